@@ -1,10 +1,12 @@
 // Names and literals written into SQL: quoting any name and reading it back gives the
 // name (a name already written as one quoted identifier stays as it is), a name left
 // unquoted is one the server reads back unchanged, and a quoted literal reads back as
-// its text whatever standard_conforming_strings is.
+// its text whatever standard_conforming_strings is, read by the one reader of string
+// constants, which ends inside any text it is given.
 #include "fuzzcheck.h"
 
 #include "core/ktsub.h"
+#include "platform/db/dbsqllex.h"
 
 namespace {
 
@@ -44,36 +46,6 @@ void CheckIdent(const QString &name, bool quoteAll)
         FUZZ_CHECK(WellFormedQuoted(quoted));
 }
 
-// The text of a literal as the server reads it, with backslash escapes only in E'...'.
-bool ReadLiteral(const QString &literal, QString &text)
-{
-    const bool escapes = literal.startsWith(QLatin1String("E'"));
-    qsizetype i = escapes ? 2 : 1;
-    if (!escapes && !literal.startsWith(QLatin1Char('\'')))
-        return false;
-    text.clear();
-    for (; i < literal.size(); ++i) {
-        const QChar c = literal[i];
-        if (c == QLatin1Char('\'')) {
-            if (i + 1 < literal.size() && literal[i + 1] == QLatin1Char('\'')) {
-                text += c;
-                ++i;
-                continue;
-            }
-            return i == literal.size() - 1;
-        }
-        if (c == QLatin1Char('\\')) {
-            // Without E the server reads a backslash literally only under
-            // standard_conforming_strings on; a safe literal never depends on it.
-            if (!escapes || i + 1 >= literal.size() || literal[i + 1] != QLatin1Char('\\'))
-                return false;
-            ++i;
-        }
-        text += c;
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -83,7 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = data[0] & 1 ? fuzz::Utf16Text(data + 1, size - 1) : fuzz::Text(data + 1, size - 1);
     CheckIdent(text, false);
     CheckIdent(text, true);
-    QString read;
-    FUZZ_CHECK(ReadLiteral(QuoteLiteral(text), read) && read == text);
+    // Read back by the server's rules, with standard_conforming_strings on and off alike.
+    const QString literal = QuoteLiteral(text);
+    for (const bool scs : {true, false}) {
+        const TSQLString read = SQLStringAt(literal, 0, TSQLLiteralRules{scs, false});
+        FUZZ_CHECK(read.Closed && read.End == literal.size() && read.Value == text);
+    }
+    // Any text read as a string constant from its start ends inside it.
+    for (const bool scs : {true, false}) {
+        const TSQLString read = SQLStringAt(text, 0, TSQLLiteralRules{scs, true});
+        FUZZ_CHECK(read.End >= 0 && read.End <= text.size());
+        FUZZ_CHECK(read.Closed || !read.Value);
+    }
     return 0;
 }

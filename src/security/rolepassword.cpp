@@ -2,6 +2,7 @@
 #include "security/rolepassword.h"
 
 #include "core/ktsub.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -48,26 +49,6 @@ bool isIdentStart(QChar c)
 bool isIdentChar(QChar c)
 {
     return isIdentStart(c) || (c >= u'0' && c <= u'9') || c == u'$';
-}
-
-int hexValue(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
-
-// Appends a code point; false for one that is no character.
-bool appendCodePoint(QString &Out, char32_t Code)
-{
-    if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
-        return false;
-    Out += QString::fromUcs4(&Code, 1);
-    return true;
 }
 
 // The unquoted name the server holds for an identifier: ASCII letters folded down.
@@ -136,12 +117,10 @@ private:
         const QChar c = s[p];
         const QChar n1 = at(p + 1);
         const QChar n2 = at(p + 2);
-        if ((c == u'E' || c == u'e') && n1 == u'\'')
-            return literal(start, p + 1, true);
-        if ((c == u'N' || c == u'n') && n1 == u'\'')
-            return literal(start, p + 1, !scs);
+        if ((c == u'E' || c == u'e' || c == u'N' || c == u'n') && n1 == u'\'')
+            return stringConstant(start);
         if ((c == u'U' || c == u'u') && n1 == u'&' && n2 == u'\'')
-            return unicodeLiteral(start);
+            return stringConstant(start);
         if ((c == u'U' || c == u'u') && n1 == u'&' && n2 == u'"') {
             p += 2;
             TToken name = quotedName(start);
@@ -149,12 +128,12 @@ private:
             return name;
         }
         if ((c == u'B' || c == u'b' || c == u'X' || c == u'x') && n1 == u'\'') {
-            TToken bits = literal(start, p + 1, false);
+            TToken bits = stringConstant(start);
             bits.Kind = TKind::Other;
             return bits;
         }
         if (c == u'\'')
-            return literal(start, p, !scs);
+            return stringConstant(start);
         if (c == u'"')
             return quotedName(start);
         if (c == u'$' && (n1 == u'$' || (isIdentStart(n1) && n1 != u'$')))
@@ -220,237 +199,16 @@ private:
         return {TKind::Name, Start, p, {}, name, false};
     }
 
-    // After a closing quote at End: whitespace holding a line break (comments allowed)
-    // and another quote continue the literal. The position of that quote, or -1.
-    qsizetype continuation(qsizetype End) const
+    // A string constant with its later parts and UESCAPE clause, read as the server reads
+    // it; a byte beyond ASCII that an escape makes belongs to the server's encoding, which
+    // is not known here for sure.
+    TToken stringConstant(qsizetype Start)
     {
-        qsizetype i = End;
-        const auto lineComment = [&] {
-            if (at(i) == u'-' && at(i + 1) == u'-') {
-                while (i < s.size() && s[i] != u'\n' && s[i] != u'\r')
-                    ++i;
-                return true;
-            }
-            return false;
-        };
-        while (i < s.size() && (isHorizontalSpace(s[i]) || lineComment()))
-            if (i < s.size() && isHorizontalSpace(s[i]))
-                ++i;
-        if (i >= s.size() || (s[i] != u'\n' && s[i] != u'\r'))
-            return -1;
-        while (i < s.size() && (isSpace(s[i]) || lineComment()))
-            if (i < s.size() && isSpace(s[i]))
-                ++i;
-        return at(i) == u'\'' ? i : -1;
-    }
-
-    // The raw text between the quotes of a literal opening at Quote and of every part
-    // that continues it; p ends after the last part. Escapes says backslashes escape.
-    QString rawParts(qsizetype Quote, bool Escapes, bool &Closed)
-    {
-        QString raw;
-        p = Quote + 1;
-        Closed = false;
-        while (p < s.size()) {
-            const QChar c = s[p];
-            if (Escapes && c == u'\\' && p + 1 < s.size()) {
-                raw += c;
-                raw += s[p + 1];
-                p += 2;
-                continue;
-            }
-            if (c == u'\'') {
-                if (at(p + 1) == u'\'') {
-                    raw += u"''"_s;
-                    p += 2;
-                    continue;
-                }
-                ++p;
-                const qsizetype next = continuation(p);
-                if (next < 0) {
-                    Closed = true;
-                    return raw;
-                }
-                p = next + 1;
-                continue;
-            }
-            raw += c;
-            ++p;
-        }
-        Unterminated = true;
-        return raw;
-    }
-
-    TToken literal(qsizetype Start, qsizetype Quote, bool Escapes)
-    {
-        bool closed = false;
-        const QString raw = rawParts(Quote, Escapes, closed);
-        TToken t{TKind::String, Start, p, {}, {}, closed};
-        if (!Escapes) {
-            t.Value = QString(raw).replace(u"''"_s, u"'"_s);
-            return t;
-        }
-        // Backslash escapes: the server builds bytes; those above ASCII belong to its
-        // encoding, which is not known here for sure.
-        for (qsizetype i = 0; i < raw.size(); ++i) {
-            const QChar c = raw[i];
-            if (c == u'\'') {
-                t.Value += c;
-                ++i;
-                continue;
-            }
-            if (c != u'\\' || i + 1 >= raw.size()) {
-                t.Value += c;
-                continue;
-            }
-            const QChar e = raw[++i];
-            const auto number = [&](int Base, int MaxDigits) {
-                int value = 0;
-                int digits = 0;
-                while (digits < MaxDigits && i + 1 < raw.size()) {
-                    const int d = hexValue(raw[i + 1]);
-                    if (d < 0 || d >= Base)
-                        break;
-                    value = value * Base + d;
-                    ++digits;
-                    ++i;
-                }
-                return digits == 0 ? -1 : value;
-            };
-            switch (e.unicode()) {
-            case u'b': t.Value += u'\b'; break;
-            case u'f': t.Value += u'\f'; break;
-            case u'n': t.Value += u'\n'; break;
-            case u'r': t.Value += u'\r'; break;
-            case u't': t.Value += u'\t'; break;
-            case u'x': {
-                const int value = number(16, 2);
-                if (value < 0)
-                    t.Value += e;
-                else if (value == 0 || value >= 0x80)
-                    t.Known = false;
-                else
-                    t.Value += QChar(value);
-                break;
-            }
-            case u'u':
-            case u'U': {
-                const int width = e == u'u' ? 4 : 8;
-                char32_t code = 0;
-                for (int k = 0; k < width; ++k) {
-                    const int d = i + 1 < raw.size() ? hexValue(raw[i + 1]) : -1;
-                    if (d < 0) {
-                        t.Known = false;
-                        break;
-                    }
-                    code = code * 16 + char32_t(d);
-                    ++i;
-                }
-                // A surrogate pair is written as two escapes.
-                if (code >= 0xD800 && code <= 0xDBFF && i + 6 < raw.size() && raw[i + 1] == u'\\'
-                    && raw[i + 2] == u'u') {
-                    char32_t low = 0;
-                    for (int k = 0; k < 4; ++k)
-                        low = low * 16 + char32_t(std::max(0, hexValue(raw[i + 3 + k])));
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                        i += 6;
-                    }
-                }
-                if (t.Known && !appendCodePoint(t.Value, code))
-                    t.Known = false;
-                break;
-            }
-            default:
-                if (e >= u'0' && e <= u'7') {
-                    --i;
-                    const int value = number(8, 3);
-                    if (value == 0 || value >= 0x80)
-                        t.Known = false;
-                    else
-                        t.Value += QChar(value);
-                } else {
-                    t.Value += e;
-                }
-            }
-        }
-        return t;
-    }
-
-    // U&'…' with its UESCAPE 'c' when one follows.
-    TToken unicodeLiteral(qsizetype Start)
-    {
-        bool closed = false;
-        const QString raw = rawParts(Start + 2, false, closed);
-        TToken t{TKind::String, Start, p, {}, {}, closed};
-        QChar escape = u'\\';
-        // UESCAPE, after blanks or comments, names another escape character.
-        qsizetype i = p;
-        const auto skip = [&] {
-            for (;;) {
-                while (i < s.size() && isSpace(s[i]))
-                    ++i;
-                if (at(i) == u'-' && at(i + 1) == u'-') {
-                    while (i < s.size() && s[i] != u'\n' && s[i] != u'\r')
-                        ++i;
-                    continue;
-                }
-                return;
-            }
-        };
-        skip();
-        if (s.mid(i, 7).compare(u"UESCAPE"_s, Qt::CaseInsensitive) == 0 && !isIdentChar(at(i + 7))) {
-            i += 7;
-            skip();
-            if (at(i) == u'\'' && at(i + 2) == u'\'' && at(i + 1) != u'\'') {
-                escape = s[i + 1];
-                p = i + 3;
-                t.End = p;
-            } else {
-                t.Known = false;
-            }
-        }
-        if (!scs)
-            t.Known = false;
-        const QString text = QString(raw).replace(u"''"_s, u"'"_s);
-        for (qsizetype k = 0; k < text.size() && t.Known; ++k) {
-            if (text[k] != escape) {
-                t.Value += text[k];
-                continue;
-            }
-            if (k + 1 < text.size() && text[k + 1] == escape) {
-                t.Value += escape;
-                ++k;
-                continue;
-            }
-            const bool six = k + 1 < text.size() && text[k + 1] == u'+';
-            const int width = six ? 6 : 4;
-            qsizetype pos = k + (six ? 2 : 1);
-            char32_t code = 0;
-            for (int d = 0; d < width; ++d, ++pos) {
-                const int v = pos < text.size() ? hexValue(text[pos]) : -1;
-                if (v < 0) {
-                    t.Known = false;
-                    break;
-                }
-                code = code * 16 + char32_t(v);
-            }
-            if (!t.Known)
-                break;
-            if (code >= 0xD800 && code <= 0xDBFF && pos + 4 < text.size() && text[pos] == escape) {
-                char32_t low = 0;
-                for (int d = 1; d <= 4; ++d)
-                    low = low * 16 + char32_t(std::max(0, hexValue(text[pos + d])));
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    pos += 5;
-                }
-            }
-            if (!appendCodePoint(t.Value, code))
-                t.Known = false;
-            k = pos - 1;
-        }
-        return t;
+        const TSQLString read = SQLStringAt(s, Start, TSQLLiteralRules{scs, false});
+        p = std::max(read.End, Start + 1);
+        if (!read.Closed)
+            Unterminated = true;
+        return {TKind::String, Start, p, {}, read.Value.value_or(QString()), read.Value.has_value()};
     }
 
     const QString &s;

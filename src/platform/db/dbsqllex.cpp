@@ -1,6 +1,9 @@
 // Statement text token by token, by the rules of the server's own scanner.
 #include "platform/db/dbsqllex.h"
 
+#include <QByteArray>
+#include <QStringDecoder>
+
 namespace {
 
 using K = TSQLTokenKind;
@@ -367,4 +370,334 @@ TSQLToken SQLNonCodeAt(QStringView text, qsizetype pos)
     default:
         return none;
     }
+}
+
+namespace {
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+bool isHighSurrogate(char32_t Code)
+{
+    return Code >= 0xD800 && Code <= 0xDBFF;
+}
+
+bool isLowSurrogate(char32_t Code)
+{
+    return Code >= 0xDC00 && Code <= 0xDFFF;
+}
+
+// The value of a literal as its escapes build it: characters, and the bytes that octal and
+// hex escapes make, which the server checks against its encoding.
+class ValueBuilder {
+public:
+    explicit ValueBuilder(bool ServerUtf8) : m_utf8(ServerUtf8) {}
+
+    void Char(QChar c)
+    {
+        flush();
+        m_value += c;
+    }
+    void Code(char32_t Code)
+    {
+        // Code 0, a surrogate and anything past the last plane are no character.
+        if (Code == 0 || Code > 0x10FFFF || isHighSurrogate(Code) || isLowSurrogate(Code)) {
+            m_ok = false;
+            return;
+        }
+        flush();
+        m_value += QString::fromUcs4(&Code, 1);
+    }
+    void Byte(unsigned char b)
+    {
+        if (b == 0)
+            m_ok = false;
+        else if (b < 0x80 && m_bytes.isEmpty())
+            m_value += QChar(b);
+        else
+            m_bytes += char(b);
+    }
+    void Fail() { m_ok = false; }
+    std::optional<QString> Result()
+    {
+        flush();
+        return m_ok ? std::optional<QString>(m_value) : std::nullopt;
+    }
+
+private:
+    void flush()
+    {
+        if (m_bytes.isEmpty())
+            return;
+        if (!m_utf8) {
+            m_ok = false;
+        } else {
+            QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = decode(m_bytes);
+            if (decode.hasError())
+                m_ok = false;
+            m_value += text;
+        }
+        m_bytes.clear();
+    }
+
+    bool m_utf8;
+    bool m_ok = true;
+    QString m_value;
+    QByteArray m_bytes;
+};
+
+// Reads `digits` hex digits at `at`; -1 when one is missing.
+qint64 hexRun(QStringView s, qsizetype at, int digits)
+{
+    qint64 value = 0;
+    for (int k = 0; k < digits; ++k) {
+        const int d = at + k < s.size() ? hexDigit(s[at + k]) : -1;
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// One backslash escape of E'…' at `i` (the backslash), by the server's rules: \b \f \n \r
+// \t, \ooo and \xh[h] make bytes, \uXXXX and \UXXXXXXXX characters (a surrogate pair as
+// two escapes), any other character stands for itself. The index after it.
+qsizetype backslashEscape(QStringView s, qsizetype i, ValueBuilder &Out)
+{
+    const QChar e = s[i + 1];
+    switch (e.unicode()) {
+    case u'b': Out.Char(u'\b'); return i + 2;
+    case u'f': Out.Char(u'\f'); return i + 2;
+    case u'n': Out.Char(u'\n'); return i + 2;
+    case u'r': Out.Char(u'\r'); return i + 2;
+    case u't': Out.Char(u'\t'); return i + 2;
+    case u'x': {
+        qsizetype j = i + 2;
+        int value = 0;
+        while (j < i + 4 && j < s.size() && hexDigit(s[j]) >= 0)
+            value = value * 16 + hexDigit(s[j++]);
+        if (j == i + 2)
+            Out.Char(e);
+        else
+            Out.Byte(static_cast<unsigned char>(value));
+        return j;
+    }
+    case u'u':
+    case u'U': {
+        const int width = e == u'u' ? 4 : 8;
+        const qint64 code = hexRun(s, i + 2, width);
+        if (code < 0) {
+            Out.Fail();
+            return i + 2;
+        }
+        qsizetype j = i + 2 + width;
+        if (isHighSurrogate(char32_t(code))) {
+            // The low half must follow at once, as an escape of its own.
+            const QChar next = j + 1 < s.size() && s[j] == u'\\' ? s[j + 1] : QChar();
+            const int lowWidth = next == u'u' ? 4 : next == u'U' ? 8 : 0;
+            const qint64 low = lowWidth ? hexRun(s, j + 2, lowWidth) : -1;
+            if (low < 0 || !isLowSurrogate(char32_t(low))) {
+                Out.Fail();
+                return j;
+            }
+            Out.Code(0x10000 + ((char32_t(code) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+            return j + 2 + lowWidth;
+        }
+        Out.Code(code > 0x10FFFF ? 0x110000 : char32_t(code));
+        return j;
+    }
+    default:
+        if (e >= u'0' && e <= u'7') {
+            qsizetype j = i + 1;
+            int value = 0;
+            while (j < i + 4 && j < s.size() && s[j] >= u'0' && s[j] <= u'7')
+                value = value * 8 + (s[j++].unicode() - u'0');
+            // The server keeps the low byte of \400 … \777.
+            Out.Byte(static_cast<unsigned char>(value & 0xFF));
+            return j;
+        }
+        Out.Char(e);
+        return i + 2;
+    }
+}
+
+// The text of U&'…' (its doubled quotes already single) with Escape as its escape
+// character: \XXXX and \+XXXXXX make characters (a surrogate pair as two escapes), a
+// doubled escape character stands for itself; anything else after it is refused.
+std::optional<QString> unicodeEscapes(QStringView Raw, QChar Escape)
+{
+    ValueBuilder out(true);
+    char32_t high = 0; // the first half of a surrogate pair, while its second is due
+    for (qsizetype i = 0; i < Raw.size();) {
+        if (Raw[i] != Escape) {
+            if (high)
+                return std::nullopt;
+            out.Char(Raw[i++]);
+            continue;
+        }
+        if (!high && i + 1 < Raw.size() && Raw[i + 1] == Escape) {
+            out.Char(Escape);
+            i += 2;
+            continue;
+        }
+        qint64 code = hexRun(Raw, i + 1, 4);
+        qsizetype next = i + 5;
+        if (code < 0 && i + 1 < Raw.size() && Raw[i + 1] == u'+') {
+            code = hexRun(Raw, i + 2, 6);
+            next = i + 8;
+        }
+        if (code < 0)
+            return std::nullopt;
+        i = next;
+        if (high) {
+            if (!isLowSurrogate(char32_t(code)))
+                return std::nullopt;
+            out.Code(0x10000 + ((high - 0xD800) << 10) + (char32_t(code) - 0xDC00));
+            high = 0;
+        } else if (isHighSurrogate(char32_t(code))) {
+            high = char32_t(code);
+        } else {
+            out.Code(code > 0x10FFFF ? 0x110000 : char32_t(code));
+        }
+    }
+    if (high)
+        return std::nullopt;
+    return out.Result();
+}
+
+// The position of the next token after `i` that is neither blank nor a comment.
+qsizetype skipBlanks(QStringView s, qsizetype i)
+{
+    TSQLToken t;
+    while (i < s.size()) {
+        t = TSQLLexer::ReadAt(s, i);
+        if (t.Kind != K::Space && t.Kind != K::LineComment && t.Kind != K::BlockComment)
+            break;
+        i = t.End();
+    }
+    return i;
+}
+
+} // namespace
+
+TSQLString SQLStringAt(QStringView text, qsizetype pos, const TSQLLiteralRules &Rules)
+{
+    TSQLString out;
+    out.End = pos;
+    const qsizetype n = text.size();
+    if (pos < 0 || pos >= n)
+        return out;
+    const Reader r(text);
+    const QChar c = text[pos];
+    const QChar next = r.at(pos + 1);
+    if (c == u'$') {
+        const TSQLToken body = r.dollar(pos);
+        if (body.Kind != K::DollarBody)
+            return out;
+        out.End = body.End();
+        out.Closed = body.Closed;
+        if (body.Closed) {
+            const qsizetype tag = text.indexOf(u'$', pos + 1) + 1 - pos;
+            out.Value = text.mid(pos + tag, body.Len - 2 * tag).toString();
+        }
+        return out;
+    }
+    enum class Mode { Plain, Escape, Unicode, Bits };
+    Mode mode;
+    qsizetype quote = pos + 1;
+    const Mode plain = Rules.StandardConformingStrings ? Mode::Plain : Mode::Escape;
+    if (c == u'\'') {
+        mode = plain;
+        quote = pos;
+    } else if ((c == u'e' || c == u'E') && next == u'\'') {
+        mode = Mode::Escape;
+    } else if ((c == u'n' || c == u'N') && next == u'\'') {
+        mode = plain;
+    } else if ((c == u'b' || c == u'B' || c == u'x' || c == u'X') && next == u'\'') {
+        mode = Mode::Bits;
+    } else if ((c == u'u' || c == u'U') && next == u'&' && r.at(pos + 2) == u'\'') {
+        mode = Mode::Unicode;
+        quote = pos + 2;
+    } else {
+        return out;
+    }
+
+    ValueBuilder value(Rules.ServerUtf8);
+    QString raw; // the text of U&'…' before its escapes are read
+    qsizetype i = quote + 1;
+    for (;;) {
+        bool closed = false;
+        while (i < n) {
+            const QChar ch = text[i];
+            if (ch == u'\'') {
+                if (mode != Mode::Bits && r.at(i + 1) == u'\'') {
+                    value.Char(ch);
+                    raw += ch;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                closed = true;
+                break;
+            }
+            if (ch == u'\\' && mode == Mode::Escape) {
+                if (i + 1 >= n) {
+                    i = n;
+                    break;
+                }
+                i = backslashEscape(text, i, value);
+                continue;
+            }
+            value.Char(ch);
+            raw += ch;
+            ++i;
+        }
+        if (!closed) {
+            out.End = n;
+            return out;
+        }
+        const qsizetype part = r.continuation(i);
+        if (part < 0)
+            break;
+        i = part + 1;
+    }
+    out.End = i;
+    out.Closed = true;
+    if (mode == Mode::Bits)
+        return out;
+    if (mode != Mode::Unicode) {
+        out.Value = value.Result();
+        return out;
+    }
+    // UESCAPE names another escape character: one ASCII character that cannot be taken
+    // for a part of an escape or for a blank.
+    QChar escape = u'\\';
+    const qsizetype word = skipBlanks(text, i);
+    const TSQLToken uescape = TSQLLexer::ReadAt(text, word);
+    if (uescape.Kind == K::Name && text.mid(word, uescape.Len).compare(u"UESCAPE", Qt::CaseInsensitive) == 0) {
+        const qsizetype at = skipBlanks(text, uescape.End());
+        const bool unicode = at + 1 < n && (text[at] == u'u' || text[at] == u'U') && text[at + 1] == u'&';
+        const TSQLString given = unicode ? TSQLString{} : SQLStringAt(text, at, Rules);
+        if (!given.Closed)
+            return out;
+        out.End = given.End;
+        const QString e = given.Value.value_or(QString());
+        if (e.size() != 1 || e[0].unicode() >= 0x80 || hexDigit(e[0]) >= 0 || e[0] == u'+' || e[0] == u'\''
+            || e[0] == u'"' || isSpace(e[0]))
+            return out;
+        escape = e[0];
+    }
+    if (Rules.StandardConformingStrings)
+        out.Value = unicodeEscapes(raw, escape);
+    return out;
 }

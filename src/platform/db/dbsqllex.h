@@ -5,8 +5,11 @@
 // them takes a ";" or a ":name" inside a body for code that another one skips.
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <QtGlobal>
+
+#include <optional>
 
 enum class TSQLTokenKind : quint8 {
     Space,        // blanks and line ends
@@ -81,3 +84,28 @@ private:
 // rules, a "$" right after a name character opens nothing. Gives a token of kind Space
 // and length 0 when none starts there.
 TSQLToken SQLNonCodeAt(QStringView text, qsizetype pos);
+
+// How a session reads string constants.
+struct TSQLLiteralRules {
+    // Off, a plain '…' (and N'…') reads backslash escapes as E'…' does, and U&'…' is refused.
+    bool StandardConformingStrings = true;
+    // The server's encoding is UTF-8: the bytes that \ooo and \xhh escapes make beyond ASCII
+    // are read as UTF-8. In any other encoding they cannot be told here.
+    bool ServerUtf8 = false;
+};
+
+// A string constant read whole, as the server reads it.
+struct TSQLString {
+    qsizetype End = 0;   // after its last part (parts over line ends join) and a UESCAPE clause
+    bool Closed = false; // false when the text ends inside it
+    // The text it stands for; none when the server refuses it (an escape that is no
+    // character, a byte sequence its encoding does not hold) or when it cannot be told
+    // here (a bit string, a byte beyond ASCII in an encoding other than UTF-8).
+    std::optional<QString> Value;
+};
+
+// The string constant that starts at `pos` of text: '…', E'…', N'…', U&'…' with its
+// UESCAPE clause, B'…', X'…' or $tag$…$tag$. End equals pos when none starts there. The
+// reading follows Rules, so with standard_conforming_strings off it may end elsewhere than
+// the token TSQLLexer gives.
+TSQLString SQLStringAt(QStringView text, qsizetype pos, const TSQLLiteralRules &Rules = {});

@@ -132,4 +132,67 @@ TEST(SQLLexer, NonCodeFromAnywhere)
     }
 }
 
+// A string constant's value as the server reads it: every escape form of E'', U&'' with
+// its UESCAPE, standard_conforming_strings on and off, doubled quotes, parts over line
+// ends; what the server refuses, and what cannot be told without its encoding, has none.
+TEST(SQLLexer, StringValues)
+{
+    constexpr TSQLLiteralRules scs{};
+    constexpr TSQLLiteralRules noScs{false, false};
+    constexpr TSQLLiteralRules utf8{true, true};
+    const std::optional<QString> none;
+    const struct {
+        const char *name;
+        QString text;
+        TSQLLiteralRules rules;
+        std::optional<QString> value;
+        qsizetype end; // -1: the whole text
+    } cases[] = {
+        {"plain", u"'a''b'"_s, scs, u"a'b"_s, -1},
+        {"a backslash is plain with standard strings", u"'a\\nb'"_s, scs, u"a\\nb"_s, -1},
+        {"and an escape without them", u"'a\\nb\\'c'"_s, noScs, u"a\nb'c"_s, -1},
+        {"national likewise", u"N'a\\tb'"_s, noScs, u"a\tb"_s, -1},
+        {"the letter escapes", u"E'\\b\\f\\n\\r\\t'"_s, scs, u"\b\f\n\r\t"_s, -1},
+        {"hex", u"E'\\x61\\x4a\\xg'"_s, scs, u"aJxg"_s, -1},
+        {"octal", u"E'\\101\\61\\0618'"_s, scs, u"A118"_s, -1},
+        {"octal keeps the low byte", u"E'\\501'"_s, scs, u"A"_s, -1},
+        {"any other character stands for itself", u"E'\\q\\\\\\'\\\"'"_s, scs, u"q\\'\""_s, -1},
+        {"four and eight digit code points", u"E'\\u00e9\\U0001F600'"_s, scs, u"é😀"_s, -1},
+        {"a surrogate pair", u"e'\\ud83d\\ude00'"_s, scs, u"😀"_s, -1},
+        {"a lone surrogate", u"E'\\ud83d'"_s, scs, none, -1},
+        {"a short code point", u"E'\\u00e'"_s, scs, none, -1},
+        {"code point zero", u"E'\\u0000'"_s, scs, none, -1},
+        {"past the last plane", u"E'\\U00110000'"_s, scs, none, -1},
+        {"a zero byte", u"E'a\\000'"_s, scs, none, -1},
+        {"bytes beyond ASCII in an unknown encoding", u"E'\\xc3\\xa9'"_s, scs, none, -1},
+        {"the same bytes in UTF-8", u"E'\\xc3\\xa9\\303\\251'"_s, utf8, u"éé"_s, -1},
+        {"bytes that are no UTF-8", u"E'\\xc3('"_s, utf8, none, -1},
+        {"an escaped quote does not end it", u"E'it\\'s' x"_s, scs, u"it's"_s, 8},
+        {"parts over line ends", u"'a' -- one\n  'b'\r\n'c' 'd'"_s, scs, u"abc"_s, 21},
+        {"escapes go on in the next part", u"E'a'\n'\\n'"_s, scs, u"a\n"_s, -1},
+        {"no part on the same line", u"'a' 'b'"_s, scs, u"a"_s, 3},
+        {"unicode escapes", u"U&'d\\0061t\\+000061\\\\'"_s, scs, u"data\\"_s, -1},
+        {"a surrogate pair of unicode escapes", u"u&'\\D83D\\DE00'"_s, scs, u"😀"_s, -1},
+        {"UESCAPE", u"U&'d!0061t!!' UESCAPE '!' x"_s, scs, u"dat!"_s, 25},
+        {"UESCAPE after a comment and a line end", u"U&'d!0061' /* c */\n uescape\n'!'"_s, scs, u"da"_s, -1},
+        {"a hex digit cannot be the escape", u"U&'d!0061' UESCAPE 'a'"_s, scs, none, -1},
+        {"a bad unicode escape", u"U&'\\00g1'"_s, scs, none, -1},
+        {"unicode escapes need standard strings", u"U&'\\0061'"_s, noScs, none, -1},
+        {"a dollar body", u"$q$a'\\b$q$ x"_s, scs, u"a'\\b"_s, 10},
+        {"an empty tag", u"$$x$$"_s, scs, u"x"_s, -1},
+        {"a bit string has no text", u"B'01' x"_s, scs, none, 5},
+        {"unclosed", u"'abc"_s, scs, none, -1},
+        {"a backslash before the end without standard strings", u"'a\\'"_s, noScs, none, -1},
+    };
+    for (const auto &c : cases) {
+        const TSQLString s = SQLStringAt(c.text, 0, c.rules);
+        EXPECT_EQ(s.Value, c.value) << c.name;
+        EXPECT_EQ(s.End, c.end < 0 ? c.text.size() : c.end) << c.name;
+    }
+    // Nothing starts at a name, and an open literal is said to be open.
+    EXPECT_EQ(SQLStringAt(u"abc"_s, 0).End, 0);
+    EXPECT_FALSE(SQLStringAt(u"'abc"_s, 0).Closed);
+    EXPECT_TRUE(SQLStringAt(u"'abc'"_s, 0).Closed);
+}
+
 } // namespace
