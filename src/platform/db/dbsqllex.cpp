@@ -415,7 +415,14 @@ public:
             return;
         }
         flush();
-        m_value += QString::fromUcs4(&Code, 1);
+        // Not through fromUcs4, which takes a U+FEFF at the start for a byte-order mark
+        // and drops it.
+        if (QChar::requiresSurrogates(Code)) {
+            m_value += QChar(QChar::highSurrogate(Code));
+            m_value += QChar(QChar::lowSurrogate(Code));
+        } else {
+            m_value += QChar(char16_t(Code));
+        }
     }
     void Byte(unsigned char b)
     {
@@ -441,7 +448,9 @@ private:
         if (!m_utf8) {
             m_ok = false;
         } else {
-            QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            // EF BB BF is the character U+FEFF here, not a byte-order mark to drop.
+            QStringDecoder decode(QStringDecoder::Utf8,
+                                  QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             const QString text = decode(m_bytes);
             if (decode.hasError())
                 m_ok = false;

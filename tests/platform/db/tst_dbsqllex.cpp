@@ -159,6 +159,8 @@ TEST(SQLLexer, StringValues)
         {"any other character stands for itself", u"E'\\q\\\\\\'\\\"'"_s, scs, u"q\\'\""_s, -1},
         {"four and eight digit code points", u"E'\\u00e9\\U0001F600'"_s, scs, u"é😀"_s, -1},
         {"a surrogate pair", u"e'\\ud83d\\ude00'"_s, scs, u"😀"_s, -1},
+        {"U+FEFF is a character, not a byte-order mark", u"E'\\ufeffa'"_s, scs, u"\ufeffa"_s, -1},
+        {"so are its bytes", u"E'\\xef\\xbb\\xbf'"_s, utf8, u"\ufeff"_s, -1},
         {"a lone surrogate", u"E'\\ud83d'"_s, scs, none, -1},
         {"a short code point", u"E'\\u00e'"_s, scs, none, -1},
         {"code point zero", u"E'\\u0000'"_s, scs, none, -1},
