@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh TARGET SECONDS [LIBFUZZER ARGS...]
 #
 # TARGET is a file name of fuzz/ without ".cpp" (params, statements, settings, textcodec,
-# quoting, tokenizer, sqlparse, sqlformat). The run starts from the seeds in fuzz/corpus/TARGET, keeps what it
+# quoting, tokenizer, sqlparse, sqlformat, typealter). The run starts from the seeds in fuzz/corpus/TARGET, keeps what it
 # learns in build-fuzz/corpus/TARGET and writes an input that breaks a property to
 # build-fuzz/artifacts/TARGET/. Reproduce one with: build-fuzz/fuzz/fuzz_TARGET FILE
 set -euo pipefail

@@ -26,6 +26,7 @@
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
+#include "relations/fddlprev.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "relations/scriptcache.h"
@@ -672,6 +673,21 @@ void TfrmSource::Compile(QObject *Sender)
     const QString schema = cmbSchema->currentText();
     const QString name = txtName->text();
     const bool isType = ObjType() == otType;
+
+    // What the server can alter in place is altered: a type that other objects use can
+    // be neither dropped nor created again. Otherwise the type is replaced by dropping it
+    // first in the same transaction; its comment and privileges are given back before the
+    // commit, so a failure leaves it as it was.
+    const bool sendSource = !isType || txtSource->Modified();
+    const bool typeEdit = isType && sendSource && !IsNew();
+    TTypeAlter alter;
+    if (typeEdit) {
+        alter = TypeAlterScript(FLoadedType, SourceLines(), schema, name, LiteralRules(owner));
+        if (!alter.InPlace && !RecreationAllowed(owner, schema, name))
+            return;
+        if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter.DroppedAttributes))
+            return;
+    }
     try {
         if (!IsNew())
             SaveBeforeSource();
@@ -680,18 +696,7 @@ void TfrmSource::Compile(QObject *Sender)
         return;
     }
 
-    // What the server can alter in place is altered: a type that other objects use can
-    // be neither dropped nor created again. Otherwise the type is replaced by dropping it
-    // first in the same transaction; its comment and privileges are given back before the
-    // commit, so a failure leaves it as it was.
-    const bool sendSource = !isType || txtSource->Modified();
-    TTypeAlter alter;
-    if (isType && sendSource && !IsNew()) {
-        alter = TypeAlterScript(FLoadedType, SourceLines(), schema, name);
-        if (!alter.InPlace && !RecreationAllowed(owner, schema, name))
-            return;
-    }
-    const bool recreated = isType && sendSource && !IsNew() && !alter.InPlace;
+    const bool recreated = typeEdit && !alter.InPlace;
     QStringList script;
     int offset = 0;
     if (sendSource && alter.InPlace) {
@@ -719,6 +724,21 @@ void TfrmSource::Compile(QObject *Sender)
             fraGrant->GetSourceReregist(after);
     } else {
         fraGrant->GetSource(after);
+    }
+
+    // An edited type runs statements the editor made of the text, not the text itself: they
+    // are shown first. Changed there, they run as shown, and an error can no longer point
+    // at a line of the editor.
+    if (typeEdit && !(script.isEmpty() && after.isEmpty())) {
+        const QStringList made = script + after;
+        QStringList shown = made;
+        if (!TfrmDDLPreview::ShowWindow(shown, schema, name))
+            return;
+        if (shown != made) {
+            script = shown;
+            after.clear();
+            offset = int(script.size());
+        }
     }
 
     const bool wasNew = IsNew();
@@ -751,6 +771,39 @@ void TfrmSource::Compile(QObject *Sender)
         }
     };
     RunCompilePattern(TCompilePattern::E, owner->dbsMain, steps);
+}
+
+TSQLLiteralRules TfrmSource::LiteralRules(TfrmObject *Owner)
+{
+    TSQLLiteralRules rules;
+    rules.StandardConformingStrings =
+        Owner->dbsMain.ParameterStatus(u"standard_conforming_strings"_s).compare(u"off"_s, Qt::CaseInsensitive) != 0;
+    rules.ServerUtf8 = Owner->dbsMain.ParameterStatus(u"server_encoding"_s).compare(u"UTF8"_s, Qt::CaseInsensitive) == 0;
+    return rules;
+}
+
+bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,
+                                 const QStringList &Attributes)
+{
+    QStringList columns;
+    try {
+        TDBQuery query(Owner->MainConnection());
+        query.SetReadOnly(true);
+        query.SetSQL(TypeStoredColumnsSQL(Owner->DBVer));
+        query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        query.ParamByName(u"NAME"_s).SetAsString(Name);
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            columns << QuoteCatalogName(query.Fields(0)->AsString(), query.Fields(1)->AsString()) + u'.'
+                           + QuoteCatalogName(query.Fields(2)->AsString());
+        query.Close();
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return false;
+    }
+    return columns.isEmpty()
+           || ShowMessageBox(TypeDropAttributesQuestion(Attributes, columns),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name)

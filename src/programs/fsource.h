@@ -18,6 +18,7 @@ class TfraCross;
 class TfraGrant;
 class TfrmObject;
 struct TObjectEditorArgs;
+struct TSQLLiteralRules;
 class TktComboBox;
 class TktMemo;
 class TktStrEdit;
@@ -110,6 +111,12 @@ private:
     // Before a type is dropped and made again: false, after saying which, when objects
     // use it (the server would refuse the drop).
     static bool RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name);
+    // Before attributes are dropped: true when no table column holds the type's values,
+    // or when the user, told which columns lose them, goes on.
+    static bool DroppingAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,
+                                const QStringList &Attributes);
+    // How the owner's session reads string constants.
+    static TSQLLiteralRules LiteralRules(TfrmObject *Owner);
     void SelectLine(int Line);
     void OnChange();
 

@@ -3,6 +3,8 @@
 #include "programs/typealter.h"
 
 #include "core/ktsub.h"
+#include "platform/db/dbsqllex.h"
+#include "platform/db/serverfeature.h"
 
 #include <QHash>
 #include <QSet>
@@ -22,107 +24,54 @@ struct TTok {
     QString Text;
     qsizetype Start = 0;
     qsizetype End = 0;
+    std::optional<QString> Value; // a string constant's text, when it can be told
 };
 
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
-
-// The tokens of Text without blanks and comments; nothing when a quote or comment is
-// left open.
-std::optional<QList<TTok>> tokenize(const QString &Text)
+// The tokens of Text without blanks and comments, read by the server's lexical rules and
+// its reading of string constants under Rules; nothing when a quote or comment is left open
+// or a name is written with Unicode escapes (U&"…"), which is not read here.
+std::optional<QList<TTok>> tokenize(const QString &Text, const TSQLLiteralRules &Rules)
 {
     QList<TTok> toks;
-    const qsizetype n = Text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = Text[i];
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (Text.mid(i, 2) == u"--") {
-            while (i < n && Text[i] != u'\n')
-                ++i;
-            continue;
-        }
-        if (Text.mid(i, 2) == u"/*") {
-            const qsizetype end = Text.indexOf(u"*/"_s, i + 2);
-            if (end < 0)
-                return std::nullopt;
-            i = end + 2;
-            continue;
-        }
+    TSQLLexer lexer(Text);
+    TSQLToken t;
+    while (lexer.Next(t)) {
+        if (!t.Closed)
+            return std::nullopt;
         TTok tok;
-        tok.Start = i;
-        if (c == u'"') {
-            qsizetype j = i + 1;
-            for (;; ++j) {
-                if (j >= n)
-                    return std::nullopt;
-                if (Text[j] == u'"') {
-                    if (j + 1 < n && Text[j + 1] == u'"') {
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            tok.Kind = TTokKind::Quoted;
-            i = j + 1;
-        } else if (c == u'\'') {
-            // E'…' keeps backslash escapes: the E is a word right before the quote.
-            const bool escapes = !toks.isEmpty() && toks.last().Kind == TTokKind::Word && toks.last().End == i
-                                 && toks.last().Text.compare(u"E"_s, Qt::CaseInsensitive) == 0;
-            if (escapes) {
-                tok.Start = toks.last().Start;
-                toks.removeLast();
-            }
-            qsizetype j = i + 1;
-            for (;; ++j) {
-                if (j >= n)
-                    return std::nullopt;
-                if (escapes && Text[j] == u'\\') {
-                    ++j;
-                    continue;
-                }
-                if (Text[j] == u'\'') {
-                    if (j + 1 < n && Text[j + 1] == u'\'') {
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-            }
+        tok.Start = t.Pos;
+        tok.End = t.End();
+        switch (t.Kind) {
+        case TSQLTokenKind::Space:
+        case TSQLTokenKind::LineComment:
+        case TSQLTokenKind::BlockComment:
+            continue;
+        case TSQLTokenKind::String:
+        case TSQLTokenKind::DollarBody: {
+            // Read as the session reads it: without standard strings a backslash may carry
+            // the literal past the token's end, and U&'…' takes its UESCAPE clause along.
+            const TSQLString literal = SQLStringAt(Text, t.Pos, Rules);
+            if (!literal.Closed)
+                return std::nullopt;
             tok.Kind = TTokKind::String;
-            i = j + 1;
-        } else if (c == u'$' && (i == 0 || !isWordChar(Text[i - 1]))) {
-            qsizetype j = i + 1;
-            while (j < n && (Text[j].isLetter() || Text[j] == u'_'))
-                ++j;
-            if (j < n && Text[j] == u'$') {
-                const QString tag = Text.mid(i, j - i + 1);
-                const qsizetype end = Text.indexOf(tag, j + 1);
-                if (end < 0)
-                    return std::nullopt;
-                tok.Kind = TTokKind::String;
-                i = end + tag.size();
-            } else {
-                tok.Kind = TTokKind::Punct;
-                i = i + 1;
-            }
-        } else if (isWordChar(c)) {
-            qsizetype j = i;
-            while (j < n && isWordChar(Text[j]))
-                ++j;
-            tok.Kind = TTokKind::Word;
-            i = j;
-        } else {
-            tok.Kind = TTokKind::Punct;
-            i = i + 1;
+            tok.End = literal.End;
+            tok.Value = literal.Value;
+            lexer.Seek(literal.End);
+            break;
         }
-        tok.End = i;
+        case TSQLTokenKind::QuotedName:
+            if (Text[t.Pos] != u'"')
+                return std::nullopt;
+            tok.Kind = TTokKind::Quoted;
+            break;
+        case TSQLTokenKind::Name:
+        case TSQLTokenKind::Number:
+            tok.Kind = TTokKind::Word;
+            break;
+        default:
+            tok.Kind = TTokKind::Punct;
+            break;
+        }
         tok.Text = Text.mid(tok.Start, tok.End - tok.Start);
         toks.append(tok);
     }
@@ -145,27 +94,6 @@ QString exactName(const TTok &Tok)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + (u'a' - u'A'));
     return folded;
-}
-
-// The value of a string literal token.
-QString literalValue(const TTok &Tok)
-{
-    const bool escapes = Tok.Text.startsWith(u'E') || Tok.Text.startsWith(u'e');
-    const QString body = Tok.Text.mid(escapes ? 2 : 1, Tok.Text.size() - (escapes ? 3 : 2));
-    QString value;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body[i];
-        if (c == u'\'' && i + 1 < body.size() && body[i + 1] == u'\'') {
-            value += u'\'';
-            ++i;
-        } else if (escapes && c == u'\\' && i + 1 < body.size()) {
-            const QChar next = body[++i];
-            value += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next == u'r' ? QChar(u'\r') : next;
-        } else {
-            value += c;
-        }
-    }
-    return value;
 }
 
 // ---- the reader ---------------------------------------------------------------------------
@@ -385,9 +313,10 @@ private:
         if (!list || at())
             return false;
         for (const auto &[from, to] : *list) {
-            if (to - from != 1 || m_toks[from].Kind != TTokKind::String || m_toks[from].Text.startsWith(u'$'))
+            // A label whose text cannot be told for sure is left to the re-creation.
+            if (to - from != 1 || m_toks[from].Kind != TTokKind::String || !m_toks[from].Value)
                 return false;
-            Type.Labels << literalValue(m_toks[from]);
+            Type.Labels << *m_toks[from].Value;
         }
         return true;
     }
@@ -411,10 +340,10 @@ private:
     qsizetype m_pos = 0;
 };
 
-std::optional<TTypeText> readType(const QStringList &Lines)
+std::optional<TTypeText> readType(const QStringList &Lines, const TSQLLiteralRules &Rules)
 {
     const QString text = Lines.join(u'\n');
-    auto toks = tokenize(text);
+    auto toks = tokenize(text, Rules);
     if (!toks)
         return std::nullopt;
     // One statement only: a second one is not an edit of this type.
@@ -495,9 +424,42 @@ bool enumAlter(const QStringList &Old, const QStringList &New, const QString &Ta
     return true;
 }
 
-bool compositeAlter(const QList<TAttribute> &Old, const QList<TAttribute> &New, const QString &Target,
-                    QStringList &Script)
+// The attributes renamed in place, old name to new: only when every attribute that moved
+// from its name did so where it stands, kept its type as written, and neither name is
+// found on the other side; attributes may be added after the last. Anything less sure
+// is no rename, so that a value is never carried over to an attribute the user did not
+// mean; a dropped attribute is asked about instead.
+QList<std::pair<QString, QString>> attributeRenames(const QList<TAttribute> &Old, const QList<TAttribute> &New)
 {
+    if (New.size() < Old.size())
+        return {};
+    QSet<QString> oldNames, newNames;
+    for (const TAttribute &a : Old)
+        oldNames.insert(a.Name);
+    for (const TAttribute &a : New)
+        newNames.insert(a.Name);
+    QList<std::pair<QString, QString>> renames;
+    for (qsizetype i = 0; i < Old.size(); ++i) {
+        if (Old[i].Name == New[i].Name)
+            continue;
+        if (newNames.contains(Old[i].Name) || oldNames.contains(New[i].Name) || Old[i].Key != New[i].Key)
+            return {};
+        renames.append({Old[i].Name, New[i].Name});
+    }
+    return renames;
+}
+
+bool compositeAlter(QList<TAttribute> Old, const QList<TAttribute> &New, const QString &Target, TTypeAlter &Alter)
+{
+    const QString head = u"ALTER TYPE "_s + Target;
+    QStringList script;
+    // Renamed first, so that the rest compares like with like.
+    for (const auto &[from, to] : attributeRenames(Old, New)) {
+        script << head + u" RENAME ATTRIBUTE "_s + QuoteCatalogName(from) + u" TO "_s + QuoteCatalogName(to) << u";"_s;
+        for (TAttribute &a : Old)
+            if (a.Name == from)
+                a.Name = to;
+    }
     QHash<QString, const TAttribute *> oldByName, newByName;
     for (const TAttribute &a : Old)
         oldByName.insert(a.Name, &a);
@@ -523,28 +485,30 @@ bool compositeAlter(const QList<TAttribute> &Old, const QList<TAttribute> &New, 
             oldKept << a.Name;
     if (kept != oldKept)
         return false;
-    const QString head = u"ALTER TYPE "_s + Target;
     for (const TAttribute &a : Old)
-        if (!newByName.contains(a.Name))
-            Script << head + u" DROP ATTRIBUTE "_s + QuoteCatalogName(a.Name) << u";"_s;
+        if (!newByName.contains(a.Name)) {
+            script << head + u" DROP ATTRIBUTE "_s + QuoteCatalogName(a.Name) << u";"_s;
+            Alter.DroppedAttributes << a.Name;
+        }
     for (const TAttribute &a : New) {
         const auto old = oldByName.constFind(a.Name);
         if (old == oldByName.cend())
-            Script << head + u" ADD ATTRIBUTE "_s + QuoteCatalogName(a.Name) + u' ' + a.Type << u";"_s;
+            script << head + u" ADD ATTRIBUTE "_s + QuoteCatalogName(a.Name) + u' ' + a.Type << u";"_s;
         else if ((*old)->Key != a.Key)
-            Script << head + u" ALTER ATTRIBUTE "_s + QuoteCatalogName(a.Name) + u" TYPE "_s + a.Type << u";"_s;
+            script << head + u" ALTER ATTRIBUTE "_s + QuoteCatalogName(a.Name) + u" TYPE "_s + a.Type << u";"_s;
     }
+    Alter.Script << script;
     return true;
 }
 
 } // namespace
 
 TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited, const QString &Schema,
-                           const QString &Name)
+                           const QString &Name, const TSQLLiteralRules &Rules)
 {
     TTypeAlter alter;
-    const std::optional<TTypeText> before = readType(Loaded);
-    const std::optional<TTypeText> after = readType(Edited);
+    const std::optional<TTypeText> before = readType(Loaded, Rules);
+    const std::optional<TTypeText> after = readType(Edited, Rules);
     if (!before || !after || before->Kind != after->Kind || before->Names != after->Names)
         return alter;
     const QString target = QuoteCatalogName(Schema, Name);
@@ -553,9 +517,11 @@ TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited,
     else if (after->Kind == u"e")
         alter.InPlace = enumAlter(before->Labels, after->Labels, target, alter.Script);
     else if (after->Kind == u"c")
-        alter.InPlace = compositeAlter(before->Attributes, after->Attributes, target, alter.Script);
-    if (!alter.InPlace)
+        alter.InPlace = compositeAlter(before->Attributes, after->Attributes, target, alter);
+    if (!alter.InPlace) {
         alter.Script.clear();
+        alter.DroppedAttributes.clear();
+    }
     return alter;
 }
 
@@ -569,12 +535,59 @@ QString TypeDependantsSQL()
            "AND D.deptype = 'n' WHERE N.nspname = :SCHEMA AND T.typname = :NAME ORDER BY 1"_s;
 }
 
-QString TypeDependantsText(const QStringList &Dependants)
+namespace {
+
+// At most ten items of a list, and how many more there are.
+QString shortList(const QStringList &Items)
 {
     constexpr qsizetype Shown = 10;
-    QStringList lines = Dependants.mid(0, Shown);
-    if (Dependants.size() > Shown)
-        lines << u"ほか %1 件"_s.arg(Dependants.size() - Shown);
+    QStringList lines = Items.mid(0, Shown);
+    if (Items.size() > Shown)
+        lines << u"ほか %1 件"_s.arg(Items.size() - Shown);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+QString TypeDependantsText(const QStringList &Dependants)
+{
     return u"この変更は型を削除して作り直すことでしか行えませんが、次のオブジェクトがこの型を使っているため削除できません。\n\n"_s
-           + lines.join(u'\n');
+           + shortList(Dependants);
+}
+
+QString TypeStoredColumnsSQL(int ServerVersion)
+{
+    // Every type that holds the type's values: its array, a domain over it, a row type
+    // with an attribute of it, a range over it (and that range's multirange), and so on.
+    const QString multiranges = ServerHas(TServerFeature::Multiranges, ServerVersion)
+                                    ? u" UNION ALL SELECT R.rngtypid, R.rngmultitypid FROM pg_catalog.pg_range R"_s
+                                    : QString();
+    return u"WITH RECURSIVE edge(parent, child) AS ("
+           "SELECT T.oid, T.typarray FROM pg_catalog.pg_type T WHERE T.typarray <> 0"
+           " UNION ALL SELECT T.typbasetype, T.oid FROM pg_catalog.pg_type T WHERE T.typtype = 'd'"
+           " UNION ALL SELECT A.atttypid, C.reltype FROM pg_catalog.pg_attribute A"
+           " JOIN pg_catalog.pg_class C ON C.oid = A.attrelid"
+           " WHERE C.reltype <> 0 AND A.attnum > 0 AND NOT A.attisdropped"
+           " UNION ALL SELECT R.rngsubtype, R.rngtypid FROM pg_catalog.pg_range R"_s
+           + multiranges
+           + u"), holder(oid) AS ("
+             "SELECT T.oid FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace"
+             " WHERE N.nspname = :SCHEMA AND T.typname = :NAME"
+             " UNION SELECT E.child FROM edge E JOIN holder H ON E.parent = H.oid) "
+             "SELECT N.nspname, C.relname, A.attname FROM pg_catalog.pg_attribute A"
+             " JOIN pg_catalog.pg_class C ON C.oid = A.attrelid"
+             " JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace"
+             " WHERE A.atttypid IN (SELECT oid FROM holder) AND A.attnum > 0 AND NOT A.attisdropped"
+             " AND C.relkind IN ('r', 'p', 'm') ORDER BY 1, 2, A.attnum"_s;
+}
+
+QString TypeDropAttributesQuestion(const QStringList &Attributes, const QStringList &Columns)
+{
+    QStringList names;
+    for (const QString &a : Attributes)
+        names << QuoteCatalogName(a);
+    return u"この変更は属性 %1 を削除します。次の列に保存されている値のうち、この属性の値はすべて失われます。\n\n"_s
+               .arg(names.join(u", "_s))
+           + shortList(Columns)
+           + u"\n\n属性の名前を変えるだけなら、位置と型を変えずに名前だけを書き換えてください。削除を続行しますか？"_s;
 }

@@ -5,6 +5,8 @@
 // DROP and CREATE road, which the objects that use the type block.
 #pragma once
 
+#include "platform/db/dbsqllex.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,12 +17,25 @@ struct TTypeAlter {
     // False: the change cannot be made in place (or the text was not understood).
     bool InPlace = false;
     QStringList Script;
+    // The attributes the script drops, with every value they hold (exact names).
+    QStringList DroppedAttributes;
 };
+// Rules are the session's reading of string constants, so that a label is read as the
+// server will read it; a label whose text cannot be told leaves the change to the
+// re-creation.
 TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited, const QString &Schema,
-                           const QString &Name);
+                           const QString &Name, const TSQLLiteralRules &Rules = {});
 
 // The objects that use the type :SCHEMA.:NAME (or its array type), as the server
 // describes them, so that its DROP would fail: columns, functions, other types.
 QString TypeDependantsSQL();
 // The warning before a re-creation that the objects Dependants block.
 QString TypeDependantsText(const QStringList &Dependants);
+
+// The table and materialized-view columns whose values hold the type :SCHEMA.:NAME,
+// directly or inside an array, a domain, another composite type or a range: the schema,
+// relation and column names.
+QString TypeStoredColumnsSQL(int ServerVersion);
+// The question before attributes are dropped whose values the columns hold (each
+// "schema"."relation"."column").
+QString TypeDropAttributesQuestion(const QStringList &Attributes, const QStringList &Columns);

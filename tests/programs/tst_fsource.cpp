@@ -17,6 +17,7 @@
 #include "programs/fsource.h"
 #include "programs/programs.h"
 #include "programs/sourcesql.h"
+#include "relations/fddlprev.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -112,6 +113,43 @@ protected:
         e->txtSource->ReplaceSel(QString(text).replace(from, to));
     }
     static QString crlf(const QStringList &lines) { return lines.join(u"\r\n"_s) + u"\r\n"_s; }
+
+    // The editor active with its text focused and the selection over From (a caret at
+    // its end when Caret; up to the end of Through after it when given), as the user
+    // leaves it before typing.
+    bool focusText(TfrmSource *E, const QString &From, bool Caret = false, const QString &Through = QString())
+    {
+        if (!activate(E))
+            return false;
+        testsupport::click(E->txtSource);
+        const QString text = E->txtSource->GetText();
+        const qsizetype at = text.indexOf(From);
+        const qsizetype through = Through.isEmpty() ? at + From.size() : text.indexOf(Through, at) + Through.size();
+        if (at < 0 || through < at)
+            return false;
+        E->txtSource->SetSel(int(at + (Caret ? From.size() : 0)), int(through));
+        return QTest::qWaitFor([E] { return QApplication::focusWidget() == E->txtSource; }, testsupport::kActiveWaitMs);
+    }
+    // 作成 pressed with the DDL preview on: the text it showed (empty when none showed),
+    // started with its OK button.
+    QString compileByClick(TfrmSource *E)
+    {
+        const ScopedValue show(Option.ShowDDL, true);
+        QString shown;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&shown] {
+            if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
+                shown = preview->txtLog->GetText();
+                testsupport::click(preview->btnOK);
+            }
+        });
+        poll.start();
+        testsupport::click(E->findChild<QWidget *>(u"btnCompile"_s));
+        poll.stop();
+        settle();
+        return shown;
+    }
 };
 
 TEST_F(SourceEditor, ScriptsOfEveryKindOfType)
@@ -561,6 +599,108 @@ TEST_F(SourceEditor, AUsedDomainOrCompositeIsAlteredInPlace)
                              "'s.uses_pr'::regclass) AND attnum > 0 AND NOT attisdropped"_s),
                   u"2"_s)
             << c.what;
+        e->SetModified(false);
+        e->Release();
+        settle();
+    }
+}
+
+// A composite attribute renamed in the type's text keeps the values every table holds in
+// it: the edit is RENAME ATTRIBUTE, shown before it runs. An edit that drops an attribute
+// whose values a column holds names the column and sends nothing unless the user goes on.
+TEST_F(SourceEditor, ARenamedAttributeKeepsItsValuesAndADropAsksFirst)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.kv AS (a int, b text);
+        CREATE TABLE s.kv_uses (pr s.kv);
+        INSERT INTO s.kv_uses VALUES (row(1, 'keep5')), (row(2, 'keep9'));
+        CREATE TABLE s.kv_deep (id int, prs s.kv[]);
+        INSERT INTO s.kv_deep VALUES (1, ARRAY[row(3, 'deep')::s.kv]);
+    )sql"_s));
+    const auto rows = [] {
+        return db->scalar(u"SELECT string_agg(pr::text, ',' ORDER BY (pr).a) FROM s.kv_uses"_s) + u" "_s
+               + db->scalar(u"SELECT prs::text FROM s.kv_deep"_s);
+    };
+    const auto attributes = [] {
+        return db->scalar(u"SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = "
+                          "'s.kv'::regclass AND NOT attisdropped"_s);
+    };
+    TfrmSource *e = open(otType, u"s"_s, u"kv"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(focusText(e, u"    b"_s, true));
+    testsupport::typeTextTo(e, u"b"_s);
+    ASSERT_TRUE(e->txtSource->GetText().contains(u"    bb "_s)) << e->txtSource->GetText().toStdString();
+    const QString shown = compileByClick(e);
+    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.kv RENAME ATTRIBUTE b TO bb"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"DROP"_s)) << shown.toStdString();
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(attributes(), u"a,bb"_s);
+    EXPECT_EQ(rows(), u"(1,keep5),(2,keep9) {\"(3,deep)\"}"_s);
+
+    // The attribute dropped: the columns that hold it are named, and No sends nothing.
+    ASSERT_TRUE(focusText(e, u",\r\n    bb"_s, false, u"text"_s));
+    testsupport::keyTo(e, Qt::Key_Delete);
+    const QString held = e->txtSource->GetText();
+    ASSERT_FALSE(held.contains(u"bb"_s)) << held.toStdString();
+    const qsizetype asked = sink.requests().size();
+    sink.answerWith(IDNO);
+    conn->dbsMain.ClearTrace();
+    conn->dbsMain.SetTraceEnabled(true);
+    EXPECT_TRUE(compileByClick(e).isEmpty());
+    conn->dbsMain.SetTraceEnabled(false);
+    ASSERT_EQ(sink.requests().size(), asked + 1);
+    const TMessageRequest question = sink.last();
+    EXPECT_TRUE(question.Text.contains(u"bb"_s)) << question.Text.toStdString();
+    EXPECT_TRUE(question.Text.contains(u"s.kv_uses.pr"_s)) << question.Text.toStdString();
+    EXPECT_TRUE(question.Text.contains(u"s.kv_deep.prs"_s)) << question.Text.toStdString();
+    EXPECT_EQ(question.Flags & 0x0F, MB_YESNO);
+    EXPECT_FALSE(conn->dbsMain.TraceTexts().join(u'\n').contains(u"ALTER TYPE"_s));
+    EXPECT_TRUE(e->Modified());
+    EXPECT_EQ(e->txtSource->GetText(), held);
+    EXPECT_EQ(attributes(), u"a,bb"_s);
+    EXPECT_EQ(rows(), u"(1,keep5),(2,keep9) {\"(3,deep)\"}"_s);
+
+    // Yes: dropped as shown.
+    sink.answerWith(IDYES);
+    EXPECT_TRUE(compileByClick(e).contains(u"ALTER TYPE s.kv DROP ATTRIBUTE bb"_s));
+    EXPECT_EQ(attributes(), u"a"_s);
+    EXPECT_EQ(rows(), u"(1),(2) {(3)}"_s);
+}
+
+// A label written with any escape the server reads is the label it stands for: the one
+// the user meant is written in place, and the rows that hold the labels keep them.
+TEST_F(SourceEditor, EscapedLabelsAreReadAsTheServerReadsThem)
+{
+    const struct {
+        const char *what;
+        QString typed;     // the labels typed over those the editor loaded
+        QString labels;    // the labels after the compile
+    } cases[] = {
+        {"a hex escape of the same letter", u"E'\\x61', 'b');"_s, u"a,b"_s},
+        {"a code point", u"'a', 'b', E'\\u00e9');"_s, u"a,b,é"_s},
+        {"an octal escape", u"'a', 'b', E'\\101');"_s, u"a,b,A"_s},
+        {"a backspace", u"'a', 'b', E'c\\bd');"_s, u"a,b,c\bd"_s},
+        {"unicode escapes and a dollar quote", u"U&'!0061' UESCAPE '!', $$b$$, U&'\\0062\\0032');"_s, u"a,b,b2"_s},
+    };
+    const QString head = u"AS ENUM ("_s;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS s.esc_uses; DROP TYPE IF EXISTS s.esc; "
+                             "CREATE TYPE s.esc AS ENUM ('a', 'b'); CREATE TABLE s.esc_uses (v s.esc); "
+                             "INSERT INTO s.esc_uses VALUES ('a'), ('b'), ('a');"_s));
+        TfrmSource *e = open(otType, u"s"_s, u"esc"_s);
+        ASSERT_NE(e, nullptr) << c.what;
+        const QString loaded = e->txtSource->GetText();
+        ASSERT_TRUE(focusText(e, loaded.mid(loaded.indexOf(head) + head.size()))) << c.what;
+        testsupport::typeTextTo(e, c.typed);
+        ASSERT_EQ(e->txtSource->GetText(), loaded.left(loaded.indexOf(head) + head.size()) + c.typed) << c.what;
+        compileByClick(e);
+        EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << c.what;
+        EXPECT_EQ(db->scalar(u"SELECT string_agg(enumlabel, ',' ORDER BY enumsortorder) FROM pg_enum "
+                             "WHERE enumtypid = 's.esc'::regtype"_s),
+                  c.labels)
+            << c.what;
+        EXPECT_EQ(db->scalar(u"SELECT string_agg(v::text, ',') FROM s.esc_uses"_s), u"a,b,a"_s) << c.what;
         e->SetModified(false);
         e->Release();
         settle();

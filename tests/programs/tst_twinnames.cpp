@@ -185,6 +185,46 @@ TEST_F(ProgramTwins, TypeEditsAlterTheChosenTypeOnly)
         }
 }
 
+// An attribute renamed in a composite type's text, over look-alike names of types and
+// attributes: the chosen type's attribute takes the new name as RENAME ATTRIBUTE, shown and
+// sent as shown; every value the table holds stays; the twin type keeps its attributes.
+TEST_F(ProgramTwins, AnAttributeRenameRenamesTheChosenAttributeOnly)
+{
+    const auto attributes = [](const QString &Type) {
+        return db->scalar(u"SELECT string_agg(attname, '|' ORDER BY attnum) FROM pg_attribute WHERE NOT attisdropped"
+                          " AND attnum > 0 AND attrelid = (SELECT typrelid FROM pg_type WHERE oid = %1::regtype)"_s.arg(
+                              QuoteLiteral(u"w."_s + sq(Type))));
+    };
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString what = QString::fromUtf8(t.label);
+        const QString N = sq(t.name), T = sq(t.twin);
+        makeSchema(u"CREATE TYPE w.%1 AS (%1 int, %2 text); CREATE TYPE w.%2 AS (%1 int, %2 text); "
+                   "CREATE TABLE w.uses (a w.%1, b w.%2); INSERT INTO w.uses VALUES "
+                   "(row(1, 'one'), row(2, 'two')), (row(3, 'it''s'), row(4, NULL));"_s.arg(N, T));
+        const auto rows = [] { return db->scalar(u"SELECT string_agg(a::text || b::text, ';' ORDER BY a::text) FROM w.uses"_s); };
+        const QString held = rows();
+        const QString twin = attributes(t.twin);
+        const QString renamed = marked(t.name, u"r"_s);
+        const testdb::CatalogSnapshot before = snapshot();
+        auto *e = qobject_cast<TfrmSource *>(open(otType, t.name, -1));
+        ASSERT_NE(e, nullptr) << what.toStdString();
+        QStringList lines = e->txtSource->GetText().split(u'\n');
+        ASSERT_GT(lines.size(), 3) << what.toStdString();
+        lines[2] = u"    "_s + QuoteCatalogName(renamed) + u" integer,"_s;
+        e->txtSource->SelectAll();
+        e->txtSource->ReplaceSel(lines.join(u'\n'));
+        const TCompiled compiled = compileWithPreview(e);
+        EXPECT_TRUE(compiled.Shown.contains(u"RENAME ATTRIBUTE"_s)) << what.toStdString() << ": " << compiled.Shown.toStdString();
+        EXPECT_FALSE(compiled.Shown.contains(u"DROP"_s)) << what.toStdString() << ": " << compiled.Shown.toStdString();
+        expectSentAsShown(compiled, what);
+        EXPECT_EQ(attributes(t.name), renamed + u"|"_s + t.twin) << what.toStdString();
+        EXPECT_EQ(attributes(t.twin), twin) << what.toStdString();
+        EXPECT_EQ(rows(), held) << what.toStdString();
+        expectOnly(before, {path(t.name)}, what);
+        closeEditors();
+    }
+}
+
 TEST_F(ProgramTwins, TheRunWindowRunsTheChosenFunction)
 {
     for (const TwinName &t : testdb::twinNames()) {

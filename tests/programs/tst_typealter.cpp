@@ -90,4 +90,88 @@ TEST(TypeAlter, NamesAreWrittenExactly)
     EXPECT_EQ(alter.Script, QStringList({u"ALTER DOMAIN \"a;drop\".\"\"\"x\"\"\" DROP CONSTRAINT \"日本 語\""_s, u";"_s}));
 }
 
+// An attribute whose name alone changed where it stands is renamed, its values kept; an
+// edit that cannot be told from a drop is a drop, and the attribute is named so that the
+// user is asked first.
+TEST(TypeAlter, AttributesRenamedWhereTheyStandAndDroppedOnesNamed)
+{
+    const testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    const QStringList pair = lines("CREATE TYPE s.pair\nAS (\n    a                             integer,\n"
+                                   "    b                             text\n)\n;");
+    const struct {
+        const char *what;
+        const char *edited;
+        bool inPlace;
+        QStringList script;
+        QStringList dropped;
+    } cases[] = {
+        {"one name changed", "CREATE TYPE s.pair AS (a integer, \"bb\" text);", true,
+         {u"ALTER TYPE s.pair RENAME ATTRIBUTE b TO bb"_s, u";"_s}, {}},
+        {"both names changed, one more added", "CREATE TYPE s.pair AS (\"A\" integer, \"日本\" text, c date);", true,
+         {u"ALTER TYPE s.pair RENAME ATTRIBUTE a TO \"A\""_s, u";"_s, u"ALTER TYPE s.pair RENAME ATTRIBUTE b TO 日本"_s,
+          u";"_s, u"ALTER TYPE s.pair ADD ATTRIBUTE c date"_s, u";"_s},
+         {}},
+        {"a name and its type changed: not sure, a drop", "CREATE TYPE s.pair AS (a integer, bb varchar(5));", true,
+         {u"ALTER TYPE s.pair DROP ATTRIBUTE b"_s, u";"_s, u"ALTER TYPE s.pair ADD ATTRIBUTE bb varchar(5)"_s, u";"_s},
+         {u"b"_s}},
+        {"fewer attributes: a drop, not a rename", "CREATE TYPE s.pair AS (bb integer);", true,
+         {u"ALTER TYPE s.pair DROP ATTRIBUTE a"_s, u";"_s, u"ALTER TYPE s.pair DROP ATTRIBUTE b"_s, u";"_s,
+          u"ALTER TYPE s.pair ADD ATTRIBUTE bb integer"_s, u";"_s},
+         {u"a"_s, u"b"_s}},
+        {"a new name that was another's: dropped, retyped and added", "CREATE TYPE s.pair AS (b integer, c text);",
+         true,
+         {u"ALTER TYPE s.pair DROP ATTRIBUTE a"_s, u";"_s, u"ALTER TYPE s.pair ALTER ATTRIBUTE b TYPE integer"_s, u";"_s,
+          u"ALTER TYPE s.pair ADD ATTRIBUTE c text"_s, u";"_s},
+         {u"a"_s}},
+        {"two names swapped", "CREATE TYPE s.pair AS (b integer, a text);", false, {}, {}},
+    };
+    for (const auto &c : cases) {
+        const TTypeAlter alter = TypeAlterScript(pair, lines(c.edited), u"s"_s, u"pair"_s);
+        EXPECT_EQ(alter.InPlace, c.inPlace) << c.what;
+        EXPECT_EQ(alter.Script, c.script) << c.what;
+        EXPECT_EQ(alter.DroppedAttributes, c.dropped) << c.what;
+    }
+}
+
+// A label is read as the server reads it, whatever the spelling; what cannot be told for
+// sure is left to the re-creation rather than written in place.
+TEST(TypeAlter, LabelsAreReadAsTheServerReadsThem)
+{
+    const testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    const QStringList ab = lines("CREATE TYPE s.l\nAS ENUM (\n    'a',\n    'b'\n)\n;");
+    constexpr TSQLLiteralRules scs{};
+    constexpr TSQLLiteralRules noScs{false, false};
+    constexpr TSQLLiteralRules utf8{true, true};
+    const struct {
+        const char *what;
+        const char *labels;
+        TSQLLiteralRules rules;
+        bool inPlace;
+        QStringList script;
+    } cases[] = {
+        {"a hex escape of the same letter", "E'\\x61', 'b'", scs, true, {}},
+        {"an octal escape", "E'\\101', 'b'", scs, true, {u"ALTER TYPE s.l RENAME VALUE 'a' TO 'A'"_s, u";"_s}},
+        {"a code point", "'a', 'b', E'\\u00e9'", scs, true, {u"ALTER TYPE s.l ADD VALUE 'é' AFTER 'b'"_s, u";"_s}},
+        {"a backspace", "'a', 'b', E'c\\bd'", scs, true, {u"ALTER TYPE s.l ADD VALUE 'c\bd' AFTER 'b'"_s, u";"_s}},
+        {"unicode escapes with UESCAPE", "U&'\\0061', U&'!0062' UESCAPE '!'", scs, true, {}},
+        {"dollar quotes", "$$a$$, $q$b$q$", scs, true, {}},
+        {"parts over a line end", "'a', 'b', 'x'\n  'y'", scs, true, {u"ALTER TYPE s.l ADD VALUE 'xy' AFTER 'b'"_s, u";"_s}},
+        {"a backslash without standard strings", "'a', 'b', 'it\\'s'", noScs, true,
+         {u"ALTER TYPE s.l ADD VALUE 'it''s' AFTER 'b'"_s, u";"_s}},
+        {"the same with standard strings is another label", "'a', 'b', 'c\\d'", scs, true,
+         {u"ALTER TYPE s.l ADD VALUE E'c\\\\d' AFTER 'b'"_s, u";"_s}},
+        {"bytes in a UTF-8 server", "'a', 'b', E'\\xc3\\xa9'", utf8, true,
+         {u"ALTER TYPE s.l ADD VALUE 'é' AFTER 'b'"_s, u";"_s}},
+        {"bytes in an encoding not known", "'a', 'b', E'\\xc3\\xa9'", scs, false, {}},
+        {"an escape the server refuses", "'a', 'b', E'\\u00e'", scs, false, {}},
+        {"unicode escapes without standard strings", "U&'\\0061', 'b'", noScs, false, {}},
+    };
+    for (const auto &c : cases) {
+        const QString edited = u"CREATE TYPE s.l AS ENUM ("_s + QString::fromUtf8(c.labels) + u");"_s;
+        const TTypeAlter alter = TypeAlterScript(ab, lines(edited.toUtf8().constData()), u"s"_s, u"l"_s, c.rules);
+        EXPECT_EQ(alter.InPlace, c.inPlace) << c.what;
+        EXPECT_EQ(alter.Script, c.script) << c.what;
+    }
+}
+
 } // namespace
