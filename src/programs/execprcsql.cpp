@@ -6,11 +6,14 @@
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqllex.h"
 #include "platform/db/serverfeature.h"
 #include "platform/errors.h"
 
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,13 +109,21 @@ void appendRowValue(QString &List, const TExecParamRow &Row, int Position, bool 
         for (const TExecParamRow &child : Row.Children)
             values << (child.Value.isEmpty() ? QStringLiteral("NULL") : child.Value);
         List += QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
-    } else if (Row.Array) {
-        List += Row.Value.isEmpty() ? QStringLiteral("'{ NULL }'") : QStringLiteral("ARRAY[") + Row.Value + QLatin1Char(']');
-    } else if (HasOutput) {
+        return;
+    }
+    // An array goes as one value in the array's text form, never as code of the statement.
+    const QString array = Row.Array ? ArrayArgumentText(Row.Value) : QString();
+    if (HasOutput) {
         TExecParamRow bound = Row;
         bound.ParamName = isPlainIdentifier(Row.Name) ? Row.Name : QStringLiteral("ARG%1").arg(Position);
+        if (Row.Array)
+            bound.Value = array;
         List += QLatin1Char(':') + bound.ParamName;
         Call.Params << bound;
+    } else if (Row.Array) {
+        // A DO block takes no parameters: the value is a literal, which the argument's type
+        // reads.
+        List += QuoteLiteral(array);
     } else {
         List += CastLiteral(Row.Value, Row.TypeName);
     }
@@ -354,6 +365,68 @@ QString CastLiteral(const QString &Value, const QString &TypeName)
     if (Value.isEmpty())
         return QStringLiteral("NULL");
     return Value + QStringLiteral("::") + TypeName;
+}
+
+QString ArrayArgumentText(const QString &Typed)
+{
+    const QString text = Typed.trimmed();
+    // Nothing typed is an array of one NULL, as it always was.
+    if (text.isEmpty())
+        return QStringLiteral("{NULL}");
+    if (text.startsWith(QLatin1Char('{')))
+        return text;
+    const QString refused = QStringLiteral("'%1' は有効な配列値ではありません。").arg(Typed);
+    QStringList elements;
+    const auto take = [&](qsizetype From, qsizetype To, const QList<TSQLToken> &Tokens) {
+        if (Tokens.isEmpty())
+            throw EktError(refused);
+        const QString element = text.mid(From, To - From).trimmed();
+        const TSQLToken &first = Tokens.first();
+        if (Tokens.size() == 1 && first.Kind == TSQLTokenKind::Name
+            && element.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
+            elements << QStringLiteral("NULL");
+            return;
+        }
+        QString value = element;
+        if (first.Kind == TSQLTokenKind::String || first.Kind == TSQLTokenKind::DollarBody) {
+            const TSQLString literal = SQLStringAt(text, first.Pos);
+            if (!literal.Value)
+                throw EktError(refused);
+            // One literal is the element's text; a literal with more after it is text as typed.
+            if (text.mid(literal.End, To - literal.End).trimmed().isEmpty())
+                value = *literal.Value;
+        }
+        value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        elements << QLatin1Char('"') + value + QLatin1Char('"');
+    };
+    // Elements are cut at the commas outside literals and brackets.
+    TSQLLexer lexer(text);
+    TSQLToken t;
+    QList<TSQLToken> tokens;
+    qsizetype from = 0;
+    int depth = 0;
+    while (lexer.Next(t)) {
+        if (!t.Closed)
+            throw EktError(refused);
+        const QChar c = t.Len == 1 ? text[t.Pos] : QChar();
+        if (t.Kind == TSQLTokenKind::Punct && (c == QLatin1Char('(') || c == QLatin1Char('[')))
+            ++depth;
+        else if (t.Kind == TSQLTokenKind::Punct && (c == QLatin1Char(')') || c == QLatin1Char(']')))
+            --depth;
+        if (t.Kind == TSQLTokenKind::Punct && c == QLatin1Char(',') && depth == 0) {
+            take(from, t.Pos, tokens);
+            tokens.clear();
+            from = t.End();
+            continue;
+        }
+        if (t.Kind != TSQLTokenKind::Space)
+            tokens << t;
+        // Read as the literal reads, whatever the lexer makes of U&'…' UESCAPE.
+        if (t.Kind == TSQLTokenKind::String)
+            lexer.Seek(std::max(t.End(), SQLStringAt(text, t.Pos).End));
+    }
+    take(from, text.size(), tokens);
+    return QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
 QString CheckParamValue(const QString &Value, const QString &TypeName)

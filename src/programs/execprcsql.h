@@ -111,6 +111,14 @@ struct TExecTarget {
 // The statement that calls the program with the rows' values. Throws EktError with the
 // message for a value its parameter's type refuses, before anything is sent.
 TExecCall BuildCallSQL(const QList<TExecParamRow> &Rows, const TExecTarget &Target);
+// The text form of the array a user typed for an array (or VARIADIC) argument, the one
+// value the argument is given: an array literal ({1,2,{3}}) as typed; otherwise a comma
+// list whose elements are string constants ('it''s', E'\t', $$a,b$$), NULL, or anything
+// else taken as the element's text (1, 2.5, true, abc), each quoted for the array's
+// input; nothing typed is an array of one NULL. Nothing of it is ever read as SQL: an
+// element the type cannot take is refused by the server. Throws EktError for a list with
+// an empty element or a literal that does not end or cannot be read.
+QString ArrayArgumentText(const QString &Typed);
 // A value written into the statement: value::type, or NULL for an empty value.
 QString CastLiteral(const QString &Value, const QString &TypeName);
 // The message for a value its type refuses (int2/4/8, float4/8, numeric, bool), empty when

@@ -390,8 +390,16 @@ void TfrmExecProc::lstParamChange(QTreeWidgetItem *Current)
         return;
     }
     FPreNode = Current;
-    if (static_cast<TktTreeNode *>(Current)->SubItems().value(ParamColComposite - 1) == QLatin1String("-1")) {
+    // A composite row is typed in its attributes; the RESULT and OUT rows are what the run
+    // gives back, nothing to type.
+    const int role = Current->data(ParamColName, RoleData).toInt();
+    if (static_cast<TktTreeNode *>(Current)->SubItems().value(ParamColComposite - 1) == QLatin1String("-1")
+        || role == erResult || role == erOutput) {
+        FPreNode = nullptr;
+        const bool hadFocus = txtParam->hasFocus();
         txtParam->hide();
+        if (hadFocus)
+            lstParam->setFocus();
         return;
     }
     txtParam->setText(static_cast<TktTreeNode *>(Current)->SubItems().value(ParamColValue - 1));

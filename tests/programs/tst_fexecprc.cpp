@@ -13,10 +13,12 @@
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/ktoptions.h"
+#include "programs/execprcsql.h"
 #include "programs/fexecprc.h"
 #include "programs/programs.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/errors.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -50,6 +52,12 @@ protected:
             CREATE FUNCTION s.split(p s.pair, OUT px int4, OUT py text) LANGUAGE sql AS $$ SELECT p.x, p.y $$;
             CREATE FUNCTION s.sum3(VARIADIC v int4[]) RETURNS int4 LANGUAGE sql
                 AS $$ SELECT sum(x)::int4 FROM unnest(v) x $$;
+            CREATE TABLE s.marks (at timestamptz DEFAULT now());
+            CREATE FUNCTION s.mark() RETURNS int4 LANGUAGE sql AS $$ INSERT INTO s.marks DEFAULT VALUES RETURNING 1 $$;
+            CREATE FUNCTION s.vcat(VARIADIC xs text[]) RETURNS text LANGUAGE sql AS $$ SELECT xs::text $$;
+            CREATE FUNCTION s.firsts(xs int4[], VARIADIC ys text[]) RETURNS text LANGUAGE sql
+                AS $$ SELECT xs[1] || '/' || ys[1] $$;
+            CREATE PROCEDURE s.keepv(VARIADIC xs text[]) LANGUAGE sql AS $$ INSERT INTO s.log (b) VALUES (xs::text) $$;
             CREATE FUNCTION s.srf(n int4, lbl text) RETURNS TABLE (i int4, sq int4, label text) LANGUAGE sql
                 AS $$ SELECT g, g * g, lbl || g FROM generate_series(1, n) g $$;
             CREATE FUNCTION s.none(n int4) RETURNS SETOF int4 LANGUAGE sql AS $$ SELECT 1 WHERE n > 0 $$;
@@ -115,6 +123,15 @@ protected:
                         u"|"_s + n->SubItems().value(2) + n->SubItems().value(3);
         }
         return list;
+    }
+    // The value cell of a row clicked and Text typed, as the user does.
+    static void typeInto(TfrmExecProc *w, QTreeWidgetItem *Node, const QString &Text)
+    {
+        const QRect rect = w->lstParam->visualItemRect(Node);
+        const int x = w->lstParam->header()->sectionViewportPosition(2) + 10;
+        testsupport::click(w->lstParam->viewport(), QPoint(x, rect.center().y()));
+        if (!Text.isEmpty())
+            testsupport::typeTextTo(w, Text);
     }
     QStringList run(TfrmExecProc *w)
     {
@@ -212,7 +229,7 @@ TEST_F(ExecProc, CallTextsAsTheServerGetsThem)
         {u"split"_s, u"s.split(s.pair)"_s, otFunction, {QString(), QString(), u"7"_s, QString()},
          u"SELECT * \n  FROM \"s\".\"split\"((7, NULL));"_s},
         {u"sum3"_s, u"s.sum3(int4[])"_s, otFunction, {QString(), u"1, 2, 3"_s},
-         u"SELECT * \n  FROM \"s\".\"sum3\"(VARIADIC ARRAY[1, 2, 3]);"_s},
+         u"SELECT * \n  FROM \"s\".\"sum3\"(VARIADIC :v);"_s},
     };
     for (const Case &c : cases) {
         TfrmExecProc *w = open(c.name, c.signature, c.code);
@@ -415,6 +432,90 @@ TEST_F(ExecProc, TheSourceEditorsExecuteCommandOpensIt)
     EXPECT_TRUE(w->btnDebug->isEnabled() == false); // a function in SQL has no debugger
     static_cast<TktForm *>(editor)->SetModified(false);
     static_cast<TktMDIChild *>(editor)->Release();
+}
+
+// A VARIADIC or array value is one value the server receives as the array it stands for:
+// an array literal as typed, or a comma list whose elements are quoted on the client;
+// nothing typed there is ever run as SQL.
+TEST_F(ExecProc, ArrayValuesAreSentAsValuesNeverAsCode)
+{
+    const struct {
+        const char *what;
+        QString name, signature;
+        int code;
+        QStringList values; // typed into the argument rows after RESULT
+        QString result;     // the RESULT line, or the start of the error shown
+        bool fails;
+    } cases[] = {
+        {"a list of numbers", u"sum3"_s, u"s.sum3(int4[])"_s, otFunction, {u"1, 2, 3"_s}, u"RESULT : 6"_s, false},
+        {"an array literal", u"sum3"_s, u"s.sum3(int4[])"_s, otFunction, {u"{1,2,3}"_s}, u"RESULT : 6"_s, false},
+        {"a subquery is text, refused by the element type", u"sum3"_s, u"s.sum3(int4[])"_s, otFunction,
+         {u"1,(select s.mark())"_s}, u"ERROR: invalid input syntax for type integer: \"(select s.mark())\""_s, true},
+        {"quoted texts, NULL and a subquery as texts", u"vcat"_s, u"s.vcat(text[])"_s, otFunction,
+         {u"'it''s', plain, (select s.mark()), NULL, 'a,b', E'\\\\x', \"dq\""_s},
+         u"RESULT : {it's,plain,\"(select s.mark())\",NULL,\"a,b\",\"\\\\x\",\"\\\"dq\\\"\"}"_s, false},
+        {"an array beside a variadic", u"firsts"_s, u"s.firsts(int4[],text[])"_s, otFunction,
+         {u"{7,8}"_s, u"$$x,y$$"_s}, u"RESULT : 7/x,y"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(u"DELETE FROM s.marks"_s));
+        TfrmExecProc *w = open(c.name, c.signature, c.code);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(activate(w));
+        const QList<QTreeWidgetItem *> all = nodes(w);
+        for (qsizetype i = 0; i < c.values.size(); ++i)
+            typeInto(w, all.at(i + 1), c.values.at(i));
+        testsupport::click(w->btnExec);
+        if (c.fails) {
+            EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
+            EXPECT_TRUE(sink.last().Text.startsWith(c.result)) << sink.last().Text.toStdString();
+        } else {
+            EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete) << sink.last().Text.toStdString();
+            EXPECT_EQ(w->txtOutput->toPlainText().split(u'\n').value(1), c.result);
+        }
+        EXPECT_FALSE(w->qryExec->SQL().contains(u"mark"_s)) << w->qryExec->SQL().toStdString();
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM s.marks"_s), u"0"_s) << "no code of a value ran";
+        w->Release();
+    }
+
+    // A procedure without output runs in a DO block: the array is a literal there.
+    TfrmExecProc *w = open(u"keepv"_s, u"s.keepv(text[])"_s, otProcedure);
+    ASSERT_NE(w, nullptr);
+    type(w, {u"'$$', (select s.mark())"_s});
+    w->BuildCallSQL();
+    EXPECT_EQ(w->qryExec->SQL(),
+              u"DO $call$\nBEGIN\nCALL \"s\".\"keepv\"(VARIADIC '{\"$$\",\"(select s.mark())\"}');\nEND\n$call$;"_s);
+    run(w);
+    EXPECT_EQ(db->scalar(u"SELECT b FROM s.log WHERE a IS NULL"_s), u"{$$,\"(select s.mark())\"}"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM s.marks"_s), u"0"_s);
+    ASSERT_TRUE(db->exec(u"DELETE FROM s.log WHERE a IS NULL"_s));
+
+    // What cannot be read as a list stops before anything is sent.
+    for (const QString &bad : {u"1,,2"_s, u"'open, 2"_s, u"E'\\u00', 1"_s})
+        EXPECT_THROW(ArrayArgumentText(bad), EktError) << bad.toStdString();
+}
+
+// The RESULT and OUT rows are what the run gives back: they take no typed value.
+TEST_F(ExecProc, ResultAndOutRowsTakeNoInput)
+{
+    TfrmExecProc *w = open(u"split"_s, u"s.split(s.pair)"_s);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(activate(w));
+    const QList<QTreeWidgetItem *> all = nodes(w);
+    // RESULT, p, p.x, p.y, px, py
+    typeInto(w, all.at(2), u"7"_s);
+    EXPECT_TRUE(w->txtParam->isVisible());
+    for (const int i : {0, 4, 5}) {
+        typeInto(w, all.at(i), u"99"_s);
+        EXPECT_FALSE(w->txtParam->isVisible()) << all.at(i)->text(0).toStdString();
+    }
+    typeInto(w, all.at(3), u"'y'"_s);
+    for (const int i : {0, 4, 5})
+        EXPECT_TRUE(static_cast<TktTreeNode *>(all.at(i))->SubItems().value(1).isEmpty()) << all.at(i)->text(0).toStdString();
+    EXPECT_EQ(static_cast<TktTreeNode *>(all.at(2))->SubItems().value(1), u"7"_s);
+    EXPECT_EQ(run(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 7\ty"_s, u"p.x : 7"_s, u"p.y : 'y'"_s,
+                                   u"px : 7"_s, u"py : y"_s}));
 }
 
 } // namespace
