@@ -12,13 +12,16 @@
 #include "connection/objlistitem.h"
 #include "connection/objtree.h"
 #include "controls/ktgrid.h"
+#include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "relations/compilerun.h"
+#include "relations/fddlprev.h"
 #include "relations/ftable.h"
 #include "relations/relations.h"
 #include "relations/tablerecreate.h"
+#include "relations/tablesnapshot.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
@@ -562,6 +565,19 @@ protected:
         e->grdColumn->FocusCell(cgName, row);
         e->actColUpExecute();
     }
+    // The same as the user does it in the active window: the row's cell clicked, then the
+    // column bar's button.
+    static void clickUp(TfrmTable *e, int row)
+    {
+        testsupport::showPageOf(e->grdColumn);
+        const QModelIndex cell = e->grdColumn->model()->index(row - e->grdColumn->FixedRows(), cgName);
+        testsupport::click(e->grdColumn->viewport(), e->grdColumn->visualRect(cell).center());
+        ASSERT_EQ(e->grdColumn->Row(), row);
+        QWidget *up = e->tolColumn->widgetForAction(e->actColUp);
+        ASSERT_TRUE(QTest::qWaitFor([up] { return up->isEnabled(); }, testsupport::kActiveWaitMs));
+        testsupport::click(up);
+        ASSERT_TRUE(e->IsRecreate());
+    }
 };
 
 TEST_F(TableRecreate, EveryChangeThatNeedsItKeepsTheRowsAndWhatHungOnTheTable)
@@ -778,9 +794,113 @@ TEST_F(TableRecreate, AGridLoadedBeforeAnotherSessionChangedTheColumnsIsRefused)
     const QString before = fingerprint(u"s.moving"_s);
     moveUp(e, 2);
     e->Compile(nullptr);
-    EXPECT_EQ(sink.last().Text, u"テーブルの列が他のセッションで変更されています。「戻す」で読み込み直してから変更して下さい。"_s);
+    EXPECT_EQ(sink.last().Text, TableChangedMessage({u"列 a: 位置"_s})) << sink.last().Text.toStdString();
     EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
     EXPECT_EQ(fingerprint(u"s.moving"_s), before);
+}
+
+// Two programs on one table: this one's editor has read it, another session changes what a
+// re-creation writes back, then a column is moved here (the grid clicked, the column bar's
+// button, 作成 from the menu). The change is named and nothing but reads is sent; the
+// change stays. A change the editor has read again (the program's own windows told it)
+// and no change at all let the re-creation run, with the rows kept.
+TEST_F(TableRecreate, AChangeSinceTheEditorReadTheTableStopsTheRecreationAndIsNamed)
+{
+    const ScopedValue backup(Option.BackupData, true);
+    const struct {
+        const char *what;
+        QString change;     // run by another session after the editor's load
+        bool told;          // the program's windows are told of it, as after an editor's 作成
+        QString named;      // the message's line; empty: the re-creation runs
+    } cases[] = {
+        {"a column's comment", u"COMMENT ON COLUMN s.stale.b IS 'newer'"_s, false, u"列 b: コメント"_s},
+        {"a column's default", u"ALTER TABLE s.stale ALTER COLUMN b SET DEFAULT 'x'"_s, false, u"列 b: 省略時値"_s},
+        {"a grant", u"GRANT SELECT ON s.stale TO rc_reader"_s, false, u"テーブル: 権限"_s},
+        {"a column's grant and statistics target",
+         u"GRANT UPDATE (a) ON s.stale TO rc_reader; ALTER TABLE s.stale ALTER COLUMN a SET STATISTICS 300"_s, false,
+         u"列 a: 統計情報の目標値、権限"_s},
+        {"the table's comment and options", u"COMMENT ON TABLE s.stale IS 't'; ALTER TABLE s.stale SET (fillfactor = 60)"_s,
+         false, u"テーブル: コメント、格納パラメータ"_s},
+        {"a check's definition", u"ALTER TABLE s.stale DROP CONSTRAINT stale_a_chk, ADD CONSTRAINT stale_a_chk CHECK (a >= 0)"_s,
+         false, u"制約 stale_a_chk: 定義"_s},
+        {"an index made", u"CREATE INDEX stale_b ON s.stale (b)"_s, false, u"インデックス stale_b: 追加"_s},
+        {"row security", u"ALTER TABLE s.stale ENABLE ROW LEVEL SECURITY"_s, false, u"テーブル: 行レベルセキュリティ"_s},
+        {"the owner", u"ALTER TABLE s.stale OWNER TO rc_owner"_s, false, u"テーブル: 所有者"_s},
+        {"an index the editor's list read again", u"CREATE INDEX stale_b ON s.stale (b)"_s, true, {}},
+        {"nothing", {}, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS s.stale; "
+                             "CREATE TABLE s.stale (id int PRIMARY KEY, a int CONSTRAINT stale_a_chk CHECK (a > 0), b text); "
+                             "COMMENT ON COLUMN s.stale.b IS 'loaded'; "
+                             "INSERT INTO s.stale SELECT g, g, 'row ' || g FROM generate_series(1, 30) g"_s));
+        const QString rows = rowsMd5(u"s.stale"_s, u"id, a, b"_s);
+        TfrmTable *e = open(u"stale"_s);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(activate(e));
+        if (!c.change.isEmpty()) {
+            ASSERT_TRUE(db->exec(c.change));
+        }
+        if (c.told)
+            RefreshObjectWindows();
+        const QString before = fingerprint(u"s.stale"_s);
+        clickUp(e, 3);
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+        conn->dbsMain.SetTraceEnabled(false);
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
+            EXPECT_EQ(columnsOf(u"s.stale"_s), u"id, b, a"_s);
+            EXPECT_EQ(rowsMd5(u"s.stale"_s, u"id, a, b"_s), rows);
+            EXPECT_EQ(db->scalar(u"SELECT col_description('s.stale'::regclass, 2)"_s), u"loaded"_s);
+            EXPECT_FALSE(e->Modified());
+        } else {
+            ASSERT_EQ(sink.requests().size(), asked + 1);
+            EXPECT_EQ(sink.last().Text, TableChangedMessage({c.named})) << sink.last().Text.toStdString();
+            EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+            EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+            for (const QString &text : conn->dbsMain.TraceTexts())
+                EXPECT_TRUE(text.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive)) << "sent: " << text.toStdString();
+            EXPECT_EQ(fingerprint(u"s.stale"_s), before);
+            EXPECT_TRUE(e->Modified());
+        }
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The same change made while the preview of the re-creation is shown: 開始 still sends
+// nothing, for the table is checked again after the preview.
+TEST_F(TableRecreate, AChangeWhileThePreviewIsShownStopsTheRecreation)
+{
+    const ScopedValue backup(Option.BackupData, true);
+    const ScopedValue preview(Option.ShowDDL, true);
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.previewed (id int PRIMARY KEY, a int, b text); "
+                         "INSERT INTO s.previewed VALUES (1, 2, 'x')"_s));
+    TfrmTable *e = open(u"previewed"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    clickUp(e, 3);
+    bool shown = false;
+    testsupport::whenModalShows<TfrmDDLPreview>([&](TfrmDDLPreview *p) {
+        shown = true;
+        EXPECT_TRUE(db->exec(u"COMMENT ON COLUMN s.previewed.a IS 'meanwhile'"_s));
+        if (testsupport::activateWindow(p))
+            testsupport::click(p->btnOK);
+    });
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(sink.last().Text, TableChangedMessage({u"列 a: コメント"_s})) << sink.last().Text.toStdString();
+    EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+    EXPECT_EQ(columnsOf(u"s.previewed"_s), u"id, a, b"_s);
+    EXPECT_EQ(db->scalar(u"SELECT col_description('s.previewed'::regclass, 2)"_s), u"meanwhile"_s);
+    e->SetModified(false);
 }
 
 TEST_F(TableRecreate, TheSourcePageKeepsTheRowsInTheBackupTable)
