@@ -896,6 +896,7 @@ TEST_F(TableRecreate, AChangeWhileThePreviewIsShownStopsTheRecreation)
     ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
     EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
     EXPECT_TRUE(shown);
+    ASSERT_FALSE(sink.requests().isEmpty()) << "nothing was said";
     EXPECT_EQ(sink.last().Text, TableChangedMessage({u"列 a: コメント"_s})) << sink.last().Text.toStdString();
     EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
     EXPECT_EQ(columnsOf(u"s.previewed"_s), u"id, a, b"_s);
