@@ -198,8 +198,8 @@ QString InheritedTableCreateSQL(const QString &Schema, const QString &Name, cons
 
 QString NoTableBelowPartitionText()
 {
-    return u"パーティションからは継承テーブルを作成できません。"
-           "サブパーティションを作成できるのは、それ自身がパーティション化されたパーティション（PARTITION BY）だけです。"_s;
+    return u"パーティションからは継承テーブルを作成できません。\n"
+           "サブパーティションを作成できるのは、\nそれ自身がパーティション化されたパーティション（PARTITION BY）だけです。"_s;
 }
 
 QString PartitionedParentSQL()
