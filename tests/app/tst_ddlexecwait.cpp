@@ -104,7 +104,6 @@ TEST_P(DDLExecWait, ClosingTheProgramEndsTheWaitForTheExecutionWindow)
 
     const Watchdog watchdog("the program never ended after its frame was closed while 作成's window was waited for");
     bool closing = false;
-    bool gaveUp = false;
     QString log;
     QTimer steps;
     steps.setInterval(20);
@@ -126,16 +125,7 @@ TEST_P(DDLExecWait, ClosingTheProgramEndsTheWaitForTheExecutionWindow)
         if (activateWindow(frame.get()))
             chooseMenuItem(*frame, QStringLiteral("actCompile"));
     });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&gaveUp] {
-        gaveUp = true;
-        QCoreApplication::exit(1);
-    });
-    limit.start(kActiveWaitMs);
-    QApplication::exec();
-
-    EXPECT_FALSE(gaveUp) << "the program still ran after its frame was closed";
+    EXPECT_TRUE(runProgramLoop()) << "the program still ran after its frame was closed";
     EXPECT_TRUE(closing) << "作成 did not fail in the execution window";
     EXPECT_TRUE(log.contains(QStringLiteral("《エラー》"))) << log.toStdString();
     EXPECT_FALSE(frame->isVisible());
