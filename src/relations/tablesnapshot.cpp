@@ -2,7 +2,6 @@
 // both the statement and the names the message gives them.
 #include "relations/tablesnapshot.h"
 
-#include "connection/catalogtext.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
@@ -71,6 +70,14 @@ QString ColumnOptionsText()
     return SettableColumnOptionsText(u"A.attoptions"_s);
 }
 
+// Definitions are compared as the catalogs store them (oids, node trees), never deparsed:
+// the stored text changes exactly when the definition does, reads the same whatever the
+// session's search path, and spares the server deparsing every constraint and index at each
+// 作成. An object's fields go as one row value, which keeps an empty field in its place.
+constexpr char16_t ConstraintDefinition[] =
+    u"ROW(K.contype, K.condeferrable, K.condeferred, K.convalidated, K.connoinherit, K.conkey::text, "
+    u"K.confrelid, K.confkey::text, K.confupdtype, K.confdeltype, K.confmatchtype, K.conexclop::text, K.conbin::text)::text";
+
 constexpr TProperty Properties[] = {
     {TSnapshotKind::Table, u"comment", u"コメント", u"obj_description(C.oid, 'pg_class')", {}},
     {TSnapshotKind::Table, u"owner", u"所有者", u"pg_get_userbyid(C.relowner)", {}},
@@ -79,21 +86,17 @@ constexpr TProperty Properties[] = {
     {TSnapshotKind::Table, u"toastoptions", u"TOAST の格納パラメータ",
      u"(SELECT array_to_string(TC.reloptions, ',') FROM pg_class TC WHERE TC.oid = C.reltoastrelid)", {}},
     {TSnapshotKind::Table, u"persistence", u"永続性", u"C.relpersistence", TServerFeature::UnloggedTables},
-    {TSnapshotKind::Table, u"tablespace", u"テーブルスペース",
-     u"(SELECT TS.spcname FROM pg_tablespace TS WHERE TS.oid = C.reltablespace)", {}},
+    {TSnapshotKind::Table, u"tablespace", u"テーブルスペース", u"C.reltablespace", {}},
     {TSnapshotKind::Table, u"parents", u"親テーブル",
-     u"(SELECT string_agg(quote_ident(PN.nspname) || '.' || quote_ident(P.relname), ', ' ORDER BY I.inhseqno) "
-     u"FROM pg_inherits I JOIN pg_class P ON P.oid = I.inhparent JOIN pg_namespace PN ON PN.oid = P.relnamespace "
-     u"WHERE I.inhrelid = C.oid)", {}},
-    {TSnapshotKind::Table, u"oftype", u"型付きテーブルの型",
-     u"CASE WHEN C.reloftype = 0 THEN '' ELSE format_type(C.reloftype, NULL) END", {}},
+     u"(SELECT string_agg(I.inhparent::text, ',' ORDER BY I.inhseqno) FROM pg_inherits I WHERE I.inhrelid = C.oid)", {}},
+    {TSnapshotKind::Table, u"oftype", u"型付きテーブルの型", u"C.reloftype", {}},
     {TSnapshotKind::Table, u"replicaidentity", u"レプリカ識別", u"C.relreplident", {}},
     {TSnapshotKind::Table, u"rowsecurity", u"行レベルセキュリティ",
      u"C.relrowsecurity::text || ' ' || C.relforcerowsecurity::text", TServerFeature::RowSecurity},
     {TSnapshotKind::Table, u"partitionkey", u"パーティションキー",
-     u"CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) ELSE '' END", TServerFeature::PartitionedTables},
-    {TSnapshotKind::Table, u"partitionbound", u"パーティション範囲", u"pg_get_expr(C.relpartbound, C.oid)",
-     TServerFeature::PartitionedTables},
+     u"(SELECT ROW(PT.partstrat, PT.partattrs::text, PT.partclass::text, PT.partcollation::text, "
+     u"PT.partexprs::text)::text FROM pg_partitioned_table PT WHERE PT.partrelid = C.oid)", TServerFeature::PartitionedTables},
+    {TSnapshotKind::Table, u"partitionbound", u"パーティション範囲", u"C.relpartbound", TServerFeature::PartitionedTables},
     // What a new table is granted at its creation, which the re-creation takes back.
     {TSnapshotKind::Table, u"defaultacl", u"新しいテーブルの既定の権限",
      u"(SELECT string_agg(DA.defaclacl::text, ' ' ORDER BY DA.defaclrole, DA.defaclnamespace) FROM pg_default_acl DA "
@@ -101,13 +104,11 @@ constexpr TProperty Properties[] = {
      u"AND DA.defaclrole IN (C.relowner, (SELECT RO.oid FROM pg_roles RO WHERE RO.rolname = current_user)))", {}},
 
     {TSnapshotKind::Column, u"position", u"位置", u"A.attnum", {}},
-    {TSnapshotKind::Column, u"type", u"型", u"format_type(A.atttypid, A.atttypmod)", {}},
+    {TSnapshotKind::Column, u"type", u"型", u"A.atttypid::text || ' ' || A.atttypmod::text", {}},
     {TSnapshotKind::Column, u"notnull", u"必須", u"A.attnotnull", {}},
-    {TSnapshotKind::Column, u"default", u"省略時値", u"pg_get_expr(D.adbin, D.adrelid)", {}},
+    {TSnapshotKind::Column, u"default", u"省略時値", u"D.adbin", {}},
     {TSnapshotKind::Column, u"comment", u"コメント", u"col_description(A.attrelid, A.attnum)", {}},
-    {TSnapshotKind::Column, u"collation", u"照合順序",
-     u"(SELECT quote_ident(CN.nspname) || '.' || quote_ident(CO.collname) FROM pg_collation CO "
-     u"JOIN pg_namespace CN ON CN.oid = CO.collnamespace WHERE CO.oid = A.attcollation)", {}},
+    {TSnapshotKind::Column, u"collation", u"照合順序", u"A.attcollation", {}},
     {TSnapshotKind::Column, u"statistics", u"統計情報の目標値", u"A.attstattarget", {}},
     {TSnapshotKind::Column, u"storage", u"格納方法", u"A.attstorage", {}},
     {TSnapshotKind::Column, u"options", u"オプション", u"", {}, &ColumnOptionsText},
@@ -116,40 +117,43 @@ constexpr TProperty Properties[] = {
     {TSnapshotKind::Column, u"dimensions", u"配列の次元", u"A.attndims", {}},
     // The identity's sequence: its options and privileges, which the new one is given.
     {TSnapshotKind::Column, u"identity", u"識別列",
-     u"A.attidentity::text || coalesce((SELECT ' ' || format_type(S.seqtypid, NULL) || ' ' || S.seqstart || ' ' || "
-     u"S.seqincrement || ' ' || S.seqmin || ' ' || S.seqmax || ' ' || S.seqcache || ' ' || S.seqcycle || ' ' || "
-     u"coalesce(SC.relacl::text, '') FROM pg_depend DI JOIN pg_sequence S ON S.seqrelid = DI.objid "
+     u"A.attidentity::text || coalesce((SELECT ' ' || ROW(S.seqtypid, S.seqstart, S.seqincrement, S.seqmin, "
+     u"S.seqmax, S.seqcache, S.seqcycle, SC.relacl::text)::text FROM pg_depend DI JOIN pg_sequence S ON S.seqrelid = DI.objid "
      u"JOIN pg_class SC ON SC.oid = DI.objid WHERE DI.classid = 'pg_class'::regclass "
      u"AND DI.refclassid = 'pg_class'::regclass AND DI.refobjid = A.attrelid AND DI.refobjsubid = A.attnum "
      u"AND DI.deptype = 'i' LIMIT 1), '')", TServerFeature::IdentityColumns},
     {TSnapshotKind::Column, u"generated", u"生成列", u"A.attgenerated", TServerFeature::GeneratedColumns},
     {TSnapshotKind::Column, u"compression", u"圧縮方式", u"A.attcompression", TServerFeature::ColumnCompression},
 
-    {TSnapshotKind::Constraint, u"definition", u"定義", u"pg_get_constraintdef(K.oid)", {}},
+    {TSnapshotKind::Constraint, u"definition", u"定義", ConstraintDefinition, {}},
     {TSnapshotKind::Constraint, u"inheritance", u"継承", u"K.coninhcount::text || ' ' || K.conislocal::text", {}},
     {TSnapshotKind::Constraint, u"comment", u"コメント", u"obj_description(K.oid, 'pg_constraint')", {}},
 
-    {TSnapshotKind::Index, u"definition", u"定義", u"pg_get_indexdef(X.indexrelid)", {}},
-    {TSnapshotKind::Index, u"tablespace", u"テーブルスペース",
-     u"(SELECT TS.spcname FROM pg_tablespace TS WHERE TS.oid = I.reltablespace)", {}},
+    {TSnapshotKind::Index, u"definition", u"定義",
+     u"ROW(I.relam, X.indisunique, X.indisprimary, X.indisexclusion, X.indimmediate, X.indkey::text, "
+     u"X.indclass::text, X.indcollation::text, X.indoption::text, X.indexprs::text, X.indpred::text, "
+     u"array_to_string(I.reloptions, ','))::text", {}},
+    {TSnapshotKind::Index, u"include", u"INCLUDE 列", u"X.indnkeyatts", TServerFeature::CoveringIndexes},
+    {TSnapshotKind::Index, u"tablespace", u"テーブルスペース", u"I.reltablespace", {}},
     {TSnapshotKind::Index, u"cluster", u"クラスタ", u"X.indisclustered", {}},
     {TSnapshotKind::Index, u"replicaidentity", u"レプリカ識別", u"X.indisreplident", {}},
     {TSnapshotKind::Index, u"comment", u"コメント", u"obj_description(I.oid, 'pg_class')", {}},
 
-    {TSnapshotKind::Trigger, u"definition", u"定義", u"pg_get_triggerdef(G.oid)", {}},
+    {TSnapshotKind::Trigger, u"definition", u"定義",
+     u"ROW(G.tgtype, G.tgfoid, G.tgargs::text, G.tgattr::text, G.tgqual::text, G.tgconstraint, "
+     u"G.tgdeferrable, G.tginitdeferred, G.tgconstrrelid)::text", {}},
+    {TSnapshotKind::Trigger, u"transition", u"遷移テーブル", u"ROW(G.tgoldtable, G.tgnewtable)::text",
+     TServerFeature::TransitionTables},
     {TSnapshotKind::Trigger, u"enabled", u"有効・無効", u"G.tgenabled", {}},
     {TSnapshotKind::Trigger, u"comment", u"コメント", u"obj_description(G.oid, 'pg_trigger')", {}},
 
     {TSnapshotKind::Policy, u"definition", u"定義",
-     u"P.polcmd::text || ' ' || (SELECT coalesce(string_agg(CASE WHEN R = 0 THEN 'public' "
-     u"ELSE quote_ident(pg_get_userbyid(R)) END, ',' ORDER BY R), '') FROM unnest(P.polroles) AS R) || ' ' || "
-     u"coalesce(pg_get_expr(P.polqual, P.polrelid), '') || ' ' || coalesce(pg_get_expr(P.polwithcheck, P.polrelid), '')",
-     {}},
+     u"ROW(P.polcmd, P.polroles::text, P.polqual::text, P.polwithcheck::text)::text", {}},
     {TSnapshotKind::Policy, u"permissive", u"PERMISSIVE / RESTRICTIVE", u"P.polpermissive",
      TServerFeature::PermissivePolicies},
     {TSnapshotKind::Policy, u"comment", u"コメント", u"obj_description(P.oid, 'pg_policy')", {}},
 
-    {TSnapshotKind::ReferencingKey, u"definition", u"定義", u"pg_get_constraintdef(K.oid)", {}},
+    {TSnapshotKind::ReferencingKey, u"definition", u"定義", ConstraintDefinition, {}},
     {TSnapshotKind::ReferencingKey, u"comment", u"コメント", u"obj_description(K.oid, 'pg_constraint')", {}},
 
     {TSnapshotKind::OwnedSequence, u"column", u"所有する列", u"A.attname", {}},
@@ -247,8 +251,6 @@ QString TableSnapshotSQL(int DBVer, const QList<TSnapshotKind> &Kinds)
 TTableSnapshot ReadTableSnapshot(TDBConnection &Connection, const QString &Schema, const QString &Table,
                                  const QList<TSnapshotKind> &Kinds)
 {
-    // Read both times with every name qualified, whatever the session's path is then.
-    const TQualifiedCatalogTexts Qualified(&Connection);
     const int Ver = Connection.ServerVersion();
     TTableSnapshot Snapshot;
     TDBQuery Query(&Connection);

@@ -47,12 +47,12 @@ struct TTableSnapshot {
 // owner, privileges, options, tablespace, persistence, parents, partitioning, row security
 // and replica identity; its constraints, indexes, triggers and policies with their
 // definitions and comments; the foreign keys that point at it and the sequences it owns.
-// Catalog texts come as the session's search path writes them: read it inside a
-// TQualifiedCatalogTexts scope, as ReadTableSnapshot does.
+// Values are the catalogs' own (oids, stored expression trees): comparable, whatever the
+// session's search path, and read without deparsing anything.
 QString TableSnapshotSQL(int DBVer, const QList<TSnapshotKind> &Kinds = {});
 
-// The snapshot of Schema.Table as it is now (one statement, in a qualified-texts scope); a
-// table that is gone gives a snapshot without items.
+// The snapshot of Schema.Table as it is now (one statement); a table that is gone gives a
+// snapshot without items.
 TTableSnapshot ReadTableSnapshot(TDBConnection &Connection, const QString &Schema, const QString &Table,
                                  const QList<TSnapshotKind> &Kinds = {});
 

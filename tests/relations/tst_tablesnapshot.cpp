@@ -91,7 +91,7 @@ TEST(TableSnapshot, TheStatementReadsEveryKindAsTheServerHasIt)
     EXPECT_FALSE(TableSnapshotSQL(130000).contains(u"attcompression"_s));
     EXPECT_FALSE(TableSnapshotSQL(90400).contains(u"pg_policy"_s));
     const QString listed = TableSnapshotSQL(150000, {TSnapshotKind::Index});
-    EXPECT_TRUE(listed.contains(u"pg_get_indexdef"_s));
+    EXPECT_TRUE(listed.contains(u"indkey"_s));
     EXPECT_FALSE(listed.contains(u"pg_attribute"_s));
 }
 
