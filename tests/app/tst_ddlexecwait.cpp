@@ -12,7 +12,6 @@
 #include "relations/tablesql.h"
 
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
 
@@ -79,6 +78,36 @@ protected:
         Grid->scrollTo(index);
         click(Grid->viewport(), Grid->visualRect(index).center());
     }
+
+    // Table Name(id, a) made afresh, in its editor with Comment typed for a, the program
+    // quitting when its last window closes and ending on SIGTERM as its main sets it up.
+    TfrmTable *modifiedEditor(const QString &Name, const QString &Comment)
+    {
+        QApplication::setQuitOnLastWindowClosed(true);
+        terminations = std::make_unique<TktTerminationSignals>(frame.get());
+        if (!db->exec(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id int PRIMARY KEY, a int)").arg(Name)))
+            return nullptr;
+        TfrmTable *table = openTable(Name, "actOpenDefine");
+        if (!table)
+            return nullptr;
+        table->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(table->grdColumn->Cells(cgName, 2), QStringLiteral("a"));
+        clickCell(table->grdColumn, cgComment, 2);
+        typeText(Comment);
+        pressKeys(QKeySequence(Qt::Key_Return));
+        EXPECT_EQ(table->grdColumn->Cells(cgComment, 2), Comment);
+        EXPECT_TRUE(table->Modified());
+        return table;
+    }
+    void TearDown() override
+    {
+        terminations.reset();
+        QApplication::setQuitOnLastWindowClosed(false);
+        ProgramTest::TearDown();
+    }
+
+    std::unique_ptr<TktTerminationSignals> terminations;
 };
 
 // hx(id, a): a comment typed for a; another session drops a; 作成 fails and the execution
@@ -86,20 +115,7 @@ protected:
 // program's loop ends, with the frame and the execution window gone.
 TEST_P(DDLExecWait, ClosingTheProgramEndsTheWaitForTheExecutionWindow)
 {
-    QApplication::setQuitOnLastWindowClosed(true);
-    const auto restore = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(false); });
-    TktTerminationSignals terminations(frame.get());
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE IF EXISTS hx; CREATE TABLE hx (id int PRIMARY KEY, a int)")));
-    TfrmTable *table = openTable(QStringLiteral("hx"), "actOpenDefine");
-    ASSERT_NE(table, nullptr);
-    table->SubWindow()->showMaximized();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(table->grdColumn->Cells(cgName, 2), QStringLiteral("a"));
-    clickCell(table->grdColumn, cgComment, 2);
-    typeText(QStringLiteral("newer"));
-    pressKeys(QKeySequence(Qt::Key_Return));
-    ASSERT_EQ(table->grdColumn->Cells(cgComment, 2), QStringLiteral("newer"));
-    ASSERT_TRUE(table->Modified());
+    ASSERT_NE(modifiedEditor(QStringLiteral("hx"), QStringLiteral("newer")), nullptr);
     ASSERT_TRUE(db->exec(QStringLiteral("ALTER TABLE hx DROP COLUMN a")));
 
     const Watchdog watchdog("the program never ended after its frame was closed while 作成's window was waited for");
@@ -134,6 +150,25 @@ TEST_P(DDLExecWait, ClosingTheProgramEndsTheWaitForTheExecutionWindow)
     for (const TMessageRequest &request : sink.requests())
         asked << request.Text;
     EXPECT_EQ(asked.count(CompileQuestion), 1) << asked.join(QLatin1Char('\n')).toStdString();
+}
+
+// A modified editor open, nothing waited for: SIGTERM asks the editor's question as the
+// close box does, and once it is answered いいえ the program's loop ends with nothing sent.
+TEST_F(DDLExecWait, SigtermWithAModifiedEditorOpenEndsTheProgramOnceAnswered)
+{
+    ASSERT_NE(modifiedEditor(QStringLiteral("hm"), QStringLiteral("unsaved")), nullptr);
+
+    const Watchdog watchdog("the program never ended after SIGTERM with a modified editor open");
+    sink.answerWith(IDNO);
+    QTimer::singleShot(0, frame.get(), [] { ::kill(::getpid(), SIGTERM); });
+    EXPECT_TRUE(runProgramLoop()) << "the program still ran after SIGTERM";
+    EXPECT_FALSE(frame->isVisible());
+    QStringList asked;
+    for (const TMessageRequest &request : sink.requests())
+        asked << request.Text;
+    EXPECT_EQ(asked, QStringList{CompileQuestion});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT coalesce(col_description('hm'::regclass, 2), 'none')")),
+              QStringLiteral("none"));
 }
 
 INSTANTIATE_TEST_SUITE_P(By, DDLExecWait, ::testing::Values(CloseBy::CloseBox, CloseBy::Sigterm),
