@@ -240,12 +240,13 @@ void TktTerminationSignals::received()
     m_closing = true;
     // During a wait the close comes only once the wait has ended (CloseAfterWait): a
     // second signal before then still ends the program at once.
-    const bool waiting = InWait();
+    const bool waiting = InWait() || InWindowWait();
     int closed = 0;
     const auto done = qScopeGuard([this, waiting, &closed] { m_closing = waiting || closed > 0; });
     // The signal is the word to stop: nobody is asked whether the wait should end.
-    if (waiting)
+    if (InWait())
         StopWait();
+    EndWindowWaits(false);
     // A modal dialog's own event loop would keep the program alive behind a closed
     // frame: cancel them first, the innermost first, as the user would.
     while (QWidget *modal = QApplication::activeModalWidget()) {

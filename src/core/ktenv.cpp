@@ -391,19 +391,62 @@ void CloseAfterWait(QWidget *Window, int Level)
             });
             return;
         }
-        if (InWait())
+        if (InWait() || InWindowWait())
             return;
         QObject::disconnect(*seen);
         QTimer::singleShot(0, Window, [Window] { Window->close(); });
     });
 }
 
+namespace {
+
+struct TWindowWaitEntry {
+    const TWindowWait *Wait;
+    int Level;   // the depth of the loop that started the wait
+    std::function<bool(bool)> End;
+};
+QList<TWindowWaitEntry> g_windowWaits;
+
+} // namespace
+
+TWindowWait::TWindowWait(std::function<bool(bool Ask)> End)
+{
+    g_windowWaits.append({this, QThread::currentThread()->loopLevel(), std::move(End)});
+}
+
+TWindowWait::~TWindowWait()
+{
+    g_windowWaits.removeIf([this](const TWindowWaitEntry &Entry) { return Entry.Wait == this; });
+}
+
+bool InWindowWait()
+{
+    return !g_windowWaits.isEmpty();
+}
+
+bool EndWindowWaits(bool Ask)
+{
+    // Copied: a window's close may end its wait, and the entry with it.
+    const QList<TWindowWaitEntry> waits = g_windowWaits;
+    for (qsizetype i = waits.size() - 1; i >= 0; --i)
+        if (!waits.at(i).End(Ask))
+            return false;
+    return true;
+}
+
 bool DeferCloseDuringWait(QWidget &Window)
 {
-    if (!InWait())
+    const bool polling = InWait();
+    if (!polling && !InWindowWait())
         return false;
-    if (AskStopWait())
-        CloseAfterWait(&Window);
+    if (polling && !AskStopWait())
+        return true;
+    // The window a wait looks at is closed first (after the poll's question, without one of
+    // its own); the close comes again in the loop the outermost wait started from, once
+    // every caller has returned.
+    const int level = g_windowWaits.isEmpty() ? -1 : g_windowWaits.first().Level;
+    if (EndWindowWaits(!polling))
+        CloseAfterWait(&Window, level);
     return true;
 }
 

@@ -86,7 +86,25 @@ void CloseAfterWait(QWidget *Window, int Level = -1);
 // a wait, false, and the close goes on. During a wait a close would free what the wait's
 // callers stand on: "処理を中断しますか？" is asked, on Yes the wait stops and Window
 // closes once it has ended (CloseAfterWait); true, and the close that came is refused.
+// A window wait (TWindowWait) ends by its window's close, with that window's question.
 bool DeferCloseDuringWait(QWidget &Window);
+
+// A loop of its own that waits for a window to go (the script's execution window, which
+// the editors wait for after its run) is a wait as well: what its callers stand on must
+// not go before it ends, and nothing but that window's close ends it. The waiting code
+// holds one while its loop runs. End closes the window: asking first, as its close asks,
+// when Ask is set, without a question otherwise; false when the user kept it. Closing the
+// program (DeferCloseDuringWait, a termination signal) ends every window wait this way.
+class TWindowWait {
+public:
+    explicit TWindowWait(std::function<bool(bool Ask)> End);
+    ~TWindowWait();
+    TWindowWait(const TWindowWait &) = delete;
+    TWindowWait &operator=(const TWindowWait &) = delete;
+};
+bool InWindowWait();
+// Ends every window wait on the stack, the innermost first; false when one was kept.
+bool EndWindowWaits(bool Ask);
 
 // Tells every connection window to read its data again, and every other window that
 // the server's objects changed. The frame window installs the handler that reaches

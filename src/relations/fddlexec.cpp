@@ -158,9 +158,25 @@ void TfrmDDLExec::ShowWindow(TfrmObject *AOwner, const QStringList &ASQL, TDBCon
 void TfrmDDLExec::WaitProc()
 {
     while (QPointer<TfrmDDLExec> w = FCurrent) {
+        // Closing the program ends the wait by the window's close (asking as it asks), and
+        // the program closes once the callers have returned.
+        const TWindowWait wait([w](bool Ask) {
+            if (!w || w->FClosed)
+                return true;
+            if (!Ask)
+                w->FEndProc = true;
+            return w->close();
+        });
         QEventLoop loop;
         connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();
+        if (w) {
+            // Only the program's end stops the loop while the window is there: every
+            // loop then returns at once, and waiting on would never end.
+            w->FEndProc = true;
+            w->close();
+            return;
+        }
     }
 }
 

@@ -28,7 +28,8 @@ public:
     // owner's main session; it must outlive the window (callers wait for it).
     static void ShowWindow(TfrmObject *AOwner, const QStringList &ASQL, TDBConnection *Session = nullptr);
     // Returns once no execution window is left, processing events meanwhile; it sleeps
-    // until the window is gone.
+    // until the window is gone. Closing the program closes the window (TWindowWait), and
+    // the end of the program's loop ends the wait whatever the window does.
     static void WaitProc();
     // The caller has rolled back the unit the open window's script belongs to: the rest
     // of it must never run outside that transaction, so 継続 stays disabled for good and

@@ -45,6 +45,8 @@ namespace {
 constexpr int SchemaRole = Qt::UserRole + 1;
 constexpr int TableRole = Qt::UserRole + 2;
 constexpr int KindRole = Qt::UserRole + 3;
+// A partition that is not partitioned itself: nothing can be made below it.
+constexpr int LeafPartitionRole = Qt::UserRole + 4;
 constexpr int PartitionOpenImage = 17;
 constexpr int DeleteImage = 41;
 
@@ -205,6 +207,8 @@ void TfraPartition::createActions()
     actDeleteConst = add("actDeleteConst", u"削除"_s, &TfraPartition::actDeleteConstExecute);
     popTables = Named(new QMenu(this), "popTables");
     popTables->addActions({actOpenTable, actNewTable, actDeleteTable});
+    // A disabled 新規作成 says why on its tool tip.
+    popTables->setToolTipsVisible(true);
     popConst = Named(new QMenu(this), "popConst");
     popConst->addActions({actOpenConst, actNewConst, actDeleteConst});
 }
@@ -400,6 +404,7 @@ void TfraPartition::prcShowTables(const QString &i_sSchema, const QString &i_sTa
                 oids << node.Oid;
             }
         QHash<quint32, QStringList> info;
+        QSet<quint32> leaves;
         query.SetSQL(PartitionTableInfoSQL());
         query.ParamByName(u"OIDS"_s).SetAsString(OidArrayText(oids));
         query.Open();
@@ -409,6 +414,8 @@ void TfraPartition::prcShowTables(const QString &i_sSchema, const QString &i_sTa
                         {text(query, ptiNspName), text(query, ptiRelName),
                          VarIIf(primaryKey, u"○"_s, u"－"_s).toString(), text(query, ptiConstraintCount),
                          text(query, ptiIndexCount), text(query, ptiTriggerCount), text(query, ptiTablespace)});
+            if (query.Fields(ptiLeafPartition)->Value().toBool())
+                leaves.insert(query.Fields(ptiOid)->AsString().toUInt());
         }
         query.Close();
 
@@ -423,6 +430,7 @@ void TfraPartition::prcShowTables(const QString &i_sSchema, const QString &i_sTa
                 item->setText(0, PartitionTableText(row[0], row[1]));
                 item->setData(0, SchemaRole, row[0]);
                 item->setData(0, TableRole, row[1]);
+                item->setData(0, LeafPartitionRole, leaves.contains(node.Oid));
                 for (int i = 2; i < row.size(); ++i)
                     item->SetSubItem(i - 1, row[i]);
             }
@@ -712,7 +720,10 @@ void TfraPartition::UpdateActions()
     const QTreeWidgetItem *table = lstTables->currentItem();
     const bool hostTable = table && NodeSchema(table) == L_sCurrentSchema && NodeTable(table) == L_sCurrentTable;
     actOpenTable->setEnabled(table != nullptr);
-    actNewTable->setEnabled(table != nullptr);
+    // The server refuses every table below a partition that is not partitioned itself.
+    const bool leafPartition = table && table->data(0, LeafPartitionRole).toBool();
+    actNewTable->setEnabled(table != nullptr && !leafPartition);
+    actNewTable->setToolTip(leafPartition ? NoTableBelowPartitionText() : QString());
     actDeleteTable->setEnabled(table != nullptr && !hostTable);
     const QTreeWidgetItem *object = lstConst->currentItem();
     const bool belowRoot = object && object->parent();

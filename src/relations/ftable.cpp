@@ -550,6 +550,14 @@ void TfrmTable::Compile(QObject *Sender)
             RefreshObjectWindows();
         }
     };
+    // The preview and the questions may stand a while before the script runs: the table it
+    // was built from must still be as this window read it.
+    const auto saveBefore = request.SaveBefore;
+    request.SaveBefore = [this, saveBefore] {
+        if (FRecreating)
+            CheckTableAsLoaded();
+        saveBefore();
+    };
     const auto nothingChanged = request.NothingChanged;
     request.NothingChanged = [this, nothingChanged] {
         fraTableData->FShowFld.clear();
@@ -562,6 +570,7 @@ QStringList TfrmTable::BuildScript()
 {
     // While a table compiles, storage frames write their clauses as the window shows them.
     Option.flgCallFromTbl = true;
+    FRecreating = false;
     if (Option.DefaultAutoQuote)
         QuoteDefaultCells();
     QStringList script;
@@ -579,8 +588,11 @@ QStringList TfrmTable::BuildScript()
             Abort();
         }
     }
-    if (!IsNew() && (page == tabDefine || page == tabStorage || page == tabSource) && IsRecreate())
-        return RecreationScript();
+    if (!IsNew() && (page == tabDefine || page == tabStorage || page == tabSource) && IsRecreate()) {
+        script = RecreationScript();
+        FRecreating = true;
+        return script;
+    }
     if (page == tabDefine || page == tabStorage) {
         TTableDef def = TableDef();
         if (IsNew())
@@ -640,6 +652,9 @@ QStringList TfrmTable::RecreationScript()
         Abort();
     const QString schema = cmbSchema->currentText();
     const QString name = txtName->text();
+    // Everything the re-creation writes back is the window's reading or is read below; a
+    // table changed since the window read it would lose that change.
+    CheckTableAsLoaded();
     const TRecreateFacts facts = ReadRecreateFacts(*owner->MainConnection(), schema, name);
     if (const QString blocked = RecreateBlockedMessage(facts); !blocked.isEmpty()) {
         ShowMessageBox(blocked, MB_OK | MB_ICONWARNING);
@@ -661,12 +676,6 @@ QStringList TfrmTable::RecreationScript()
         def.Attached = kept;
         def.AfterRowsApart = true;
         def.KeysApart = Option.BackupData && def.PartitionOfName.isEmpty() && def.PartitionKey.isEmpty();
-    }
-    if (!source && !ColumnsStillAsLoaded(facts, def.Columns, grdColumn->SaveRowCount() - 2)) {
-        ShowMessageBox(u"テーブルの列が他のセッションで変更されています。"_s
-                       u"「戻す」で読み込み直してから変更して下さい。"_s,
-                       MB_OK | MB_ICONWARNING);
-        Abort();
     }
     if (const QString fixed = source ? QString() : FixedColumnsMessage(facts, def.Columns); !fixed.isEmpty()) {
         ShowMessageBox(fixed, MB_OK | MB_ICONWARNING);
@@ -750,6 +759,19 @@ QStringList TfrmTable::RecreationScript()
         }
     }
     return script;
+}
+
+void TfrmTable::CheckTableAsLoaded()
+{
+    TDBConnection *connection = OwnerForm() ? OwnerForm()->MainConnection() : nullptr;
+    if (!connection)
+        Abort();
+    const QStringList changes = TableSnapshotChanges(
+        FLoadedSnapshot, ReadTableSnapshot(*connection, cmbSchema->currentText(), txtName->text()));
+    if (changes.isEmpty())
+        return;
+    ShowMessageBox(TableChangedMessage(changes), MB_OK | MB_ICONWARNING);
+    Abort();
 }
 
 QStringList TfrmTable::GetCreateScript()

@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "relations/fobjeditor.h"
 #include "relations/tabledef.h"
+#include "relations/tablesnapshot.h"
 
 #include <QHash>
 
@@ -201,6 +202,9 @@ public:
     // An index, constraint or trigger made or dropped elsewhere in the program shows in
     // the constraint list at once.
     void ServerObjectsChanged() override;
+    // Stops a re-creation, saying what changed, when the table is no longer as this window
+    // read it: the re-creation would write the window's reading back over the change.
+    void CheckTableAsLoaded();
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("TABLE - "); }
@@ -231,6 +235,10 @@ private:
 
     // What the server stores beyond the grid, by the column's load position.
     QHash<int, TTableColumnExtras> FExtras;
+    // The table as the last load read it (the constraint list's objects as it last read
+    // them), and whether the script being compiled re-creates the table.
+    TTableSnapshot FLoadedSnapshot;
+    bool FRecreating = false;
     // The primary key's constraint name, empty without one.
     QString FPrimaryName;
     int FOpenMode = 0;

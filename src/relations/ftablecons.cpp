@@ -61,6 +61,11 @@ void TfrmTable::LoadConstraintTree()
         return;
     const QString schema = cmbSchema->currentText();
     const QString name = txtName->text();
+    // Read again alone, the list is the window's reading of these objects from now on.
+    if (!FLoading && FLoadedSnapshot.Read && OwnerForm() && OwnerForm()->MainConnection()) {
+        const QList<TSnapshotKind> listed{TSnapshotKind::Constraint, TSnapshotKind::Index, TSnapshotKind::Trigger};
+        FLoadedSnapshot.Replace(listed, ReadTableSnapshot(*OwnerForm()->MainConnection(), schema, name, listed));
+    }
     const auto bind = [&](TDBQuery *Query) {
         Query->Close();
         Query->ParamByName(u"SCHEMA"_s).SetAsString(schema);

@@ -56,6 +56,11 @@ void TfrmTable::LoadTable()
     if (!fraStorage->IsInit)
         fraStorage->Init(cmbSchema->currentText(), txtName->text());
     if (!IsNew()) {
+        // Read first: a change that comes while the controls are filled then counts as one.
+        TDBConnection *connection = OwnerForm() ? OwnerForm()->MainConnection() : nullptr;
+        FLoadedSnapshot = SourceMode != smText && connection
+                              ? ReadTableSnapshot(*connection, cmbSchema->currentText(), txtName->text())
+                              : TTableSnapshot();
         LoadTableRow();
         LoadColumns();
     } else {

@@ -94,7 +94,11 @@ QString PartitionTableInfoSQL()
            "(SELECT count(*) FROM pg_constraint k WHERE k.conrelid = c.oid) AS hascons, "
            "(SELECT count(*) FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) AS hastrigger, "
            "COALESCE(ts.spcname, (SELECT dts.spcname FROM pg_database d "
-           "JOIN pg_tablespace dts ON dts.oid = d.dattablespace WHERE d.datname = current_database())) AS tbs_name "
+           "JOIN pg_tablespace dts ON dts.oid = d.dattablespace WHERE d.datname = current_database())) AS tbs_name, "
+           // A table with a partitioned parent is a partition: read so, without relispartition,
+           // on every server release.
+           "c.relkind <> 'p' AND EXISTS (SELECT 1 FROM pg_inherits pi JOIN pg_class pc ON pc.oid = pi.inhparent "
+           "WHERE pi.inhrelid = c.oid AND pc.relkind = 'p') AS leaf_partition "
            "FROM pg_class c JOIN pg_namespace ns ON ns.oid = c.relnamespace "
            "LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
            "WHERE c.oid = ANY (CAST(:OIDS AS oid[]))"_s;
@@ -190,6 +194,12 @@ QString InheritedTableCreateSQL(const QString &Schema, const QString &Name, cons
     const QString parent = PartitionTableText(ParentSchema, ParentTable);
     return u"CREATE TABLE "_s + PartitionTableText(Schema, Name) + u" (LIKE "_s + parent + u" INCLUDING ALL)"_s
            + u" INHERITS ("_s + parent + u')';
+}
+
+QString NoTableBelowPartitionText()
+{
+    return u"パーティションからは継承テーブルを作成できません。\n"
+           "サブパーティションを作成できるのは、\nそれ自身がパーティション化されたパーティション（PARTITION BY）だけです。"_s;
 }
 
 QString PartitionedParentSQL()

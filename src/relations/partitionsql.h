@@ -29,6 +29,7 @@ enum TPartTableInfoCol {
     ptiConstraintCount,
     ptiTriggerCount,    // triggers the user made (internal ones left out)
     ptiTablespace,      // its own, or the default tablespace of the current database
+    ptiLeafPartition,   // a partition of a partitioned table that is not partitioned itself
     ptiCount
 };
 // One row per table of :OIDS (an oid array as text, "{1,2}").
@@ -99,6 +100,7 @@ QString PartitionTriggersSQL();
 
 // The CREATE TABLE of the inherited-table dialog for a parent that is not partitioned: a
 // copy of the parent's definition that inherits from it. Every name is exact (sqlname.h).
+// Not for a partition: the server lets nothing inherit from one.
 QString InheritedTableCreateSQL(const QString &Schema, const QString &Name, const QString &ParentSchema,
                                 const QString &ParentTable);
 
@@ -137,5 +139,9 @@ struct TPartitionDrop {
     QString Arguments;     // a function's identity arguments (pg_get_function_identity_arguments)
     bool Cascade = false;
 };
+// Why nothing can be made below a partition that is not partitioned itself: the server
+// lets no table inherit from it, and only a partitioned table takes partitions.
+QString NoTableBelowPartitionText();
+
 // The one DROP statement of the object; empty for a kind the page cannot drop.
 QString PartitionDropStatement(const TPartitionDrop &Drop);

@@ -270,6 +270,15 @@ QString SettableColumnOptionsCondition(const QString &Options)
            + u"))"_s;
 }
 
+QString SettableColumnOptionsText(const QString &Options)
+{
+    QStringList Names;
+    for (const char16_t *Name : SettableColumnOptionNames)
+        Names << QuoteLiteral(QString::fromUtf16(Name));
+    return u"(SELECT string_agg(O, ',' ORDER BY O) FROM unnest("_s + Options + u") O WHERE split_part(O, '=', 1) IN ("_s
+           + Names.join(u", "_s) + u"))"_s;
+}
+
 QStringList SettableColumnOptions(const QStringList &Options)
 {
     QStringList Kept;

@@ -42,6 +42,8 @@ QString ColumnCompressionSQL(int DBVer);
 QStringList SettableColumnOptions(const QStringList &Options);
 // The condition that the options array Options (attoptions) holds one of those.
 QString SettableColumnOptionsCondition(const QString &Options);
+// Those of the options array Options as one text, in order ("n_distinct=100").
+QString SettableColumnOptionsText(const QString &Options);
 // Fills the extras of the loaded rows (Ordinal = the row's position in the result).
 void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
                       QList<TTableColumn> &Columns);

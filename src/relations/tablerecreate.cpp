@@ -432,17 +432,6 @@ QString RecreateBlockedMessage(const TRecreateFacts &Facts)
            + u"\n依存するオブジェクトを削除するか、変更を分けて ALTER で行える形にして下さい。"_s;
 }
 
-bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns, int SavedCount)
-{
-    if (Facts.Columns.size() != SavedCount)
-        return false;
-    for (const TTableColumn &Column : Columns)
-        if (Column.Ordinal > 0
-            && (Column.Ordinal > Facts.Columns.size() || Facts.Columns.at(Column.Ordinal - 1) != Column.Saved.Name))
-            return false;
-    return true;
-}
-
 QString FixedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
 {
     // Every column of a typed table is its type's; an inheriting table's first ones are its

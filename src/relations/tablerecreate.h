@@ -125,10 +125,6 @@ QString BackupTableName(const QString &Table, const QDateTime &Now);
 // The message that stops a re-creation that would take other objects with it, or an empty
 // text when nothing stands in the way.
 QString RecreateBlockedMessage(const TRecreateFacts &Facts);
-// Whether the grid was loaded from the table as it still is: every loaded row's saved name
-// is the live column in its position, and no column came or went since. A re-creation of
-// a table changed elsewhere would pair the rows with the wrong columns.
-bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns, int SavedCount);
 
 // The message that stops a re-creation whose new columns the server cannot give the table:
 // INHERITS puts the inherited columns first, in their parents' order, and keeps every one of

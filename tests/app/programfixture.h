@@ -96,6 +96,22 @@ protected:
         return done;
     }
 
+    // Runs the program's own event loop, as its main does, until the program ends it; false
+    // when it still ran after the layer's wait (the loop is then ended from here).
+    static bool runProgramLoop()
+    {
+        bool gaveUp = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&gaveUp] {
+            gaveUp = true;
+            QCoreApplication::exit(1);
+        });
+        limit.start(testsupport::kActiveWaitMs);
+        QApplication::exec();
+        return !gaveUp;
+    }
+
     // Selects the tree node at Path below the database node ({"public", "TABLE"}) as a
     // click on it does, which shows its objects; false when a step is missing.
     bool showObjects(const QStringList &Path)

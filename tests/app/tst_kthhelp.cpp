@@ -40,7 +40,6 @@ TEST_P(HelpWindow, TheProgramEndsWithItsFrame)
     }, kActiveWaitMs));
     const auto closeHelp = qScopeGuard([&help] { delete help.data(); });
 
-    bool gaveUp = false;
     QTimer::singleShot(0, frame.get(), [this] {
         if (GetParam() == EndBy::ExitItem) {
             if (activateWindow(frame.get()))
@@ -49,16 +48,9 @@ TEST_P(HelpWindow, TheProgramEndsWithItsFrame)
             ::kill(::getpid(), SIGTERM);
         }
     });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&gaveUp] {
-        gaveUp = true;
-        QCoreApplication::exit(1);
-    });
-    limit.start(kActiveWaitMs);
-    QApplication::exec();
+    const bool ended = runProgramLoop();
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_FALSE(gaveUp) << "the program still ran after its frame closed";
+    EXPECT_TRUE(ended) << "the program still ran after its frame closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(By, HelpWindow, ::testing::Values(EndBy::ExitItem, EndBy::Sigterm),

@@ -12,13 +12,16 @@
 #include "connection/objlistitem.h"
 #include "connection/objtree.h"
 #include "controls/ktgrid.h"
+#include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "relations/compilerun.h"
+#include "relations/fddlprev.h"
 #include "relations/ftable.h"
 #include "relations/relations.h"
 #include "relations/tablerecreate.h"
+#include "relations/tablesnapshot.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
@@ -29,6 +32,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <iostream>
@@ -562,6 +566,19 @@ protected:
         e->grdColumn->FocusCell(cgName, row);
         e->actColUpExecute();
     }
+    // The same as the user does it in the active window: the row's cell clicked, then the
+    // column bar's button.
+    static void clickUp(TfrmTable *e, int row)
+    {
+        testsupport::showPageOf(e->grdColumn);
+        const QModelIndex cell = e->grdColumn->model()->index(row - e->grdColumn->FixedRows(), cgName);
+        testsupport::click(e->grdColumn->viewport(), e->grdColumn->visualRect(cell).center());
+        ASSERT_EQ(e->grdColumn->Row(), row);
+        QWidget *up = e->tolColumn->widgetForAction(e->actColUp);
+        ASSERT_TRUE(QTest::qWaitFor([up] { return up->isEnabled(); }, testsupport::kActiveWaitMs));
+        testsupport::click(up);
+        ASSERT_TRUE(e->IsRecreate());
+    }
 };
 
 TEST_F(TableRecreate, EveryChangeThatNeedsItKeepsTheRowsAndWhatHungOnTheTable)
@@ -778,9 +795,196 @@ TEST_F(TableRecreate, AGridLoadedBeforeAnotherSessionChangedTheColumnsIsRefused)
     const QString before = fingerprint(u"s.moving"_s);
     moveUp(e, 2);
     e->Compile(nullptr);
-    EXPECT_EQ(sink.last().Text, u"テーブルの列が他のセッションで変更されています。「戻す」で読み込み直してから変更して下さい。"_s);
+    EXPECT_EQ(sink.last().Text, TableChangedMessage({u"列 a: 位置"_s})) << sink.last().Text.toStdString();
     EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
     EXPECT_EQ(fingerprint(u"s.moving"_s), before);
+}
+
+// Two programs on one table: this one's editor has read it, another session changes what a
+// re-creation writes back, then a column is moved here (the grid clicked, the column bar's
+// button, 作成 from the menu). The change is named and nothing but reads is sent; the
+// change stays. A change the editor has read again (the program's own windows told it)
+// and no change at all let the re-creation run, with the rows kept.
+TEST_F(TableRecreate, AChangeSinceTheEditorReadTheTableStopsTheRecreationAndIsNamed)
+{
+    const ScopedValue backup(Option.BackupData, true);
+    const struct {
+        const char *what;
+        QString change;     // run by another session after the editor's load
+        bool told;          // the program's windows are told of it, as after an editor's 作成
+        QString named;      // the message's line; empty: the re-creation runs
+    } cases[] = {
+        {"a column's comment", u"COMMENT ON COLUMN s.stale.b IS 'newer'"_s, false, u"列 b: コメント"_s},
+        {"a column's default", u"ALTER TABLE s.stale ALTER COLUMN b SET DEFAULT 'x'"_s, false, u"列 b: 省略時値"_s},
+        {"a grant", u"GRANT SELECT ON s.stale TO rc_reader"_s, false, u"テーブル: 権限"_s},
+        {"a column's grant and statistics target",
+         u"GRANT UPDATE (a) ON s.stale TO rc_reader; ALTER TABLE s.stale ALTER COLUMN a SET STATISTICS 300"_s, false,
+         u"列 a: 統計情報の目標値、権限"_s},
+        {"the table's comment and options", u"COMMENT ON TABLE s.stale IS 't'; ALTER TABLE s.stale SET (fillfactor = 60)"_s,
+         false, u"テーブル: コメント、格納パラメータ"_s},
+        {"a check's definition", u"ALTER TABLE s.stale DROP CONSTRAINT stale_a_chk, ADD CONSTRAINT stale_a_chk CHECK (a >= 0)"_s,
+         false, u"制約 stale_a_chk: 定義"_s},
+        {"an index made", u"CREATE INDEX stale_b ON s.stale (b)"_s, false, u"インデックス stale_b: 追加"_s},
+        {"row security", u"ALTER TABLE s.stale ENABLE ROW LEVEL SECURITY"_s, false, u"テーブル: 行レベルセキュリティ"_s},
+        {"the owner", u"ALTER TABLE s.stale OWNER TO rc_owner"_s, false, u"テーブル: 所有者"_s},
+        {"a NOT VALID check validated", u"ALTER TABLE s.stale VALIDATE CONSTRAINT stale_nv"_s, false,
+         u"制約 stale_nv: 定義"_s},
+        {"an index made again on another column", u"DROP INDEX s.stale_ix; CREATE INDEX stale_ix ON s.stale (b)"_s, false,
+         u"インデックス stale_ix: 定義"_s},
+        {"a trigger disabled and commented",
+         u"ALTER TABLE s.stale DISABLE TRIGGER stale_trg; COMMENT ON TRIGGER stale_trg ON s.stale IS 't'"_s, false,
+         u"トリガー stale_trg: 有効・無効、コメント"_s},
+        {"a trigger made again for other events",
+         u"DROP TRIGGER stale_trg ON s.stale; CREATE TRIGGER stale_trg BEFORE UPDATE ON s.stale "
+         "FOR EACH ROW EXECUTE FUNCTION s.stamp()"_s, false, u"トリガー stale_trg: 定義"_s},
+        {"a policy's expression", u"ALTER POLICY stale_p ON s.stale USING (a > 5)"_s, false, u"ポリシー stale_p: 定義"_s},
+        {"the identity's increment", u"ALTER TABLE s.stale ALTER COLUMN c SET INCREMENT BY 5"_s, false,
+         u"列 c: 識別列"_s},
+        {"a column's collation", uR"(ALTER TABLE s.stale ALTER COLUMN b TYPE text COLLATE "C")"_s, false,
+         u"列 b: 照合順序"_s},
+        {"a column's storage and options",
+         u"ALTER TABLE s.stale ALTER COLUMN b SET STORAGE EXTERNAL, ALTER COLUMN b SET (n_distinct = 5)"_s, false,
+         u"列 b: 格納方法、オプション"_s},
+        {"a parent", u"CREATE TABLE s.stale_parent (); ALTER TABLE s.stale INHERIT s.stale_parent"_s, false,
+         u"テーブル: 親テーブル"_s},
+        {"a foreign key of another table", u"CREATE TABLE o.stale_ref (x int REFERENCES s.stale (id))"_s, false,
+         u"参照する外部キー stale_ref_x_fkey ON o.stale_ref: 追加"_s},
+        {"an index the editor's list read again", u"CREATE INDEX stale_b ON s.stale (b)"_s, true, {}},
+        {"nothing", {}, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(
+            u"DROP TABLE IF EXISTS o.stale_ref; DROP TABLE IF EXISTS s.stale; DROP TABLE IF EXISTS s.stale_parent; "
+            "CREATE TABLE s.stale (id int PRIMARY KEY, a int CONSTRAINT stale_a_chk CHECK (a > 0), b text, "
+            "c int GENERATED BY DEFAULT AS IDENTITY); "
+            "COMMENT ON COLUMN s.stale.b IS 'loaded'; "
+            "INSERT INTO s.stale SELECT g, g, 'row ' || g FROM generate_series(1, 30) g; "
+            "ALTER TABLE s.stale ADD CONSTRAINT stale_nv CHECK (a < 1000) NOT VALID; "
+            "CREATE INDEX stale_ix ON s.stale (a); "
+            "CREATE TRIGGER stale_trg BEFORE INSERT ON s.stale FOR EACH ROW EXECUTE FUNCTION s.stamp(); "
+            "CREATE POLICY stale_p ON s.stale USING (a > 1)"_s));
+        const QString rows = rowsMd5(u"s.stale"_s, u"id, a, b"_s);
+        TfrmTable *e = open(u"stale"_s);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(activate(e));
+        if (!c.change.isEmpty()) {
+            ASSERT_TRUE(db->exec(c.change));
+        }
+        if (c.told)
+            RefreshObjectWindows();
+        const QString before = fingerprint(u"s.stale"_s);
+        clickUp(e, 3);
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+        conn->dbsMain.SetTraceEnabled(false);
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
+            EXPECT_EQ(columnsOf(u"s.stale"_s), u"id, b, a, c"_s);
+            EXPECT_EQ(rowsMd5(u"s.stale"_s, u"id, a, b"_s), rows);
+            EXPECT_EQ(db->scalar(u"SELECT col_description('s.stale'::regclass, 2)"_s), u"loaded"_s);
+            EXPECT_FALSE(e->Modified());
+        } else {
+            ASSERT_EQ(sink.requests().size(), asked + 1);
+            EXPECT_EQ(sink.last().Text, TableChangedMessage({c.named})) << sink.last().Text.toStdString();
+            EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+            EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+            for (const QString &text : conn->dbsMain.TraceTexts())
+                EXPECT_TRUE(text.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive)) << "sent: " << text.toStdString();
+            EXPECT_EQ(fingerprint(u"s.stale"_s), before);
+            EXPECT_TRUE(e->Modified());
+        }
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A table nobody changed reads the same again, whatever the session's search path is the
+// second time: rich tables (serial and identity, row security, NOT VALID keys, comments,
+// owners, referencing keys), a partitioned table, its partitions, one of them partitioned
+// itself, and tables of look-alike names beside their twins.
+TEST_F(TableRecreate, AnUnchangedTableReadAgainShowsNoChange)
+{
+    makeRich(u"snaprich"_s, 20);
+    ASSERT_TRUE(db->exec(uR"sql(
+        ALTER TABLE s.snaprich ADD CONSTRAINT snaprich_nv CHECK (b < 1000) NOT VALID;
+        CREATE TABLE s.snapref (id int PRIMARY KEY);
+        ALTER TABLE s.snaprich ADD COLUMN r int;
+        ALTER TABLE s.snaprich ADD CONSTRAINT snaprich_r FOREIGN KEY (r) REFERENCES s.snapref (id) NOT VALID;
+        CREATE TABLE s.spt (id int, k date NOT NULL DEFAULT current_date, v text COLLATE "C" CHECK (v <> ''),
+            PRIMARY KEY (id, k, v)) PARTITION BY RANGE (k);
+        COMMENT ON TABLE s.spt IS 'パーティション';
+        CREATE TABLE s.spt_2024 PARTITION OF s.spt FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+        CREATE TABLE s.spt_2025 PARTITION OF s.spt FOR VALUES FROM ('2025-01-01') TO ('2026-01-01')
+            PARTITION BY LIST (v);
+        CREATE TABLE s.spt_2025_a PARTITION OF s.spt_2025 FOR VALUES IN ('a');
+        CREATE INDEX spt_v ON s.spt (lower(v));
+        ALTER TABLE s.spt_2024 OWNER TO rc_owner;
+        CREATE SCHEMA sn;
+    )sql"_s));
+    QList<std::pair<QString, QString>> tables = {{u"s"_s, u"snaprich"_s}, {u"s"_s, u"spt"_s},
+                                                 {u"s"_s, u"spt_2024"_s}, {u"s"_s, u"spt_2025"_s}};
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        for (const QString &name : {t.name, t.twin}) {
+            const QString q = u"sn."_s + QuoteCatalogName(name);
+            ASSERT_TRUE(db->exec(uR"sql(
+                CREATE TABLE IF NOT EXISTS %1 (id int PRIMARY KEY, a text DEFAULT 'x' || 1, b int CHECK (b > 0));
+                CREATE INDEX ON %1 (lower(a)) WHERE b > 1;
+                COMMENT ON COLUMN %1.a IS %2;
+            )sql"_s.arg(q, QuoteLiteral(name))));
+        }
+        tables.append({u"sn"_s, t.name});
+    }
+    for (const auto &[schema, table] : tables) {
+        SCOPED_TRACE(table.toStdString());
+        const TTableSnapshot loaded = ReadTableSnapshot(conn->dbsMain, schema, table);
+        ASSERT_FALSE(loaded.Items.isEmpty());
+        conn->dbsMain.ExecSQL(u"SET search_path TO o, sn, s, pg_catalog"_s);
+        const TTableSnapshot again = ReadTableSnapshot(conn->dbsMain, schema, table);
+        conn->dbsMain.ExecSQL(u"RESET search_path"_s);
+        EXPECT_EQ(TableSnapshotChanges(loaded, again), QStringList());
+        EXPECT_EQ(loaded.Items, again.Items);
+    }
+    // What the rich table's snapshot holds of the kinds a plain table lacks.
+    const TTableSnapshot rich = ReadTableSnapshot(conn->dbsMain, u"s"_s, u"snaprich"_s);
+    for (const TSnapshotKind kind : {TSnapshotKind::Policy, TSnapshotKind::Trigger, TSnapshotKind::ReferencingKey,
+                                     TSnapshotKind::OwnedSequence, TSnapshotKind::Constraint, TSnapshotKind::Index})
+        EXPECT_TRUE(std::ranges::any_of(rich.Items, [kind](const TTableSnapshotItem &i) { return i.Kind == kind; }))
+            << int(kind);
+}
+
+// The same change made while the preview of the re-creation is shown: 開始 still sends
+// nothing, for the table is checked again after the preview.
+TEST_F(TableRecreate, AChangeWhileThePreviewIsShownStopsTheRecreation)
+{
+    const ScopedValue backup(Option.BackupData, true);
+    const ScopedValue preview(Option.ShowDDL, true);
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.previewed (id int PRIMARY KEY, a int, b text); "
+                         "INSERT INTO s.previewed VALUES (1, 2, 'x')"_s));
+    TfrmTable *e = open(u"previewed"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    clickUp(e, 3);
+    bool shown = false;
+    testsupport::whenModalShows<TfrmDDLPreview>([&](TfrmDDLPreview *p) {
+        shown = true;
+        EXPECT_TRUE(db->exec(u"COMMENT ON COLUMN s.previewed.a IS 'meanwhile'"_s));
+        if (testsupport::activateWindow(p))
+            testsupport::click(p->btnOK);
+    });
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+    EXPECT_TRUE(shown);
+    ASSERT_FALSE(sink.requests().isEmpty()) << "nothing was said";
+    EXPECT_EQ(sink.last().Text, TableChangedMessage({u"列 a: コメント"_s})) << sink.last().Text.toStdString();
+    EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+    EXPECT_EQ(columnsOf(u"s.previewed"_s), u"id, a, b"_s);
+    EXPECT_EQ(db->scalar(u"SELECT col_description('s.previewed'::regclass, 2)"_s), u"meanwhile"_s);
+    e->SetModified(false);
 }
 
 TEST_F(TableRecreate, TheSourcePageKeepsTheRowsInTheBackupTable)

@@ -11,10 +11,16 @@
 #include "controls/ktstdctl.h"
 #include "relations/fconst.h"
 #include "relations/findex.h"
+#include "relations/frapartition.h"
 #include "relations/ftable.h"
 #include "relations/ftrigger.h"
 #include "relations/relations.h"
 #include "relations/tablesql.h"
+#include "support/activeframe.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using testdb::TwinName;
@@ -204,6 +210,89 @@ TEST_F(RelationTwins, ARecreatedTableIsTheChosenOneWithItsRowsAndItsGrants)
         EXPECT_NE(oidOf(u"SELECT "_s + table + u"::regclass::oid"_s), oidBefore) << what.toStdString();
         EXPECT_EQ(db->scalar(u"SELECT b || ',' || a FROM w."_s + N), u"2,1"_s) << what.toStdString();
         EXPECT_EQ(db->scalar(grants.arg(table)), grantsBefore) << what.toStdString();
+        closeEditors();
+    }
+}
+
+// The partition page's 新規作成 offers only what the server can make: below a partition that
+// is not partitioned itself nothing, disabled with the reason; below a partitioned partition
+// a sub-partition of exactly that one. Right clicks and the menu's item as the user takes them.
+TEST_F(RelationTwins, ThePartitionPageMakesTablesOnlyWhereTheServerTakesThem)
+{
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString N = sq(t.name), T = sq(t.twin);
+        const QString what = QString::fromUtf8(t.label);
+        // N: a partition partitioned itself; T: a plain partition beside it.
+        makeSchema(u"CREATE TABLE w.top (y int, k int) PARTITION BY RANGE (y); "
+                   "CREATE TABLE w.%1 PARTITION OF w.top FOR VALUES FROM (2025) TO (2026) PARTITION BY LIST (k); "
+                   "CREATE TABLE w.%2 PARTITION OF w.top FOR VALUES FROM (2024) TO (2025);"_s.arg(N, T));
+        const testdb::CatalogSnapshot before = snapshot();
+        auto *e = qobject_cast<TfrmTable *>(open(otTable, u"top"_s));
+        ASSERT_NE(e, nullptr) << what.toStdString();
+        e->SubWindow()->showMaximized();
+        ASSERT_TRUE(activate(e));
+        TfraPartition *page = e->fraPartition;
+        testsupport::showPageOf(page->lstTables);
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->lstTables->topLevelItemCount() > 0; }, testsupport::kActiveWaitMs));
+        const auto node = [page](const QString &Table) -> QTreeWidgetItem * {
+            for (QTreeWidgetItemIterator it(page->lstTables); *it; ++it)
+                if (TfraPartition::NodeSchema(*it) == u"w"_s && TfraPartition::NodeTable(*it) == Table)
+                    return *it;
+            return nullptr;
+        };
+        // The menu of a node, opened by a right click on it.
+        const auto menuOn = [&](const QString &Table) {
+            QTreeWidgetItem *item = node(Table);
+            EXPECT_NE(item, nullptr) << Table.toStdString();
+            if (!item)
+                return false;
+            const QRect rect = page->lstTables->visualItemRect(item);
+            testsupport::click(page->lstTables->viewport(), QPoint(rect.left() + 40, rect.center().y()), Qt::RightButton);
+            return QTest::qWaitFor([page] { return page->popTables->isVisible(); }, testsupport::kActiveWaitMs);
+        };
+        // Whatever dialog comes up meanwhile is counted and cancelled.
+        int dialogs = 0;
+        QTimer cancelDialogs;
+        cancelDialogs.setInterval(10);
+        QObject::connect(&cancelDialogs, &QTimer::timeout, [&dialogs] {
+            if (auto *d = qobject_cast<TfrmInheritTable *>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                d->btnCancel->click();
+            }
+        });
+
+        ASSERT_TRUE(menuOn(t.twin)) << what.toStdString();
+        EXPECT_FALSE(page->actNewTable->isEnabled()) << what.toStdString();
+        EXPECT_EQ(page->actNewTable->toolTip(), NoTableBelowPartitionText()) << what.toStdString();
+        cancelDialogs.start();
+        testsupport::click(page->popTables, page->popTables->actionGeometry(page->actNewTable).center());
+        QTest::qWait(50);
+        cancelDialogs.stop();
+        EXPECT_EQ(dialogs, 0) << what.toStdString() << ": the dialog of a CREATE the server refuses";
+        if (page->popTables->isVisible())
+            testsupport::keyTo(page->popTables, Qt::Key_Escape);
+
+        // Below the partitioned partition: a sub-partition of it, and of nothing else.
+        ASSERT_TRUE(menuOn(t.name)) << what.toStdString();
+        EXPECT_TRUE(page->actNewTable->isEnabled()) << what.toStdString();
+        EXPECT_TRUE(page->actNewTable->toolTip().isEmpty() || page->actNewTable->toolTip() == page->actNewTable->text())
+            << what.toStdString();
+        QString title;
+        testsupport::whenModalShows<TfrmInheritTable>([&title](TfrmInheritTable *d) {
+            title = d->windowTitle();
+            d->txtTable->setText(u"sub"_s);
+            d->txtValues->setText(u"1, 2"_s);
+            testsupport::click(d->btnOK);
+        });
+        testsupport::click(page->popTables, page->popTables->actionGeometry(page->actNewTable).center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return node(u"sub"_s) != nullptr; }, testsupport::kActiveWaitMs))
+            << what.toStdString();
+        EXPECT_EQ(title, u"パーティションの作成"_s) << what.toStdString();
+        EXPECT_EQ(db->scalar(u"SELECT inhparent::regclass::text || ' ' || pg_get_expr(c.relpartbound, c.oid) "
+                             "FROM pg_inherits JOIN pg_class c ON c.oid = inhrelid WHERE inhrelid = 'w.sub'::regclass"_s),
+                  path(t.name) + u" FOR VALUES IN (1, 2)"_s)
+            << what.toStdString();
+        expectOnly(before, {path(u"sub"_s)}, what);
         closeEditors();
     }
 }
