@@ -11,6 +11,7 @@
 #include "connection/objscript.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmainservices.h"
+#include "core/ktcatalog.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
@@ -395,6 +396,35 @@ TEST_F(ScriptOutput, AMemberOfAnExtensionIsWrittenAsTheExtensionBesideItsTwin)
                 EXPECT_TRUE(lines.contains(head + t.twin + QLatin1String(k.End))) << k.Kind;
             }
         }
+    }
+}
+
+// Whether the objects written are members of an extension is asked once per run, by the
+// schemas written and not object by object: the lookup then reads the database's few
+// members, however many objects the script writes.
+TEST_F(ScriptOutput, ExtensionMembersAreAskedForBySchemaNotByObject)
+{
+    QString sql = QStringLiteral("CREATE SCHEMA lookup_few; CREATE SCHEMA lookup_many;");
+    for (const auto &[schema, count] : {std::pair{"lookup_few", 2}, std::pair{"lookup_many", 40}})
+        for (int i = 0; i < count; ++i)
+            sql += QStringLiteral("CREATE TABLE %1.t%2 (x int); CREATE TYPE %1.ty%2 AS (a int);"
+                                  "CREATE FUNCTION %1.f%2(int) RETURNS int LANGUAGE sql AS 'SELECT 1';")
+                       .arg(QLatin1String(schema))
+                       .arg(i);
+    ASSERT_TRUE(db->exec(sql));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    options = [] { ScriptOption.OneScript = true; };
+    for (const char *schema : {"lookup_few", "lookup_many"}) {
+        w->dbsMain.SetTraceEnabled(true);
+        w->dbsMain.ClearTrace();
+        run(w, {{schema}});
+        w->dbsMain.SetTraceEnabled(false);
+        QList<QStringList> lookups;
+        for (const TDBTraceEntry &entry : w->dbsMain.Trace())
+            if (entry.sql.contains(QLatin1String("pg_catalog.pg_extension")))
+                lookups << entry.params;
+        EXPECT_EQ(lookups, QList<QStringList>{{TextArrayLiteral({QLatin1String(schema)})}}) << schema;
     }
 }
 
