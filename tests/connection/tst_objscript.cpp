@@ -311,11 +311,20 @@ TEST_F(ScriptOutput, TenTimesTheObjectsTakeAsManyStatements)
         nameTable = table;
         qsizetype statements[2] = {};
         for (int n : {0, 1}) {
+            const QString schema = QLatin1String(n == 0 ? "few" : "many");
             w->dbsMain.SetTraceEnabled(true);
             w->dbsMain.ClearTrace();
-            run(w, {{n == 0 ? "few" : "many"}});
+            run(w, {{schema}});
             statements[n] = w->dbsMain.TraceTexts().size();
             w->dbsMain.SetTraceEnabled(false);
+            // Whether the objects are members of an extension is asked by the schema
+            // written, not object by object: the lookup reads the database's few members,
+            // however many objects the script writes.
+            QList<QStringList> lookups;
+            for (const TDBTraceEntry &entry : w->dbsMain.Trace())
+                if (entry.sql.contains(QLatin1String("pg_catalog.pg_extension")))
+                    lookups << entry.params;
+            EXPECT_EQ(lookups, QList<QStringList>{{TextArrayLiteral({schema})}}) << schema.toStdString();
         }
         EXPECT_EQ(statements[1], statements[0]) << table.toStdString();
     }
@@ -396,35 +405,6 @@ TEST_F(ScriptOutput, AMemberOfAnExtensionIsWrittenAsTheExtensionBesideItsTwin)
                 EXPECT_TRUE(lines.contains(head + t.twin + QLatin1String(k.End))) << k.Kind;
             }
         }
-    }
-}
-
-// Whether the objects written are members of an extension is asked once per run, by the
-// schemas written and not object by object: the lookup then reads the database's few
-// members, however many objects the script writes.
-TEST_F(ScriptOutput, ExtensionMembersAreAskedForBySchemaNotByObject)
-{
-    QString sql = QStringLiteral("CREATE SCHEMA lookup_few; CREATE SCHEMA lookup_many;");
-    for (const auto &[schema, count] : {std::pair{"lookup_few", 2}, std::pair{"lookup_many", 40}})
-        for (int i = 0; i < count; ++i)
-            sql += QStringLiteral("CREATE TABLE %1.t%2 (x int); CREATE TYPE %1.ty%2 AS (a int);"
-                                  "CREATE FUNCTION %1.f%2(int) RETURNS int LANGUAGE sql AS 'SELECT 1';")
-                       .arg(QLatin1String(schema))
-                       .arg(i);
-    ASSERT_TRUE(db->exec(sql));
-    TfrmObject *w = logon();
-    ASSERT_TRUE(w);
-    options = [] { ScriptOption.OneScript = true; };
-    for (const char *schema : {"lookup_few", "lookup_many"}) {
-        w->dbsMain.SetTraceEnabled(true);
-        w->dbsMain.ClearTrace();
-        run(w, {{schema}});
-        w->dbsMain.SetTraceEnabled(false);
-        QList<QStringList> lookups;
-        for (const TDBTraceEntry &entry : w->dbsMain.Trace())
-            if (entry.sql.contains(QLatin1String("pg_catalog.pg_extension")))
-                lookups << entry.params;
-        EXPECT_EQ(lookups, QList<QStringList>{{TextArrayLiteral({QLatin1String(schema)})}}) << schema;
     }
 }
 
