@@ -218,31 +218,21 @@ void TfrmObject::ScriptObjects()
     // sets and a database that has the extension refuses or takes over.
     QHash<const QTreeWidgetItem *, TExtensionOf> members;
     {
-        QStringList positions, catalogs, schemas, names, oids;
-        for (qsizetype i = 0; i < written.size(); ++i) {
-            const TObjectEditorArgs &object = written.at(i);
-            const QString catalog = ExtensionMemberCatalog(TObjType(object.ObjectType));
-            if (catalog.isEmpty())
-                continue;
-            // A part of a table is its table's; a domain's constraint has none.
-            const bool part =
-                object.ObjectType == otTrigger || object.ObjectType == otRule || object.ObjectType == otConstraint;
-            if (part && object.TableName.isEmpty())
-                continue;
-            positions << QString::number(i);
-            catalogs << catalog;
-            schemas << object.Schema;
-            names << (part ? object.TableName : object.ObjectName);
-            oids << (catalog == QLatin1String("proc") ? QString::number(object.OID) : QStringLiteral("0"));
-        }
-        if (!positions.isEmpty()) {
-            const auto close = qScopeGuard([this] { qryExec->Close(); });
-            for (TDBQuery *q = OpenSQL(ExtensionMembersQuery(),
-                                       {TextArrayLiteral(positions), TextArrayLiteral(catalogs),
-                                        TextArrayLiteral(schemas), TextArrayLiteral(names), TextArrayLiteral(oids)});
-                 !q->Eof(); q->Next())
-                members.insert(writtenItems.at(q->Fields(0)->AsInteger()),
-                               {q->Fields(1)->AsString(), q->Fields(2)->AsString()});
+        QSet<QString> schemas;
+        for (const TObjectEditorArgs &object : std::as_const(written))
+            if (TExtensionMembers::Holdable(object))
+                schemas.insert(object.Schema);
+        if (!schemas.isEmpty()) {
+            QStringList names = schemas.values();
+            names.sort();
+            TExtensionMembers extensions;
+            {
+                const auto close = qScopeGuard([this] { qryExec->Close(); });
+                extensions.Read(*OpenSQL(TExtensionMembers::Query(), {TextArrayLiteral(names)}));
+            }
+            for (qsizetype i = 0; i < written.size(); ++i)
+                if (const std::optional<TExtensionOf> extension = extensions.Of(written.at(i)))
+                    members.insert(writtenItems.at(i), *extension);
         }
     }
     // Objects written into one file come in an order that runs: what one needs before it.
@@ -259,14 +249,18 @@ void TfrmObject::ScriptObjects()
                 order << item;
     }
     // What the members' scripters would read is never asked for.
-    QList<TObjectEditorArgs> scripted;
-    QList<TGrantRequest> scriptedGrants;
-    for (qsizetype i = 0; i < written.size(); ++i)
-        if (!members.contains(writtenItems.at(i))) {
-            scripted << written.at(i);
-            if (option.Grant)
-                scriptedGrants << writtenGrants.at(i);
-        }
+    QList<TObjectEditorArgs> scripted = written;
+    QList<TGrantRequest> scriptedGrants = writtenGrants;
+    if (!members.isEmpty()) {
+        scripted.clear();
+        scriptedGrants.clear();
+        for (qsizetype i = 0; i < written.size(); ++i)
+            if (!members.contains(writtenItems.at(i))) {
+                scripted << written.at(i);
+                if (option.Grant)
+                    scriptedGrants << writtenGrants.at(i);
+            }
+    }
     const TScriptPrefetch prefetch(this, scripted);
     const TGrantPrefetch grantPrefetch(this, scriptedGrants);
     // The extensions each file makes already: one statement per extension and file.

@@ -1,8 +1,10 @@
 // The files of the object list's script output.
 #include "connection/objscript.h"
 
+#include "connection/objeditors.h"
 #include "core/ktfiles.h"
 #include "core/ktsub.h"
+#include "platform/db/dbquery.h"
 #include "platform/safeoutput.h"
 
 #include <QDir>
@@ -12,49 +14,113 @@
 
 #include <algorithm>
 
-QString ExtensionMembersQuery()
+namespace {
+
+// The columns of TExtensionMembers::Query.
+enum TExtensionMemberColumn { emSchema, emRelation, emType, emRoutine, emExtension, emExtensionSchema };
+
+// The catalog an object of the list is found in as a member: its relation (a trigger's,
+// rule's or constraint's is its table's), its type, or its routine.
+enum class TMemberCatalog { None, Relation, Type, Routine };
+
+constexpr struct {
+    TObjType Kind;
+    TMemberCatalog Catalog;
+} MemberCatalogs[] = {
+    {otTable, TMemberCatalog::Relation},     {otView, TMemberCatalog::Relation},
+    {otMView, TMemberCatalog::Relation},     {otSequence, TMemberCatalog::Relation},
+    {otTrigger, TMemberCatalog::Relation},   {otRule, TMemberCatalog::Relation},
+    {otConstraint, TMemberCatalog::Relation}, {otFunction, TMemberCatalog::Routine},
+    {otProcedure, TMemberCatalog::Routine},  {otAggregate, TMemberCatalog::Routine},
+    {otType, TMemberCatalog::Type},
+};
+
+TMemberCatalog MemberCatalog(int Kind)
 {
-    // Each object is found by the index of its catalog, then its row of pg_depend by the
-    // index on (classid, objid): a composite type's member row is its relation's.
-    return QStringLiteral(
-        "SELECT S.pos, E.extname, EN.nspname FROM unnest(CAST(:POS AS int[]), CAST(:CATALOGS AS text[]), "
-        "CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]), CAST(:OIDS AS text[])) "
-        "AS S (pos, cat, nspname, objname, oid) "
-        "CROSS JOIN LATERAL (SELECT 'pg_catalog.pg_class'::regclass AS classid, C.oid AS objid "
-        "FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
-        "WHERE S.cat = 'class' AND N.nspname = S.nspname AND C.relname = S.objname "
-        "UNION ALL SELECT 'pg_catalog.pg_proc'::regclass, CAST(S.oid AS oid) WHERE S.cat = 'proc' "
-        "UNION ALL SELECT X.classid, X.objid FROM pg_catalog.pg_type T "
-        "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
-        "CROSS JOIN LATERAL (VALUES ('pg_catalog.pg_type'::regclass, T.oid), "
-        "('pg_catalog.pg_class'::regclass, T.typrelid)) AS X (classid, objid) "
-        "WHERE S.cat = 'type' AND N.nspname = S.nspname AND T.typname = S.objname) AS O "
-        "JOIN pg_catalog.pg_depend D ON D.classid = O.classid AND D.objid = O.objid AND D.deptype = 'e' "
-        "AND D.refclassid = 'pg_catalog.pg_extension'::regclass "
-        "JOIN pg_catalog.pg_extension E ON E.oid = D.refobjid "
-        "JOIN pg_catalog.pg_namespace EN ON EN.oid = E.extnamespace");
+    for (const auto &entry : MemberCatalogs)
+        if (entry.Kind == Kind)
+            return entry.Catalog;
+    return TMemberCatalog::None;
 }
 
-QString ExtensionMemberCatalog(TObjType Kind)
+// A member's key: a relation or a type by schema and name, a routine by its oid alone.
+QString MemberKey(TMemberCatalog Catalog, const QString &Schema, const QString &Name)
 {
-    switch (Kind) {
-    case otTable:
-    case otView:
-    case otMView:
-    case otSequence:
-    case otTrigger:
-    case otRule:
-    case otConstraint:
-        return QStringLiteral("class");
-    case otFunction:
-    case otProcedure:
-    case otAggregate:
-        return QStringLiteral("proc");
-    case otType:
-        return QStringLiteral("type");
-    default:
+    return QString::number(int(Catalog)) + QLatin1Char('\n') + Schema + QLatin1Char('\n') + Name;
+}
+
+// The key Object would have as a member; empty where it cannot be one.
+QString ObjectMemberKey(const TObjectEditorArgs &Object)
+{
+    const TMemberCatalog catalog = MemberCatalog(Object.ObjectType);
+    switch (catalog) {
+    case TMemberCatalog::None:
         return QString();
+    case TMemberCatalog::Routine:
+        return MemberKey(catalog, QString(), QString::number(Object.OID));
+    case TMemberCatalog::Type:
+        return MemberKey(catalog, Object.Schema, Object.ObjectName);
+    case TMemberCatalog::Relation:
+        break;
     }
+    const bool part =
+        Object.ObjectType == otTrigger || Object.ObjectType == otRule || Object.ObjectType == otConstraint;
+    // A domain's constraint has no table.
+    if (part && Object.TableName.isEmpty())
+        return QString();
+    return MemberKey(catalog, Object.Schema, part ? Object.TableName : Object.ObjectName);
+}
+
+} // namespace
+
+QString TExtensionMembers::Query()
+{
+    // From the extensions' side, by the index of pg_depend on its referenced object: the
+    // cost follows the database's few members, not the thousands of objects a script
+    // writes. A relation's row type is named beside it (a composite type's member row is
+    // its relation's).
+    return QStringLiteral(
+        "SELECT N.nspname, C.relname, T.typname, CAST(P.oid AS text), E.extname, EN.nspname "
+        "FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E ON E.oid = D.refobjid "
+        "JOIN pg_catalog.pg_namespace EN ON EN.oid = E.extnamespace "
+        "LEFT JOIN pg_catalog.pg_class C ON D.classid = 'pg_catalog.pg_class'::pg_catalog.regclass "
+        "AND C.oid = D.objid "
+        "LEFT JOIN pg_catalog.pg_type T ON T.oid = CASE WHEN D.classid = 'pg_catalog.pg_type'::pg_catalog.regclass "
+        "THEN D.objid ELSE C.reltype END "
+        "LEFT JOIN pg_catalog.pg_proc P ON D.classid = 'pg_catalog.pg_proc'::pg_catalog.regclass AND P.oid = D.objid "
+        "JOIN pg_catalog.pg_namespace N ON N.oid = COALESCE(C.relnamespace, T.typnamespace, P.pronamespace) "
+        "WHERE D.refclassid = 'pg_catalog.pg_extension'::pg_catalog.regclass AND D.deptype = 'e' "
+        "AND N.nspname = ANY (CAST(:SCHEMAS AS text[]))");
+}
+
+bool TExtensionMembers::Holdable(const TObjectEditorArgs &Object)
+{
+    return !ObjectMemberKey(Object).isEmpty();
+}
+
+void TExtensionMembers::Read(TDBQuery &Rows)
+{
+    for (; !Rows.Eof(); Rows.Next()) {
+        const QString schema = Rows.Fields(emSchema)->AsString();
+        const TExtensionOf extension{Rows.Fields(emExtension)->AsString(), Rows.Fields(emExtensionSchema)->AsString()};
+        if (!Rows.Fields(emRelation)->IsNull())
+            FMembers.insert(MemberKey(TMemberCatalog::Relation, schema, Rows.Fields(emRelation)->AsString()), extension);
+        if (!Rows.Fields(emType)->IsNull())
+            FMembers.insert(MemberKey(TMemberCatalog::Type, schema, Rows.Fields(emType)->AsString()), extension);
+        if (!Rows.Fields(emRoutine)->IsNull())
+            FMembers.insert(MemberKey(TMemberCatalog::Routine, QString(), Rows.Fields(emRoutine)->AsString()),
+                            extension);
+    }
+}
+
+std::optional<TExtensionOf> TExtensionMembers::Of(const TObjectEditorArgs &Object) const
+{
+    if (FMembers.isEmpty())
+        return std::nullopt;
+    const auto found = FMembers.constFind(ObjectMemberKey(Object));
+    if (found == FMembers.cend())
+        return std::nullopt;
+    return *found;
 }
 
 QString ExtensionCreateStatement(const TExtensionOf &Extension)

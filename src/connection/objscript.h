@@ -4,15 +4,19 @@
 
 #include "core/ktconst.h"
 
+#include <QHash>
 #include <QIODevice>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDBConnection;
+class TDBQuery;
+struct TObjectEditorArgs;
 
 struct TScriptLayout {
     QString Path;              // the one file, or the output folder ending with "/"
@@ -69,14 +73,25 @@ struct TExtensionOf {
     QString Schema;
     bool operator==(const TExtensionOf &) const = default;
 };
-// The catalog query of the members among objects: parallel text array literals :POS (the
-// 0-based positions), :CATALOGS ("class": a relation by schema and name, or the table of a
-// trigger, rule or constraint; "proc": a routine by oid; "type": a type by schema and name),
-// :SCHEMAS, :NAMES and :OIDS ("0" where no oid applies). Rows: position, extension, its schema.
-QString ExtensionMembersQuery();
-// The catalog of ExtensionMembersQuery an object of the list's kind Kind is found in; empty
-// for a kind no extension can hold.
-QString ExtensionMemberCatalog(TObjType Kind);
+// The members of extensions among the objects of some schemas. They are read from the
+// extensions' side: a database holds few members, while a script may write thousands of
+// objects that are none.
+class TExtensionMembers {
+public:
+    // The catalog query of the members in the schemas :SCHEMAS (a text array literal).
+    static QString Query();
+    // Whether an object of Object's kind can be a member: a relation (a trigger, rule or
+    // constraint is its table's), a routine, a type.
+    static bool Holdable(const TObjectEditorArgs &Object);
+    // Takes the rows of Query.
+    void Read(TDBQuery &Rows);
+    // The extension Object belongs to: a relation or a type by schema and name, a routine
+    // by oid.
+    std::optional<TExtensionOf> Of(const TObjectEditorArgs &Object) const;
+
+private:
+    QHash<QString, TExtensionOf> FMembers;
+};
 // What a script writes for a member: the extension, unless the server has it already.
 QString ExtensionCreateStatement(const TExtensionOf &Extension);
 

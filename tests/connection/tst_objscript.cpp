@@ -11,6 +11,7 @@
 #include "connection/objscript.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmainservices.h"
+#include "core/ktcatalog.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
@@ -310,11 +311,20 @@ TEST_F(ScriptOutput, TenTimesTheObjectsTakeAsManyStatements)
         nameTable = table;
         qsizetype statements[2] = {};
         for (int n : {0, 1}) {
+            const QString schema = QLatin1String(n == 0 ? "few" : "many");
             w->dbsMain.SetTraceEnabled(true);
             w->dbsMain.ClearTrace();
-            run(w, {{n == 0 ? "few" : "many"}});
+            run(w, {{schema}});
             statements[n] = w->dbsMain.TraceTexts().size();
             w->dbsMain.SetTraceEnabled(false);
+            // Whether the objects are members of an extension is asked by the schema
+            // written, not object by object: the lookup reads the database's few members,
+            // however many objects the script writes.
+            QList<QStringList> lookups;
+            for (const TDBTraceEntry &entry : w->dbsMain.Trace())
+                if (entry.sql.contains(QLatin1String("pg_catalog.pg_extension")))
+                    lookups << entry.params;
+            EXPECT_EQ(lookups, QList<QStringList>{{TextArrayLiteral({schema})}}) << schema.toStdString();
         }
         EXPECT_EQ(statements[1], statements[0]) << table.toStdString();
     }
