@@ -75,6 +75,24 @@ protected:
         SettingsTest::TearDown();
     }
 
+    // Runs the program's own event loop (QApplication::exec) as main does, Start called
+    // from it; false when it did not end by itself within the layer's wait (it is then
+    // ended from here).
+    static bool runProgramUntilItEnds(const std::function<void()> &Start)
+    {
+        bool gaveUp = false;
+        QTimer::singleShot(0, Start);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&gaveUp] {
+            gaveUp = true;
+            QCoreApplication::exit(1);
+        });
+        limit.start(testsupport::kActiveWaitMs);
+        QApplication::exec();
+        return !gaveUp;
+    }
+
     // Runs an event loop as the program's main does, Start called from it, until Done
     // (asked every 20 ms); false when Done did not come within the layer's wait.
     static bool runEventLoop(const std::function<void()> &Start, const std::function<bool()> &Done)

@@ -42,22 +42,13 @@ TEST_F(ExitWithUnwritableSettings, TheFrameClosesInOrderAndSaysOnceWhy)
     blocker.close();
     const qsizetype before = sink.requests().size();
 
-    bool gaveUp = false;
-    QTimer::singleShot(0, frame.get(), [this] {
+    const bool ended = runProgramUntilItEnds([this] {
         if (activateWindow(frame.get()))
             chooseMenuItem(*frame, QStringLiteral("actFileExit"));
     });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&gaveUp] {
-        gaveUp = true;
-        QCoreApplication::exit(1);
-    });
-    limit.start(kActiveWaitMs);
-    QApplication::exec();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    EXPECT_FALSE(gaveUp) << "the program still ran after its frame closed";
+    EXPECT_TRUE(ended) << "the program still ran after its frame closed";
     EXPECT_FALSE(frame->isVisible());
     EXPECT_TRUE(connection.isNull()) << "the connection window stayed";
     QFile written(index);

@@ -40,8 +40,7 @@ TEST_P(HelpWindow, TheProgramEndsWithItsFrame)
     }, kActiveWaitMs));
     const auto closeHelp = qScopeGuard([&help] { delete help.data(); });
 
-    bool gaveUp = false;
-    QTimer::singleShot(0, frame.get(), [this] {
+    const bool ended = runProgramUntilItEnds([this] {
         if (GetParam() == EndBy::ExitItem) {
             if (activateWindow(frame.get()))
                 chooseMenuItem(*frame, QStringLiteral("actFileExit"));
@@ -49,16 +48,8 @@ TEST_P(HelpWindow, TheProgramEndsWithItsFrame)
             ::kill(::getpid(), SIGTERM);
         }
     });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&gaveUp] {
-        gaveUp = true;
-        QCoreApplication::exit(1);
-    });
-    limit.start(kActiveWaitMs);
-    QApplication::exec();
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_FALSE(gaveUp) << "the program still ran after its frame closed";
+    EXPECT_TRUE(ended) << "the program still ran after its frame closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(By, HelpWindow, ::testing::Values(EndBy::ExitItem, EndBy::Sigterm),
