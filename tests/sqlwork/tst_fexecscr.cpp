@@ -495,19 +495,22 @@ TEST_F(ScriptWindow, AFileThatCannotBeReadEndsTheRunAndIsNamed)
 }
 
 // A script that is not clean text in the encoding chosen runs only on the user's yes:
-// a No stops the run before it, a Yes runs it with what could not be read marked.
+// a No stops the run before it, a Yes runs it with what could not be read marked. The
+// run is chosen from the frame's menu, as the user starts it.
 TEST_F(ScriptWindow, AFileThatIsNotCleanTextRunsOnlyOnTheUsersYes)
 {
     const QString first = script(QStringLiteral("1.sql"), {"create table latin_t (v text)"});
     const QString second = files.filePath(QStringLiteral("2-latin1.sql"));
     SaveBinaryFile(second, "insert into latin_t values ('caf\xE9')");
     win->AddScripts({first, second});
+    showActiveFrame();
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
     for (const int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer == IDNO ? "no" : "yes");
         const qsizetype before = sink.requests().size();
         sink.answerWith(IDYES, QString(), {true, false});
         sink.answerWith(answer);
-        win->actExecExecute();
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
         const QList<TMessageRequest> boxes = sink.requests().mid(before);
         ASSERT_EQ(boxes.size(), 3) << messageTexts().join(u'\n').toStdString();
         EXPECT_TRUE(boxes.at(1).Text.contains(QStringLiteral("ファイル %1 は UTF-8 のテキストではありません（1 行目のバイト 0xE9）").arg(second)))

@@ -796,32 +796,14 @@ class SqlWindowFiles : public ActiveSqlWindow {
 protected:
     QTemporaryDir dir;
 
-    // Answers the next file dialog by typing Name into it and pressing Enter; when Name
-    // exists, the dialog's own overwrite question is answered Yes.
-    void typeIntoFileDialog(const QString &Name)
-    {
-        testsupport::whenModalShows<QFileDialog>([Name](QFileDialog *dialog) {
-            if (QFileInfo::exists(Name) && dialog->acceptMode() == QFileDialog::AcceptSave)
-                testsupport::whenModalShows<QMessageBox>([](QMessageBox *box) {
-                    testsupport::clickControl(box->button(QMessageBox::Yes));
-                });
-            auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
-            ASSERT_NE(edit, nullptr);
-            ASSERT_TRUE(testsupport::activateWindow(dialog));
-            edit->setFocus();
-            edit->selectAll();
-            testsupport::typeTextTo(dialog, Name);
-            testsupport::keyTo(dialog, Qt::Key_Return);
-        });
-    }
     bool open(const QString &Name)
     {
-        typeIntoFileDialog(Name);
+        testsupport::typeIntoFileDialog(Name);
         return testsupport::chooseMenuItem(*frame, u"actOpen"_s);
     }
     bool save(const QString &Name)
     {
-        typeIntoFileDialog(Name);
+        testsupport::typeIntoFileDialog(Name);
         return testsupport::chooseMenuItem(*frame, u"actSave"_s);
     }
     static QByteArray bytesOf(const QString &Name)
