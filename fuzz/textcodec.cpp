@@ -1,5 +1,6 @@
 // The text-file decoder: any bytes decode in every encoding without a crash or a hang,
-// detection follows the byte-order mark and the UTF-8 check, and every text the
+// detection follows the byte-order mark and the UTF-8 check, the strict reading places
+// its faults where the decoders find them, and every text the
 // Unicode encodings can hold comes back unchanged from writing and reading.
 #include "fuzzcheck.h"
 
@@ -58,9 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else if (bytes.startsWith("\xFE\xFF"))
             FUZZ_CHECK(detected == TTextEncoding::UTF16BE);
         else if (fallback == TTextEncoding::UTF8)
-            FUZZ_CHECK(detected == (ValidUtf8(bytes) ? TTextEncoding::UTF8 : TTextEncoding::Ansi));
+            FUZZ_CHECK(detected == TTextEncoding::UTF8 || (!ValidUtf8(bytes) && detected == TTextEncoding::Ansi));
         else
             FUZZ_CHECK(detected == fallback);
+
+        // The strict reading finds a fault exactly where Qt's decoder does, places it
+        // inside the data, and reads clean bytes as the plain decoder does.
+        const TTextFileText read = ReadTextFileData(bytes, fallback);
+        FUZZ_CHECK(read.Encoding == detected);
+        FUZZ_CHECK(read.Invalid.Offset < bytes.size());
+        FUZZ_CHECK(!read.Invalid.Found() || read.Invalid.Line >= 1);
+        if (fallback == TTextEncoding::UTF8 && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
+            FUZZ_CHECK(read.Invalid.Found() == !ValidUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes));
+        if (!read.Invalid.Found())
+            FUZZ_CHECK(read.Text == DecodeText(bytes, read.Encoding));
+        FUZZ_CHECK(read.Replaced == (read.Invalid.Found() && read.Encoding == read.InvalidIn));
     }
 
     // A leading U+FEFF reads as a byte-order mark, not as text.

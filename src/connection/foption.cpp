@@ -679,8 +679,7 @@ void TfrmOption::buildOutputPage()
     txtFileDir = Named(new TktStrEdit(files), "txtFileDir");
     btnFileDir = Named(new QPushButton(files), "btnFileDir");
     cmbEncoding = Named(new QComboBox(files), "cmbEncoding");
-    cmbEncoding->addItems({QStringLiteral("SHIFT-JIS"), QStringLiteral("UTF-7"), QStringLiteral("UTF-8"),
-                           QStringLiteral("UTF-16 (LE)"), QStringLiteral("UTF-16 (BE)")});
+    cmbEncoding->addItems(FileEncodingNames());
     auto *fileGrid = new QGridLayout(files);
     fileGrid->addWidget(new QLabel(QStringLiteral("デフォルトの出力先"), files), 0, 0);
     fileGrid->addWidget(txtFileDir, 0, 1);

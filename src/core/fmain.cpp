@@ -179,7 +179,7 @@ void TfrmMain::FormCreate()
     });
 
     LoadSettings();
-    ReportDamagedSettings();
+    ReportSettingsAtStart();
     if (prpEditor)
         prpEditor->LoadEditorSettings();
     applyShortcuts();

@@ -142,24 +142,36 @@ void TfrmMain::FormClose()
 {
     FHookInstalled = false;
     // Each step on its own: one that fails loses nothing of the others, and nothing
-    // keeps the program from ending.
-    const auto step = [](const char *what, const std::function<void()> &run) {
+    // keeps the program from ending. What failed is told once, at the end.
+    QStringList failures;
+    const auto step = [&failures](const QString &what, const std::function<void()> &run) {
         try {
             run();
         } catch (const std::exception &e) {
-            qWarning("%s: %s", what, qPrintable(ExceptionMessage(e)));
+            failures << what + u'\n' + ExceptionMessage(e);
         } catch (...) {
-            qWarning("%s failed", what);
+            failures << what;
         }
     };
-    step("saving the window layout", [this] { SaveFormLayout(); });
-    step("saving the settings", [this] {
+    const QString settingsFailed = QStringLiteral("設定を保存できませんでした。");
+    step(settingsFailed, [this] { SaveFormLayout(); });
+    step(settingsFailed, [this] {
         storeShortcuts();
         if (prpEditor)
             prpEditor->SaveEditorSettings();
         SaveSettings();
     });
-    step("saving the SQL history index", [this] { saveSQLLog(); });
+    // What the windows stored on their way out (layouts, the tree's display choice) and
+    // could not write waits in the store; SaveSettings wrote it when it could.
+    if (failures.isEmpty() && Registry.hive().hasPendingChanges() && !Registry.hive().flushQuietly())
+        failures << settingsFailed + u'\n' + Registry.hive().writeError();
+    step(QStringLiteral("SQL 履歴の一覧を保存できませんでした。"), [this] { saveSQLLog(); });
+    if (failures.isEmpty())
+        return;
+    failures.removeDuplicates();
+    for (const QString &failure : std::as_const(failures))
+        qWarning("%s", qPrintable(failure));
+    ShowMessageBox(failures.join(QStringLiteral("\n\n")), MB_OK | MB_ICONWARNING);
 }
 
 void TfrmMain::loadSQLLog()

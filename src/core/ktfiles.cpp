@@ -1,6 +1,7 @@
 // File routines of the core library.
 #include "core/ktfiles.h"
 
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/folders.h"
 #include "platform/safeoutput.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+
+#include <optional>
 
 QString QtFileFilter(const QString &Filter)
 {
@@ -90,6 +93,18 @@ TTextEncoding GetFileEncoding()
     }
 }
 
+const QStringList &FileEncodingNames()
+{
+    static const QStringList names{QStringLiteral("SHIFT-JIS"), QStringLiteral("UTF-7"), QStringLiteral("UTF-8"),
+                                   QStringLiteral("UTF-16 (LE)"), QStringLiteral("UTF-16 (BE)")};
+    return names;
+}
+
+QString FileEncodingName(TTextEncoding Encoding)
+{
+    return FileEncodingNames().value(int(Encoding));
+}
+
 void RemoveEmptyLines(QStringList &Lines)
 {
     if (ScriptOption.NullLine)
@@ -161,6 +176,106 @@ QString LoadTextFile(const QString &FileName, TTextEncoding Encoding)
 QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding)
 {
     return TextToLines(LoadTextFile(FileName, Encoding));
+}
+
+TTextFileText ReadTextFile(const QString &FileName, TTextEncoding Encoding)
+{
+    return ReadTextFileData(LoadBinaryFile(FileName), Encoding);
+}
+
+namespace {
+
+const QChar kReplacement(QChar::ReplacementCharacter);
+
+// Where a file read so stops being text in the encoding asked for, one sentence for the
+// first byte that is not and one for the NUL characters (each empty when there is none).
+struct TTextFileFaults {
+    QString Invalid;
+    QString Nul;
+};
+
+TTextFileFaults textFileFaults(const QString &FileName, const TTextFileText &Read)
+{
+    TTextFileFaults faults;
+    const QString name = QDir::toNativeSeparators(FileName);
+    if (Read.Invalid.Found())
+        faults.Invalid = QStringLiteral("ファイル %1 は %2 のテキストではありません（%3 行目のバイト 0x%4）。")
+                             .arg(name, FileEncodingName(Read.InvalidIn), QString::number(Read.Invalid.Line),
+                                  QStringLiteral("%1").arg(Read.Invalid.Byte, 2, 16, QLatin1Char('0')).toUpper());
+    if (Read.Nul.Found())
+        faults.Nul = QStringLiteral("ファイル %1 の %2 行目に NUL 文字があります（全 %3 個）。")
+                         .arg(name, QString::number(Read.Nul.Line), QString::number(Read.NulCount));
+    return faults;
+}
+
+} // namespace
+
+bool ReadUserTextFile(const QString &FileName, QString &Text, TTextFileUse Use, TTextEncoding Encoding)
+{
+    TTextFileText read = ReadTextFile(FileName, Encoding);
+    if (!read.Clean()) {
+        const bool open = Use == TTextFileUse::Open;
+        const QString becomes = open ? QStringLiteral("で表示します。") : QStringLiteral("にして実行します。");
+        const TTextFileFaults faults = textFileFaults(FileName, read);
+        QStringList lines;
+        if (!faults.Invalid.isEmpty()) {
+            lines << faults.Invalid;
+            if (read.Replaced)
+                lines << QStringLiteral("読めないバイトは「%1」%2").arg(kReplacement, becomes);
+            else
+                lines << QStringLiteral("%1 のテキストとして読み込みます。").arg(FileEncodingName(read.Encoding));
+        }
+        if (!faults.Nul.isEmpty())
+            lines << faults.Nul << QStringLiteral("NUL 文字は「%1」%2テキストファイルではない可能性があります。").arg(kReplacement, becomes);
+        if (open && (read.Replaced || read.NulCount > 0))
+            lines << QStringLiteral("上書き保存すると、置き換えた部分は元に戻りません。");
+        lines << (open ? QStringLiteral("このまま開きますか？") : QStringLiteral("このまま実行しますか？"));
+        if (ShowMessageBox(lines.join(u'\n'), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return false;
+    }
+    // The editors end a text at its first NUL character.
+    if (read.NulCount > 0)
+        read.Text.replace(QChar(0), kReplacement);
+    Text = std::move(read.Text);
+    return true;
+}
+
+bool SaveUserTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding, bool WriteBOM)
+{
+    QStringList lines;
+    if (const qsizetype at = FirstUnencodableChar(Text, Encoding); at >= 0) {
+        const bool pair = at + 1 < Text.size() && Text[at].isHighSurrogate() && Text[at + 1].isLowSurrogate();
+        lines << QStringLiteral("%1 行目の文字「%2」は %3 で保存できない為、「?」になります。")
+                     .arg(QString::number(TextToLines(Text.left(at) + u'x').size()), Text.mid(at, pair ? 2 : 1),
+                          FileEncodingName(Encoding));
+    }
+    if (QFileInfo(FileName).isFile()) {
+        // What the file holds now, read as the save writes: whatever is not text in that
+        // encoding would be gone.
+        std::optional<TTextFileText> kept;
+        try {
+            kept = ReadTextFile(FileName, Encoding);
+        } catch (const EFileError &) {
+            // Not readable: the write says why, if it fails too.
+        }
+        if (kept && (!kept->Clean() || kept->Encoding != Encoding)) {
+            const TTextFileFaults faults = textFileFaults(FileName, *kept);
+            if (faults.Invalid.isEmpty() && faults.Nul.isEmpty())
+                lines << QStringLiteral("ファイル %1 は %2 のテキストです。")
+                             .arg(QDir::toNativeSeparators(FileName), FileEncodingName(kept->Encoding));
+            for (const QString &fault : {faults.Invalid, faults.Nul})
+                if (!fault.isEmpty())
+                    lines << fault;
+            lines << QStringLiteral("上書きすると %1 で書き直され、元の内容は戻りません。").arg(FileEncodingName(Encoding));
+        }
+    }
+    if (!lines.isEmpty()) {
+        lines << QStringLiteral("保存しますか？");
+        if (ShowMessageBox(lines.join(u'\n'), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return false;
+    }
+    SaveTextFile(FileName, Text, Encoding, WriteBOM);
+    return true;
 }
 
 void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding, bool WriteBOM)

@@ -32,6 +32,9 @@ QString AskOutputFolder(QWidget *Parent, const QString &Caption, const QString &
 QString StripFileNameChars(const QString &Text);
 // From Option.Encoding: 1 UTF-7, 2 UTF-8, 3 UTF-16 LE, 4 UTF-16 BE, else the ANSI code page.
 TTextEncoding GetFileEncoding();
+// The names of the file encodings as the user chooses them, in the order of Option.Encoding.
+const QStringList &FileEncodingNames();
+QString FileEncodingName(TTextEncoding Encoding);
 // With ScriptOption.NullLine on, removes every empty line.
 void RemoveEmptyLines(QStringList &Lines);
 
@@ -50,6 +53,24 @@ void SaveBinaryFile(const QString &FileName, const QByteArray &Data);
 // Throws EFileError.
 QString LoadTextFile(const QString &FileName, TTextEncoding Encoding = GetFileEncoding());
 QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding = GetFileEncoding());
+// A text file the user chose, read strictly in Encoding (a byte-order mark decides where
+// there is one). Throws EFileError.
+TTextFileText ReadTextFile(const QString &FileName, TTextEncoding Encoding = GetFileEncoding());
+// What a window opening or running a file does with it, for the question asked.
+enum class TTextFileUse { Open, Run };
+// Reads a file the user chose to open in an editor or to run. When its bytes are not
+// clean text in Encoding the user is told which encoding, where and what becomes of it,
+// and asked whether to go on; false when declined. NUL characters, which an editor
+// cannot hold, become U+FFFD, as do bytes no encoding could read. Throws EFileError.
+bool ReadUserTextFile(const QString &FileName, QString &Text, TTextFileUse Use,
+                      TTextEncoding Encoding = GetFileEncoding());
+// Writes a text the user saves, asking first when the file would not hold it as it is (a
+// character Encoding lacks) or when the file it replaces holds what would be lost (bytes
+// that are not text in Encoding, NUL characters, another encoding); false when declined.
+// Throws EFileError.
+bool SaveUserTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding = GetFileEncoding(),
+                      bool WriteBOM = false);
+
 // Writes a whole text file atomically (UTF-16 with its byte-order mark unless WriteBOM
 // is false). Throws EFileError.
 void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding = GetFileEncoding(),

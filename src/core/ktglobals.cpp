@@ -102,10 +102,7 @@ void InitializeCoreGlobals()
 
 void FinalizeCoreGlobals()
 {
-    try {
-        Registry.CloseKey();
-    } catch (const ERegistryError &) {
-    }
+    Registry.CloseKey();
     SQLLogList.clear();
     PostgreSQLLocation.clear();
     WorkSpaceList.clear();

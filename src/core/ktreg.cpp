@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -27,10 +28,56 @@ QList<TktWorkSpace> WorkSpaceList;
 
 // ---- Typed getters ---------------------------------------------------------------
 
+namespace {
+
+QString storedInteger(int Value) { return QString::number(Value); }
+QString storedText(const QString &Value) { return u'"' + Value + u'"'; }
+
+// A value as the settings file shows it, cut short when long.
+QString storedForm(const TRegValue &Value)
+{
+    constexpr qsizetype shown = 64;
+    switch (Value.Type) {
+    case TRegDataType::rdString:
+        return storedText(Value.Text.size() > shown ? Value.Text.left(shown) + QStringLiteral("…") : Value.Text);
+    case TRegDataType::rdInteger:
+        return storedInteger(int(Value.DWord));
+    default: {
+        QStringList bytes;
+        for (qsizetype i = 0; i < std::min<qsizetype>(Value.Bytes.size(), 16); ++i)
+            bytes << QStringLiteral("%1").arg(uchar(Value.Bytes[i]), 2, 16, QLatin1Char('0'));
+        return QStringLiteral("hex:") + bytes.join(u',') + (Value.Bytes.size() > 16 ? QStringLiteral(",…") : QString());
+    }
+    }
+}
+
+} // namespace
+
+void TktRegistry::NoteUnread(const QString &Name, const QString &Used)
+{
+    TRegValue v;
+    if (!FUnreadLog || !TryReadValue(Name, v))
+        return;
+    QString key = CurrentPath();
+    const QString root = RegRoot.mid(1);
+    key = key.compare(root, Qt::CaseInsensitive) == 0 ? QString() : key.mid(root.size() + 1);
+    FUnreadLog->append({key, v.Name, storedForm(v), Used});
+}
+
+bool TktRegistry::readRaw(const QString &Name, TRegDataType Type, int Size, const QString &Used, TRegValue &Value)
+{
+    if (!TryReadValue(Name, Value))
+        return false;
+    if (Value.Type == Type && (Size < 0 || Value.Bytes.size() == Size))
+        return true;
+    NoteUnread(Name, Used);
+    return false;
+}
+
 bool TktRegistry::GetBool(const QString &Name, bool DefaultValue)
 {
     TRegValue v;
-    if (!TryReadValue(Name, v) || v.Type != TRegDataType::rdInteger)
+    if (!readRaw(Name, TRegDataType::rdInteger, -1, storedInteger(DefaultValue ? 1 : 0), v))
         return DefaultValue;
     return v.DWord != 0;
 }
@@ -38,7 +85,7 @@ bool TktRegistry::GetBool(const QString &Name, bool DefaultValue)
 int TktRegistry::GetInteger(const QString &Name, int DefaultValue)
 {
     TRegValue v;
-    if (!TryReadValue(Name, v) || v.Type != TRegDataType::rdInteger)
+    if (!readRaw(Name, TRegDataType::rdInteger, -1, storedInteger(DefaultValue), v))
         return DefaultValue;
     return int(v.DWord);
 }
@@ -46,36 +93,33 @@ int TktRegistry::GetInteger(const QString &Name, int DefaultValue)
 QString TktRegistry::GetString(const QString &Name, const QString &DefaultValue)
 {
     TRegValue v;
-    if (!TryReadValue(Name, v) || v.Type != TRegDataType::rdString || v.Text.isEmpty())
+    if (!readRaw(Name, TRegDataType::rdString, -1, storedText(DefaultValue), v) || v.Text.isEmpty())
         return DefaultValue;
     return v.Text;
 }
 
 double TktRegistry::GetFloat(const QString &Name, double DefaultValue)
 {
-    try {
-        return ReadFloat(Name);
-    } catch (const ERegistryError &) {
+    TRegValue v;
+    if (!readRaw(Name, TRegDataType::rdBinary, 8, QString::number(DefaultValue), v))
         return DefaultValue;
-    }
+    return ReadFloat(Name);
 }
 
 double TktRegistry::GetCurrency(const QString &Name, double DefaultValue)
 {
-    try {
-        return ReadCurrency(Name);
-    } catch (const ERegistryError &) {
+    TRegValue v;
+    if (!readRaw(Name, TRegDataType::rdBinary, 8, QString::number(DefaultValue), v))
         return DefaultValue;
-    }
+    return ReadCurrency(Name);
 }
 
 QDateTime TktRegistry::GetDateTime(const QString &Name, const QDateTime &DefaultValue)
 {
-    try {
-        return ReadDateTime(Name);
-    } catch (const ERegistryError &) {
+    TRegValue v;
+    if (!readRaw(Name, TRegDataType::rdBinary, 8, DefaultValue.toString(Qt::ISODate), v))
         return DefaultValue;
-    }
+    return ReadDateTime(Name);
 }
 
 QDate TktRegistry::GetDate(const QString &Name, const QDate &DefaultValue)
@@ -253,8 +297,10 @@ Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool 
             *target = reg.GetDateTime(value, def);
         } else {
             int v = reg.GetInteger(value, static_cast<int>(def));
-            if (v < allowed.Min || v > allowed.Max)
+            if (v < allowed.Min || v > allowed.Max) {
                 v = static_cast<int>(def);
+                reg.NoteUnread(value, QString::number(v));
+            }
             *target = static_cast<T>(v);
         }
     };
@@ -357,10 +403,13 @@ void loadShortcuts(TktRegistry &reg)
     for (const TShortcutDef &d : ShortcutTable()) {
         const QString name = QString::fromLatin1(d.Name);
         TRegValue v;
-        if (reg.TryReadValue(name, v) && v.Type == TRegDataType::rdString)
+        if (reg.TryReadValue(name, v) && v.Type == TRegDataType::rdString) {
             SetShortcutText(name, v.Text);
-        else
+        } else {
+            if (v.Type != TRegDataType::rdUnknown)
+                reg.NoteUnread(name, storedText(QString::fromLatin1(d.Default)));
             SetShortcutText(name, QString::fromLatin1(d.Default));
+        }
     }
 }
 
@@ -584,12 +633,11 @@ QString keyPath(const QString &key)
     return key.isEmpty() ? RegRoot : RegRoot + QLatin1Char('\\') + key;
 }
 
-// The global store's current key for one block: close() reports a failed write, the
-// destructor (reached through an exception) closes without a word.
+// The global store's current key for one block, closed at its end.
 class OpenedKey {
 public:
     OpenedKey(const QString &path, bool canCreate) { m_open = Registry.OpenKey(path, canCreate); }
-    ~OpenedKey() { closeQuietly(); }
+    ~OpenedKey() { close(); }
     OpenedKey(const OpenedKey &) = delete;
     OpenedKey &operator=(const OpenedKey &) = delete;
     bool isOpen() const { return m_open; }
@@ -598,17 +646,14 @@ public:
         m_open = false;
         Registry.CloseKey();
     }
-    void closeQuietly()
-    {
-        try {
-            close();
-        } catch (const ERegistryError &) {
-        }
-    }
 
 private:
     bool m_open;
 };
+
+// The stored values the last LoadSettings could not use (another type, a number out of
+// its range), until the start tells the user.
+QList<TUnreadSetting> g_unreadSettings;
 
 } // namespace
 
@@ -643,6 +688,9 @@ void ResetSettingsToDefaults()
 void LoadSettings()
 {
     const Defaults d;
+    QList<TUnreadSetting> unread;
+    Registry.SetUnreadLog(&unread);
+    const auto stopLog = qScopeGuard([] { Registry.SetUnreadLog(nullptr); });
     TRegistryBatch batch(Registry.hive());
     for (const KeyTable &t : settingsTables(d)) {
         OpenedKey key(keyPath(t.Key), true);
@@ -652,8 +700,8 @@ void LoadSettings()
             t.Load(Registry);
         if (t.Key.isEmpty())
             Option.TimeOracle = DeriveTimeOracle(Option.TimeFormat);
-        key.closeQuietly();
     }
+    g_unreadSettings = std::move(unread);
     try {
         batch.Commit();
     } catch (const ERegistryError &) {
@@ -684,18 +732,34 @@ void SaveSettings()
     batch.Commit();
 }
 
-void ReportDamagedSettings()
+void ReportSettingsAtStart()
 {
-    static QString reported;
-    const SettingsHive &hive = Registry.hive();
+    static QString reportedAside;
+    static QString reportedWriteError;
+    SettingsHive &hive = Registry.hive();
+    const QString file = QDir::toNativeSeparators(hive.filePath());
+    QStringList parts;
     const QString aside = hive.damagedCopy();
-    if (aside.isEmpty() || aside == reported)
-        return;
-    reported = aside;
-    ShowMessageBox(QStringLiteral("設定ファイル %1 が壊れていた為、%2 として退避しました。\n"
-                                  "既定の設定で起動します。")
-                       .arg(QDir::toNativeSeparators(hive.filePath()), QDir::toNativeSeparators(aside)),
-                   MB_OK | MB_ICONWARNING);
+    if (!aside.isEmpty() && aside != reportedAside) {
+        reportedAside = aside;
+        parts << QStringLiteral("設定ファイル %1 が壊れていた為、%2 として退避しました。\n既定の設定で起動します。")
+                     .arg(file, QDir::toNativeSeparators(aside));
+    }
+    if (!g_unreadSettings.isEmpty()) {
+        QStringList lines{QStringLiteral("設定ファイル %1 の次の値は読めない為、既定値を使います。\n"
+                                         "設定を保存する時には、この既定値で上書きされます。").arg(file)};
+        for (const TUnreadSetting &u : std::as_const(g_unreadSettings))
+            lines << QStringLiteral("  %1 = %2 （既定値 %3）")
+                         .arg(u.Key.isEmpty() ? u.Name : u.Key + u'\\' + u.Name, u.Stored, u.Used);
+        parts << lines.join(u'\n');
+        g_unreadSettings.clear();
+    }
+    if (const QString why = hive.checkWritable(); !why.isEmpty() && why != reportedWriteError) {
+        reportedWriteError = why;
+        parts << why + QStringLiteral("\n設定を変更しても保存されません。");
+    }
+    if (!parts.isEmpty())
+        ShowMessageBox(parts.join(QStringLiteral("\n\n")), MB_OK | MB_ICONWARNING);
 }
 
 QList<TSettingDescr> SettingsLayout()

@@ -16,11 +16,26 @@
 // The root of every key the program keeps.
 inline const QString RegRoot = QStringLiteral("\\Software\\Tannerfield\\KVQ22R");
 
+// A stored value the settings could not use, and what was used instead.
+struct TUnreadSetting {
+    QString Key;      // below RegRoot; empty for the root values
+    QString Name;
+    QString Stored;   // as the settings file writes it: "text", a number, hex:..
+    QString Used;     // the default used instead, written so too
+};
+
 // A registry accessor whose getters return the caller's default whenever the value is
 // missing, of another type or of another size, and never throw.
 class TktRegistry : public TRegistry {
 public:
     using TRegistry::TRegistry;
+
+    // While a log is set, every getter that finds a value it cannot use (of another
+    // type or size) notes it there with the default it gives instead.
+    void SetUnreadLog(QList<TUnreadSetting> *Log) { FUnreadLog = Log; }
+    // Notes the value Name of the open key as not used, Used given instead (only while a
+    // log is set): for a value a caller refuses after reading it.
+    void NoteUnread(const QString &Name, const QString &Used);
 
     bool GetBool(const QString &Name, bool DefaultValue);
     int GetInteger(const QString &Name, int DefaultValue);
@@ -31,6 +46,13 @@ public:
     QDate GetDate(const QString &Name, const QDate &DefaultValue);
     QDateTime GetDateTime(const QString &Name, const QDateTime &DefaultValue);
     QTime GetTime(const QString &Name, const QTime &DefaultValue);
+
+private:
+    // The raw value when it exists; a value of another type than Type (or of another
+    // size than Size) is noted as not used, with Used.
+    bool readRaw(const QString &Name, TRegDataType Type, int Size, const QString &Used, TRegValue &Value);
+
+    QList<TUnreadSetting> *FUnreadLog = nullptr;
 };
 
 // The settings store of the current user, from start-up to exit.
@@ -51,9 +73,11 @@ void ResetSettingsToDefaults();
 void LoadSettings();
 // Writes the same tree back. Throws ERegistryError when the file cannot be written.
 void SaveSettings();
-// When the settings file was found damaged and kept aside, tells the user once which
-// file holds the old settings and that the defaults are in use.
-void ReportDamagedSettings();
+// Tells the user once, in one box, what start-up found wrong with the settings: a
+// damaged file kept aside (and which), the values that could not be read (and that
+// their defaults are used and will be saved), and a file that cannot be written (and
+// why).
+void ReportSettingsAtStart();
 
 
 // The scrambling of stored passwords over bytes: 2n + 4 characters of the symbol

@@ -332,24 +332,26 @@ void TfrmDBTest::btnClearClick()
 
 void TfrmDBTest::LoadScriptFile(const QString &FileName)
 {
-    QStringList lines;
+    QString text;
     try {
-        lines = LoadLinesFromFile(FileName);
+        if (!ReadUserTextFile(FileName, text, TTextFileUse::Open))
+            return;
     } catch (const std::exception &) {
         return;
     }
-    insertCommands(DBTestScriptCommands(lines));
+    insertCommands(DBTestScriptCommands(TextToLines(text)));
 }
 
 void TfrmDBTest::LoadTraceFile(const QString &FileName)
 {
-    QStringList lines;
+    QString text;
     try {
-        lines = TextToLines(LoadTextFile(FileName, TTextEncoding::Ansi));
+        if (!ReadUserTextFile(FileName, text, TTextFileUse::Open, TTextEncoding::Ansi))
+            return;
     } catch (const std::exception &) {
         return;
     }
-    insertCommands(DBTestTraceCommands(lines));
+    insertCommands(DBTestTraceCommands(TextToLines(text)));
 }
 
 void TfrmDBTest::btnTraceClick()
@@ -374,7 +376,8 @@ void TfrmDBTest::mnuOutputScriptClick()
         return;
     {
         const rdata::WaitCursor wait;
-        SaveLinesToFile(fileName, DBTestScriptLines(CommandTexts()), GetFileEncoding(), false);
+        if (!SaveUserTextFile(fileName, LinesToText(DBTestScriptLines(CommandTexts())), GetFileEncoding(), false))
+            return;
     }
     ShowMessageBox(u"スクリプトに出力しました。"_s, MB_OK | MB_ICONINFORMATION);
 }

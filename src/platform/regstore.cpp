@@ -3,6 +3,8 @@
 // that tells a complete file from a truncated one.
 #include "platform/regstore.h"
 
+#include "platform/textcodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +14,15 @@
 #include <QStringDecoder>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
 
 namespace {
@@ -129,18 +134,6 @@ namespace {
 
 // ---- The file's text form --------------------------------------------------------
 
-// A UTF-16 unit the file cannot carry as it is: a surrogate without its partner would
-// not survive UTF-8.
-bool isLoneSurrogate(QStringView text, qsizetype i)
-{
-    const QChar c = text[i];
-    if (c.isHighSurrogate())
-        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
-    if (c.isLowSurrogate())
-        return i == 0 || !text[i - 1].isHighSurrogate();
-    return false;
-}
-
 const char kHexDigits[] = "0123456789abcdef";
 
 void appendHex(QString &out, uint value, int digits)
@@ -195,7 +188,7 @@ QString encodeKeyName(const QString &name)
     out.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
-        if (isLoneSurrogate(name, i)) {
+        if (IsLoneSurrogate(name, i)) {
             out += QLatin1String("%u");
             appendHex(out, c.unicode(), 4);
         } else if (c == QLatin1Char('%') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f) {
@@ -239,7 +232,7 @@ void appendQuoted(QByteArray &out, QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         const bool plain = c >= 0x20 && c != 0x7f && c != '\\' && c != '"'
-            && !(QChar::isSurrogate(c) && isLoneSurrogate(text, i));
+            && !(QChar::isSurrogate(c) && IsLoneSurrogate(text, i));
         if (plain)
             continue;
         copyRun(i);
@@ -668,22 +661,63 @@ void SettingsHive::record(Op op)
     m_journal.push_back(std::move(op));
 }
 
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+void SettingsHive::prepareFolder() const
+{
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (error)
+        throw ERegistryError(QStringLiteral("設定フォルダ %1 を作成できません: %2").arg(folder, systemError(error.value())));
+    // A folder of our own making is private; one the user made keeps the permissions
+    // the user gave it.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void SettingsHive::takeLock(QLockFile &Lock) const
+{
+    Lock.setStaleLockTime(30000);
+    if (Lock.tryLock(10000))
+        return;
+    if (Lock.error() == QLockFile::LockFailedError)
+        throw ERegistryError(QStringLiteral("設定ファイル %1 は他のプロセスが使用中です。").arg(m_filePath));
+    // The lock file could not be made: the folder is not writable.
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    const int code = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 ? errno : EACCES;
+    throw ERegistryError(QStringLiteral("設定フォルダ %1 に書き込めません: %2").arg(folder, systemError(code)));
+}
+
 void SettingsHive::flush()
 {
     QMutexLocker lock(&m_mutex);
     if (m_journal.isEmpty())
         return;
+    try {
+        write();
+        m_writeError.clear();
+    } catch (const ERegistryError &e) {
+        m_writeError = e.message();
+        throw;
+    }
+}
+
+void SettingsHive::write()
+{
     if (m_unreadable)
         throw ERegistryError(QStringLiteral("設定ファイル %1 を読み込めなかった為、設定を保存できません。").arg(m_filePath));
-    const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw ERegistryError(QStringLiteral("設定フォルダ %1 を作成できません。").arg(info.absolutePath()));
-    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
+    prepareFolder();
     QLockFile fileLock(m_filePath + QStringLiteral(".lock"));
-    fileLock.setStaleLockTime(30000);
-    if (!fileLock.tryLock(10000))
-        throw ERegistryError(QStringLiteral("設定ファイル %1 は他のプロセスが使用中です。").arg(m_filePath));
+    takeLock(fileLock);
     refreshFromDisk();
     if (m_unreadable)
         throw ERegistryError(QStringLiteral("設定ファイル %1 を読み込めなかった為、設定を保存できません。").arg(m_filePath));
@@ -698,6 +732,50 @@ void SettingsHive::flush()
     m_journal.clear();
     m_stamp = currentStamp();
     ++m_writeCount;
+}
+
+bool SettingsHive::flushQuietly()
+{
+    QMutexLocker lock(&m_mutex);
+    try {
+        flush();
+        return true;
+    } catch (const ERegistryError &) {
+        return false;
+    }
+}
+
+QString SettingsHive::checkWritable()
+{
+    QMutexLocker lock(&m_mutex);
+    try {
+        if (!m_journal.isEmpty()) {
+            flush();
+            return {};
+        }
+        // Every step of a write but the last: the file itself is left as it is.
+        ensureLoaded();
+        if (m_unreadable)
+            throw ERegistryError(QStringLiteral("設定ファイル %1 を読み込めなかった為、設定を保存できません。").arg(m_filePath));
+        prepareFolder();
+        QLockFile fileLock(m_filePath + QStringLiteral(".lock"));
+        takeLock(fileLock);
+        QSaveFile out(m_filePath);
+        if (!out.open(QIODevice::WriteOnly))
+            throw ERegistryError(QStringLiteral("設定ファイル %1 を書き込めません: %2").arg(m_filePath, out.errorString()));
+        out.cancelWriting();
+        m_writeError.clear();
+        return {};
+    } catch (const ERegistryError &e) {
+        m_writeError = e.message();
+        return m_writeError;
+    }
+}
+
+QString SettingsHive::writeError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_writeError;
 }
 
 int SettingsHive::writeCount() const
@@ -739,11 +817,7 @@ TRegistry::TRegistry(SettingsHive *hive) : m_hive(hive) {}
 
 TRegistry::~TRegistry()
 {
-    try {
-        CloseKey();
-    } catch (const ERegistryError &e) {
-        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
-    }
+    CloseKey();
 }
 
 SettingsHive &TRegistry::hive() const
@@ -798,8 +872,10 @@ void TRegistry::CloseKey()
     m_path.clear();
     SettingsHive &h = hive();
     QMutexLocker lock(&h.m_mutex);
+    // A file that cannot be written keeps the changes pending for the next write, and
+    // the hive knows why; closing a key is no place to fail (it runs in destructors).
     if (h.m_batchDepth == 0 && !h.m_journal.isEmpty())
-        h.flush();
+        h.flushQuietly();
 }
 
 bool TRegistry::KeyExists(const QString &Key)

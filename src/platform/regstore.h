@@ -14,6 +14,8 @@
 
 #include <memory>
 
+class QLockFile;
+
 // A failure of the settings store that the caller must hear about (a write without an
 // open key, a file that cannot be written).
 class ERegistryError : public EktError {
@@ -62,8 +64,17 @@ public:
     // Where a damaged file was put aside during this run, or empty.
     QString damagedCopy() const { return m_damagedCopy; }
     bool hasPendingChanges() const;
-    // Writes pending changes to the file; throws ERegistryError when that fails.
+    // Writes pending changes to the file; throws ERegistryError when that fails. The
+    // changes then stay pending, for the next write.
     void flush();
+    // The same without the throw; false when the file could not be written.
+    bool flushQuietly();
+    // Why the last write failed, or empty when it succeeded (or none was tried).
+    QString writeError() const;
+    // Whether the file can be written now: pending changes are written, else every step
+    // of a write is taken but the last, so the file stays as it is. Empty when it can,
+    // else why not (writeError() then says the same).
+    QString checkWritable();
     // How often this tree has written its file.
     int writeCount() const;
 
@@ -85,6 +96,9 @@ private:
     };
 
     void ensureLoaded();
+    void write();
+    void prepareFolder() const;
+    void takeLock(QLockFile &Lock) const;
     void refreshFromDisk();
     FileStamp currentStamp() const;
     void loadFile(const FileStamp &stamp);
@@ -94,6 +108,7 @@ private:
 
     QString m_filePath;
     QString m_damagedCopy;
+    QString m_writeError;
     std::unique_ptr<TRegKeyNode> m_root;
     QList<Op> m_journal;
     FileStamp m_stamp;
@@ -124,8 +139,9 @@ private:
 // Access to a settings tree through one current key, opened by its path ("\A\B" from the
 // root, "B" below the current key) and closed again. Reads of the Read* family throw
 // ERegistryError for a missing value or one of another type; writes throw when no key
-// is open for writing or the file cannot be written. Closing the key writes the file
-// when anything changed, unless a TRegistryBatch holds the writes back.
+// is open for writing. Closing the key writes the file when anything changed, unless a
+// TRegistryBatch holds the writes back; a file that cannot be written keeps the changes
+// pending (SettingsHive::writeError() says why) and closing never throws.
 class TRegistry {
 public:
     explicit TRegistry(SettingsHive *hive = nullptr);   // nullptr: the current user's tree

@@ -7,6 +7,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -26,9 +27,13 @@ size_t utf8Length(uchar lead)
 }
 
 // Converts with iconv between UTF-8 and another encoding; a character or byte sequence
-// it cannot convert becomes one "?".
-QByteArray iconvConvert(const QByteArray &in, const char *to, const char *from)
+// it cannot convert becomes Replacement, and FirstBad (when given) learns the offset in
+// the input of the first one.
+QByteArray iconvConvert(const QByteArray &in, const char *to, const char *from,
+                        const QByteArray &Replacement = QByteArray("?"), qsizetype *FirstBad = nullptr)
 {
+    if (FirstBad)
+        *FirstBad = -1;
     iconv_t cd = iconv_open(to, from);
     if (cd == iconv_t(-1))
         return {};
@@ -52,17 +57,20 @@ QByteArray iconvConvert(const QByteArray &in, const char *to, const char *from)
             grow();
             continue;
         }
-        // EILSEQ or EINVAL: skip the character (or the stray byte) and write "?".
+        // EILSEQ or EINVAL: skip the character (or the stray byte) and write the replacement.
+        if (FirstBad && *FirstBad < 0)
+            *FirstBad = src - in.constData();
         const size_t skip = std::min(fromUtf8 ? utf8Length(uchar(*src)) : size_t(1), srcLeft);
         src += skip;
         srcLeft -= skip;
-        if (dstLeft < 8)
+        while (dstLeft < size_t(Replacement.size()) + 8)
             grow();
-        // Close an open UTF-7 run before the plain "?".
+        // Close an open UTF-7 run before the plain replacement.
         while (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == size_t(-1))
             grow();
-        *dst++ = '?';
-        --dstLeft;
+        std::memcpy(dst, Replacement.constData(), size_t(Replacement.size()));
+        dst += Replacement.size();
+        dstLeft -= size_t(Replacement.size());
     }
     while (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == size_t(-1))
         grow();   // flush the shift state (UTF-7 ends an open run here)
@@ -72,6 +80,16 @@ QByteArray iconvConvert(const QByteArray &in, const char *to, const char *from)
 }
 
 } // namespace
+
+bool IsLoneSurrogate(QStringView Text, qsizetype Index)
+{
+    const QChar c = Text[Index];
+    if (c.isHighSurrogate())
+        return Index + 1 >= Text.size() || !Text[Index + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return Index == 0 || !Text[Index - 1].isHighSurrogate();
+    return false;
+}
 
 QByteArray ByteOrderMark(TTextEncoding Encoding)
 {
@@ -129,16 +147,189 @@ QByteArray EncodeTextFile(const QString &Text, TTextEncoding Encoding)
     return ByteOrderMark(Encoding) + EncodeText(markNeeded ? QChar(QChar::ByteOrderMark) + Text : Text, Encoding);
 }
 
+namespace {
+
+const QByteArray kReplacementUtf8("\xEF\xBF\xBD", 3);
+
+// The offset of the first byte that does not begin a well-formed UTF-8 sequence (no
+// overlong forms, surrogates or code points past U+10FFFF), or -1.
+qsizetype firstInvalidUtf8(QByteArrayView Data)
+{
+    const auto *p = reinterpret_cast<const uchar *>(Data.data());
+    const qsizetype n = Data.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        uchar low = 0x80, high = 0xBF;   // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return i;
+        }
+        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
+            return i;
+        for (int k = 2; k < length; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return i;
+        i += length;
+    }
+    return -1;
+}
+
+qsizetype firstLoneSurrogate(QStringView Text)
+{
+    for (qsizetype i = 0; i < Text.size(); ++i)
+        if (Text[i].isSurrogate() && IsLoneSurrogate(Text, i))
+            return i;
+    return -1;
+}
+
+// The number of lines a text starts: CR LF, CR and LF each end one.
+int lineOfEnd(QStringView Text)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i] == u'\r') {
+            ++line;
+            if (i + 1 < Text.size() && Text[i + 1] == u'\n')
+                ++i;
+        } else if (Text[i] == u'\n') {
+            ++line;
+        }
+    }
+    return line;
+}
+
+// The size of the byte-order mark of Encoding that Data starts with (0 without one).
+qsizetype markSize(const QByteArray &Data, TTextEncoding Encoding)
+{
+    const QByteArray mark = Encoding == TTextEncoding::UTF8 ? kBomUtf8 : ByteOrderMark(Encoding);
+    return !mark.isEmpty() && Data.startsWith(mark) ? mark.size() : 0;
+}
+
+// One strict reading of the bytes after a mark (Skip bytes) in one encoding: the text
+// with U+FFFD for what could not be read, and the offset of the first such byte.
+struct Reading {
+    QString Text;
+    qsizetype Bad = -1;   // offset in the whole data
+};
+
+Reading readUnicode16(const QByteArray &Data, qsizetype Skip, QStringConverter::Encoding Encoding)
+{
+    Reading r;
+    const qsizetype whole = (Data.size() - Skip) / 2 * 2;
+    QStringDecoder decoder(Encoding, QStringConverter::Flag::ConvertInitialBom);
+    r.Text = decoder.decode(QByteArrayView(Data).sliced(Skip, whole));
+    if (const qsizetype at = firstLoneSurrogate(r.Text); at >= 0) {
+        r.Bad = Skip + at * 2;
+        for (qsizetype i = at; i < r.Text.size(); ++i)
+            if (r.Text[i].isSurrogate() && IsLoneSurrogate(r.Text, i))
+                r.Text[i] = QChar::ReplacementCharacter;
+    }
+    if (Skip + whole < Data.size()) {   // half a character at the end
+        if (r.Bad < 0)
+            r.Bad = Skip + whole;
+        r.Text += QChar(QChar::ReplacementCharacter);
+    }
+    return r;
+}
+
+Reading readStrict(const QByteArray &Data, TTextEncoding Encoding)
+{
+    Reading r;
+    switch (Encoding) {
+    case TTextEncoding::UTF8: {
+        const qsizetype skip = markSize(Data, TTextEncoding::UTF8);
+        const QByteArrayView bytes = QByteArrayView(Data).sliced(skip);
+        // Qt's decoder is the fast test; the walk that finds the place runs only on a fault.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        r.Text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            const qsizetype at = firstInvalidUtf8(bytes);
+            r.Bad = skip + std::max<qsizetype>(at, 0);
+        }
+        return r;
+    }
+    case TTextEncoding::UTF16LE:
+        return readUnicode16(Data, markSize(Data, Encoding), QStringConverter::Utf16LE);
+    case TTextEncoding::UTF16BE:
+        return readUnicode16(Data, markSize(Data, Encoding), QStringConverter::Utf16BE);
+    case TTextEncoding::Ansi:
+    case TTextEncoding::UTF7: {
+        // A UTF-7 file's first U+FEFF is its mark, as DecodeText reads it.
+        const QByteArray utf8 = iconvConvert(Data, "UTF-8", iconvName(Encoding), kReplacementUtf8, &r.Bad);
+        r.Text = decodeKeepingMarks(QStringConverter::Utf8, utf8, kBomUtf8);
+        return r;
+    }
+    }
+    return r;
+}
+
+// The place of Offset in Data read in Encoding: the line is counted in the text before it,
+// which reads without a fault.
+TTextPlace placeOf(const QByteArray &Data, qsizetype Offset, TTextEncoding Encoding)
+{
+    TTextPlace place;
+    place.Offset = Offset;
+    place.Byte = Offset < Data.size() ? uchar(Data[Offset]) : 0;
+    place.Line = lineOfEnd(readStrict(Data.left(Offset), Encoding).Text);
+    return place;
+}
+
+} // namespace
+
+TTextFileText ReadTextFileData(const QByteArray &Data, TTextEncoding Asked)
+{
+    TTextFileText result;
+    TTextEncoding encoding = Asked;
+    if (Data.startsWith(kBomUtf8))
+        encoding = TTextEncoding::UTF8;
+    else if (Data.startsWith(kBomUtf16LE))
+        encoding = TTextEncoding::UTF16LE;
+    else if (Data.startsWith(kBomUtf16BE))
+        encoding = TTextEncoding::UTF16BE;
+    Reading reading = readStrict(Data, encoding);
+    if (reading.Bad >= 0) {
+        result.Invalid = placeOf(Data, reading.Bad, encoding);
+        result.InvalidIn = encoding;
+        // Where UTF-8 was asked for, unmarked bytes that are exactly CP932 text are read
+        // so; with NUL characters they are no text at all (a binary file reads as CP932).
+        if (Asked == TTextEncoding::UTF8 && encoding == Asked && markSize(Data, encoding) == 0) {
+            Reading ansi = readStrict(Data, TTextEncoding::Ansi);
+            if (ansi.Bad < 0 && !ansi.Text.contains(QChar(0))) {
+                reading = std::move(ansi);
+                encoding = TTextEncoding::Ansi;
+            }
+        }
+    }
+    result.Text = std::move(reading.Text);
+    result.Encoding = encoding;
+    result.Replaced = reading.Bad >= 0;
+    if (const qsizetype nul = result.Text.indexOf(QChar(0)); nul >= 0) {
+        result.NulCount = result.Text.count(QChar(0));
+        // The text before it encoded again: exact unless bytes before it could not be read.
+        result.Nul.Offset = markSize(Data, encoding) + EncodeText(result.Text.left(nul), encoding).size();
+        result.Nul.Line = lineOfEnd(QStringView(result.Text).left(nul));
+        result.Nul.Byte = 0;
+    }
+    return result;
+}
+
 QString DecodeTextFile(const QByteArray &Data, TTextEncoding Fallback)
 {
-    const bool marked = Data.startsWith(kBomUtf8) || Data.startsWith(kBomUtf16LE) || Data.startsWith(kBomUtf16BE);
-    if (marked || Fallback != TTextEncoding::UTF8)
-        return DecodeText(Data, DetectTextEncoding(Data, Fallback));
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(Data);
-    if (decoder.hasError())
-        return DecodeText(Data, TTextEncoding::Ansi);
-    return text;
+    return ReadTextFileData(Data, Fallback).Text;
 }
 
 TTextEncoding DetectTextEncoding(const QByteArray &Data, TTextEncoding Fallback)
@@ -149,11 +340,19 @@ TTextEncoding DetectTextEncoding(const QByteArray &Data, TTextEncoding Fallback)
         return TTextEncoding::UTF16LE;
     if (Data.startsWith(kBomUtf16BE))
         return TTextEncoding::UTF16BE;
-    if (Fallback == TTextEncoding::UTF8) {
-        QStringDecoder decoder(QStringConverter::Utf8);
-        const QString text = decoder.decode(Data);
-        if (decoder.hasError())
-            return TTextEncoding::Ansi;
-    }
-    return Fallback;
+    return ReadTextFileData(Data, Fallback).Encoding;
+}
+
+qsizetype FirstUnencodableChar(const QString &Text, TTextEncoding Encoding)
+{
+    const qsizetype lone = firstLoneSurrogate(Text);
+    if (Encoding != TTextEncoding::Ansi)
+        return lone;
+    const QString checked = lone >= 0 ? Text.left(lone) : Text;
+    const QByteArray utf8 = checked.toUtf8();
+    qsizetype bad = -1;
+    iconvConvert(utf8, iconvName(Encoding), "UTF-8", QByteArray("?"), &bad);
+    if (bad < 0)
+        return lone;
+    return QString::fromUtf8(utf8.left(bad)).size();
 }

@@ -1,10 +1,12 @@
 // Text encodings of the files the program reads and writes: UTF-8 and UTF-16 through
-// Qt, the Japanese ANSI code page (CP932) and UTF-7 through iconv, and the byte-order
-// marks that tell them apart.
+// Qt, the Japanese ANSI code page (CP932) and UTF-7 through iconv, the byte-order
+// marks that tell them apart, and the strict reading that says where a file's bytes
+// stop being text.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 enum class TTextEncoding { Ansi, UTF7, UTF8, UTF16LE, UTF16BE };
 
@@ -20,10 +22,40 @@ QByteArray ByteOrderMark(TTextEncoding Encoding);
 // that itself begins with U+FEFF gets a mark in UTF-8 and UTF-7 too, so that reading
 // the file back (which skips one mark) keeps it.
 QByteArray EncodeTextFile(const QString &Text, TTextEncoding Encoding);
-// The encoding of file contents: a byte-order mark decides (UTF-8, UTF-16 LE or BE);
-// without one, Fallback, except that bytes which are not valid UTF-8 when Fallback is
-// UTF-8 are read in the ANSI code page.
+
+// A place in a file's bytes: the byte offset, the 1-based line it stands on and the
+// byte found there.
+struct TTextPlace {
+    qsizetype Offset = -1;   // -1: no such place
+    int Line = 0;
+    uchar Byte = 0;
+    bool Found() const { return Offset >= 0; }
+};
+
+// File contents read strictly. The encoding is the one a byte-order mark names; without
+// a mark the one asked for, except that bytes which are not UTF-8 where UTF-8 is asked
+// for are read in the ANSI code page when they are exactly CP932 text. Whatever was
+// not text in the encoding asked for is told, never silently changed.
+struct TTextFileText {
+    QString Text;                 // bytes no encoding could read are U+FFFD; NUL characters stay
+    TTextEncoding Encoding = TTextEncoding::UTF8;   // the encoding Text was read in
+    TTextPlace Invalid;           // the first byte that is not text in InvalidIn
+    TTextEncoding InvalidIn = TTextEncoding::UTF8;   // the encoding asked for, or the mark's
+    bool Replaced = false;        // Text holds U+FFFD in place of bytes that could not be read
+    TTextPlace Nul;               // the first NUL character (its byte offset and line)
+    qsizetype NulCount = 0;
+    // Nothing to tell: every byte was text in the encoding read, and no NUL among it.
+    bool Clean() const { return !Invalid.Found() && !Nul.Found(); }
+};
+TTextFileText ReadTextFileData(const QByteArray &Data, TTextEncoding Asked);
+
+// The encoding of file contents as ReadTextFileData chooses it.
 TTextEncoding DetectTextEncoding(const QByteArray &Data, TTextEncoding Fallback);
-// The text of file contents in the encoding DetectTextEncoding finds, decoded once: a
-// large file read as UTF-8 is not decoded once to try and once more to keep.
+// The text of file contents as ReadTextFileData reads it.
 QString DecodeTextFile(const QByteArray &Data, TTextEncoding Fallback);
+// Whether the UTF-16 unit at Index is a surrogate without its partner, which no
+// Unicode encoding can hold.
+bool IsLoneSurrogate(QStringView Text, qsizetype Index);
+// The index of the first character of Text that Encoding cannot hold (a surrogate
+// without its partner; in CP932 every character it lacks), or -1.
+qsizetype FirstUnencodableChar(const QString &Text, TTextEncoding Encoding);

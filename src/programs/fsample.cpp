@@ -137,14 +137,24 @@ int TfrmSample::show(TktForm *AOwner, int ObjectType, bool Aggregate)
             window->Release();
         return 0;
     }
+    QString text;
+    bool read = false;
     try {
+        read = ReadUserTextFile(file, text, TTextFileUse::Open, GetFileEncoding());
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+    if (!read) {
+        // A window shown before keeps the sample it shows.
+        if (!window->isVisible())
+            window->Release();
+        return 0;
+    }
+    {
         // A read-only editor refuses every change, its loading included.
         window->txtSample->SetReadOnly(false);
         const auto readOnly = qScopeGuard([window] { window->txtSample->SetReadOnly(true); });
-        window->txtSample->SetText(LoadTextFile(file, GetFileEncoding()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return 0;
+        window->txtSample->SetText(text);
     }
     window->txtSample->SetModified(false);
     window->txtSample->EmptyUndoBuffer();

@@ -111,7 +111,8 @@ void TfrmDDLPreview::btnSaveClick()
 bool TfrmDDLPreview::SaveScript(const QString &FileName)
 {
     try {
-        SaveLinesToFile(FileName, txtLog->Lines()->ToStringList(), GetFileEncoding());
+        if (!SaveUserTextFile(FileName, LinesToText(txtLog->Lines()->ToStringList()), GetFileEncoding(), true))
+            return false;
     } catch (const std::exception &e) {
         ShowException(e);
         return false;

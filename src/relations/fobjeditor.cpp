@@ -250,7 +250,8 @@ void TfrmObjectEditor::SaveLinesToChosenFile(const QStringList &Lines)
     if (file.isEmpty())
         return;
     try {
-        SaveLinesToFile(file, Lines, GetFileEncoding(), false);
+        if (!SaveUserTextFile(file, LinesToText(Lines), GetFileEncoding(), false))
+            return;
     } catch (const std::exception &e) {
         ShowException(e);
         return;

@@ -793,7 +793,13 @@ void TfrmExecScript::actExecExecute()
         const QString path = item->text();
         QStringList lines;
         try {
-            lines = LoadLinesFromFile(path, GetFileEncoding());
+            // A file that is not clean text runs only when the user says so.
+            QString text;
+            if (!ReadUserTextFile(path, text, TTextFileUse::Run, GetFileEncoding())) {
+                FRun.MarkStopped();
+                break;
+            }
+            lines = TextToLines(text);
         } catch (const std::exception &e) {
             failure = ExceptionMessage(e);
             break;

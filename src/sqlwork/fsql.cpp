@@ -569,14 +569,17 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
         return;
     QStringList sorted = FileNames;
     sorted.sort();
-    // Every file is read before the editor changes, so a file that cannot be read
-    // leaves the text the user had. The editor splits the text at CR LF, CR and LF
-    // itself, so the files' texts go to it as they are, each ending with a line break:
-    // a large file is split once, not split, joined and split again.
+    // Every file is read before the editor changes, so a file that cannot be read, or
+    // one the user declines to open as read, leaves the text the user had. The editor
+    // splits the text at CR LF, CR and LF itself, so the files' texts go to it as they
+    // are, each ending with a line break: a large file is split once, not split, joined
+    // and split again.
     QString text;
     try {
         for (const QString &name : sorted) {
-            QString file = LoadTextFile(name, GetFileEncoding());
+            QString file;
+            if (!ReadUserTextFile(name, file, TTextFileUse::Open, GetFileEncoding()))
+                return;
             if (file.isEmpty())
                 continue;
             const bool ended = file.endsWith(u'\n') || file.endsWith(u'\r');
@@ -610,8 +613,7 @@ void TfrmSQL::actSaveExecute()
 bool TfrmSQL::SaveToFile(const QString &FileName)
 {
     try {
-        SaveLinesToFile(FileName, txtSQL->Lines()->ToStringList(), GetFileEncoding(), false);
-        return true;
+        return SaveUserTextFile(FileName, LinesToText(txtSQL->Lines()->ToStringList()), GetFileEncoding(), false);
     } catch (const std::exception &e) {
         ShowException(e);
         return false;

@@ -35,6 +35,9 @@
 #include <QToolButton>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using testsupport::FakeDBForm;
@@ -219,6 +222,53 @@ TEST_F(Creation, ADamagedSettingsFileIsReportedAtStart)
     EXPECT_EQ(sink.last().Flags & 0xF0, MB_ICONWARNING);
     EXPECT_TRUE(sink.last().Text.contains(SettingsHive::user().damagedCopy()));
     EXPECT_TRUE(QFileInfo::exists(SettingsHive::user().damagedCopy()));
+}
+
+// Values of the wrong type or out of their range read as their defaults, and the user
+// hears which at the start, and that a save writes those defaults.
+TEST_F(Creation, ValuesThatCannotBeReadAreNamedAtStart)
+{
+    QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("TESSALY-SETTINGS 1\n"
+               "[Software\\Tannerfield\\KVQ22R]\n\"UpdateToCommit\"=\"no\"\n\"SQLBuf\"=dword:00000010\n"
+               "[Software\\Tannerfield\\KVQ22R\\EDITOR]\n\"TabSize\"=dword:00000063\n"
+               "[Software\\Tannerfield\\KVQ22R\\SHORTCUT]\n\"EditCut\"=dword:00000005\n"
+               "; end\n");
+    file.close();
+    SettingsHive::resetUser();
+    makeFrame();
+    EXPECT_TRUE(Option.UpdateToCommit);
+    EXPECT_EQ(Option.SQLBuf, 16);   // read as stored
+    ASSERT_EQ(sink.requests().size(), 1);
+    const TMessageRequest &box = sink.last();
+    EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
+    for (const QString &part : {QStringLiteral("UpdateToCommit = \"no\" （既定値 1）"),
+                                QStringLiteral("EDITOR\\TabSize = 99 （既定値 8）"),
+                                QStringLiteral("SHORTCUT\\EditCut = 5 （既定値 \"Ctrl+X\"）"),
+                                QStringLiteral("この既定値で上書きされます")})
+        EXPECT_TRUE(box.Text.contains(part)) << box.Text.toStdString();
+    EXPECT_FALSE(box.Text.contains(QStringLiteral("SQLBuf")));
+}
+
+// A settings file that cannot be written is told at the start, with the reason.
+TEST_F(Creation, ASettingsFileThatCannotBeWrittenIsToldAtStart)
+{
+    const QString folder = QFileInfo(settingsFile()).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsHive::resetUser();
+    makeFrame();
+    ASSERT_EQ(sink.requests().size(), 1);
+    const TMessageRequest &box = sink.last();
+    EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("設定フォルダ %1 を作成できません: %2")
+                                      .arg(folder, QString::fromLocal8Bit(std::strerror(ENOTDIR)))))
+        << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("設定を変更しても保存されません。")));
 }
 
 TEST_F(Creation, FirstStartWritesTheSettingsFileOnce)
@@ -478,11 +528,15 @@ TEST_F(ShutDown, EachWorkWindowIsAskedOnce)
     EXPECT_EQ(edit->compiles, 0);
 }
 
-TEST_F(ShutDown, AFailingSettingsWriteLosesNeitherTheHistoryIndexNorTheExit)
+// A settings folder that no user can write, root included (a file stands where it
+// should be): the close goes through every step, and the user hears once what was not
+// saved and why.
+TEST_F(ShutDown, AFailingSettingsWriteLosesNeitherTheHistoryIndexNorTheExitAndIsToldOnce)
 {
     TfrmMain &f = makeFrame();
     showFrame();
     SQLLogList = QStringList{"SQL0009.sql"};
+    FakeDBForm *db = connect("u", "db");
     // The settings folder becomes a plain file: every write of the settings fails.
     const QString folder = QFileInfo(settingsFile()).absolutePath();
     ASSERT_TRUE(QDir(folder).removeRecursively());
@@ -491,10 +545,17 @@ TEST_F(ShutDown, AFailingSettingsWriteLosesNeitherTheHistoryIndexNorTheExit)
     blocker.close();
 
     EXPECT_TRUE(f.close());
+    EXPECT_EQ(db->closes, 1);
     QFile idx(indexFile());
     ASSERT_TRUE(idx.open(QIODevice::ReadOnly));
     EXPECT_EQ(idx.readAll(), QByteArray("SQL0009.sql\n"));
-    EXPECT_TRUE(sink.requests().isEmpty());
+    ASSERT_EQ(sink.requests().size(), 1);
+    const TMessageRequest &box = sink.last();
+    EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
+    EXPECT_TRUE(box.Text.startsWith(QStringLiteral("設定を保存できませんでした。\n"))) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("設定フォルダ %1 を作成できません: %2")
+                                      .arg(folder, QString::fromLocal8Bit(std::strerror(ENOTDIR)))))
+        << box.Text.toStdString();
 }
 
 // ---- Connection box ----------------------------------------------------------------

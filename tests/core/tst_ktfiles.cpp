@@ -2,7 +2,10 @@
 // files written and read, and the remembered WHERE conditions.
 #include "settingsfixture.h"
 
+#include "support/messagesink.h"
+
 #include "core/ktfiles.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 
 #include <QDir>
@@ -154,6 +157,124 @@ TEST_F(FilesTest, LinesAndFileErrors)
     };
     for (const auto &c : cases)
         EXPECT_EQ(TextToLines(c.text), c.lines) << c.what;
+}
+
+// A file the user opens that is not clean text in the encoding chosen: the user hears
+// which encoding, the line of the first bad byte and what the editor will show, and
+// decides; nothing after a NUL is lost.
+TEST_F(FilesTest, AFileThatIsNotCleanTextIsToldAndOpensOnlyOnAYes)
+{
+    const QChar bad(QChar::ReplacementCharacter);
+    struct {
+        const char *what;
+        QByteArray bytes;
+        int encoding;                 // Option.Encoding
+        QStringList told;             // empty: nothing to tell
+        QString text;                 // what the editor gets on a yes
+    } cases[] = {
+        {"clean UTF-8", "select 'café';\n", 2, {}, QStringLiteral("select 'café';\n")},
+        {"Latin-1 letters", "select 1;\nselect 'caf\xE9', 'd\xE9j\xE0 vu';\n", 2,
+         {QStringLiteral("UTF-8 のテキストではありません（2 行目のバイト 0xE9）"), QStringLiteral("「\uFFFD」で表示します")},
+         QStringLiteral("select 1;\nselect 'caf") + bad + QStringLiteral("', 'd") + bad + u'j' + bad + QStringLiteral(" vu';\n")},
+        {"a NUL byte", QByteArray("a\nb\0c\nd\n", 8), 2,
+         {QStringLiteral("2 行目に NUL 文字があります（全 1 個）"), QStringLiteral("テキストファイルではない可能性")},
+         QStringLiteral("a\nb") + bad + QStringLiteral("c\nd\n")},
+        {"a binary file", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff", 17), 2,
+         {QStringLiteral("UTF-8 のテキストではありません（1 行目のバイト 0x89）"), QStringLiteral("3 行目に NUL 文字があります（全 3 個）")},
+         bad + QStringLiteral("PNG\r\n\x1a\n") + QString(3, bad) + QStringLiteral("\rIHDR") + bad},
+        {"Shift-JIS where UTF-8 is chosen", "select '\x93\xfa\x96\x7b';\n", 2,
+         {QStringLiteral("UTF-8 のテキストではありません（1 行目のバイト 0x93）"),
+          QStringLiteral("SHIFT-JIS のテキストとして読み込みます")},
+         QStringLiteral("select '日本';\n")},
+        {"UTF-8 where SHIFT-JIS is chosen", "select '\xE3\x81\x82';\n", 0,
+         {QStringLiteral("SHIFT-JIS のテキストではありません（1 行目")}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Option.Encoding = c.encoding;
+        const QString file = path(QStringLiteral("open.sql"));
+        SaveBinaryFile(file, c.bytes);
+        for (const int answer : {IDNO, IDYES}) {
+            testsupport::MessageRecorder sink;
+            sink.answerWith(answer);
+            QString text = QStringLiteral("before");
+            const bool opened = ReadUserTextFile(file, text, TTextFileUse::Open);
+            if (c.told.isEmpty()) {
+                EXPECT_TRUE(sink.requests().isEmpty());
+                EXPECT_TRUE(opened);
+                EXPECT_EQ(text, c.text);
+                continue;
+            }
+            ASSERT_EQ(sink.requests().size(), 1);
+            const TMessageRequest &box = sink.last();
+            EXPECT_EQ(box.Flags, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+            EXPECT_TRUE(box.Text.contains(QDir::toNativeSeparators(file))) << box.Text.toStdString();
+            for (const QString &part : c.told)
+                EXPECT_TRUE(box.Text.contains(part)) << box.Text.toStdString();
+            EXPECT_EQ(opened, answer == IDYES);
+            if (answer == IDNO) {
+                EXPECT_EQ(text, QStringLiteral("before"));
+            } else if (!c.text.isNull()) {
+                EXPECT_EQ(text, c.text);
+            }
+        }
+        // Asked to run, the same is told with the run's question.
+        testsupport::MessageRecorder sink;
+        QString text;
+        EXPECT_EQ(ReadUserTextFile(file, text, TTextFileUse::Run), c.told.isEmpty());
+        if (!c.told.isEmpty()) {
+            ASSERT_EQ(sink.requests().size(), 1);
+            EXPECT_TRUE(sink.last().Text.endsWith(QStringLiteral("このまま実行しますか？")));
+        }
+    }
+}
+
+// A save replaces nothing the file holds that the text cannot give back, and writes no
+// character the encoding lacks as "?", without the user's yes.
+TEST_F(FilesTest, ASaveThatWouldLoseWhatTheFileHoldsAsksFirst)
+{
+    struct {
+        const char *what;
+        QByteArray before;            // empty: no file yet
+        int encoding;
+        QString text;
+        QStringList told;             // empty: saved without a word
+    } cases[] = {
+        {"a new file", {}, 2, QStringLiteral("select 1;\n"), {}},
+        {"over clean UTF-8", "select 0;\n", 2, QStringLiteral("select 1;\n"), {}},
+        {"over Latin-1", "select 'caf\xE9';\n", 2, QStringLiteral("select 'caf\uFFFD';\n"),
+         {QStringLiteral("UTF-8 のテキストではありません（1 行目のバイト 0xE9）"), QStringLiteral("元の内容は戻りません")}},
+        {"over a NUL byte", QByteArray("a\0b", 3), 2, QStringLiteral("a\uFFFDb"),
+         {QStringLiteral("1 行目に NUL 文字があります")}},
+        {"over UTF-16 with its mark", QByteArray("\xFF\xFEx\0", 4), 2, QStringLiteral("x"),
+         {QStringLiteral("UTF-16 (LE) のテキストです"), QStringLiteral("UTF-8 で書き直され")}},
+        {"a letter SHIFT-JIS lacks", {}, 0, QStringLiteral("select 1;\nselect 'café';\n"),
+         {QStringLiteral("2 行目の文字「é」は SHIFT-JIS で保存できない為")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Option.Encoding = c.encoding;
+        const QString file = path(QStringLiteral("save.sql"));
+        QFile::remove(file);
+        if (!c.before.isEmpty())
+            SaveBinaryFile(file, c.before);
+        for (const int answer : {IDNO, IDYES}) {
+            testsupport::MessageRecorder sink;
+            sink.answerWith(answer);
+            const bool saved = SaveUserTextFile(file, c.text);
+            if (c.told.isEmpty()) {
+                EXPECT_TRUE(sink.requests().isEmpty());
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(bytesOf(file), EncodeText(c.text, GetFileEncoding()));
+                break;
+            }
+            ASSERT_EQ(sink.requests().size(), 1);
+            for (const QString &part : c.told)
+                EXPECT_TRUE(sink.last().Text.contains(part)) << sink.last().Text.toStdString();
+            EXPECT_EQ(saved, answer == IDYES);
+            EXPECT_EQ(bytesOf(file), answer == IDNO ? c.before : EncodeText(c.text, GetFileEncoding()));
+        }
+    }
 }
 
 TEST_F(FilesTest, RemoveEmptyLinesOnlyWithTheScriptOption)

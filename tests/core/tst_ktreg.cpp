@@ -735,7 +735,7 @@ TEST_F(DamagedStoreTest, TheUserIsToldOnceWhichFileWasKeptAside)
 {
     testsupport::MessageRecorder sink;
     LoadSettings();
-    ReportDamagedSettings();
+    ReportSettingsAtStart();
     EXPECT_TRUE(sink.requests().isEmpty()) << "a sound file";
 
     QFile file(settingsFile());
@@ -746,8 +746,8 @@ TEST_F(DamagedStoreTest, TheUserIsToldOnceWhichFileWasKeptAside)
     testing::internal::CaptureStderr();
     LoadSettings();
     testing::internal::GetCapturedStderr();
-    ReportDamagedSettings();
-    ReportDamagedSettings();
+    ReportSettingsAtStart();
+    ReportSettingsAtStart();
     ASSERT_EQ(sink.requests().size(), 1);
     const TMessageRequest &box = sink.last();
     EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);

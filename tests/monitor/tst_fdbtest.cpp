@@ -7,6 +7,7 @@
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
+#include "core/ktfiles.h"
 #include "editor/ktmemo.h"
 #include "monitor/fdbtest.h"
 
@@ -18,6 +19,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -171,6 +173,51 @@ TEST_F(DBTestWindow, ACommandOfSeveralLinesIsEditedInTheLongTextDialog)
             rows << w->grdCommand->Cells(1, r).replace(u"\r\n"_s, u"\n"_s);
         EXPECT_EQ(rows, c.After);
         EXPECT_EQ(w->grdCommand->Cells(0, 1), u"1"_s);
+    }
+}
+
+// スクリプト読み込み through its button and the file dialog, as the user loads a script: one
+// that is not clean text in the encoding chosen is told with where it stops being text; a
+// No keeps the commands, a Yes loads the whole script with what could not be read marked.
+TEST_F(DBTestWindow, AScriptThatIsNotCleanTextIsToldAndLoadedOnlyOnAYes)
+{
+    QTemporaryDir dir;
+    const QChar bad(QChar::ReplacementCharacter);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString told;
+        QStringList loaded;
+    } cases[] = {
+        {"Latin-1 letters", "select 'caf\xE9'\n/\nselect 2\n", u"UTF-8 のテキストではありません（1 行目のバイト 0xE9）"_s,
+         {u"select 'caf"_s + bad + u"'"_s, u"select 2"_s}},
+        {"a NUL byte", QByteArray("select 1") + '\0' + QByteArray("\n/\nselect 2\n"),
+         u"1 行目に NUL 文字があります（全 1 個）"_s, {u"select 1"_s + bad, u"select 2"_s}},
+    };
+    TfrmDBTest *w = open(1, {}, false);
+    const auto close = qScopeGuard([w] { w->close(); });
+    // The frame shown asks for no logon of its own.
+    const TLogonWindowHandler logon = SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    const auto restore = qScopeGuard([logon] { SetLogonWindowHandler(logon); });
+    showFrame();
+    ASSERT_TRUE(testsupport::activateChild(*frame, w));
+    auto *load = w->findChild<QWidget *>(u"btnTrace"_s);
+    ASSERT_NE(load, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(u"script.sql"_s);
+        SaveBinaryFile(file, c.bytes);
+        w->SetCommandTexts({});
+        for (const int answer : {IDNO, IDYES}) {
+            const qsizetype asked = sink.requests().size();
+            sink.answerWith(answer);
+            testsupport::typeIntoFileDialog(file);
+            testsupport::click(load);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sink.requests().size() > asked; }, testsupport::kActiveWaitMs))
+                << "nothing was said";
+            EXPECT_TRUE(sink.last().Text.contains(c.told)) << sink.last().Text.toStdString();
+            EXPECT_EQ(w->CommandTexts(), answer == IDYES ? c.loaded : QStringList());
+        }
     }
 }
 

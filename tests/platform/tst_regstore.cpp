@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 
 #include <ctime>
+#include <functional>
 #include <limits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -347,6 +350,87 @@ TEST_F(RegStoreTest, ABatchWritesTheFileOnce)
     reg.CloseKey();
     EXPECT_EQ(hive.writeCount(), 2);
     EXPECT_FALSE(hive.hasPendingChanges());
+}
+
+// A settings file that cannot be written: closing a key (which runs in destructors and
+// scope guards) never throws, the changes wait for the next write, and the store says
+// why. A folder that is no folder (a file stands on the path) fails for every user, root
+// included; a folder without write permission fails for others, and the reason is the
+// folder's, not another process holding the file.
+TEST_F(RegStoreTest, AFileThatCannotBeWrittenKeepsItsChangesAndSaysWhy)
+{
+    struct {
+        const char *what;
+        std::function<void()> block;     // makes the file unwritable
+        std::function<void()> unblock;
+        const char *reason;              // in the message
+        bool needsNonRoot;
+    } cases[] = {
+        {"a file on the folder's path",
+         [&] { QFile f(dir.filePath(QStringLiteral("Tannerfield"))); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); },
+         [&] { ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("Tannerfield")))); },
+         "を作成できません", false},
+        {"a folder without write permission",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Tannerfield"))));
+             ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("Tannerfield")),
+                                               QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+         },
+         [&] {
+             ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("Tannerfield")),
+                                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+         },
+         "に書き込めません", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0)
+            continue;   // permission bits do not hold root back; the first row fails for root too
+        QDir(dir.filePath(QStringLiteral("Tannerfield"))).removeRecursively();
+        QFile::remove(dir.filePath(QStringLiteral("Tannerfield")));
+        c.block();
+        SettingsHive hive(path());
+        {
+            TRegistry reg(&hive);
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+            reg.WriteInteger(QStringLiteral("A"), 7);
+            EXPECT_NO_THROW(reg.CloseKey());
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K\\Sub"), true));
+            reg.WriteString(QStringLiteral("B"), QStringLiteral("kept"));
+        }   // the accessor's destructor closes its key
+        EXPECT_TRUE(hive.hasPendingChanges());
+        EXPECT_EQ(hive.writeCount(), 0);
+        const QString why = hive.writeError();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
+        EXPECT_FALSE(why.contains(QStringLiteral("他のプロセス"))) << why.toStdString();
+        EXPECT_EQ(hive.checkWritable(), why);
+        EXPECT_THROW(hive.flush(), ERegistryError);
+
+        // Once the file can be written, the next write takes everything that waited.
+        c.unblock();
+        EXPECT_EQ(hive.checkWritable(), QString());
+        EXPECT_FALSE(hive.hasPendingChanges());
+        EXPECT_EQ(hive.writeError(), QString());
+        SettingsHive again(path());
+        TRegistry reg(&again);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K\\Sub"), false));
+        EXPECT_EQ(reg.ReadString(QStringLiteral("B")), QStringLiteral("kept"));
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), false));
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("A")), 7);
+    }
+}
+
+// Checking whether the file can be written leaves it as it was.
+TEST_F(RegStoreTest, CheckingTheFileWritesNothing)
+{
+    writeFile("TESSALY-SETTINGS 1\n[K]\n\"A\"=dword:00000001\n; end\n");
+    const QByteArray before = readFile();
+    SettingsHive hive(path());
+    EXPECT_EQ(hive.checkWritable(), QString());
+    EXPECT_EQ(hive.writeCount(), 0);
+    EXPECT_EQ(readFile(), before);
+    const QStringList left = QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("KVQ22R.reg")});
 }
 
 // A stored value of 32 MiB (a binary one and a text) is written in one pass and loads in

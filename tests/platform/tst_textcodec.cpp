@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const char *nameOf(TTextEncoding e)
@@ -113,11 +115,91 @@ TEST(TextCodec, Detection)
         {"valid UTF-8 without mark", QByteArray("\xE3\x81\x82"), TTextEncoding::UTF8, TTextEncoding::UTF8},
         {"Shift-JIS bytes where UTF-8 is expected", QByteArray("\x82\xA0\x82\xA2"), TTextEncoding::UTF8,
          TTextEncoding::Ansi},
+        {"Latin-1 bytes, which are no CP932 either", QByteArray("caf\xE9 '"), TTextEncoding::UTF8, TTextEncoding::UTF8},
         {"no mark, UTF-16 expected", QByteArray("x\x00", 2), TTextEncoding::UTF16LE, TTextEncoding::UTF16LE},
         {"empty", QByteArray(), TTextEncoding::UTF8, TTextEncoding::UTF8},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DetectTextEncoding(c.data, c.fallback), c.expected) << c.what;
+}
+
+// A file read strictly: whatever is not text in the encoding asked for is told with its
+// line and first byte, and nothing of the file is lost in the text: bytes no encoding reads
+// are U+FFFD, NUL characters and everything after them stay.
+TEST(TextCodec, AStrictReadingTellsWhereTheTextEnds)
+{
+    const QChar bad(QChar::ReplacementCharacter);
+    struct {
+        const char *what;
+        QByteArray data;
+        TTextEncoding asked;
+        TTextEncoding read;
+        QString text;
+        int invalidLine;   // 0: none
+        uchar invalidByte;
+        TTextEncoding invalidIn;
+        bool replaced;
+        int nulLine;       // 0: none
+        int nulCount;
+    } cases[] = {
+        {"clean UTF-8", "select '日本語';\n", TTextEncoding::UTF8, TTextEncoding::UTF8,
+         u"select '日本語';\n"_s, 0, 0, TTextEncoding::UTF8, false, 0, 0},
+        {"Latin-1 letters", "select 1;\r\nselect 'caf\xE9', 'd\xE9j\xE0 vu';\n", TTextEncoding::UTF8,
+         TTextEncoding::UTF8, u"select 1;\r\nselect 'caf"_s + bad + u"', 'd"_s + bad + u"j"_s + bad + u" vu';\n"_s,
+         2, 0xE9, TTextEncoding::UTF8, true, 0, 0},
+        {"Shift-JIS where UTF-8 is asked", "a\nselect '\x93\xfa\x96\x7b';\n", TTextEncoding::UTF8, TTextEncoding::Ansi,
+         u"a\nselect '日本';\n"_s, 2, 0x93, TTextEncoding::UTF8, false, 0, 0},
+        {"a NUL byte keeps what follows", QByteArray("select 1;\nselect\0 2;\nselect 3;\n", 31), TTextEncoding::UTF8,
+         TTextEncoding::UTF8, QStringView(u"select 1;\nselect\0 2;\nselect 3;\n", 31).toString(), 0, 0, TTextEncoding::UTF8, false, 2, 1},
+        {"a binary file", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), TTextEncoding::UTF8, TTextEncoding::UTF8,
+         bad + QStringView(u"PNG\r\n\x1a\n\0\0\0\rIHDR", 15).toString(), 1, 0x89, TTextEncoding::UTF8, true, 3, 3},
+        {"bad bytes in CP932", "x\r\ny\r\n\x82z", TTextEncoding::Ansi, TTextEncoding::Ansi,
+         u"x\r\ny\r\n"_s + bad + u"z"_s, 3, 0x82, TTextEncoding::Ansi, true, 0, 0},
+        {"half a UTF-16 character at the end", QByteArray("\xFF\xFEx\0\n\0y", 7), TTextEncoding::UTF8,
+         TTextEncoding::UTF16LE, u"x\n"_s + bad, 2, 'y', TTextEncoding::UTF16LE, true, 0, 0},
+        {"a lone surrogate in UTF-16", QByteArray("\0a\xD8\x00\0b", 6), TTextEncoding::UTF16BE, TTextEncoding::UTF16BE,
+         u"a"_s + bad + u"b"_s, 1, 0xD8, TTextEncoding::UTF16BE, true, 0, 0},
+        {"a surrogate in UTF-8", "ok\n\xED\xA0\x80 \xFF", TTextEncoding::UTF8, TTextEncoding::UTF8,
+         u"ok\n"_s + QString(3, bad) + u" "_s + bad, 2, 0xED, TTextEncoding::UTF8, true, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TTextFileText r = ReadTextFileData(c.data, c.asked);
+        EXPECT_EQ(r.Text, c.text);
+        EXPECT_EQ(r.Encoding, c.read) << nameOf(r.Encoding);
+        EXPECT_EQ(r.Invalid.Found(), c.invalidLine > 0);
+        if (c.invalidLine > 0) {
+            EXPECT_EQ(r.Invalid.Line, c.invalidLine);
+            EXPECT_EQ(r.Invalid.Byte, c.invalidByte);
+            EXPECT_EQ(r.InvalidIn, c.invalidIn);
+        }
+        EXPECT_EQ(r.Replaced, c.replaced);
+        EXPECT_EQ(r.Nul.Found(), c.nulLine > 0);
+        EXPECT_EQ(r.Nul.Line, c.nulLine);
+        EXPECT_EQ(r.NulCount, c.nulCount);
+        EXPECT_EQ(r.Clean(), c.invalidLine == 0 && c.nulLine == 0);
+        EXPECT_EQ(DecodeTextFile(c.data, c.asked), c.text);
+    }
+}
+
+TEST(TextCodec, TheFirstCharacterAnEncodingCannotHold)
+{
+    const QString lone(QChar(0xD800));
+    struct {
+        const char *what;
+        QString text;
+        TTextEncoding encoding;
+        qsizetype expected;
+    } cases[] = {
+        {"CP932 holds Japanese", u"select '日本語ｶﾅ①';"_s, TTextEncoding::Ansi, -1},
+        {"CP932 lacks é", u"ab\ncafé"_s, TTextEncoding::Ansi, 6},
+        {"CP932 lacks an emoji", u"x😀"_s, TTextEncoding::Ansi, 1},
+        {"UTF-8 holds everything", u"café😀"_s, TTextEncoding::UTF8, -1},
+        {"a surrogate without its partner", u"ab"_s + lone, TTextEncoding::UTF16LE, 2},
+        {"the same in CP932", u"é"_s + lone, TTextEncoding::Ansi, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FirstUnencodableChar(c.text, c.encoding), c.expected) << c.what;
 }
 
 } // namespace

@@ -172,4 +172,27 @@ TEST_F(SampleViewer, FileIsReadInTheEncodingOfTheOptions)
     EXPECT_EQ(sampleText(host), text);
 }
 
+// A user's own sample with a NUL byte: the viewer says where before it shows anything; a
+// No shows nothing, a Yes shows the whole file, the NUL marked, not the text cut there.
+TEST_F(SampleViewer, ASampleWithANulByteIsToldAndShownWholeOnlyOnAYes)
+{
+    ASSERT_TRUE(QDir().mkpath(DataDir + ktdir::Sample));
+    SaveBinaryFile(DataDir + ktdir::Sample + u"type.sql"_s, QByteArray("-- a\n") + '\0' + QByteArray("CREATE TYPE t;\n"));
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDNO ? "no" : "yes");
+        MessageRecorder messages;
+        messages.answerWith(answer);
+        SampleHost host;
+        TfrmSample::ShowWindow(&host, otType);
+        ASSERT_EQ(messages.requests().size(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(u"2 行目に NUL 文字があります（全 1 個）"_s))
+            << messages.last().Text.toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (answer == IDNO)
+            EXPECT_FALSE(host.SampleWindow);
+        else
+            EXPECT_EQ(sampleText(host), u"-- a\n\uFFFDCREATE TYPE t;\n"_s);
+    }
+}
+
 } // namespace

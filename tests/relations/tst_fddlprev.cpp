@@ -1,6 +1,7 @@
 // The DDL preview: shown only with ShowDDL, started or cancelled, the script saved to a
 // file, and its layout kept under GUI\SQLPREVIEW.
 #include "core/framefixture.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
@@ -151,6 +152,38 @@ TEST_F(DDLPreview, SavingWritesTheScriptInTheEncodingOfTheOptions)
         EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONINFORMATION);
         EXPECT_TRUE(LoadBinaryFile(file).startsWith(c.start)) << c.encoding;
         EXPECT_EQ(LoadLinesFromFile(file), script);
+    }
+}
+
+// SQL出力 over a file that holds what the script's encoding cannot (Latin-1 letters): the
+// user is asked before its bytes are replaced; a No keeps them, a Yes writes the script.
+TEST_F(DDLPreview, SavingOverAFileThatIsNotTextInTheEncodingAsksFirst)
+{
+    ScopedValue<bool> showDDL(Option.ShowDDL, true);
+    ScopedValue<int> encoding(Option.Encoding, 2);
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("latin.sql"));
+    const QByteArray latin("select 'caf\xE9';\n");
+    SaveBinaryFile(file, latin);
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDNO ? "no" : "yes");
+        QStringList sql = script;
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(answer);
+        show(sql, QStringLiteral("public"), QStringLiteral("emp"), [&](TfrmDDLPreview *p) {
+            testsupport::typeIntoFileDialog(file);
+            testsupport::click(p->btnSave);
+            p->btnCancelClick();
+        });
+        ASSERT_GT(sink.requests().size(), asked) << "the save asked nothing";
+        const QString question = sink.requests().at(asked).Text;
+        EXPECT_TRUE(question.contains(QStringLiteral("UTF-8 のテキストではありません（1 行目のバイト 0xE9）")))
+            << question.toStdString();
+        EXPECT_TRUE(question.endsWith(QStringLiteral("保存しますか？"))) << question.toStdString();
+        if (answer == IDNO)
+            EXPECT_EQ(LoadBinaryFile(file), latin);
+        else
+            EXPECT_EQ(LoadLinesFromFile(file), script);
     }
 }
 

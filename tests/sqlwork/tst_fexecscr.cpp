@@ -10,6 +10,7 @@
 
 #include "controls/ktstdctl.h"
 #include "core/fmainservices.h"
+#include "core/ktfiles.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "editor/edtstrings.h"
@@ -491,6 +492,34 @@ TEST_F(ScriptWindow, AFileThatCannotBeReadEndsTheRunAndIsNamed)
     EXPECT_EQ(win->Scripts(), (QStringList{missing, third}));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('read1_t','read3_t')")),
               QStringLiteral("1"));
+}
+
+// A script that is not clean text in the encoding chosen runs only on the user's yes:
+// a No stops the run before it, a Yes runs it with what could not be read marked. The
+// run is chosen from the frame's menu, as the user starts it.
+TEST_F(ScriptWindow, AFileThatIsNotCleanTextRunsOnlyOnTheUsersYes)
+{
+    const QString first = script(QStringLiteral("1.sql"), {"create table latin_t (v text)"});
+    const QString second = files.filePath(QStringLiteral("2-latin1.sql"));
+    SaveBinaryFile(second, "insert into latin_t values ('caf\xE9')");
+    win->AddScripts({first, second});
+    showActiveFrame();
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDNO ? "no" : "yes");
+        const qsizetype before = sink.requests().size();
+        sink.answerWith(IDYES, QString(), {true, false});
+        sink.answerWith(answer);
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
+        const QList<TMessageRequest> boxes = sink.requests().mid(before);
+        ASSERT_EQ(boxes.size(), 3) << messageTexts().join(u'\n').toStdString();
+        EXPECT_TRUE(boxes.at(1).Text.contains(QStringLiteral("ファイル %1 は UTF-8 のテキストではありません（1 行目のバイト 0xE9）").arg(second)))
+            << boxes.at(1).Text.toStdString();
+        EXPECT_TRUE(boxes.at(1).Text.endsWith(QStringLiteral("このまま実行しますか？")));
+        EXPECT_EQ(boxes.at(2).Text, QStringLiteral("スクリプトの実行を終了しました。"));
+    }
+    EXPECT_TRUE(win->Scripts().isEmpty());
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(v, ',') FROM latin_t")), QStringLiteral("caf\uFFFD"));
 }
 
 TEST_F(ScriptWindow, TheScriptsSchemaStaysInItsOwnSession)

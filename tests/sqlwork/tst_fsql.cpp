@@ -30,8 +30,12 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QHeaderView>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
@@ -783,6 +787,88 @@ INSTANTIATE_TEST_SUITE_P(
                     SortCase{"SemicolonThenComment", "select id, name from sort_t where id <= 3; -- three of them"},
                     SortCase{"LimitInALaterLine", "select id, name\r\nfrom sort_t where id <= 3\r\nlimit 3 -- at most"}),
     [](const testing::TestParamInfo<SortCase> &info) { return std::string(info.param.name); });
+
+// 開く and 保存 as the user does them, through the menu and the file dialogs, on files that
+// are not clean UTF-8: a Latin-1 script, one with a NUL byte, a binary file. Opening says
+// which encoding and where the text ends before the editor changes; a No keeps the user's
+// text. Saving over such a file asks before its bytes are replaced; a No keeps them.
+class SqlWindowFiles : public ActiveSqlWindow {
+protected:
+    QTemporaryDir dir;
+
+    bool open(const QString &Name)
+    {
+        testsupport::typeIntoFileDialog(Name);
+        return testsupport::chooseMenuItem(*frame, u"actOpen"_s);
+    }
+    bool save(const QString &Name)
+    {
+        testsupport::typeIntoFileDialog(Name);
+        return testsupport::chooseMenuItem(*frame, u"actSave"_s);
+    }
+    static QByteArray bytesOf(const QString &Name)
+    {
+        QFile f(Name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
+{
+    const QChar bad(QChar::ReplacementCharacter);
+    struct {
+        const char *what;
+        QByteArray bytes;
+        QStringList told;     // in the box at open
+        QString shown;        // the editor's text after a yes
+    } cases[] = {
+        {"Latin-1 letters", "select 1;\nselect 'caf\xE9', 'd\xE9j\xE0 vu';\n",
+         {u"UTF-8 のテキストではありません（2 行目のバイト 0xE9）"_s},
+         u"select 1;\r\nselect 'caf"_s + bad + u"', 'd"_s + bad + u"j"_s + bad + u" vu';\r\n"_s},
+        {"a NUL byte", QByteArray("select 1;\nselect 2;\0select 3;\n", 30),
+         {u"2 行目に NUL 文字があります（全 1 個）"_s},
+         u"select 1;\r\nselect 2;"_s + bad + u"select 3;\r\n"_s},
+        {"a binary file", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18),
+         {u"UTF-8 のテキストではありません（1 行目のバイト 0x89）"_s, u"3 行目に NUL 文字があります（全 3 個）"_s}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(u"script.sql"_s);
+        SaveBinaryFile(file, c.bytes);
+        setText(u"my unsaved work"_s);
+        win->UpdateActions();
+
+        // 開く, いいえ: the editor keeps the user's text.
+        qsizetype asked = sink.requests().size();
+        sink.answerWith(IDNO);
+        ASSERT_TRUE(open(file));
+        ASSERT_EQ(sink.requests().size(), asked + 1) << "nothing was said at open";
+        for (const QString &part : c.told)
+            EXPECT_TRUE(sink.last().Text.contains(part)) << sink.last().Text.toStdString();
+        EXPECT_EQ(text(), u"my unsaved work"_s);
+        if (c.shown.isNull())
+            continue;
+
+        // 開く, はい: the whole file is in the editor, what it could not read marked.
+        sink.answerWith(IDYES);
+        ASSERT_TRUE(open(file));
+        EXPECT_EQ(text(), c.shown);
+
+        // 保存 over the same file, いいえ: its bytes stay as they were.
+        asked = sink.requests().size();
+        sink.answerWith(IDNO);
+        ASSERT_TRUE(save(file));
+        ASSERT_EQ(sink.requests().size(), asked + 1) << "the save asked nothing";
+        EXPECT_TRUE(sink.last().Text.endsWith(u"保存しますか？"_s)) << sink.last().Text.toStdString();
+        EXPECT_EQ(bytesOf(file), c.bytes);
+
+        // 保存, はい: the text as shown is written.
+        sink.answerWith(IDYES);
+        ASSERT_TRUE(save(file));
+        EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
+        EXPECT_EQ(bytesOf(file), TextToLines(c.shown).join(u'\n').toUtf8() + '\n');
+    }
+}
 
 TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
 {

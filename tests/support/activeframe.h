@@ -16,10 +16,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
@@ -356,6 +360,24 @@ inline void clickControl(QWidget *Control)
 {
     ASSERT_NE(Control, nullptr);
     click(Control);
+}
+
+// Answers the next file dialog as the user does: types Name into its file name box and
+// presses Enter; when a save would replace an existing file, the dialog's own overwrite
+// question is answered Yes.
+inline void typeIntoFileDialog(const QString &Name)
+{
+    whenModalShows<QFileDialog>([Name](QFileDialog *dialog) {
+        if (QFileInfo::exists(Name) && dialog->acceptMode() == QFileDialog::AcceptSave)
+            whenModalShows<QMessageBox>([](QMessageBox *box) { clickControl(box->button(QMessageBox::Yes)); });
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(activateWindow(dialog));
+        edit->setFocus();
+        edit->selectAll();
+        typeTextTo(dialog, Name);
+        keyTo(dialog, Qt::Key_Return);
+    });
 }
 
 // Brings every tab page that holds Control to the front by a click on its tab, outermost
