@@ -185,3 +185,17 @@ void TfrmMain::actFileExitExecute()
 {
     close();
 }
+
+void TfrmMain::showAbortedTransaction()
+{
+    for (int i = 0; i < cmbDBName->count(); ++i) {
+        TktDBForm *form = ConnectionOfBoxItem(cmbDBName, i);
+        TDBConnection *session = form ? form->MainConnection() : nullptr;
+        if (!session || !session->Connected() || session->TransactionStatus() != TDBTxStatus::Failed)
+            continue;
+        const QString text = AbortedTransactionText(form->TransactionCaption());
+        if (stsMain->PanelText(2) != text)
+            stsMain->SetPanelText(2, text, false);
+        return;
+    }
+}

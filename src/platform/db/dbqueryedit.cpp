@@ -512,7 +512,7 @@ void TDBQuery::writeDelete()
     WriteStatement w{m_codec, {}, {}};
     const QString sql = QStringLiteral("DELETE FROM ") + m_table->name + QStringLiteral(" WHERE ")
         + whereClause(original, w);
-    const qint64 affected = m_connection->run(TDBStatementText::Plain(sql), w.params, w.trace, false);
+    const qint64 affected = m_connection->run(TDBStatementText::Plain(sql), w.params, w.trace, {});
     if (affected != 1)
         throw EDBError::client(dbmsg::recordChanged());
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // The kind of a statement, as callers branch on it (the SQL window opens queries of
 // kind skSelect and executes the rest).
@@ -71,16 +72,31 @@ TDBCommandKind ClassifyStatement(const QString &sql);
 // The statement returns rows when opened (skSelect, skSelectForLock).
 bool ReturnsRows(TDBCommandKind kind);
 
-// The first keyword of the statement, upper-cased (after comments and opening
-// brackets); empty when the text starts with something else.
+// The first keyword of the statement, its ASCII letters upper-cased (after comments and
+// opening brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);
 
+// What a statement does to the transaction it is sent in, read from its leading words as
+// the server's grammar reads them: keywords are ASCII letters in either case (a name with
+// another letter, "commıt" or "ſelect", is no keyword), options in brackets are options
+// ("REINDEX (CONCURRENTLY) TABLE t", "CLUSTER (VERBOSE) t").
+enum class TDBTxEffect {
+    Inside,          // runs inside the transaction as any statement does
+    OutsideOnly,     // the server refuses it inside a transaction block: VACUUM, CLUSTER of
+                     // every table, CREATE/DROP DATABASE and TABLESPACE, ALTER DATABASE ... SET
+                     // TABLESPACE, CREATE/DROP INDEX CONCURRENTLY, REINDEX of a schema, a database
+                     // or the system or CONCURRENTLY, ALTER SYSTEM, DISCARD ALL, COMMIT/ROLLBACK
+                     // PREPARED
+    Begins,          // BEGIN, START TRANSACTION
+    Ends,            // COMMIT, END, ROLLBACK, ABORT (also AND CHAIN), PREPARE TRANSACTION
+    MovesSavepoints, // SAVEPOINT, RELEASE, ROLLBACK TO
+};
+TDBTxEffect TransactionEffect(QStringView sql);
+
 // The statement needs no transaction begun before it, by the rule of the server's own
-// client with AUTOCOMMIT off: it begins or ends one itself (BEGIN, START, COMMIT, END,
-// ROLLBACK, ABORT, PREPARE TRANSACTION, COMMIT/ROLLBACK PREPARED), or the server refuses
-// it inside one (VACUUM, CLUSTER of every table, CREATE/DROP DATABASE and TABLESPACE,
-// CREATE/DROP INDEX CONCURRENTLY, REINDEX of a database or system or CONCURRENTLY, ALTER
-// SYSTEM, DISCARD ALL). SAVEPOINT, RELEASE and every other statement need one.
+// client with AUTOCOMMIT off: it begins or ends one itself, or the server refuses it inside
+// one (TDBTxEffect::Begins, Ends, OutsideOnly), or it rolls back to a savepoint, which
+// outside a transaction has none. SAVEPOINT, RELEASE and every other statement need one.
 bool BeginsNoTransaction(const QString &sql);
 
 // What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a
