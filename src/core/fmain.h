@@ -340,6 +340,7 @@ private:
     bool FPainted = false;
     bool FHookInstalled = false;
     bool FClipboardDeferred = false;
+    QString FAbortedShown; // the text showAbortedTransaction put into the status bar
     QElapsedTimer FLoopPainted;
     // The child window whose messages the status bar's message panel shows: the one in front.
     QPointer<TktMDIChild> FMessageOwner;

@@ -471,8 +471,10 @@ TEST_F(LoaderWindow, AFailingLoadKeepsTheUsersPendingWork)
     ASSERT_TRUE(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                       QFileDevice::ReadOther | QFileDevice::ExeOther);
+    // Looked at from another session: a read of the user's session would hold locks itself.
     const QString catalogLocks = u"SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
-                                 "WHERE l.pid = %1 AND c.relnamespace = 'pg_catalog'::regnamespace"_s;
+                                 "WHERE l.pid = %1 AND c.relnamespace = 'pg_catalog'::regnamespace"_s
+                                     .arg(user->dbsMain.BackendPID());
     struct Case {
         const char *name;
         std::function<void(TfrmLoader *)> run;
@@ -507,7 +509,7 @@ TEST_F(LoaderWindow, AFailingLoadKeepsTheUsersPendingWork)
         user->ExecuteSQL(u"insert into ld.copy (id) values (%1)"_s.arg(++id));   // the user's pending work
         TfrmLoader *w = TfrmLoader::ShowWindow(user, {}, {});
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(user->dbsMain.ExecSQLScalar(catalogLocks.arg(user->dbsMain.BackendPID())).toInt(), 0);
+        EXPECT_EQ(db->scalar(catalogLocks), u"0"_s);
         lastLog.clear();
         c.run(w);
         EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
@@ -516,7 +518,7 @@ TEST_F(LoaderWindow, AFailingLoadKeepsTheUsersPendingWork)
             << log.toStdString();
         EXPECT_FALSE(log.contains(u"current transaction is aborted"_s)) << log.toStdString();
         EXPECT_EQ(user->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
-        EXPECT_EQ(user->dbsMain.ExecSQLScalar(catalogLocks.arg(user->dbsMain.BackendPID())).toInt(), 0);
+        EXPECT_EQ(db->scalar(catalogLocks), u"0"_s);
         w->CloseWithoutQuery();
         ASSERT_TRUE(activate(user));
         ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actDBCommit"_s));
