@@ -7,9 +7,10 @@
 //   scripts/pgtestserver.sh -- build/bench/bench_dbfetch [rows] [runs] [kinds|lineends]
 //   (kinds: only the per-kind costs of DisplayText; lineends: a statement of about 20 MB
 //   with CR LF line ends beside the same with LF, through the session's execute path, with
-//   and without parameter markers, and the line ends' own turn alone)
+//   and without parameter markers, and the text made into the bytes sent alone)
 #include "benchsupport.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbcodec.h"
 #include "platform/db/dbquery.h"
 
 #include <QElapsedTimer>
@@ -247,7 +248,7 @@ QString bigStatement(int megabytes, const QString &lineEnd)
 struct LineEndTimes {
     double execMs[2] = {};   // LF, CR LF: the statement through ExecSQLScalar
     double paramsMs[2] = {}; // the same read for :NAME markers
-    double textMs[2] = {};   // the line ends' turn alone (TDBStatementText::Plain)
+    double textMs[2] = {};   // the text made into the bytes sent, alone
 };
 
 LineEndTimes lineEndRound(int megabytes)
@@ -255,14 +256,15 @@ LineEndTimes lineEndRound(int megabytes)
     TDBConnection db;
     bench::LayerConnect(db);
     LineEndTimes t;
+    const TDBTextCodec codec;
     for (int crlf = 0; crlf < 2; ++crlf) {
         const QString sql = bigStatement(megabytes, crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
         db.ExecSQLScalar(QStringLiteral("SELECT 1"));
         QElapsedTimer clock;
         clock.start();
-        const TDBStatementText text = TDBStatementText::Plain(sql);
+        const QByteArray sent = TDBStatementText::Plain(sql).Encoded(codec);
         t.textMs[crlf] = clock.nsecsElapsed() / 1e6;
-        if (text.server.isEmpty())
+        if (sent.isEmpty())
             std::exit(2);
         clock.start();
         db.ExecSQL(sql);
@@ -296,7 +298,7 @@ int LineEndBench(int runs)
                 bench::Spread(execOver).constData());
     std::printf("  read for :NAME markers  LF %s   CR LF %s   CR LF over LF %s\n", bench::Spread(params[0]).constData(),
                 bench::Spread(params[1]).constData(), bench::Spread(paramsOver).constData());
-    std::printf("  line ends alone         LF %s   CR LF %s   CR LF over LF %s\n",
+    std::printf("  bytes sent alone        LF %s   CR LF %s   CR LF over LF %s\n",
                 bench::Spread(text[0], "%.2f").constData(), bench::Spread(text[1], "%.2f").constData(),
                 bench::Spread(textOver, "%.2f").constData());
     return 0;

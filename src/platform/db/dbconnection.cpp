@@ -270,7 +270,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         m_streaming = next;
     }
     TDBRequest request;
-    request.sql = m_backend->Codec().Encode(text.server);
+    request.sql = text.Encoded(m_backend->Codec());
     request.params = params;
     request.singleRow = how.singleRow;
     request.cancellable = !how.bookkeeping;

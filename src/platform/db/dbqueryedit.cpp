@@ -54,7 +54,7 @@ void TDBQuery::learnEditability(const TDBStatementText &text, const QList<TDBWir
     TDBConnection &conn = *m_connection;
     conn.takeSession(nullptr);
     TDBRequest request;
-    request.sql = conn.m_backend->Codec().Encode(text.server);
+    request.sql = text.Encoded(conn.m_backend->Codec());
     request.params = params;
     request.original = text.original;
     QList<TDBColumnDesc> columns;

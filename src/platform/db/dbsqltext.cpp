@@ -1,6 +1,7 @@
 // Parameter markers, statement kinds and error positions of statement text.
 #include "platform/db/dbsqltext.h"
 
+#include "platform/db/dbcodec.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqllex.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -194,11 +196,59 @@ TDBStatementText TDBStatementText::Plain(const QString &sql)
 {
     TDBStatementText text;
     text.original = sql;
-    if (sql.contains(u'\r'))
-        appendServerText(text, sql, 0, sql.size());
-    else
-        text.server = sql;
+    text.server = sql;
+    text.lineEndCRs = sql.contains(u'\r');
     return text;
+}
+
+namespace {
+
+// Leaves out of `bytes`, in place, every run of CRs right before an LF. A CR or LF byte is
+// that character in every client encoding the server offers.
+void dropLineEndCRs(QByteArray &bytes)
+{
+    char *const begin = bytes.data();
+    char *const end = begin + bytes.size();
+    char *p = static_cast<char *>(std::memchr(begin, '\r', bytes.size()));
+    if (!p)
+        return;
+    char *w = p;
+    while (p < end) {
+        char *run = p;
+        while (run < end && *run == '\r')
+            ++run;
+        if (run == end || *run != '\n') {
+            std::memmove(w, p, run - p); // CRs of the text itself
+            w += run - p;
+        }
+        char *next = static_cast<char *>(std::memchr(run, '\r', end - run));
+        if (!next)
+            next = end;
+        std::memmove(w, run, next - run);
+        w += next - run;
+        p = next;
+    }
+    bytes.truncate(w - begin);
+}
+
+// Where the text as the server has it goes on from `index` of `server`: past a run of
+// CRs that ends a line.
+qsizetype pastLineEndCRs(const QString &server, qsizetype index)
+{
+    qsizetype run = index;
+    while (run < server.size() && server[run] == u'\r')
+        ++run;
+    return run > index && run < server.size() && server[run] == u'\n' ? run : index;
+}
+
+} // namespace
+
+QByteArray TDBStatementText::Encoded(const TDBTextCodec &codec) const
+{
+    QByteArray bytes = codec.Encode(server);
+    if (lineEndCRs)
+        dropLineEndCRs(bytes);
+    return bytes;
 }
 
 TDBStatementText ParseParams(const QString &sql, bool allowDots, bool numberedToo)
@@ -271,9 +321,10 @@ int TDBStatementText::OriginalPosition(int serverCharPosition) const
     if (serverCharPosition <= 0)
         return 0;
     // The server counts code points; our positions are UTF-16 units.
-    qsizetype index = 0;
+    const auto sent = [this](qsizetype i) { return lineEndCRs ? pastLineEndCRs(server, i) : i; };
+    qsizetype index = sent(0);
     for (int n = 1; n < serverCharPosition && index < server.size(); ++n)
-        index += (server[index].isHighSurrogate() && index + 1 < server.size()) ? 2 : 1;
+        index = sent(index + ((server[index].isHighSurrogate() && index + 1 < server.size()) ? 2 : 1));
     qsizetype shift = 0;
     for (const Edit &e : edits) {
         if (index < e.serverStart)

@@ -3,6 +3,7 @@
 // the text the caller wrote.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,8 @@ enum TDBCommandKind {
 // Longest parameter name; a longer one is refused.
 constexpr int MaxParamNameLength = 255;
 
+class TDBTextCodec;
+
 // A statement made ready for the server. Its line ends reach the server as LF, as every
 // other client on this platform sends them: a CR LF the editor keeps (typed, pasted or
 // read from a file) would otherwise land inside literals, bodies and comments.
@@ -27,8 +30,15 @@ struct TDBStatementText {
     static TDBStatementText Plain(const QString &sql);
 
     QString original;       // as the caller wrote it
-    QString server;         // markers replaced by $1, $2, ..., CR LF by LF
+    QString server;         // markers replaced by $1, $2, ..., CR LF by LF (see lineEndCRs)
     QStringList paramNames; // distinct names in order of first appearance
+    // `server` still holds the CRs that end its lines; they are left out as it is
+    // encoded. A long plain text is not copied only to lose its CRs: the encoding makes
+    // new bytes anyway.
+    bool lineEndCRs = false;
+
+    // The bytes the server gets: `server` in the session's encoding, line ends as LF.
+    QByteArray Encoded(const TDBTextCodec &codec) const;
 
     // The 1-based UTF-16 position in `original` of a 1-based character position (in
     // Unicode code points, as the server counts) in `server`; 0 stays 0.

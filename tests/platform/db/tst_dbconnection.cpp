@@ -256,6 +256,13 @@ TEST_F(Connection, LineEndsReachTheServerAsLf)
     } catch (const EDBError &e) {
         EXPECT_EQ(e.Position(), 27); // "nosuch" in the text as written
     }
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT length('a\r\r\nb\rc')"_s).toInt(), 5);
+    try {
+        db.ExecSQL(u"SELECT '\r'\r\r\n,\r\n nosuch"_s);
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Position(), 18); // without parameters too
+    }
 }
 
 TEST_F(Connection, PositionsPointIntoTheTextTheCallerWrote)

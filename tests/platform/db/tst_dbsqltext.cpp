@@ -1,5 +1,6 @@
 // Statement text without a server: parameter names, statement kinds, error
 // positions, and the errors the layer's housekeeping drops.
+#include "platform/db/dbcodec.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqltext.h"
 
@@ -344,14 +345,21 @@ TEST(ServerText, LineEndsBecomeLf)
         {u"\r\n\r\n", u"\n\n"},
         {u"a\r\r", u"a\r\r"},
     };
+    const TDBTextCodec codec;
     for (const auto &c : cases) {
-        EXPECT_EQ(TDBStatementText::Plain(QString::fromUtf16(c.sql)).server, QString::fromUtf16(c.server));
-        EXPECT_EQ(ParseParams(QString::fromUtf16(c.sql)).server, QString::fromUtf16(c.server));
+        const QByteArray sent = QString::fromUtf16(c.server).toUtf8();
+        EXPECT_EQ(TDBStatementText::Plain(QString::fromUtf16(c.sql)).Encoded(codec), sent);
+        EXPECT_EQ(ParseParams(QString::fromUtf16(c.sql)).Encoded(codec), sent);
     }
-    // "x" after two line ends, the first of them CR CR LF.
+    // "x" after two line ends, the first of them CR CR LF, and a CR of the text itself.
     const TDBStatementText text = ParseParams(u"a :p\r\r\nb\r\nx"_s);
     EXPECT_EQ(text.server, u"a $1\nb\nx"_s);
     EXPECT_EQ(text.OriginalPosition(8), 11);
+    const TDBStatementText plain = TDBStatementText::Plain(u"a 😀\r\r\nb\r\n\rx\r\ny"_s);
+    EXPECT_EQ(plain.Encoded(codec), u"a 😀\nb\n\rx\ny"_s.toUtf8());
+    const int serverX = 8;   // a, space, 😀, LF, b, LF, CR, x
+    EXPECT_EQ(plain.OriginalPosition(serverX), 12);
+    EXPECT_EQ(plain.OriginalPosition(serverX + 2), 15); // y
 }
 
 struct NoiseCase {
