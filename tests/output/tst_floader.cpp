@@ -112,6 +112,17 @@ protected:
         ASSERT_TRUE(activate(w));
         testsupport::click(button);
     }
+    // A data file in the test's folder that the server's OS user may read.
+    QString serverReadable(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        return path;
+    }
     void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
     {
         w->pagLoader->setCurrentWidget(w->tabLoad);
@@ -183,12 +194,7 @@ TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
     EXPECT_TRUE(sink.last().Text.contains(locked)) << sink.last().Text.toStdString();
     EXPECT_EQ(sink.last().Flags, 48);
 
-    const QString bad = dir.filePath(u"bad.csv"_s);
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString bad = serverReadable(u"bad.csv"_s, "id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
     loadCsv(w, bad, u"copy"_s);
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
@@ -461,12 +467,7 @@ TEST_F(LoaderWindow, AFailingLoadKeepsTheUsersPendingWork)
     TfrmObject *user = logon();
     ASSERT_NE(user, nullptr);
     ASSERT_TRUE(db->exec(u"DELETE FROM ld.copy"_s));
-    const QString bad = dir.filePath(u"bad.csv"_s);
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("160,ok,1,2024-01-01\nx,bad,2,2024-01-01\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString bad = serverReadable(u"bad.csv"_s, "160,ok,1,2024-01-01\nx,bad,2,2024-01-01\n");
     const QString locked = dir.filePath(u"locked2"_s);
     ASSERT_TRUE(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
