@@ -4,10 +4,13 @@
 // process of its own, so peak memory is measured per run; every figure gives the
 // spread of its runs.
 //
-//   scripts/pgtestserver.sh -- build/bench/bench_dbfetch [rows] [runs] [kinds]
-//   (kinds: only the per-kind costs of DisplayText)
+//   scripts/pgtestserver.sh -- build/bench/bench_dbfetch [rows] [runs] [kinds|lineends]
+//   (kinds: only the per-kind costs of DisplayText; lineends: a statement of about 20 MB
+//   with CR LF line ends beside the same with LF, through the session's execute path, with
+//   and without parameter markers, and the text made into the bytes sent alone)
 #include "benchsupport.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbcodec.h"
 #include "platform/db/dbquery.h"
 
 #include <QElapsedTimer>
@@ -228,12 +231,87 @@ void report(const char *what, const Spread &s, const Spread &raw, const Spread &
                 double(m.peakKb) / raw.median().peakKb, m.peakKb - m.baseKb);
 }
 
+// A statement of about `megabytes` MB: a literal of numbered lines ended by `lineEnd`, whose
+// length the server returns.
+QString bigStatement(int megabytes, const QString &lineEnd)
+{
+    QString text;
+    const qsizetype size = qsizetype(megabytes) * 1024 * 1024;
+    text.reserve(size + 100);
+    text += QStringLiteral("SELECT length($body$");
+    for (int line = 1; text.size() < size; ++line)
+        text += QStringLiteral("line %1 of the statement's text, as an editor holds it").arg(line) + lineEnd;
+    text += QStringLiteral("$body$)");
+    return text;
+}
+
+struct LineEndTimes {
+    double execMs[2] = {};   // LF, CR LF: the statement through ExecSQLScalar
+    double paramsMs[2] = {}; // the same read for :NAME markers
+    double textMs[2] = {};   // the text made into the bytes sent, alone
+};
+
+LineEndTimes lineEndRound(int megabytes)
+{
+    TDBConnection db;
+    bench::LayerConnect(db);
+    LineEndTimes t;
+    const TDBTextCodec codec;
+    for (int crlf = 0; crlf < 2; ++crlf) {
+        const QString sql = bigStatement(megabytes, crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+        db.ExecSQLScalar(QStringLiteral("SELECT 1"));
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray sent = TDBStatementText::Plain(sql).Encoded(codec);
+        t.textMs[crlf] = clock.nsecsElapsed() / 1e6;
+        if (sent.isEmpty())
+            std::exit(2);
+        clock.start();
+        db.ExecSQL(sql);
+        t.execMs[crlf] = clock.nsecsElapsed() / 1e6;
+        clock.start();
+        db.ExecSQLScalar(sql, {});
+        t.paramsMs[crlf] = clock.nsecsElapsed() / 1e6;
+    }
+    return t;
+}
+
+int LineEndBench(int runs)
+{
+    constexpr int megabytes = 20;
+    std::vector<double> exec[2], params[2], text[2], execOver, paramsOver, textOver;
+    for (int round = 0; round < runs; ++round) {
+        const LineEndTimes t = bench::InChild<LineEndTimes>([] { return lineEndRound(megabytes); });
+        for (int crlf = 0; crlf < 2; ++crlf) {
+            exec[crlf].push_back(t.execMs[crlf]);
+            params[crlf].push_back(t.paramsMs[crlf]);
+            text[crlf].push_back(t.textMs[crlf]);
+        }
+        execOver.push_back(t.execMs[1] - t.execMs[0]);
+        paramsOver.push_back(t.paramsMs[1] - t.paramsMs[0]);
+        textOver.push_back(t.textMs[1] - t.textMs[0]);
+    }
+    std::printf("a statement of %d MB, ms: median (lowest .. highest) of %d rounds; load %s\n", megabytes, runs,
+                bench::LoadAverage().constData());
+    std::printf("  executed as written     LF %s   CR LF %s   CR LF over LF %s (goal <= 5)\n",
+                bench::Spread(exec[0]).constData(), bench::Spread(exec[1]).constData(),
+                bench::Spread(execOver).constData());
+    std::printf("  read for :NAME markers  LF %s   CR LF %s   CR LF over LF %s\n", bench::Spread(params[0]).constData(),
+                bench::Spread(params[1]).constData(), bench::Spread(paramsOver).constData());
+    std::printf("  bytes sent alone        LF %s   CR LF %s   CR LF over LF %s\n",
+                bench::Spread(text[0], "%.2f").constData(), bench::Spread(text[1], "%.2f").constData(),
+                bench::Spread(textOver, "%.2f").constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc > 3 && std::strcmp(argv[3], "lineends") == 0)
+        return LineEndBench(runs);
     if (argc > 3 && std::strcmp(argv[3], "kinds") == 0) {
         kindCosts(rows, std::max(runs, 5));
         return 0;

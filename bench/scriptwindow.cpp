@@ -1,9 +1,11 @@
 // The script window inside the user's transaction (auto-commit off) beside psql: a file of
 // 10,000 INSERT statements, each followed by a ";" line, run through the window's own
 // command, once stopping at the first error (one savepoint for the whole run) and once going
-// on after errors (each statement kept apart), and by psql -f and psql -1 -f (one
-// transaction, as the window's run is) from the same file. Each figure is the median of
-// several runs in child processes of their own, with the fastest and slowest run.
+// on after errors (each statement kept apart), and by psql -f, psql -1 -f (one transaction,
+// as the window's run is) and psql -1 -v ON_ERROR_ROLLBACK=on -f (each statement kept apart
+// in that transaction) from the same file. Each figure is the median of several runs in
+// child processes of their own, with the fastest and slowest run; the ratios are taken
+// round by round.
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_scriptwindow [statements] [runs]
 #include "benchsupport.h"
@@ -55,12 +57,14 @@ Figures runWindow(const QString &file, bool stopAtError, int argc, char **argv)
     });
 }
 
-Figures runPsql(const QString &file, bool oneTransaction)
+Figures runPsql(const QString &file, bool oneTransaction, bool rollbackOnError = false)
 {
     Figures f;
     QStringList options{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
     if (oneTransaction)
         options << QStringLiteral("-1");
+    if (rollbackOnError)
+        options << QStringLiteral("-v") << QStringLiteral("ON_ERROR_ROLLBACK=on");
     f.ms = bench::RunPsql(options + QStringList{QStringLiteral("-f"), file}, QString());
     return f;
 }
@@ -82,7 +86,7 @@ int main(int argc, char **argv)
         if (!out.open(QIODevice::WriteOnly) || out.write((lines.join(u'\n') + u'\n').toUtf8()) < 0)
             return 2;
     }
-    std::vector<double> perRun, perStatement, psql, psqlOne;
+    std::vector<double> perRun, perStatement, psql, psqlOne, psqlApart;
     for (int i = 0; i < runs; ++i) {
         const Figures a = bench::InChild<Figures>([&] { return runWindow(file, true, argc, argv); });
         const Figures b = bench::InChild<Figures>([&] { return runWindow(file, false, argc, argv); });
@@ -91,12 +95,15 @@ int main(int argc, char **argv)
         bench::RawExec(QStringLiteral("TRUNCATE bench_scriptwindow"));
         const Figures p1 = bench::InChild<Figures>([&] { return runPsql(file, true); });
         bench::RawExec(QStringLiteral("TRUNCATE bench_scriptwindow"));
+        const Figures pa = bench::InChild<Figures>([&] { return runPsql(file, true, true); });
+        bench::RawExec(QStringLiteral("TRUNCATE bench_scriptwindow"));
         if (a.errors || b.errors)
             std::fprintf(stderr, "window: %d and %d statements failed\n", a.errors, b.errors);
         perRun.push_back(a.ms);
         perStatement.push_back(b.ms);
         psql.push_back(p.ms);
         psqlOne.push_back(p1.ms);
+        psqlApart.push_back(pa.ms);
     }
     bench::RawExec(QStringLiteral("DROP TABLE IF EXISTS bench_scriptwindow"));
     std::printf("script of %d statements in the user's transaction, %d runs, ms: median (fastest .. slowest); load %s\n",
@@ -113,5 +120,11 @@ int main(int argc, char **argv)
     std::printf("window, go on after errors (a savepoint per statement)  %s   psql -1 -f %s   ratio %s\n",
                 bench::Spread(perStatement).constData(), bench::Spread(psqlOne).constData(),
                 bench::RatioSpread(perStatement, psqlOne).constData());
+    std::printf("window, go on after errors (a savepoint per statement)  %s   psql -1 -v ON_ERROR_ROLLBACK=on -f %s"
+                "   ratio %s\n",
+                bench::Spread(perStatement).constData(), bench::Spread(psqlApart).constData(),
+                bench::RatioSpread(perStatement, psqlApart).constData());
+    std::printf("window, go on after errors beside one savepoint per run: ratio %s (goal <= 1.10)\n",
+                bench::RatioSpread(perStatement, perRun).constData());
     return 0;
 }

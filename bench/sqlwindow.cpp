@@ -14,7 +14,9 @@
 //   keyed: a table of [rows] rows with a primary key read by "SELECT * FROM" it, the
 //   window's first rows painted beside libpq's first row in single-row mode: a warm
 //   session's Run beside a warm connection's statement, and a new window's first Run
-//   beside the first statement of a new connection;
+//   beside the first statement of a new connection; the warm Run again with auto-commit
+//   off (the user's transaction open, each statement in a savepoint of its own) beside the
+//   same Run with it on, and the statements each Run sends;
 //   BENCH_GRAB=<file.png> saves a picture of the window with the last row on screen)
 #include "benchsupport.h"
 #include "connection/fobject.h"
@@ -24,6 +26,7 @@
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
 
@@ -339,6 +342,9 @@ struct KeyedTimes {
     double rawWarmMs = 0;      // libpq, warm connection: first row
     double rawNewMs = 0;       // libpq, new connection: first row of its first statement
     double rawConnectMs = 0;   //   ... counted from the start of the connection
+    double manualPaintedMs = 0; // auto-commit off: a later Run until its first rows were painted
+    int autoSent = 0;          // statements a later Run sent, auto-commit on
+    int manualSent = 0;        // the same with auto-commit off
 };
 
 // From the Run to the first record's cell drawn by the grid, be it inside the Run (a poll
@@ -386,9 +392,22 @@ double runToRowsPainted(TfrmSQL &window, const QString &sql, double *returned = 
     return drawn;
 }
 
+// The statements of a later Run until its rows are painted (a savepoint sent together with
+// its statement counts apart).
+void countSent(TfrmSQL &window, TfrmObject *conn, int *sent)
+{
+    window.fraData->qryData->Close();
+    TDBConnection &session = conn->dbsMain;
+    session.SetTraceEnabled(true);
+    session.ClearTrace();
+    runToRowsPainted(window, keyedStatement());
+    *sent = int(session.Trace().size());
+    session.SetTraceEnabled(false);
+}
+
 KeyedTimes runKeyedWindows(int argc, char **argv)
 {
-    return bench::InLoggedOnFrame(argc, argv, [](TfrmMain &, TfrmObject *conn) {
+    return bench::InLoggedOnFrame(argc, argv, [](TfrmMain &frame, TfrmObject *conn) {
         SetMessageSink([](TMessageRequest &) { return IDOK; });
         KeyedTimes t;
         TfrmSQL *window = openPainted(conn);
@@ -408,6 +427,20 @@ KeyedTimes runKeyedWindows(int argc, char **argv)
         TfrmSQL *other = openPainted(conn);
         t.newWindowMs = runToRowsPainted(*other, keyedStatement());
         other->Release();
+        countSent(*window, conn, &t.autoSent);
+        // Auto-commit off as the options dialog turns it off: the user's transaction is
+        // open, and the same warm Run goes in a savepoint of its own.
+        Option.UpdateToCommit = false;
+        frame.UpdateToCommitChanged(true);
+        window->fraData->qryData->Close();
+        runToRowsPainted(*window, keyedStatement());
+        window->fraData->qryData->Close();
+        t.manualPaintedMs = runToRowsPainted(*window, keyedStatement());
+        countSent(*window, conn, &t.manualSent);
+        window->fraData->qryData->Close();
+        conn->dbsMain.RollbackWork();
+        Option.UpdateToCommit = true;
+        frame.UpdateToCommitChanged(false);
         window->Release();
         SetMessageSink({});
         return t;
@@ -423,7 +456,8 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
                             .arg(rows)))
         return 2;
     std::vector<double> firstWindow, warmReturned, warmPainted, newWindow, rawWarm, rawNew, rawConnect;
-    std::vector<double> rowsBeforePaint, warmCpu, overUnread;
+    std::vector<double> rowsBeforePaint, warmCpu, overUnread, manualPainted;
+    KeyedTimes last;
     // The window and libpq take turns in every round, so that a busy moment of the machine
     // falls on both sides of a ratio alike.
     for (int round = 0; round < rounds; ++round) {
@@ -450,6 +484,8 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
         rawWarm.push_back(t.rawWarmMs);
         rawNew.push_back(t.rawNewMs);
         rawConnect.push_back(t.rawConnectMs);
+        manualPainted.push_back(t.manualPaintedMs);
+        last = t;
     }
     bench::RawExec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(KeyedTable)));
     std::printf("%s, %ld rows with a primary key; median (lowest .. highest) of %d rounds, ratios round by round\n",
@@ -462,6 +498,13 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
                 bench::Spread(rawWarm, "%.2f").constData(), bench::RatioSpread(warmPainted, rawWarm).constData());
     std::printf("  the same Run again while the last one's result is still unread: rows painted %s ms\n",
                 bench::Spread(overUnread, "%.2f").constData());
+    std::printf("warm session, auto-commit off: Run to first rows painted %s ms   auto-commit on %s ms   ratio %s "
+                "(goal <= 1.05)\n"
+                "  libpq single-row first row, warm connection %s ms   ratio %s\n"
+                "  statements a Run sends: auto-commit on %d, off %d\n",
+                bench::Spread(manualPainted, "%.2f").constData(), bench::Spread(warmPainted, "%.2f").constData(),
+                bench::RatioSpread(manualPainted, warmPainted).constData(), bench::Spread(rawWarm, "%.2f").constData(),
+                bench::RatioSpread(manualPainted, rawWarm).constData(), last.autoSent, last.manualSent);
     std::printf("first Run to first rows painted: the program's first window %s ms, a second window %s ms\n"
                 "  libpq first statement of a new connection, to its first row %s ms   ratios %s and %s "
                 "(goal <= 2)\n"

@@ -397,7 +397,13 @@ void TfrmObject::FillList(QStringList &ListData, const QString &SQLText, const Q
 {
     TSQLWaitCursor cursor;
     ListData.clear();
-    const auto close = qScopeGuard([this] { qryExec->Close(); });
+    // The lists of the editors' boxes are the program's own reads: inside the user's open
+    // transaction they leave no lock on the catalogs behind.
+    qryExec->SetCatalogRead(true);
+    const auto close = qScopeGuard([this] {
+        qryExec->Close();
+        qryExec->SetCatalogRead(false);
+    });
     if (SQLText.isEmpty())
         throw EDBError::client(QStringLiteral("SQL文が指定されていません。"));
     TDBQuery *q = ParamData.isEmpty() ? OpenSQL(SQLText) : OpenSQL(SQLText, ParamData);

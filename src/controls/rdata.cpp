@@ -383,6 +383,10 @@ void TfraData::Open()
     }
     // Esc stops a long fetch; the rows read so far stay.
     qryData->SetFetchProgress([](qsizetype) { return !IsEscapePressed(); });
+    // A table's rows may be many: another statement on the session stops their reading
+    // rather than first taking them all into memory, and the page says so.
+    if (host().ShowsRelation())
+        qryData->SetStopWhenOvertaken(true);
     qryData->Open();
     updateFetchState();
     if (host().ShowsRelation()) {

@@ -313,6 +313,9 @@ private:
     void endTransaction(bool Commit);
     // WMKtRolledBack to every MDI child.
     void tellRolledBack(TktDBForm *Form);
+    // A connection's transaction aborted by an error: the status bar says so until the
+    // transaction ends, whatever else was shown there meanwhile.
+    void showAbortedTransaction();
     // The question of DiscardConfirmed over Roots (every edit below them) and the sessions
     // of Forms (every edit bound to them, and their transactions).
     bool discardConfirmed(const QList<QObject *> &Roots, const QList<TktDBForm *> &Forms);
@@ -337,6 +340,7 @@ private:
     bool FPainted = false;
     bool FHookInstalled = false;
     bool FClipboardDeferred = false;
+    QString FAbortedShown; // the text showAbortedTransaction put into the status bar
     QElapsedTimer FLoopPainted;
     // The child window whose messages the status bar's message panel shows: the one in front.
     QPointer<TktMDIChild> FMessageOwner;

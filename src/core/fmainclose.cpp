@@ -120,9 +120,14 @@ bool TfrmMain::discardConfirmed(const QList<QObject *> &Roots, const QList<TktDB
             break;
         }
     }
-    for (TktDBForm *form : Forms)
-        if (form->TransactionHoldsWork())
+    for (TktDBForm *form : Forms) {
+        const TDBConnection *session = form->MainConnection();
+        if (session && session->Connected() && session->TransactionStatus() == TDBTxStatus::Failed)
+            lines.append(form->TransactionCaption()
+                         + QStringLiteral(" のトランザクションはエラーで中断されています。コミットしていない変更はコミットできず、失われます。"));
+        else if (form->TransactionHoldsWork())
             lines.append(form->TransactionCaption() + QStringLiteral(" のトランザクションに、コミットしていない変更があります。"));
+    }
     if (lines.isEmpty())
         return true;
     lines.append(QStringLiteral("終了すると、これらの変更は破棄されます。終了しますか？"));

@@ -185,3 +185,30 @@ void TfrmMain::actFileExitExecute()
 {
     close();
 }
+
+void TfrmMain::showAbortedTransaction()
+{
+    // While a statement runs its wait is shown; a transaction that failed meanwhile may yet
+    // go back to a savepoint.
+    QString text;
+    for (int i = 0; i < cmbDBName->count() && text.isEmpty(); ++i) {
+        TktDBForm *form = ConnectionOfBoxItem(cmbDBName, i);
+        TDBConnection *session = form ? form->MainConnection() : nullptr;
+        if (!session || !session->Connected())
+            continue;
+        if (session->Busy())
+            return;
+        if (session->TransactionStatus() == TDBTxStatus::Failed)
+            text = AbortedTransactionText(form->TransactionCaption());
+    }
+    const QString shown = stsMain->PanelText(2);
+    if (!text.isEmpty() && shown != text) {
+        stsMain->SetPanelText(2, text, false);
+        FAbortedShown = text;
+    } else if (text.isEmpty() && !FAbortedShown.isEmpty()) {
+        // The transaction ended some other way than the frame's commands, which say so.
+        if (shown == FAbortedShown)
+            stsMain->SetPanelText(2, QString(), false);
+        FAbortedShown.clear();
+    }
+}

@@ -35,8 +35,15 @@ void Abort()
 
 QString ExceptionMessage(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const EDBError *>(&e))
-        return db->FullMessage();
+    return ExceptionMessage(e, QStringLiteral("この文"));
+}
+
+QString ExceptionMessage(const std::exception &e, const QString &What)
+{
+    if (const auto *db = dynamic_cast<const EDBError *>(&e)) {
+        const QString note = TransactionNote(e, What);
+        return note.isEmpty() ? db->FullMessage() : db->FullMessage() + QStringLiteral("\n\n") + note;
+    }
     if (const auto *own = dynamic_cast<const EktError *>(&e))
         return own->message();
     return QString::fromUtf8(e.what());

@@ -21,8 +21,10 @@ public:
 [[noreturn]] void Abort();
 
 // The text of an exception as every box and log shows it; a server error with its
-// DETAIL, HINT and the objects the server named.
+// DETAIL, HINT and the objects the server named, then what became of the user's
+// transaction (TransactionNote; What names the statement there, "この文" by default).
 QString ExceptionMessage(const std::exception &e);
+QString ExceptionMessage(const std::exception &e, const QString &What);
 // The standard error box: the exception's text with the error icon; nothing for EAbort.
 void ShowException(const std::exception &e);
 // The same for whatever is being thrown right now; call it inside a catch block.

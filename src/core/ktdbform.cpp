@@ -119,162 +119,41 @@ void TktDBForm::ReadPresentState(TDBConnection *connection, const std::function<
     connection->Rollback();
 }
 
-namespace {
-
-// Tags of statements that end, set or roll back to savepoints themselves: a savepoint set
-// before them is gone (ROLLBACK TO, RELEASE of an older one, COMMIT AND CHAIN) or now lies
-// under the user's own, whose release would take the user's with it.
-constexpr const char *SavepointMovingTags[] = {"SAVEPOINT", "RELEASE", "ROLLBACK", "COMMIT"};
-
-} // namespace
-
-TUserStatementUnit::TUserStatementUnit(TDBConnection *Connection, const QString &Savepoint)
-    : FConnection(Connection)
+QString TransactionNote(const std::exception &Error, const QString &What)
 {
-    if (!FConnection || Option.UpdateToCommit || FConnection->TransactionStatus() != TDBTxStatus::InTransaction)
-        return;
-    FConnection->SetSavepoint(Savepoint);
-    FSavepoint = Savepoint;
-}
-
-TUserStatementUnit::~TUserStatementUnit()
-{
-    if (!Protected())
-        return;
-    if (FConnection->TransactionStatus() == TDBTxStatus::Failed)
-        rollBack();
-    else
-        Succeeded();
-}
-
-void TUserStatementUnit::Succeeded()
-{
-    if (!Protected())
-        return;
-    const QString name = FSavepoint;
-    try {
-        if (FConnection->TransactionStatus() == TDBTxStatus::Failed) {
-            rollBack();
-            return;
-        }
-        FSavepoint.clear();
-        if (FConnection->TransactionStatus() != TDBTxStatus::InTransaction)
-            return; // the statement ended the transaction, and the savepoint with it
-        const QString tag = FConnection->LastCommandTag();
-        for (const char *moving : SavepointMovingTags)
-            if (tag == QLatin1String(moving))
-                return;
-        FConnection->ReleaseSavepoint(name);
-    } catch (const EDBError &) {
-        // The rest of a streamed result failed the transaction as the release waited for it.
-        FSavepoint = name;
-        if (FConnection->TransactionStatus() == TDBTxStatus::Failed)
-            rollBack();
-        FSavepoint.clear();
-    }
-}
-
-QString TUserStatementUnit::Failed(const std::exception &Error, const QString &What)
-{
+    const auto *db = dynamic_cast<const EDBError *>(&Error);
+    if (!db)
+        return {};
     QStringList notes;
-    const QString reason = TransactionModeExplanation(Error);
-    if (!reason.isEmpty())
-        notes.append(reason);
-    if (Protected()) {
-        if (FConnection->TransactionStatus() == TDBTxStatus::Failed) {
-            if (rollBack())
-                notes.append(undoneText(What));
-        } else {
-            Succeeded(); // refused before it reached the server: nothing to undo
-        }
+    if (db->SQLState() == QLatin1String("2D000")) {
+        QString text = QStringLiteral("このプロシージャは内部で COMMIT または ROLLBACK を行うため、開いているトランザクションの中では実行できません。");
+        if (!Option.UpdateToCommit)
+            text += QStringLiteral("「編集時に自動的に COMMIT する」がオフの間は、接続のトランザクションが常に開いています。");
+        notes.append(text);
+    }
+    switch (db->TxOutcome()) {
+    case TDBTxOutcome::Undone:
+        notes.append(UndoneWorkText(What));
+        break;
+    case TDBTxOutcome::Aborted:
+        notes.append(QStringLiteral("このエラーでトランザクションが中断されました。前回のコミット以降のこの接続の変更はコミットできず、"
+                                    "失われます。ファイル → ロールバック でトランザクションを終えるまで、この接続の文はすべて拒否されます。"));
+        break;
+    case TDBTxOutcome::None:
+        break;
     }
     return notes.join(QLatin1Char('\n'));
 }
 
-qint64 TUserStatementUnit::ExecStatement(TDBConnection *Connection, const QString &Text, TUserStatementUnit *Run,
-                                         QString *Note)
-{
-    static const QStringList ownSavepointKeywords = {QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
-                                                     QStringLiteral("PREPARE")};
-    const TDBCommandKind kind = ClassifyStatement(Text);
-    const bool movesSavepoints = kind == skStartTransaction || kind == skCommit || kind == skRollback
-        || ownSavepointKeywords.contains(LeadingKeyword(Text).toUpper());
-    const QString name = QStringLiteral("tessaly_statement");
-    if (movesSavepoints || Option.UpdateToCommit || Connection->TransactionStatus() != TDBTxStatus::InTransaction) {
-        TUserStatementUnit unit(Connection);
-        try {
-            const qint64 affected = Connection->ExecSQL(Text);
-            if (Run)
-                Run->StatementRan();
-            unit.Succeeded();
-            return affected;
-        } catch (const std::exception &e) {
-            *Note = unit.Failed(e);
-            throw;
-        }
-    }
-    try {
-        const qint64 affected = Connection->ExecSQLInSavepoint(Text, name);
-        if (Run)
-            Run->StatementRan();
-        return affected;
-    } catch (const std::exception &e) {
-        // The savepoint stands where the statement reached the server and failed.
-        if (Connection->TransactionStatus() == TDBTxStatus::Failed) {
-            TUserStatementUnit unit(Connection, name, TAdopt{});
-            *Note = unit.Failed(e);
-        } else {
-            *Note = TransactionModeExplanation(e);
-        }
-        throw;
-    }
-}
-
-void TUserStatementUnit::StatementRan()
-{
-    if (!Protected())
-        return;
-    const QString tag = FConnection->LastCommandTag();
-    if (FConnection->TransactionStatus() == TDBTxStatus::Idle || tag == QLatin1String("RELEASE")
-        || tag == QLatin1String("ROLLBACK") || tag == QLatin1String("COMMIT"))
-        FSavepoint.clear();
-}
-
-QString TUserStatementUnit::Undo(const QString &What)
-{
-    if (!Protected() || FConnection->TransactionStatus() == TDBTxStatus::Idle) {
-        FSavepoint.clear();
-        return {};
-    }
-    return rollBack() ? undoneText(What) : QString();
-}
-
-QString TUserStatementUnit::undoneText(const QString &What)
+QString UndoneWorkText(const QString &What)
 {
     return What + QStringLiteral("による変更を取り消しました。それより前の変更はトランザクションに残っています（まだコミットされていません）。");
 }
 
-bool TUserStatementUnit::rollBack()
+QString AbortedTransactionText(const QString &Caption)
 {
-    const QString name = std::exchange(FSavepoint, QString());
-    try {
-        FConnection->RollbackToSavepoint(name);
-        FConnection->ReleaseSavepoint(name);
-        return true;
-    } catch (const EDBError &) {
-        return false;
-    }
-}
-
-QString TransactionModeExplanation(const std::exception &Error)
-{
-    const auto *db = dynamic_cast<const EDBError *>(&Error);
-    if (!db || db->SQLState() != QLatin1String("2D000"))
-        return {};
-    QString text = QStringLiteral("このプロシージャは内部で COMMIT または ROLLBACK を行うため、開いているトランザクションの中では実行できません。");
-    if (!Option.UpdateToCommit)
-        text += QStringLiteral("「編集時に自動的に COMMIT する」がオフの間は、接続のトランザクションが常に開いています。");
-    return text;
+    return Caption + QStringLiteral(" のトランザクションはエラーで中断されています。コミットしていない変更は失われます。"
+                                    "ファイル → ロールバック で終えてください。");
 }
 
 TUserEditScope::TUserEditScope(const TDBQuery *DataSet)

@@ -146,70 +146,17 @@ private:
     TDBConnection *FConnection;
 };
 
-// A statement the user runs on a session (typed in the SQL window, a script's, the call of
-// a stored program) under the connection's rule for them. With auto-commit off (the option
-// UpdateToCommit) and the user's transaction open, the statement runs in a savepoint of its
-// own: when it fails or is cancelled the session goes back to the savepoint, so the
-// transaction stays usable and the work before the statement stays pending, as psql's
-// ON_ERROR_ROLLBACK does. A statement that ends or moves savepoints itself (SAVEPOINT,
-// RELEASE, ROLLBACK TO, COMMIT AND CHAIN) keeps what it did: the savepoint is left to it.
-// Otherwise (auto-commit on, no transaction open, a transaction already failed) the
-// statement runs as it is. A script protects its whole run as one such unit.
-class TUserStatementUnit {
-public:
-    // Savepoint: the name of the unit's savepoint; units that may nest need names apart.
-    explicit TUserStatementUnit(TDBConnection *Connection,
-                                const QString &Savepoint = QStringLiteral("tessaly_statement"));
-    // A unit the caller left without Succeeded or Failed (an exception of its own) ends as
-    // the session stands: back to the savepoint when the transaction failed, else released.
-    ~TUserStatementUnit();
-    TUserStatementUnit(const TUserStatementUnit &) = delete;
-    TUserStatementUnit &operator=(const TUserStatementUnit &) = delete;
-
-    // Whether the statement runs in a savepoint of its own.
-    bool Protected() const { return !FSavepoint.isEmpty(); }
-    // The statement ended without an error: the savepoint goes, the work stays pending.
-    void Succeeded();
-    // The statement failed with Error (or was cancelled). Where the session went back to
-    // the savepoint, a text for the user under the error's own: that the statement's work
-    // was undone and the work before it is still pending. Also explains a procedure that
-    // cannot end a transaction inside the user's open one. Empty when there is nothing to add.
-    QString Failed(const std::exception &Error, const QString &What = QStringLiteral("この文"));
-
-    // For a unit over several statements, after each that completed: one that ended the
-    // transaction or released or rolled back savepoints may have taken the unit's savepoint
-    // with it, so the unit leaves the rest to the user rather than go back to nothing.
-    void StatementRan();
-    // Runs Text, one statement of a long run that goes on after errors, as a unit of its
-    // own under the same rule, with its savepoint sent together with it, so that a script
-    // of many statements pays no extra wait for the protection. A statement that sets,
-    // releases or rolls back savepoints or ends the transaction itself runs in a unit as
-    // above. Run, the unit over the whole run, learns what the statement did
-    // (StatementRan). Returns the rows affected; on a failure, once the session has gone
-    // back, *Note receives Failed's text and the statement's error is thrown on.
-    static qint64 ExecStatement(TDBConnection *Connection, const QString &Text, TUserStatementUnit *Run,
-                                QString *Note);
-    // Goes back to the savepoint whatever the statements did (a run the user stopped);
-    // the text for the user as Failed's, or empty when nothing went back.
-    QString Undo(const QString &What);
-
-private:
-    struct TAdopt {};
-    // A unit for a savepoint already set on the session.
-    TUserStatementUnit(TDBConnection *Connection, const QString &Savepoint, TAdopt)
-        : FConnection(Connection), FSavepoint(Savepoint) {}
-    // Back to the savepoint; false when the session cannot (the connection is lost).
-    bool rollBack();
-    static QString undoneText(const QString &What);
-
-    TDBConnection *FConnection;
-    QString FSavepoint;
-};
-
-// The explanation of a server's refusal that has a reason in the connection's mode, or
-// empty: a procedure that commits or rolls back inside (SQLSTATE 2D000) cannot run in the
-// open transaction that auto-commit off always keeps.
-QString TransactionModeExplanation(const std::exception &Error);
+// What the user is told, under a failed statement's error, of the user's transaction (the
+// data layer's rule, TDBConnection::SetManualTransactions): why the server refused a
+// procedure that ends transactions inside the open one (SQLSTATE 2D000), that the statement,
+// named What, was undone and the work before it is still pending, or that the statement
+// aborted the transaction and only a rollback ends it. Empty when there is nothing to tell.
+QString TransactionNote(const std::exception &Error, const QString &What = QStringLiteral("この文"));
+// That the work of What went back and the work before it is still pending.
+QString UndoneWorkText(const QString &What);
+// The text of the session's transaction while it is aborted (the status bar keeps it until
+// the transaction ends); empty while it is not. Caption names the connection.
+QString AbortedTransactionText(const QString &Caption);
 
 // A work window's own connection box: the frame's connection windows in the frame's
 // order, each captioned with its RecParamCaption of Style and keyed by its window (two

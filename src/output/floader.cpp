@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
@@ -258,19 +259,36 @@ QWidget *TfrmLoader::buildFormat(bool Unload)
 bool TfrmLoader::CanUseLoader(TfrmObject *Conn)
 {
     const QString user = Conn->ConnectionParam(u"User_Name"_s);
-    TDBQuery *q = Conn->OpenSQL(u"SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"_s, {user});
-    if (!q->Eof() && q->Fields(0)->AsBoolean())
-        return true;
-    // Memberships through group roles only; a login role on the way does not count.
-    q = Conn->OpenSQL(u"WITH RECURSIVE up(roleid) AS ("
-                      u" SELECT m.roleid FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member"
-                      u" JOIN pg_roles g ON g.oid = m.roleid AND NOT g.rolcanlogin WHERE r.rolname = :USER_NAME"
-                      u" UNION SELECT m.roleid FROM pg_auth_members m JOIN up ON m.member = up.roleid"
-                      u" JOIN pg_roles g ON g.oid = m.roleid AND NOT g.rolcanlogin)"
-                      u" SELECT count(*) FROM up JOIN pg_roles r ON r.oid = up.roleid"
-                      u" WHERE r.rolname = 'pg_write_server_files'"_s,
-                      {user});
-    return !q->Eof() && q->Fields(0)->AsInteger() > 0;
+    bool allowed = false;
+    readCatalog(Conn, [&] {
+        TDBQuery *q = Conn->OpenSQL(u"SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"_s, {user});
+        allowed = !q->Eof() && q->Fields(0)->AsBoolean();
+        if (allowed)
+            return;
+        // Memberships through group roles only; a login role on the way does not count.
+        q = Conn->OpenSQL(u"WITH RECURSIVE up(roleid) AS ("
+                          u" SELECT m.roleid FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member"
+                          u" JOIN pg_roles g ON g.oid = m.roleid AND NOT g.rolcanlogin WHERE r.rolname = :USER_NAME"
+                          u" UNION SELECT m.roleid FROM pg_auth_members m JOIN up ON m.member = up.roleid"
+                          u" JOIN pg_roles g ON g.oid = m.roleid AND NOT g.rolcanlogin)"
+                          u" SELECT count(*) FROM up JOIN pg_roles r ON r.oid = up.roleid"
+                          u" WHERE r.rolname = 'pg_write_server_files'"_s,
+                          {user});
+        allowed = !q->Eof() && q->Fields(0)->AsInteger() > 0;
+    });
+    return allowed;
+}
+
+void TfrmLoader::readCatalog(TfrmObject *Conn, const std::function<void()> &Read)
+{
+    // The window's lists are the program's own reads: inside the user's open transaction
+    // they leave no lock on the catalogs behind.
+    Conn->qryExec->SetCatalogRead(true);
+    const auto close = qScopeGuard([Conn] {
+        Conn->qryExec->Close();
+        Conn->qryExec->SetCatalogRead(false);
+    });
+    Read();
 }
 
 TfrmLoader *TfrmLoader::ShowWindow(TfrmObject *AOwner, const QString &Schema, const QString &Table)
@@ -350,25 +368,27 @@ void TfrmLoader::LoadTableList()
         l->setHeaderLabels({u"スキーマ"_s, u"テーブル"_s});
         l->setColumnWidth(0, 200);
     }
-    TDBQuery *q = Connection()->OpenSQL(u"SELECT schemaname, tablename FROM pg_tables ORDER BY 1,2"_s);
-    while (!q->Eof()) {
-        auto *item = new QTreeWidgetItem(lstAllTo);
-        item->setText(0, q->Fields(0)->AsString());
-        item->setText(1, q->Fields(1)->AsString());
-        q->Next();
-    }
+    readCatalog(Connection(), [this] {
+        TDBQuery *q = Connection()->OpenSQL(u"SELECT schemaname, tablename FROM pg_tables ORDER BY 1,2"_s);
+        for (; !q->Eof(); q->Next()) {
+            auto *item = new QTreeWidgetItem(lstAllTo);
+            item->setText(0, q->Fields(0)->AsString());
+            item->setText(1, q->Fields(1)->AsString());
+        }
+    });
 }
 
 QStringList TfrmLoader::TextColumns(const QString &Schema, const QString &Table) const
 {
     QStringList columns;
-    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, {Schema, Table});
-    while (!q->Eof()) {
-        // The string category holds text, varchar, char, name and the domains over them.
-        if (q->Fields(2)->AsString() == u"S"_s)
-            columns << q->Fields(0)->AsString();
-        q->Next();
-    }
+    readCatalog(Connection(), [&] {
+        TDBQuery *q = Connection()->OpenSQL(kColumnSQL, {Schema, Table});
+        for (; !q->Eof(); q->Next()) {
+            // The string category holds text, varchar, char, name and the domains over them.
+            if (q->Fields(2)->AsString() == u"S"_s)
+                columns << q->Fields(0)->AsString();
+        }
+    });
     return columns;
 }
 
@@ -382,14 +402,15 @@ QSet<QString> TfrmLoader::PartitionedTables(const QList<std::pair<QString, QStri
         schemas << schema;
         names << table;
     }
-    TDBQuery *q = Connection()->OpenSQL(
-        u"SELECT n.nspname, c.relname FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) AS t(s, r)"
-        u" JOIN pg_namespace n ON n.nspname = t.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = t.r"
-        u" WHERE c.relkind = 'p'"_s,
-        {TextArrayLiteral(schemas), TextArrayLiteral(names)});
-    for (; !q->Eof(); q->Next())
-        found.insert(q->Fields(0)->AsString() + u'\n' + q->Fields(1)->AsString());
-    q->Close();
+    readCatalog(Connection(), [&] {
+        TDBQuery *q = Connection()->OpenSQL(
+            u"SELECT n.nspname, c.relname FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) AS t(s, r)"
+            u" JOIN pg_namespace n ON n.nspname = t.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = t.r"
+            u" WHERE c.relkind = 'p'"_s,
+            {TextArrayLiteral(schemas), TextArrayLiteral(names)});
+        for (; !q->Eof(); q->Next())
+            found.insert(q->Fields(0)->AsString() + u'\n' + q->Fields(1)->AsString());
+    });
     return found;
 }
 
@@ -399,14 +420,16 @@ void TfrmLoader::LoadColumnList(bool LoadPage)
     TktListView *all = LoadPage ? lstAllFrom : lstAllTo;
     selected->clear();
     all->clear();
-    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, LoadPage ? QStringList{ComboName(cmbSchemaFrom), ComboName(cmbTableFrom)}
-                                                             : QStringList{ComboName(cmbSchemaTo), ComboName(cmbTableTo)});
-    while (!q->Eof()) {
-        auto *item = new QTreeWidgetItem(all);
-        item->setText(0, q->Fields(0)->AsString());
-        item->setText(1, q->Fields(1)->AsString());
-        q->Next();
-    }
+    const QStringList names = LoadPage ? QStringList{ComboName(cmbSchemaFrom), ComboName(cmbTableFrom)}
+                                       : QStringList{ComboName(cmbSchemaTo), ComboName(cmbTableTo)};
+    readCatalog(Connection(), [&] {
+        TDBQuery *q = Connection()->OpenSQL(kColumnSQL, names);
+        for (; !q->Eof(); q->Next()) {
+            auto *item = new QTreeWidgetItem(all);
+            item->setText(0, q->Fields(0)->AsString());
+            item->setText(1, q->Fields(1)->AsString());
+        }
+    });
 }
 
 void TfrmLoader::rdoOutputClick()

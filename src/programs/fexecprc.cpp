@@ -515,28 +515,23 @@ void TfrmExecProc::btnExecClick()
     if (frmMain && frmMain->stsMain)
         frmMain->stsMain->SetPanelText(2, QStringLiteral("ストアドプログラム実行中..."));
     TDBNoticeCollector notices(*owner->MainConnection());
-    // Inside the user's transaction the call is a unit of its own: a failing call leaves
-    // the user's earlier work pending.
-    std::optional<TUserStatementUnit> unit;
+    // Inside the user's transaction the session keeps the call apart: a failing call
+    // leaves the user's earlier work pending, and its error says so.
     try {
-        unit.emplace(qryExec->Connection());
         if (call.HasOutput || owner->g_bPostgresPlus) {
             qryExec->Open();
             qryExec->FetchAll();
         } else {
             qryExec->ExecSQL();
         }
-        unit->Succeeded();
         wExecStatus = esComplete;
     } catch (const EAbort &) {
         wExecStatus = esError;
         frameAfterRun();
     } catch (const std::exception &e) {
         wExecStatus = esError;
-        const QString note = unit ? unit->Failed(e, QStringLiteral("このストアドプログラムの実行")) : QString();
         frameAfterRun();
-        ShowMessageBox(note.isEmpty() ? ExceptionMessage(e) : ExceptionMessage(e) + QStringLiteral("\n\n") + note,
-                       MB_OK | MB_ICONERROR);
+        ShowMessageBox(ExceptionMessage(e, QStringLiteral("このストアドプログラムの実行")), MB_OK | MB_ICONERROR);
     } catch (...) {
         wExecStatus = esError;
         frameAfterRun();

@@ -216,7 +216,6 @@ TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
 
 TfrmExecScript::~TfrmExecScript()
 {
-    FRunUnit.reset();
     dbsScript.Close();
 }
 
@@ -719,18 +718,26 @@ void TfrmExecScript::openSession()
 
 QString TfrmExecScript::endRunUnit()
 {
-    const std::unique_ptr<TUserStatementUnit> unit = std::move(FRunUnit);
-    if (!unit || !FRunSession || !FRunSession->Connected())
+    const int depth = std::exchange(FRunDepth, -1);
+    // A statement of the script that ended the transaction or moved savepoints took the
+    // unit with it: what is left is the user's.
+    if (depth < 0 || !FRunSession || !FRunSession->Connected() || FRunSession->TransactionDepth() <= depth)
         return {};
-    if (FRun.StopRequested() || FRunSession->TransactionStatus() == TDBTxStatus::Failed)
-        return unit->Undo(QStringLiteral("このスクリプトの実行"));
-    unit->Succeeded();
+    try {
+        if (FRun.StopRequested() || FRunSession->TransactionStatus() == TDBTxStatus::Failed) {
+            FRunSession->Rollback();
+            return UndoneWorkText(QStringLiteral("このスクリプトの実行"));
+        }
+        FRunSession->Commit();
+    } catch (const EDBError &) {
+        // The session is gone: its error was logged with the statement that met it.
+    }
     return {};
 }
 
 void TfrmExecScript::closeSession()
 {
-    FRunUnit.reset();
+    FRunDepth = -1;
     TDBConnection *session = std::exchange(FRunSession, nullptr);
     if (!session || session == &dbsScript || !session->Connected())
         return;
@@ -778,8 +785,10 @@ void TfrmExecScript::actExecExecute()
         lstScript->item(i)->setData(CompletedRole, false);
     try {
         openSession();
-        if (FRunSession != &dbsScript)
-            FRunUnit = std::make_unique<TUserStatementUnit>(FRunSession, QStringLiteral("tessaly_script"));
+        if (FRunSession != &dbsScript && FRunSession->ManualTransactions()) {
+            FRunDepth = FRunSession->TransactionDepth();
+            FRunSession->StartTransaction(!Option.ScriptErrStop);
+        }
     } catch (const std::exception &e) {
         cursor.reset();
         ShowException(e);
@@ -875,24 +884,12 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
         // Sent as it is, the server would refuse it and leave the transaction failed.
         error = SeveralStatementsText();
     } else {
-        // A run that goes on after an error keeps each statement apart, so that one that
-        // fails leaves the user's transaction usable for the next.
-        const bool apart = FRunUnit && FRunUnit->Protected() && !Option.ScriptErrStop;
-        QString note;
         try {
-            if (apart) {
-                TUserStatementUnit::ExecStatement(FRunSession, text, FRunUnit.get(), &note);
-            } else {
-                FRunSession->ExecSQL(text);
-                if (FRunUnit)
-                    FRunUnit->StatementRan();
-            }
+            FRunSession->ExecSQL(text);
         } catch (const EDBError &e) {
+            // With what went back of the user's transaction, when the session kept the
+            // statement apart.
             error = ExceptionMessage(e);
-            if (!apart)
-                note = TransactionModeExplanation(e);
-            if (!note.isEmpty())
-                error += u'\n' + note;
             // Esc or the window's end cancelled it, or the session is gone: nothing
             // more runs. The connection's own session answers Esc in its own wait hook,
             // which knows nothing of the run.

@@ -27,7 +27,6 @@ class QToolButton;
 class QTreeView;
 class TktComboBox;
 class TktMemo;
-class TUserStatementUnit;
 
 // The log's copy of a failed statement: all its lines when it has at most four, else its
 // first three, "  -- (中略) --" and its last.
@@ -81,10 +80,10 @@ public:
     // A run while the user's transaction is open on the connection's own session (the
     // option UpdateToCommit off, or a BEGIN of the user's) works there instead, so that
     // the script's work is committed or rolled back with the rest of the user's. There,
-    // with UpdateToCommit off, a run is one unit (TUserStatementUnit): a run stopped by
-    // Esc or by its first error goes back to where it began, the user's earlier work kept.
-    // A run that goes on after errors protects each statement instead, so a failing one
-    // leaves the transaction usable for the rest.
+    // with UpdateToCommit off, a run is one unit of the session's: a run stopped by Esc or
+    // by its first error goes back to where it began, the user's earlier work kept. In a
+    // run that goes on after errors the session keeps each statement apart as well, so a
+    // failing one leaves the transaction usable for the rest.
     TDBConnection dbsScript;
     // The session of the run under way (dbsScript or the connection's own); null between runs.
     TDBConnection *RunSession() const { return FRunSession; }
@@ -176,8 +175,9 @@ private:
     QString FServerSchema;
     QPointer<TktDBForm> FSessionOwner;
     TDBConnection *FRunSession = nullptr;
-    // The run's unit on the user's session; null on the window's own session.
-    std::unique_ptr<TUserStatementUnit> FRunUnit;
+    // The session's units before the run's own on the user's session; -1 when the run
+    // has none (the window's own session, auto-commit).
+    int FRunDepth = -1;
     // The connection's search path before the run changed it; null when it did not.
     QString FKeptSearchPath;
 };

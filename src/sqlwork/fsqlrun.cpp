@@ -180,7 +180,6 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
     TDBCommandKind kind = skUnknown;
     QString sent;
     QElapsedTimer started;
-    std::optional<TUserStatementUnit> unit;
     try {
         // Sent as it is, the server would refuse it and leave the transaction failed.
         if (HoldsSeveralStatements(text))
@@ -205,7 +204,6 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
         if (!BindParameters(query))
             throw EAbort();
 
-        unit.emplace(query->Connection());
         started.start();
         kind = query->CommandKind();
         sent = TextWithoutFinalSemicolon(query->SQL(), kind);
@@ -246,7 +244,6 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
             for (int i = 0; i < query->ParamCount() && i + 1 < grdParam->RowCount(); ++i)
                 grdParam->SetCells(1, i + 1, query->Params(i).AsString());
         }
-        unit->Succeeded();
         Run.Elapsed += started.elapsed();
         showElapsed(Run.Elapsed, false);
         // A result still waiting for its key lookup is decided by the frame once shown.
@@ -268,9 +265,9 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
             Run.Elapsed += started.elapsed();
             showElapsed(Run.Elapsed, true);
         }
+        // With what the session did about the user's transaction (the data layer has settled
+        // it: the session is usable again while the box is shown).
         const QString message = ExceptionMessage(e);
-        // Settled before the box: the session is usable again while it is shown.
-        const QString note = unit ? unit->Failed(e) : TransactionModeExplanation(e);
         txtSQL->setFocus();
         // Where the server says the statement went wrong, as an offset in the editor's
         // text (lines counted with their CR LF); -1 when it does not say.
@@ -287,8 +284,7 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
         TCheckList checks;
         if (Statement.EndLine < Run.LastLine())
             checks.append({QStringLiteral("処理を続行する"), &Run.Continue});
-        ShowCheckMessageBox(note.isEmpty() ? message : message + QStringLiteral("\n\n") + note, MB_OK | MB_ICONWARNING,
-                            checks);
+        ShowCheckMessageBox(message, MB_OK | MB_ICONWARNING, checks);
         goOn = Run.Continue;
     }
     Statement.Lines.clear();

@@ -6,6 +6,7 @@
 
 #include "connection/foption.h"
 #include "controls/ktgrid.h"
+#include "core/ktdbform.h"
 #include "core/ktoptions.h"
 #include "core/ktstsbar.h"
 #include "editor/ktmemo.h"
@@ -145,30 +146,20 @@ protected:
 // コミット: nothing was committed, and the user is told so, why (the statement that had failed
 // the transaction, or the server's refusal of the COMMIT), and what was lost; the session is
 // in a transaction again for the next work. A statement the user runs is undone alone when it
-// fails, so what still fails the transaction before the commit is an error met in rows read
-// after the Run has ended, as the user moves through the result.
+// fails, so what still fails the transaction before the commit is one that moves savepoints
+// itself, which goes without a savepoint of its own.
 TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
 {
-    const QString failingRead = QStringLiteral("select g, 1 / (g - 500) from generate_series(1, 1000) g");
+    const QString failing = QStringLiteral("release savepoint nosuch");
     const struct {
         const char *name;
         std::function<bool()> fail;
         TDBTxStatus before;  // the transaction at the commit
         QString told;        // what the box names as the cause
     } cases[] = {
-        {"SQL window, rows read after the Run",
-         [&] {
-             TfrmSQL *sql = runSQL(failingRead);
-             if (!sql || session().TransactionStatus() != TDBTxStatus::InTransaction)
-                 return false;
-             // F12 from the editor to the result, Ctrl+End to its last row.
-             keyTo(QApplication::activeWindow(), Qt::Key_F12);
-             keyTo(QApplication::activeWindow(), Qt::Key_End, Qt::ControlModifier);
-             sql->SetModified(false);
-             sql->CloseWithoutQuery();
-             return true;
-         },
-         TDBTxStatus::Failed, failingRead},
+        {"SQL window, a RELEASE of no savepoint",
+         [&] { return runSQL(failing) != nullptr; },
+         TDBTxStatus::Failed, failing},
         {"a COMMIT the server refuses",
          [this] { return runSQL(QStringLiteral("insert into child_t values (7)")) != nullptr; },
          TDBTxStatus::InTransaction, QStringLiteral("child_t_id_fkey")},
@@ -373,6 +364,116 @@ TEST_F(ManualTransaction, TurningAutoCommitOnAsksFirstNamingTheConnectionsWithWo
     const qsizetype asked = sink.requests().size();
     ASSERT_TRUE(setAutoCommit(true));
     EXPECT_EQ(sink.requests().size(), asked);
+}
+
+// An error met in the rows read after the Run (Ctrl+End over the result) goes back to the
+// statement's savepoint like an error of the Run: the box says the work before it is still
+// pending, the transaction takes the next statement, and ファイル → コミット stores the work.
+TEST_F(ManualTransaction, AnErrorMetAfterTheRunGoesBackAlone)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (30, 'before')")), nullptr);
+    TfrmSQL *sql = runSQL(QStringLiteral("select 1/(g-150) from generate_series(1,300) g"));
+    ASSERT_NE(sql, nullptr);
+    ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    const qsizetype asked = sink.requests().size();
+    // F12 from the editor to the result, Ctrl+End to its last row.
+    keyTo(QApplication::activeWindow(), Qt::Key_F12);
+    keyTo(QApplication::activeWindow(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(sink.requests().size(), asked + 1);
+    const QString told = sink.last().Text;
+    EXPECT_TRUE(told.contains(QStringLiteral("division by zero"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("この文による変更を取り消しました。それより前の変更はトランザクションに残っています")))
+        << told.toStdString();
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (31, 'after')")), nullptr);
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id > 2")),
+              QStringLiteral("30,31"));
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+}
+
+// Right after a typed COMMIT, ROLLBACK, END or ABORT the next statement is kept apart like any
+// other: a failing one in the SQL window, or in a script that goes on after errors, leaves the
+// transaction the session began usable, and ファイル → コミット stores the work after it.
+TEST_F(ManualTransaction, TheStatementAfterATypedEndIsKeptApartLikeAnyOther)
+{
+    const struct {
+        const char *name;
+        QStringList typed;   // run one by one in SQL windows
+        QStringList script;  // then run as a script that goes on after errors, when given
+        const char *stored;  // what another session sees after the commit
+    } cases[] = {
+        {"typed commit", {"commit", "select 1/0", "insert into k values (95, 'x')"}, {}, "95"},
+        {"typed rollback", {"rollback", "select 1/0", "insert into k values (95, 'x')"}, {}, "95"},
+        {"typed end", {"end", "insert into k values ('bad')", "insert into k values (95, 'x')"}, {}, "95"},
+        {"typed abort", {"abort", "insert into k values (1, 'taken')", "insert into k values (95, 'x')"}, {}, "95"},
+        {"a script's commit",
+         {},
+         {"insert into k values (95, 'a')", ";", "commit", ";", "insert into k values ('bad')", ";",
+          "insert into k values (96, 'b')"},
+         "95,96"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList told;
+        for (const QString &statement : c.typed) {
+            const qsizetype asked = sink.requests().size();
+            ASSERT_NE(runSQL(statement), nullptr);
+            for (qsizetype i = asked; i < sink.requests().size(); ++i)
+                told << sink.requests().at(i).Text;
+        }
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(runScript(c.script));
+        }
+        const QString boxes = told.join(u'\n');
+        EXPECT_FALSE(boxes.contains(QStringLiteral("current transaction is aborted"))) << boxes.toStdString();
+        if (!c.typed.isEmpty()) {
+            EXPECT_TRUE(boxes.contains(QStringLiteral("この文による変更を取り消しました。"))) << boxes.toStdString();
+        }
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id > 2")),
+                  QString::fromLatin1(c.stored));
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+    }
+}
+
+// A statement that aborts the transaction itself (one that moves savepoints goes without a
+// savepoint of its own) is told in the program's words at once: what is lost and that a
+// rollback is needed. The status bar keeps saying it until the transaction ends, also after
+// other texts, and データベース切断 says the pending work is lost.
+TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (50, 'pending')")), nullptr);
+    qsizetype asked = sink.requests().size();
+    ASSERT_NE(runSQL(QStringLiteral("rollback to savepoint nosuch")), nullptr);
+    ASSERT_EQ(sink.requests().size(), asked + 1);
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("このエラーでトランザクションが中断されました。")))
+        << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("ファイル → ロールバック"))) << sink.last().Text.toStdString();
+    const QString aborted = AbortedTransactionText(connectionCaption());
+    EXPECT_TRUE(QTest::qWaitFor([this, &aborted] { return frame->stsMain->PanelText(2) == aborted; }, kActiveWaitMs))
+        << frame->stsMain->PanelText(2).toStdString();
+    // Another statement is refused, and shows its time; the bar says it again.
+    ASSERT_NE(runSQL(QStringLiteral("select 1")), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([this, &aborted] { return frame->stsMain->PanelText(2) == aborted; }, kActiveWaitMs))
+        << frame->stsMain->PanelText(2).toStdString();
+
+    asked = sink.requests().size();
+    sink.answerWith(IDNO);
+    ASSERT_TRUE(chooseOnFrame("actDBLogoff"));
+    ASSERT_EQ(sink.requests().size(), asked + 1);
+    EXPECT_TRUE(sink.last().Text.contains(connectionCaption()
+                                          + QStringLiteral(" のトランザクションはエラーで中断されています。コミットしていない変更はコミットできず、失われます。")))
+        << sink.last().Text.toStdString();
+    ASSERT_TRUE(session().Connected());
+
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_TRUE(QTest::qWaitFor([this, &aborted] { return frame->stsMain->PanelText(2) != aborted; }, kActiveWaitMs));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 50")), QStringLiteral("0"));
 }
 
 } // namespace

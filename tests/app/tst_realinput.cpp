@@ -425,9 +425,9 @@ TEST_F(RealInput, ARefusedCellValueStaysInItsCellWithTheColumnNamed)
     EXPECT_EQ(db->scalar(keys), before);
 }
 
-// With the transaction left to the user, a table editor's data page reads its rows through
-// a cursor of the transaction. A ROLLBACK typed in the SQL window ends that cursor: the page
-// keeps the rows it has, says that the rest was not read, sends nothing to the dead cursor,
+// With the transaction left to the user, a table editor's data page reads its rows as they
+// come, in a savepoint of its own. A ROLLBACK typed in the SQL window stops that reading: the
+// page keeps the rows it has, says that the rest was not read, sends nothing more for it,
 // and the session begins its next transaction with the next statement. (ファイル →
 // ロールバック reads the page again instead.)
 TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)

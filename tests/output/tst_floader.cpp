@@ -11,6 +11,8 @@
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/ktoptions.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
 #include "relations/fddlexec.h"
 #include "support/scopedvalue.h"
 
@@ -24,6 +26,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +40,7 @@ protected:
     QTemporaryDir dir;
     TLoadOption saved;
     QTimer closer;
+    QStringList lastLog; // the execution window's log as it was closed
 
     void SetUp() override
     {
@@ -65,6 +70,7 @@ protected:
                 return;
             if (!w->EndProc())
                 sink.answerWith(IDYES);   // give up the rest after a stop
+            lastLog = w->txtLog->Lines()->ToStringList();
             w->close();
         });
         closer.start();
@@ -105,6 +111,17 @@ protected:
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(activate(w));
         testsupport::click(button);
+    }
+    // A data file in the test's folder that the server's OS user may read.
+    QString serverReadable(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        return path;
     }
     void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
     {
@@ -177,12 +194,7 @@ TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
     EXPECT_TRUE(sink.last().Text.contains(locked)) << sink.last().Text.toStdString();
     EXPECT_EQ(sink.last().Flags, 48);
 
-    const QString bad = dir.filePath(u"bad.csv"_s);
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString bad = serverReadable(u"bad.csv"_s, "id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
     loadCsv(w, bad, u"copy"_s);
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
@@ -443,6 +455,77 @@ TEST_F(LoaderWindow, AFileCheckTheServerRefusesLeavesTheUsersTransactionUsable)
     EXPECT_EQ(writer->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
     writer->dbsMain.Commit();
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy WHERE id = 4242"_s), u"1"_s);
+}
+
+// With the transaction left to the user, a load that fails (a bad row in the file, a folder
+// the server cannot write) goes back alone: the user's pending work stays, the execution
+// window says so, the window's lists leave no lock in the transaction, and ファイル → コミット
+// stores the work (another session sees it).
+TEST_F(LoaderWindow, AFailingLoadKeepsTheUsersPendingWork)
+{
+    testsupport::ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    TfrmObject *user = logon();
+    ASSERT_NE(user, nullptr);
+    ASSERT_TRUE(db->exec(u"DELETE FROM ld.copy"_s));
+    const QString bad = serverReadable(u"bad.csv"_s, "160,ok,1,2024-01-01\nx,bad,2,2024-01-01\n");
+    const QString locked = dir.filePath(u"locked2"_s);
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther);
+    // Looked at from another session: a read of the user's session would hold locks itself.
+    const QString catalogLocks = u"SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                 "WHERE l.pid = %1 AND c.relnamespace = 'pg_catalog'::regnamespace"_s
+                                     .arg(user->dbsMain.BackendPID());
+    struct Case {
+        const char *name;
+        std::function<void(TfrmLoader *)> run;
+    };
+    const Case cases[] = {
+        {"ファイル→DB with a bad row",
+         [&](TfrmLoader *w) {
+             w->pagLoader->setCurrentWidget(w->tabLoad);
+             w->txtDataFile->setText(bad);
+             w->rdoFormatFrom->SetItemIndex(1);
+             w->chkHeaderFrom->setChecked(false);
+             w->cmbSchemaFrom->setCurrentText(u"ld"_s);
+             w->cmbTableFrom->setCurrentText(u"copy"_s);
+             sink.answerWith(IDYES);
+             clickExec(w);
+         }},
+        {"DB→ファイル into a folder the server cannot write",
+         [&](TfrmLoader *w) {
+             w->pagLoader->setCurrentWidget(w->tabUnload);
+             w->txtSaveDir->setText(locked);
+             w->rdoFormatTo->SetItemIndex(1);
+             w->lstSelectTo->clear();
+             w->LoadTableList();
+             selectTable(w, u"ld"_s, u"copy"_s);
+             sink.answerWith(IDYES);
+             clickExec(w);
+         }},
+    };
+    int id = 140;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        user->ExecuteSQL(u"insert into ld.copy (id) values (%1)"_s.arg(++id));   // the user's pending work
+        TfrmLoader *w = TfrmLoader::ShowWindow(user, {}, {});
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(db->scalar(catalogLocks), u"0"_s);
+        lastLog.clear();
+        c.run(w);
+        EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
+        const QString log = lastLog.join(u'\n');
+        EXPECT_TRUE(log.contains(u"この文による変更を取り消しました。それより前の変更はトランザクションに残っています"_s))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(u"current transaction is aborted"_s)) << log.toStdString();
+        EXPECT_EQ(user->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(db->scalar(catalogLocks), u"0"_s);
+        w->CloseWithoutQuery();
+        ASSERT_TRUE(activate(user));
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actDBCommit"_s));
+        EXPECT_EQ(db->scalar(u"SELECT string_agg(id::text, ',' ORDER BY id) FROM ld.copy"_s),
+                  id == 141 ? u"141"_s : u"141,142"_s);
+    }
 }
 
 } // namespace

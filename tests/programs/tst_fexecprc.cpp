@@ -327,6 +327,35 @@ TEST_F(ExecProc, AServerErrorListsNothing)
     EXPECT_EQ(w->txtOutput->toPlainText(), before);
 }
 
+// With the transaction left to the user, a call right after the transaction ended (a typed
+// COMMIT) is kept apart like any other: a call that fails goes back alone and says so, the
+// transaction the session began takes the next statement, and a commit stores it.
+TEST_F(ExecProc, ACallRightAfterATypedCommitGoesBackAlone)
+{
+    ASSERT_TRUE(db->exec(u"CREATE OR REPLACE PROCEDURE s.fails() LANGUAGE plpgsql"
+                         " AS $$BEGIN INSERT INTO s.log (a, b) VALUES (6, 'p'); RAISE EXCEPTION 'no'; END$$;"
+                         " DELETE FROM s.log"_s));
+    testsupport::ScopedValue<bool> mode(Option.UpdateToCommit, false);
+    frame->UpdateToCommitChanged(true);
+    TDBConnection *session = conn->MainConnection();
+    conn->ExecuteSQL(u"commit"_s);
+    ASSERT_EQ(session->TransactionStatus(), TDBTxStatus::Idle);
+    TfrmExecProc *w = open(u"fails"_s, u"s.fails()"_s, otProcedure);
+    ASSERT_NE(w, nullptr);
+    w->btnExec->click();
+    EXPECT_TRUE(sink.last().Text.contains(u"このストアドプログラムの実行による変更を取り消しました。"_s))
+        << sink.last().Text.toStdString();
+    EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+    conn->ExecuteSQL(u"insert into s.log (a, b) values (78, 'after')"_s);
+    session->CommitWork();
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(a::text, ',') FROM s.log"_s), u"78"_s);
+    w->Release();
+    conn->ExecuteSQL(u"ROLLBACK"_s);
+    Option.UpdateToCommit = true;
+    frame->UpdateToCommitChanged(false);
+    ASSERT_TRUE(db->exec(u"DELETE FROM s.log"_s));
+}
+
 // With the transaction left to the user, a procedure that commits inside cannot run in the
 // user's open transaction: the runner says why, and the user's earlier work stays pending in
 // a transaction that still takes statements. With auto-commit on the same call commits.

@@ -1158,20 +1158,20 @@ TEST_F(SqlWindow, AnotherWindowsStatementLeavesALargeResultUnread)
 
 namespace {
 
-// How the user's transaction ends while a large result is still unread: the ends a cursor
-// outlives, and those it does not.
+// How the user's transaction ends while a large result is still unread.
 struct TransactionEndCase {
     const char *name;
     std::vector<const char *> menuItems; // chosen in order from the menu bar
-    bool resultEnds;                     // the rest of the result can no longer be read
 };
 
 class SqlWindowTransactionEnds : public ActiveSqlWindow, public testing::WithParamInterface<TransactionEndCase> {};
 
-// With the transaction left to the user, a result reads its rows through a cursor of the
-// transaction. A rollback ends that cursor: the result keeps its rows and says that the rest
-// was not read, no statement goes to the dead cursor, and the session's transaction stays
-// usable. A commit before makes the cursor outlive any later rollback.
+// With the transaction left to the user, a result reads its rows as they come, in a
+// savepoint of its own. The end of the transaction, a commit as a rollback, stops the reading
+// there: the result keeps its rows and says that the rest was not read, nothing more goes
+// to the server for it, and the session's transaction stays usable. (A cursor held past the
+// commit would have the server compute the whole rest at the commit, and an error in it
+// fail the commit.)
 TEST_P(SqlWindowTransactionEnds, AResultWhoseCursorEndedSaysSoAndSendsNothingToIt)
 {
     const TransactionEndCase &c = GetParam();
@@ -1206,20 +1206,13 @@ TEST_P(SqlWindowTransactionEnds, AResultWhoseCursorEndedSaysSoAndSendsNothingToI
     const qsizetype end = sent.lastIndexOf(QStringLiteral("ROLLBACK"));
     ASSERT_GE(end, 0) << sent.join(u'\n').toStdString();
     const QStringList fetches = sent.mid(end).filter(QRegularExpression(QStringLiteral("^FETCH ")));
-    if (c.resultEnds) {
-        EXPECT_TRUE(fetches.isEmpty()) << fetches.join(u'\n').toStdString();
-        EXPECT_TRUE(q->Active());
-        EXPECT_TRUE(q->FetchStopped());
-        EXPECT_EQ(q->RecordCount(), shown);
-        EXPECT_FALSE(result->lblFetchState->isHidden());
-        EXPECT_EQ(result->lblFetchState->text(),
-                  u"結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。"_s.arg(shown));
-    } else {
-        EXPECT_FALSE(fetches.isEmpty());
-        EXPECT_FALSE(q->FetchStopped());
-        EXPECT_EQ(q->RecordCount(), 200000);
-        EXPECT_TRUE(result->lblFetchState->isHidden());
-    }
+    EXPECT_TRUE(fetches.isEmpty()) << fetches.join(u'\n').toStdString();
+    EXPECT_TRUE(q->Active());
+    EXPECT_TRUE(q->FetchStopped());
+    EXPECT_EQ(q->RecordCount(), shown);
+    EXPECT_FALSE(result->lblFetchState->isHidden());
+    EXPECT_EQ(result->lblFetchState->text(),
+              u"結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。"_s.arg(shown));
     // The transaction the rollback's BEGIN opened is the user's to work in.
     EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
     EXPECT_NO_THROW(conn->ExecuteSQL(QStringLiteral("select 1")));
@@ -1227,8 +1220,8 @@ TEST_P(SqlWindowTransactionEnds, AResultWhoseCursorEndedSaysSoAndSendsNothingToI
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, SqlWindowTransactionEnds,
-    testing::Values(TransactionEndCase{"Rollback", {"actDBRollback"}, true},
-                    TransactionEndCase{"CommitThenRollback", {"actDBCommit", "actDBRollback"}, false}),
+    testing::Values(TransactionEndCase{"Rollback", {"actDBRollback"}},
+                    TransactionEndCase{"CommitThenRollback", {"actDBCommit", "actDBRollback"}}),
     [](const testing::TestParamInfo<TransactionEndCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -45,10 +45,13 @@ struct TDBRequest {
     bool cancellable = true;
     // Set (a savepoint's name): the statement goes between "SAVEPOINT" and "RELEASE
     // SAVEPOINT" of that name in one exchange with the server, and its answer is the
-    // statement's alone. When the statement fails the release is skipped, so the savepoint
-    // stays for a rollback to it. Only for backends that SupportsPipelinedSavepoint(); rows
-    // then come as a whole (singleRow is ignored).
+    // statement's alone, its rows one by one as singleRow asks. When the statement fails the
+    // release is skipped, so the savepoint stays for a rollback to it. Only for backends that
+    // SupportsPipelinedSavepoint().
     QByteArray savepoint;
+    // With a savepoint: "ROLLBACK TO SAVEPOINT" goes before the release, so that a read of
+    // the layer's own leaves nothing in the transaction (the locks it took go with it).
+    bool undo = false;
 };
 
 // A notice or warning the server sent while a statement ran.

@@ -39,6 +39,9 @@ constexpr std::array<std::pair<const char *, const char *>, 4> kKeepAlive = {{
 
 const QString kUnitPrefix = QStringLiteral("tessaly_unit_");
 const QString kWriteSavepoint = QStringLiteral("tessaly_write");
+// The savepoint of one statement: the user's under the rule of SetManualTransactions, or a
+// read of the layer's own that leaves nothing behind.
+const QString kStatementSavepoint = QStringLiteral("tessaly_statement");
 
 
 } // namespace
@@ -153,6 +156,8 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     }
     m_thread = QThread::currentThread();
     m_units.clear();
+    m_guard = {};
+    m_unsettled.reset();
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -179,6 +184,8 @@ void TDBConnection::Close()
         query->Close();
     m_streaming = nullptr;
     m_units.clear();
+    m_guard = {};
+    m_unsettled.reset();
     std::unique_ptr<TDBBackend> closed;
     {
         const std::lock_guard lock(m_backendMutex);
@@ -239,40 +246,146 @@ void TDBConnection::releaseSession(TDBQuery *query)
 }
 
 void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam> &params,
-                         const QStringList &traceParams, bool singleRow, bool housekeeping,
-                         bool copyIn, bool cancellable, const QString &savepoint)
+                         const QStringList &traceParams, const TSend &how)
 {
     settleCursors();
-    beginForUser(text, housekeeping);
+    settleGuard();
+    const bool own = how.housekeeping || how.bookkeeping;
+    const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
+    if (!own)
+        beginForUser(effect);
     noteStatement(text.original);
+    TGuard guard;
+    guard.effect = effect;
+    guard.before = m_backend->TransactionStatus();
+    guard.users = (!own || how.usersRows) && m_writeUnits == 0 && (m_units.isEmpty() || m_units.last().apart);
+    const bool readUndone = how.undo && guard.before == TDBTxStatus::InTransaction;
+    guard.undo = readUndone;
+    guard.set = readUndone || (!own && guards(effect));
+    // COPY data cannot go in an exchange with other statements: its savepoint goes first.
+    guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
+    if (guard.set && !guard.pipelined) {
+        TDBQuery *next = std::exchange(m_streaming, nullptr); // the query about to stream
+        runBookkeeping(QStringLiteral("SAVEPOINT ") + kStatementSavepoint, true);
+        m_streaming = next;
+    }
     TDBRequest request;
-    request.sql = m_backend->Codec().Encode(text.server);
+    request.sql = text.Encoded(m_backend->Codec());
     request.params = params;
-    request.singleRow = singleRow;
-    request.cancellable = cancellable;
+    request.singleRow = how.singleRow;
+    request.cancellable = !how.bookkeeping;
     request.original = text.original;
     request.paramTexts = traceParams;
-    request.savepoint = savepoint.toUtf8();
+    if (guard.pipelined) {
+        request.savepoint = kStatementSavepoint.toUtf8();
+        request.undo = readUndone;
+    }
+    ++m_exchanges;
     if (m_traceEnabled) {
-        const auto trace = [this](const TDBTraceEntry &entry) {
+        const auto trace = [this](TDBTraceEntry entry) {
+            entry.exchange = m_exchanges;
             m_trace.append(entry);
             if (m_traceHook)
                 m_traceHook(m_trace.constLast());
         };
-        if (!savepoint.isEmpty())
-            trace({QStringLiteral("SAVEPOINT ") + savepoint, {}, true});
-        trace({text.original, traceParams, housekeeping});
-        if (!savepoint.isEmpty())
-            trace({QStringLiteral("RELEASE SAVEPOINT ") + savepoint, {}, true});
+        if (guard.pipelined)
+            trace({QStringLiteral("SAVEPOINT ") + kStatementSavepoint, {}, true});
+        trace({text.original, traceParams, how.housekeeping});
+        if (guard.pipelined && readUndone)
+            trace({QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint, {}, true});
+        if (guard.pipelined)
+            trace({QStringLiteral("RELEASE SAVEPOINT ") + kStatementSavepoint, {}, true});
     }
-    m_statusAtSend = m_backend->TransactionStatus();
-    m_housekeepingSent = housekeeping;
+    m_guard = guard;
+    m_statusAtSend = guard.before;
+    m_housekeepingSent = how.housekeeping;
     m_cursorsUnsettled = true;
     m_sentAt.start();
-    if (copyIn)
-        m_backend->CopyInBegin(request);
-    else
-        m_backend->Send(request);
+    try {
+        if (how.copyIn)
+            m_backend->CopyInBegin(request);
+        else
+            m_backend->Send(request);
+    } catch (EDBError &e) {
+        // Not sent, or refused at once (a COPY): what stands is settled as for any failure,
+        // before the query that was to stream hears of it.
+        TDBQuery *next = std::exchange(m_streaming, nullptr);
+        e.setTxOutcome(endAnswer(true));
+        m_streaming = next;
+        throw;
+    }
+}
+
+bool TDBConnection::guards(TDBTxEffect effect) const
+{
+    if (!m_manualTransactions || m_backend->TransactionStatus() != TDBTxStatus::InTransaction)
+        return false;
+    // Inside a unit of the program's the unit is the statement's protection: its owner
+    // rolls it back.
+    if (m_writeUnits > 0 || (!m_units.isEmpty() && !m_units.last().apart))
+        return false;
+    switch (effect) {
+    case TDBTxEffect::Ends:
+    case TDBTxEffect::MovesSavepoints:
+        return false;
+    default:
+        return true;
+    }
+}
+
+TDBTxOutcome TDBConnection::endAnswer(bool failed)
+{
+    const TGuard guard = std::exchange(m_guard, {});
+    if (!m_backend || !m_backend->IsOpen())
+        return TDBTxOutcome::None;
+    if (m_backend->TransactionStatus() == TDBTxStatus::Idle
+        || (!failed
+            && (guard.effect == TDBTxEffect::Ends
+                || (guard.effect == TDBTxEffect::MovesSavepoints
+                    && m_backend->CommandTag() != QLatin1String("SAVEPOINT"))))) {
+        // The transaction ended, or COMMIT AND CHAIN, RELEASE or ROLLBACK TO may have taken
+        // the units' savepoints with them: what is left is the user's.
+        m_units.clear();
+    }
+    if (guard.set && m_waitDepth > 0) {
+        // The answer was read from inside a wait (a query closed meanwhile): the session
+        // takes the rollback or release once the wait is over.
+        m_unsettled.emplace(guard, failed);
+        return TDBTxOutcome::None;
+    }
+    return settle(guard, failed);
+}
+
+void TDBConnection::settleGuard()
+{
+    if (!m_unsettled || m_waitDepth > 0)
+        return;
+    const auto [guard, failed] = *std::exchange(m_unsettled, std::nullopt);
+    settle(guard, failed);
+}
+
+TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
+{
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    if (guard.set) {
+        try {
+            if (status == TDBTxStatus::Failed || (guard.undo && !guard.pipelined && status == TDBTxStatus::InTransaction)) {
+                runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint, true);
+                runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kStatementSavepoint, true);
+                return failed && guard.users ? TDBTxOutcome::Undone : TDBTxOutcome::None;
+            }
+            if (!guard.pipelined && status == TDBTxStatus::InTransaction)
+                runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kStatementSavepoint, true);
+        } catch (const EDBError &) {
+            // The session is lost: the error the caller has says so.
+            return TDBTxOutcome::None;
+        }
+        return TDBTxOutcome::None;
+    }
+    if (failed && guard.users && m_manualTransactions && guard.before == TDBTxStatus::InTransaction
+        && status == TDBTxStatus::Failed)
+        return TDBTxOutcome::Aborted;
+    return TDBTxOutcome::None;
 }
 
 EDBError TDBConnection::callerError(const EDBError &raw, const TDBStatementText &text) const
@@ -291,11 +404,10 @@ void TDBConnection::raise(const EDBError &error, bool housekeeping) const
 }
 
 qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam> &params,
-                          const QStringList &traceParams, bool housekeeping, bool cancellable,
-                          const QString &savepoint)
+                          const QStringList &traceParams, const TSend &how)
 {
     takeSession(nullptr);
-    send(text, params, traceParams, true, housekeeping, false, cancellable, savepoint);
+    send(text, params, traceParams, how);
     // The backend by reference: a Close() from the wait hook retires it, yet its
     // answer (an error) is still read to the end here.
     TDBBackend &backend = *m_backend;
@@ -310,9 +422,12 @@ qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam
         else if (event == TDBEvent::Error && !error)
             error = callerError(backend.LastError(), text);
     }
+    const TDBTxOutcome outcome = endAnswer(error.has_value());
     settleCursors();
-    if (error)
-        raise(*error, housekeeping);
+    if (error) {
+        error->setTxOutcome(outcome);
+        raise(*error, how.housekeeping);
+    }
     return affected;
 }
 
@@ -370,7 +485,10 @@ bool TDBConnection::cursorExists(const QString &name)
 
 void TDBConnection::runBookkeeping(const QString &sql, bool housekeeping)
 {
-    run(TDBStatementText::Plain(sql), {}, {}, housekeeping, false);
+    TSend how;
+    how.housekeeping = housekeeping;
+    how.bookkeeping = true;
+    run(TDBStatementText::Plain(sql), {}, {}, how);
 }
 
 QList<TDBWireParam> TDBConnection::bind(const TDBStatementText &text, const QVariantList &values,
@@ -407,7 +525,10 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
                                          const QStringList &traceParams, bool housekeeping)
 {
     takeSession(nullptr);
-    send(text, params, traceParams, true, housekeeping);
+    TSend how;
+    how.housekeeping = housekeeping;
+    how.undo = housekeeping;
+    send(text, params, traceParams, how);
     TDBBackend &backend = *m_backend; // see run()
     QList<QStringList> rows;
     std::optional<EDBError> error;
@@ -434,15 +555,18 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
             rows.append(cells);
         }
     }
-    if (error)
+    const TDBTxOutcome outcome = endAnswer(error.has_value());
+    if (error) {
+        error->setTxOutcome(outcome);
         raise(*error, housekeeping);
+    }
     return rows;
 }
 
 qint64 TDBConnection::ExecSQL(const QString &sql)
 {
     checkUsable();
-    return run(TDBStatementText::Plain(sql), {}, {}, false);
+    return run(TDBStatementText::Plain(sql), {}, {}, {});
 }
 
 qint64 TDBConnection::ExecSQL(const QString &sql, const QVariantList &params)
@@ -451,7 +575,7 @@ qint64 TDBConnection::ExecSQL(const QString &sql, const QVariantList &params)
     const TDBStatementText text = ParseParams(sql);
     QStringList traceParams;
     const QList<TDBWireParam> wire = bind(text, params, &traceParams);
-    return run(text, wire, traceParams, false);
+    return run(text, wire, traceParams, {});
 }
 
 QVariant TDBConnection::ExecSQLScalar(const QString &sql, const QVariantList &params)
@@ -487,10 +611,10 @@ void TDBConnection::endUnits()
         m_units.clear();
 }
 
-void TDBConnection::beginForUser(const TDBStatementText &text, bool housekeeping)
+void TDBConnection::beginForUser(TDBTxEffect effect)
 {
-    if (!m_manualTransactions || housekeeping || m_backend->TransactionStatus() != TDBTxStatus::Idle
-        || BeginsNoTransaction(text.original))
+    if (!m_manualTransactions || m_backend->TransactionStatus() != TDBTxStatus::Idle
+        || effect == TDBTxEffect::Begins || effect == TDBTxEffect::Ends || effect == TDBTxEffect::OutsideOnly)
         return;
     TDBQuery *next = std::exchange(m_streaming, nullptr);
     runBookkeeping(QStringLiteral("BEGIN"), true);
@@ -519,35 +643,36 @@ QString TDBConnection::AbortingStatement() const
     return m_abortedBy.isEmpty() ? m_lastSound : m_abortedBy;
 }
 
-void TDBConnection::StartTransaction()
+void TDBConnection::StartTransaction(bool statementsApart)
 {
     checkUsable();
+    settleGuard();
     endUnits();
     if (m_manualTransactions && TransactionStatus() == TDBTxStatus::Idle)
         runBookkeeping(QStringLiteral("BEGIN"), true);
     if (!InTransaction()) {
         runBookkeeping(QStringLiteral("BEGIN"), false);
-        m_units.append(QString());
+        m_units.append({QString(), statementsApart});
         return;
     }
     const QString name = kUnitPrefix + QString::number(m_units.size() + 1);
     runBookkeeping(QStringLiteral("SAVEPOINT ") + name, false);
-    m_units.append(name);
+    m_units.append({name, statementsApart});
 }
 
 void TDBConnection::Commit()
 {
     checkUsable();
     endUnits();
-    if (m_units.isEmpty() || m_units.last().isEmpty()) {
+    if (m_units.isEmpty() || m_units.last().savepoint.isEmpty()) {
         m_units.clear();
-        run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, false);
+        run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, {});
         // The server answers COMMIT of a failed transaction by rolling it back.
         if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
             throw EDBError::client(dbmsg::rolledBack());
         return;
     }
-    const QString name = m_units.takeLast();
+    const QString name = m_units.takeLast().savepoint;
     runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + name, false);
 }
 
@@ -557,7 +682,7 @@ void TDBConnection::CommitWork()
     if (!InTransaction())
         return;
     m_units.clear();
-    run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, false);
+    run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, {});
     // The server answers COMMIT of a failed transaction by rolling it back.
     if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
         throw EDBError::client(dbmsg::rolledBack());
@@ -569,50 +694,21 @@ void TDBConnection::RollbackWork()
     if (!InTransaction())
         return;
     m_units.clear();
-    run(TDBStatementText::Plain(QStringLiteral("ROLLBACK")), {}, {}, false);
+    run(TDBStatementText::Plain(QStringLiteral("ROLLBACK")), {}, {}, {});
 }
 
 void TDBConnection::Rollback()
 {
     checkUsable();
     endUnits();
-    if (m_units.isEmpty() || m_units.last().isEmpty()) {
+    if (m_units.isEmpty() || m_units.last().savepoint.isEmpty()) {
         m_units.clear();
         runBookkeeping(QStringLiteral("ROLLBACK"), false);
         return;
     }
-    const QString name = m_units.takeLast();
+    const QString name = m_units.takeLast().savepoint;
     runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, false);
     runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + name, false);
-}
-
-void TDBConnection::SetSavepoint(const QString &name)
-{
-    checkUsable();
-    runBookkeeping(QStringLiteral("SAVEPOINT ") + name, true);
-}
-
-void TDBConnection::ReleaseSavepoint(const QString &name)
-{
-    checkUsable();
-    runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + name, true);
-}
-
-void TDBConnection::RollbackToSavepoint(const QString &name)
-{
-    checkUsable();
-    runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, true);
-}
-
-qint64 TDBConnection::ExecSQLInSavepoint(const QString &sql, const QString &name)
-{
-    checkUsable();
-    if (m_backend->SupportsPipelinedSavepoint())
-        return run(TDBStatementText::Plain(sql), {}, {}, false, true, name);
-    SetSavepoint(name);
-    const qint64 affected = run(TDBStatementText::Plain(sql), {}, {}, false);
-    ReleaseSavepoint(name);
-    return affected;
 }
 
 QString TDBConnection::LastCommandTag() const
@@ -623,6 +719,9 @@ QString TDBConnection::LastCommandTag() const
 void TDBConnection::runWriteUnit(const std::function<void()> &write)
 {
     takeSession(nullptr); // the transaction status is only known between statements
+    settleGuard();
+    ++m_writeUnits;
+    const auto left = qScopeGuard([this] { --m_writeUnits; });
     auto housekeeping = [this](const QString &sql) { runBookkeeping(sql, true); };
     if (m_manualTransactions && TransactionStatus() == TDBTxStatus::Idle)
         housekeeping(QStringLiteral("BEGIN"));
@@ -650,8 +749,11 @@ void TDBConnection::runWriteUnit(const std::function<void()> &write)
         throw;
     }
     // A COMMIT may take long (deferred checks) and is the user's to stop.
-    if (m_autoCommit)
-        run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, true);
+    if (m_autoCommit) {
+        TSend how;
+        how.housekeeping = true;
+        run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, how);
+    }
 }
 
 // ---------------------------------------------------------------- the server
@@ -706,6 +808,14 @@ void TDBConnection::Cancel()
         m_backend->RequestCancel();
 }
 
+int TDBConnection::TraceExchanges() const
+{
+    QSet<int> exchanges;
+    for (const TDBTraceEntry &entry : m_trace)
+        exchanges.insert(entry.exchange);
+    return int(exchanges.size());
+}
+
 QStringList TDBConnection::TraceTexts(bool withHousekeeping) const
 {
     QStringList texts;
@@ -728,10 +838,15 @@ TDBCopyIn::TDBCopyIn(TDBConnection &conn, const QString &sql)
     , m_text(TDBStatementText::Plain(sql))
 {
     m_conn.takeSession(nullptr);
+    TDBConnection::TSend how;
+    how.singleRow = false;
+    how.copyIn = true;
     try {
-        m_conn.send(m_text, {}, {}, false, false, true);
+        m_conn.send(m_text, {}, {}, how);
     } catch (const EDBError &e) {
-        throw m_conn.callerError(e, m_text);
+        EDBError error = m_conn.callerError(e, m_text);
+        error.setTxOutcome(e.TxOutcome());
+        throw error;
     }
     m_open = true;
     m_conn.m_copying = true;
@@ -739,26 +854,28 @@ TDBCopyIn::TDBCopyIn(TDBConnection &conn, const QString &sql)
 
 TDBCopyIn::~TDBCopyIn()
 {
-    if (m_ending) {
-        m_ending = false;
-        m_conn.m_copying = false;
-        try {
-            if (m_conn.m_backend)
-                m_conn.m_backend->CopyInResult();
-        } catch (const EDBError &) {
-            // nobody asked for the answer: the caller is on its way out
-        }
+    if (!m_ending && !m_open)
         return;
-    }
-    if (!m_open)
-        return;
-    m_open = false;
+    const bool abandoned = m_open;
+    m_ending = m_open = false;
     m_conn.m_copying = false;
+    bool failed = abandoned;
     try {
-        if (m_conn.m_backend)
-            m_conn.m_backend->CopyInEnd(kCopyAbandoned);
+        if (m_conn.m_backend) {
+            if (abandoned)
+                m_conn.m_backend->CopyInEnd(kCopyAbandoned);
+            else
+                m_conn.m_backend->CopyInResult();
+        }
     } catch (const EDBError &) {
-        // the server's answer to the abandoned COPY: the failure the caller handles
+        // Nobody asks for the answer: the caller is on its way out, or handles the failure
+        // that made it abandon the rows.
+        failed = true;
+    }
+    try {
+        m_conn.endAnswer(failed);
+    } catch (const EDBError &) {
+        // the session went away meanwhile
     }
 }
 
@@ -836,9 +953,16 @@ void TDBCopyIn::EndLater()
         m_conn.m_backend->CopyInSendEnd();
     } catch (const EDBError &e) {
         m_conn.m_copying = false;
-        throw m_conn.callerError(e, m_text);
+        throw answered(e);
     }
     m_ending = true;
+}
+
+EDBError TDBCopyIn::answered(const EDBError &raw)
+{
+    EDBError error = m_conn.callerError(raw, m_text);
+    error.setTxOutcome(m_conn.endAnswer(true));
+    return error;
 }
 
 qint64 TDBCopyIn::Finish()
@@ -849,9 +973,12 @@ qint64 TDBCopyIn::Finish()
     m_conn.m_copying = false;
     if (!m_conn.m_backend)
         throw EDBError::connection(dbmsg::connectionLost());
+    qint64 copied = 0;
     try {
-        return m_conn.m_backend->CopyInResult();
+        copied = m_conn.m_backend->CopyInResult();
     } catch (const EDBError &e) {
-        throw m_conn.callerError(e, m_text);
+        throw answered(e);
     }
+    m_conn.endAnswer(false);
+    return copied;
 }

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class TDBQuery;
@@ -46,6 +47,8 @@ struct TDBTraceEntry {
     QString sql;            // the text as the caller wrote it (:NAME markers kept)
     QStringList params;     // values as sent; a null string for NULL
     bool housekeeping = false; // sent by the layer itself (savepoints, catalog reads)
+    int exchange = 0;          // the exchange with the server it went in; statements sent
+                               // together in one (a savepoint with its statement) share it
 };
 
 class TDBConnection {
@@ -90,8 +93,12 @@ public:
     // --- transactions
     // Begins a unit of work: "BEGIN" when no transaction is open, otherwise a
     // savepoint inside the open transaction, so that Commit and Rollback of the unit
-    // never commit or discard work that was there before.
-    void StartTransaction();
+    // never commit or discard work that was there before. A statement that fails inside
+    // a unit fails the unit, which its owner then rolls back; with `statementsApart` each
+    // statement inside keeps the protection of the user's statements (see
+    // SetManualTransactions), so that a run can go on after a failure and still be
+    // rolled back as a whole.
+    void StartTransaction(bool statementsApart = false);
     // Ends the innermost unit: "COMMIT" or "RELEASE SAVEPOINT", "ROLLBACK" or
     // "ROLLBACK TO SAVEPOINT" followed by "RELEASE SAVEPOINT". With no unit of ours
     // open they send "COMMIT" or "ROLLBACK".
@@ -100,7 +107,11 @@ public:
     // The session is inside a transaction block (also one begun by a "BEGIN" text).
     bool InTransaction() const;
     TDBTxStatus TransactionStatus() const;
-    // Units begun by StartTransaction and not ended yet.
+    // Units begun by StartTransaction and not ended yet. A statement of the user's that
+    // ends the transaction or releases or rolls back savepoints (COMMIT AND CHAIN, RELEASE,
+    // ROLLBACK TO) may have taken the units' savepoints with it: the units are then left
+    // to the user and no longer counted, so an owner ends its unit only while the depth
+    // still holds it.
     int TransactionDepth() const { return int(m_units.size()); }
     // How writes of editable queries end: on (the default), a write in a session
     // without a transaction commits at once; off, it opens a transaction that the
@@ -108,20 +119,6 @@ public:
     // runs in a savepoint of its own and stays part of that transaction.
     void SetAutoCommit(bool on) { m_autoCommit = on; }
     bool AutoCommit() const { return m_autoCommit; }
-    // A savepoint of the caller's own, named by it, for one statement it protects inside
-    // the open transaction: set, released, rolled back to. The layer's bookkeeping (see
-    // Cancel()): neither Esc nor Cancel() stops them, and the trace marks them housekeeping.
-    // Units of StartTransaction are not touched.
-    void SetSavepoint(const QString &name);
-    void ReleaseSavepoint(const QString &name);
-    void RollbackToSavepoint(const QString &name);
-    // Runs a statement as ExecSQL does, inside the savepoint `name`: "SAVEPOINT", the
-    // statement and "RELEASE SAVEPOINT" go to the server in one exchange where the session
-    // can (libpq's pipeline), so that the protection costs no extra wait, else one after
-    // the other. When the statement fails the savepoint stays, for the caller to roll
-    // back to. Only inside an open transaction, and for a statement that leaves savepoints
-    // and the transaction alone (no SAVEPOINT, RELEASE, ROLLBACK or COMMIT of its own).
-    qint64 ExecSQLInSavepoint(const QString &sql, const QString &name);
     // The tag the server gave the last statement that completed ("INSERT 0 1", "SAVEPOINT",
     // "ROLLBACK" also for ROLLBACK TO SAVEPOINT); empty before the first.
     QString LastCommandTag() const;
@@ -130,6 +127,19 @@ public:
     // text, a failed COMMIT, a new connection), "BEGIN" goes first before the next
     // statement that needs one (BeginsNoTransaction), and before a unit of
     // StartTransaction or a write of an editable query, which then stay inside it.
+    //
+    // The rule for every statement sent on such a session, whichever window sends it:
+    // inside the sound transaction, outside the program's units, a statement goes in a
+    // savepoint of its own, sent with it in one exchange where the session can, so that
+    // the protection costs no extra wait (rows then stream as ever, and the savepoint is
+    // released once the last row has come). When the statement fails, is cancelled or
+    // fails while its rows are read, the session goes back to the savepoint: the
+    // transaction still takes statements and the work before it stays pending, and the
+    // error says so (EDBError::TxOutcome() Undone), as the server's own client does with
+    // ON_ERROR_ROLLBACK. Only statements that end the transaction or move savepoints
+    // themselves (COMMIT, ROLLBACK, ABORT, END, PREPARE TRANSACTION, SAVEPOINT, RELEASE,
+    // ROLLBACK TO) go as they are (TransactionEffect); one of the user's that then aborts
+    // the transaction says so (TxOutcome() Aborted).
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
@@ -204,6 +214,8 @@ public:
     const QList<TDBTraceEntry> &Trace() const { return m_trace; }
     // The texts of the trace; without housekeeping statements unless asked.
     QStringList TraceTexts(bool withHousekeeping = false) const;
+    // The exchanges with the server the traced statements took (each a wait for its answer).
+    int TraceExchanges() const;
     void ClearTrace() { m_trace.clear(); }
     // Called with each traced statement just before it is sent: a test stages there
     // what another session does at that moment.
@@ -229,19 +241,49 @@ private:
     void settleCursors();
     // The session still has the cursor `name` (a catalog read).
     bool cursorExists(const QString &name);
-    // `copyIn`: a COPY ... FROM STDIN, sent and waited for until the server takes data.
-    // `cancellable` false: the layer's own bookkeeping (see Cancel()).
-    // `savepoint`: the statement goes inside that savepoint (TDBRequest::savepoint).
+    // How a statement goes to the server.
+    struct TSend {
+        bool singleRow = true;     // rows one by one (false: the whole result at once)
+        // The layer's own statement (a catalog read, a cursor's fetch or close): the trace
+        // marks it, no BEGIN goes before it, and a missing cursor is noise (raise()).
+        bool housekeeping = false;
+        // The layer's transaction bookkeeping (BEGIN, savepoints, ROLLBACK): runs to its
+        // end whatever Esc or Cancel() ask meanwhile (see Cancel()).
+        bool bookkeeping = false;
+        bool copyIn = false;       // COPY ... FROM STDIN: waited for until the server takes data
+        bool usersRows = false;    // housekeeping that runs the user's statement on (FETCH)
+        // A read of the program's own inside the transaction that leaves nothing there: it
+        // goes in a savepoint that is rolled back, with the locks it took on the catalogs.
+        bool undo = false;
+    };
+    // Where the statement whose answer is read stands under the rule of the user's
+    // statements (SetManualTransactions).
+    struct TGuard {
+        bool set = false;       // our savepoint stands before it
+        bool pipelined = false; // its release (or rollback) went with it
+        bool undo = false;      // the savepoint is rolled back whatever the statement did
+        bool users = false;     // the user's statement (or its rows), outside the program's units
+        TDBTxEffect effect = TDBTxEffect::Inside;
+        TDBTxStatus before = TDBTxStatus::Idle;
+    };
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
-              const QStringList &traceParams, bool singleRow, bool housekeeping,
-              bool copyIn = false, bool cancellable = true, const QString &savepoint = {});
+              const QStringList &traceParams, const TSend &how);
     // Runs a statement to its end, dropping rows; returns rows affected.
     qint64 run(const TDBStatementText &text, const QList<TDBWireParam> &params,
-               const QStringList &traceParams, bool housekeeping, bool cancellable = true,
-               const QString &savepoint = {});
-    // A statement of the layer's transaction bookkeeping: runs to its end whatever Esc
-    // or Cancel() ask meanwhile.
+               const QStringList &traceParams, const TSend &how);
+    // A statement of the layer's transaction bookkeeping; `housekeeping` keeps it out of the
+    // caller's trace texts.
     void runBookkeeping(const QString &sql, bool housekeeping);
+    // The statement's savepoint, when the rule gives it one.
+    bool guards(TDBTxEffect effect) const;
+    // Once the answer of the statement sent last has ended (`failed`: with an error): its
+    // savepoint released, or gone back to when it failed the transaction; what that left
+    // of the user's transaction.
+    TDBTxOutcome endAnswer(bool failed);
+    // An answer that ended while the session could take no statement (inside a wait) is
+    // settled before the next one.
+    void settleGuard();
+    TDBTxOutcome settle(const TGuard &guard, bool failed);
     // Runs a statement and returns its rows as texts (null strings for NULL).
     QList<QStringList> select(const QString &sql, const QVariantList &params,
                               bool housekeeping);
@@ -260,9 +302,9 @@ private:
     QString nextCursorName() { return QStringLiteral("tessaly_cursor_%1").arg(++m_cursors); }
     void openBackend(std::unique_ptr<TDBBackend> backend);
     void endUnits();
-    // BEGIN ahead of `text` when the user commits by hand and the session is outside a
-    // transaction; the query about to stream keeps the session.
-    void beginForUser(const TDBStatementText &text, bool housekeeping);
+    // BEGIN ahead of a statement of `effect` when the user commits by hand and the session
+    // is outside a transaction; the query about to stream keeps the session.
+    void beginForUser(TDBTxEffect effect);
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.
@@ -290,9 +332,17 @@ private:
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QElapsedTimer m_sentAt;          // when the last statement was sent
-    QStringList m_units; // savepoint names; empty string for a unit begun with BEGIN
+    struct TUnit {
+        QString savepoint; // empty for a unit begun with BEGIN
+        bool apart = false; // its statements keep the rule of the user's statements
+    };
+    QList<TUnit> m_units;
+    int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
+    TGuard m_guard;          // the statement whose answer is read
+    std::optional<std::pair<TGuard, bool>> m_unsettled; // an answer settleGuard() still owes
     bool m_traceEnabled = false;
     QList<TDBTraceEntry> m_trace;
+    int m_exchanges = 0; // exchanges sent since the session began
     std::function<void(const TDBTraceEntry &)> m_traceHook;
 };
 
@@ -328,6 +378,9 @@ public:
 
 private:
     void flush();
+    // The statement's error as the caller sees it, once the session has settled the COPY's
+    // savepoint (SetManualTransactions).
+    EDBError answered(const EDBError &raw);
 
     TDBConnection &m_conn;
     TDBStatementText m_text;

@@ -13,6 +13,16 @@ enum class TDBErrorKind {
     Client,     // the layer refused the call before anything was sent
 };
 
+// What a failed statement left of the user's transaction (TDBConnection::
+// SetManualTransactions), for the user to be told with the error.
+enum class TDBTxOutcome {
+    None,    // nothing to tell: no transaction of the user's, or a unit of the program's decides
+    Undone,  // the session went back to the savepoint set before the statement: the
+             // statement's work is undone, the work before it is still pending
+    Aborted, // the statement aborted the user's transaction: nothing of it can be
+             // committed any more, and only a rollback ends it
+};
+
 // A server or layer error. Message() reads "ERROR: <primary message>" for server
 // errors (the severity as the server names it in English, one blank, the primary
 // message); detail, hint and the statement position come separately. The layer
@@ -55,6 +65,7 @@ public:
     QString FullMessage() const;
     bool IsConnectionLost() const { return m_kind == TDBErrorKind::Connection; }
     bool IsCancelled() const { return m_sqlState == QLatin1String("57014"); }
+    TDBTxOutcome TxOutcome() const { return m_txOutcome; }
 
     // Filled by the layer as it learns about the error.
     void setServerFields(const QString &severity, const QString &sqlState,
@@ -70,6 +81,7 @@ public:
                         const QString &constraint);
     void setSQL(const QString &sql) { m_sql = sql; }
     void setKind(TDBErrorKind kind) { m_kind = kind; }
+    void setTxOutcome(TDBTxOutcome outcome) { m_txOutcome = outcome; }
 
 private:
     TDBErrorKind m_kind = TDBErrorKind::Server;
@@ -87,6 +99,7 @@ private:
     QString m_columnName;
     QString m_constraintName;
     QString m_sql;
+    TDBTxOutcome m_txOutcome = TDBTxOutcome::None;
 };
 
 // The layer's own error texts, one place for all of them.

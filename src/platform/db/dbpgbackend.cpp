@@ -536,20 +536,30 @@ void TDBPgBackend::Send(const TDBRequest &request)
     }
     statementSending(request.cancellable);
     if (!request.savepoint.isEmpty()) {
-        // One exchange: the server runs the three in turn and skips the rest after an
-        // error, so the release never follows a statement that failed.
+        // One exchange: the server runs them in turn and skips the rest after an error, so
+        // the release never follows a statement that failed.
+        QList<QByteArray> after;
+        if (request.undo)
+            after.append("ROLLBACK TO SAVEPOINT " + request.savepoint);
+        after.append("RELEASE SAVEPOINT " + request.savepoint);
         const QByteArray set = "SAVEPOINT " + request.savepoint;
-        const QByteArray release = "RELEASE SAVEPOINT " + request.savepoint;
-        if (!PQenterPipelineMode(m_conn)
-            || !PQsendQueryParams(m_conn, set.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-            || !PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(), values.constData(),
-                                  lengths.constData(), formats.constData(), 0)
-            || !PQsendQueryParams(m_conn, release.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-            || !PQpipelineSync(m_conn)) {
+        const auto plain = [this](const QByteArray &sql) {
+            return PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        };
+        bool sent = PQenterPipelineMode(m_conn) && plain(set)
+            && PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(), values.constData(),
+                                 lengths.constData(), formats.constData(), 0);
+        for (const QByteArray &sql : after)
+            sent = sent && plain(sql);
+        if (!sent || !PQpipelineSync(m_conn)) {
+            if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
+                PQexitPipelineMode(m_conn);
             statementEnds();
             throw connectionError();
         }
         m_pipeStep = 0;
+        m_pipeLast = 2 + int(after.size());
+        m_pipeSingleRow = request.singleRow;
     } else {
         if (!PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(),
                                values.constData(), lengths.constData(), formats.constData(), 0)) {
@@ -624,8 +634,11 @@ TDBEvent TDBPgBackend::Next(bool wait)
                 continue;
         }
         PGresult *r = PQgetResult(m_conn);
-        if (!r && m_pipeStep >= 0 && m_pipeStep < 3 && IsOpen()) {
-            ++m_pipeStep; // the end of one statement's answer in the exchange
+        if (!r && m_pipeStep >= 0 && m_pipeStep < m_pipeLast && IsOpen()) {
+            // The end of one statement's answer in the exchange. The caller's rows come one
+            // by one when asked for before the first of them is read.
+            if (++m_pipeStep == 1 && m_pipeSingleRow)
+                PQsetSingleRowMode(m_conn);
             continue;
         }
         if (r && m_pipeStep >= 0) {

@@ -96,9 +96,12 @@ private:
     bool m_copyRefused = false;
     bool m_copyIn = false;        // COPY data is being sent
     bool m_lostStatement = false; // closed while a statement ran
-    // Where the answer of a request with a savepoint stands: 0 the savepoint's, 1 the
-    // statement's, 2 the release's, 3 the end of the exchange; -1 for other requests.
+    // Where the answer of a request with a savepoint stands: the index of the statement
+    // of the exchange whose answer is read (0 the savepoint's, 1 the caller's, then the
+    // rollback's and the release's), m_pipeLast past the last; -1 for other requests.
     int m_pipeStep = -1;
+    int m_pipeLast = 0;
+    bool m_pipeSingleRow = false; // the caller's rows one by one
     bool m_lostToggle = false;
     QElapsedTimer m_sinceHook;    // since the wait hook was last asked
     QList<TDBColumnDesc> m_columns;

@@ -227,12 +227,14 @@ void TDBQuery::sendOpen()
     m_pendingOid = 0;
     const bool plainQuery = isPlainQuery(m_kind, m_sql);
     // Inside a transaction a query reads through a cursor of its own, so that other
-    // statements can run between its batches without first taking all its rows.
+    // statements can run between its batches without first taking all its rows. A query in
+    // a savepoint of its own (the user's transaction) streams as outside one: another
+    // statement may stop it there, and the session goes back to the savepoint.
     const bool viaCursor = plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
-        && conn.m_backend->SupportsCursors();
+        && conn.m_backend->SupportsCursors() && !m_catalogRead && !conn.guards(TransactionEffect(m_text.original));
     // Streamed rows name their table themselves; a cursor's may not, so a cursor learns
     // from the statement's description before it is declared.
-    if (!m_readOnly && plainQuery) {
+    if (!m_readOnly && !m_catalogRead && plainQuery) {
         if (m_deferKeys && !viaCursor)
             m_keyPending = true;
         else
@@ -288,8 +290,10 @@ void TDBQuery::openStream(const QList<TDBWireParam> &wire, const QStringList &tr
 {
     TDBConnection &conn = *m_connection;
     conn.takeSession(this);
+    TDBConnection::TSend how;
+    how.undo = m_catalogRead;
     try {
-        conn.send(m_text, wire, trace, true, false);
+        conn.send(m_text, wire, trace, how);
     } catch (...) {
         conn.releaseSession(this);
         throw;
@@ -312,7 +316,7 @@ void TDBQuery::openCursor(const QList<TDBWireParam> &wire, const QStringList &tr
     for (TDBStatementText::Edit &e : declare.edits)
         e.serverStart += int(prefix.size());
     declare.edits.prepend({0, int(prefix.size()), 0, 0});
-    conn.run(declare, wire, trace, false);
+    conn.run(declare, wire, trace, {});
     m_cursor = name;
     m_cursorHeld = false;
     m_cursorInDoubt = false;
@@ -344,10 +348,12 @@ void TDBQuery::fetchCursorBatch()
     TDBConnection &conn = *m_connection;
     conn.takeSession(this);
     const qsizetype before = qsizetype(m_rows.size());
-    conn.send(TDBStatementText::Plain(QStringLiteral("FETCH FORWARD %1 FROM %2")
-                                 .arg(m_fetchSize)
-                                 .arg(quotedCursor(m_cursor))),
-              {}, {}, false, true);
+    TDBConnection::TSend fetch;
+    fetch.singleRow = false;
+    fetch.housekeeping = true;
+    fetch.usersRows = true;
+    conn.send(TDBStatementText::Plain(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_fetchSize).arg(quotedCursor(m_cursor))),
+              {}, {}, fetch);
     // The fetch runs the user's statement on: where it fails the transaction, the
     // statement to name is the user's, not our FETCH.
     if (conn.m_statusAtSend == TDBTxStatus::InTransaction)
@@ -363,7 +369,9 @@ void TDBQuery::fetchCursorBatch()
             error = backend.LastError();
     }
     conn.releaseSession(this);
+    const TDBTxOutcome outcome = conn.endAnswer(error.has_value());
     if (error) {
+        error->setTxOutcome(outcome);
         // The rows not read are lost to this result, whatever the reason: it says so.
         // A cursor the server has closed after all just has no more rows for us: our
         // own fetch is not the caller's statement.
@@ -451,7 +459,7 @@ void TDBQuery::ExecSQL()
 {
     QStringList trace;
     const QList<TDBWireParam> wire = startRun(&trace);
-    m_rowsAffected = m_connection->run(m_text, wire, trace, false);
+    m_rowsAffected = m_connection->run(m_text, wire, trace, {});
 }
 
 void TDBQuery::Close()
@@ -523,11 +531,16 @@ void TDBQuery::readEvent(bool wait, bool *more)
         if (!m_discarding && !m_rows.empty())
             m_fetchStopped = true;
         break;
-    case TDBEvent::End:
+    case TDBEvent::End: {
         m_streaming = false;
         m_connection->releaseSession(this);
         *more = false;
+        // The statement's savepoint goes, or the session goes back to it.
+        const TDBTxOutcome outcome = m_connection->endAnswer(m_streamError != nullptr);
+        if (m_streamError)
+            m_streamError->setTxOutcome(outcome);
         break;
+    }
     }
 }
 
@@ -637,7 +650,10 @@ void TDBQuery::abandonStream()
         while (m_streaming && more)
             readEvent(false, &more);
         if (m_streaming) {
-            if (m_connection->m_statusAtSend == TDBTxStatus::Idle && isPlainQuery(m_kind, m_sql))
+            // A savepoint of the query's own makes the cancel as harmless as outside a
+            // transaction: the session goes back to it.
+            if ((m_connection->m_statusAtSend == TDBTxStatus::Idle || m_connection->m_guard.set)
+                && isPlainQuery(m_kind, m_sql))
                 m_connection->m_backend->RequestCancel();
             while (m_streaming)
                 readEvent(true, &more);

@@ -112,6 +112,13 @@ public:
     bool Active() const { return m_state != dsInactive; }
     qint64 RowsAffected() const { return m_rowsAffected; }
 
+    // On: the query is a read of the program's own (a list of the catalogs), never written.
+    // Inside a transaction it goes in a savepoint that is rolled back once its rows have
+    // come, sent with it in one exchange, so that it leaves the transaction as it was,
+    // without the locks it took on the catalogs.
+    void SetCatalogRead(bool on) { m_catalogRead = on; }
+    bool CatalogRead() const { return m_catalogRead; }
+
     // Read-only queries are never written; an editable one (the default) learns at
     // Open whether its result can be written (CanModify).
     void SetReadOnly(bool readOnly);
@@ -329,6 +336,7 @@ private:
 
     TDataSetState m_state = dsInactive;
     bool m_readOnly = false;
+    bool m_catalogRead = false;
     bool m_canModify = false;
     bool m_deferKeys = false;
     bool m_keyPending = false; // the key lookup is still to come

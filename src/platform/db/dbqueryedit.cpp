@@ -54,7 +54,7 @@ void TDBQuery::learnEditability(const TDBStatementText &text, const QList<TDBWir
     TDBConnection &conn = *m_connection;
     conn.takeSession(nullptr);
     TDBRequest request;
-    request.sql = conn.m_backend->Codec().Encode(text.server);
+    request.sql = text.Encoded(conn.m_backend->Codec());
     request.params = params;
     request.original = text.original;
     QList<TDBColumnDesc> columns;
@@ -512,7 +512,7 @@ void TDBQuery::writeDelete()
     WriteStatement w{m_codec, {}, {}};
     const QString sql = QStringLiteral("DELETE FROM ") + m_table->name + QStringLiteral(" WHERE ")
         + whereClause(original, w);
-    const qint64 affected = m_connection->run(TDBStatementText::Plain(sql), w.params, w.trace, false);
+    const qint64 affected = m_connection->run(TDBStatementText::Plain(sql), w.params, w.trace, {});
     if (affected != 1)
         throw EDBError::client(dbmsg::recordChanged());
 }

@@ -1,12 +1,15 @@
 // Parameter markers, statement kinds and error positions of statement text.
 #include "platform/db/dbsqltext.h"
 
+#include "platform/db/dbcodec.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqllex.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <utility>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -152,19 +155,39 @@ int highestPositional(QStringView s, const Scanner &scanner)
 
 namespace {
 
-// Appends sql[from, to) to the server text, each CR of a CR LF left out and recorded
-// as an edit so that error positions still point into the caller's text.
+// Appends sql[from, to) to the server text in one pass, the CRs that end a line (a run of
+// them right before an LF) left out and recorded as an edit, so that error positions still
+// point into the caller's text. A CR elsewhere is the text's own.
 void appendServerText(TDBStatementText &out, QStringView sql, qsizetype from, qsizetype to)
 {
-    qsizetype copied = from;
-    for (qsizetype i = from; i < to; ++i) {
-        if (sql[i] != u'\r' || i + 1 >= sql.size() || sql[i + 1] != u'\n')
-            continue;
-        out.server += sql.mid(copied, i - copied);
-        out.edits.append({int(out.server.size()), 0, int(i), 1});
-        copied = i + 1;
+    const qsizetype start = out.server.size();
+    out.server.resize(start + (to - from));
+    QChar *const base = out.server.data();
+    QChar *w = base + start;
+    qsizetype i = from;
+    while (i < to) {
+        qsizetype cr = sql.indexOf(u'\r', i);
+        if (cr < 0 || cr >= to)
+            cr = to;
+        std::copy(sql.data() + i, sql.data() + cr, w);
+        w += cr - i;
+        if (cr == to)
+            break;
+        qsizetype lf = cr + 1;
+        while (lf < sql.size() && sql[lf] == u'\r')
+            ++lf;
+        if (lf < sql.size() && sql[lf] == u'\n') {
+            out.edits.append({int(w - base), 0, int(cr), int(lf - cr)});
+            i = std::min(lf, to);
+        } else {
+            // CRs of the text itself; a run that reaches `to` is looked at whole here.
+            const qsizetype end = std::min(lf, to);
+            std::fill(w, w + (end - cr), QChar(u'\r'));
+            w += end - cr;
+            i = end;
+        }
     }
-    out.server += sql.mid(copied, to - copied);
+    out.server.truncate(w - base);
 }
 
 } // namespace
@@ -173,11 +196,59 @@ TDBStatementText TDBStatementText::Plain(const QString &sql)
 {
     TDBStatementText text;
     text.original = sql;
-    if (sql.contains(u'\r'))
-        appendServerText(text, sql, 0, sql.size());
-    else
-        text.server = sql;
+    text.server = sql;
+    text.lineEndCRs = sql.contains(u'\r');
     return text;
+}
+
+namespace {
+
+// Leaves out of `bytes`, in place, every run of CRs right before an LF. A CR or LF byte is
+// that character in every client encoding the server offers.
+void dropLineEndCRs(QByteArray &bytes)
+{
+    char *const begin = bytes.data();
+    char *const end = begin + bytes.size();
+    char *p = static_cast<char *>(std::memchr(begin, '\r', bytes.size()));
+    if (!p)
+        return;
+    char *w = p;
+    while (p < end) {
+        char *run = p;
+        while (run < end && *run == '\r')
+            ++run;
+        if (run == end || *run != '\n') {
+            std::memmove(w, p, run - p); // CRs of the text itself
+            w += run - p;
+        }
+        char *next = static_cast<char *>(std::memchr(run, '\r', end - run));
+        if (!next)
+            next = end;
+        std::memmove(w, run, next - run);
+        w += next - run;
+        p = next;
+    }
+    bytes.truncate(w - begin);
+}
+
+// Where the text as the server has it goes on from `index` of `server`: past a run of
+// CRs that ends a line.
+qsizetype pastLineEndCRs(const QString &server, qsizetype index)
+{
+    qsizetype run = index;
+    while (run < server.size() && server[run] == u'\r')
+        ++run;
+    return run > index && run < server.size() && server[run] == u'\n' ? run : index;
+}
+
+} // namespace
+
+QByteArray TDBStatementText::Encoded(const TDBTextCodec &codec) const
+{
+    QByteArray bytes = codec.Encode(server);
+    if (lineEndCRs)
+        dropLineEndCRs(bytes);
+    return bytes;
 }
 
 TDBStatementText ParseParams(const QString &sql, bool allowDots, bool numberedToo)
@@ -250,9 +321,10 @@ int TDBStatementText::OriginalPosition(int serverCharPosition) const
     if (serverCharPosition <= 0)
         return 0;
     // The server counts code points; our positions are UTF-16 units.
-    qsizetype index = 0;
+    const auto sent = [this](qsizetype i) { return lineEndCRs ? pastLineEndCRs(server, i) : i; };
+    qsizetype index = sent(0);
     for (int n = 1; n < serverCharPosition && index < server.size(); ++n)
-        index += (server[index].isHighSurrogate() && index + 1 < server.size()) ? 2 : 1;
+        index = sent(index + ((server[index].isHighSurrogate() && index + 1 < server.size()) ? 2 : 1));
     qsizetype shift = 0;
     for (const Edit &e : edits) {
         if (index < e.serverStart)
@@ -266,8 +338,19 @@ int TDBStatementText::OriginalPosition(int serverCharPosition) const
 
 namespace {
 
+// A word with its ASCII letters upper-cased, as the server's scanner folds keywords: other
+// letters stay as they are, so that "ſelect" or "commıt" never reads as a keyword.
+QString asciiUpper(QStringView word)
+{
+    QString out = word.toString();
+    for (QChar &c : out)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return out;
+}
+
 struct Token {
-    QString word; // upper-cased keyword or name; empty for punctuation
+    QString word; // keyword or name, ASCII letters upper-cased; empty for punctuation
     QChar punct;
     int depth = 0;
 };
@@ -290,7 +373,7 @@ QList<Token> tokens(const QString &sql)
             qsizetype end = i;
             while (end < s.size() && IsSQLNameChar(s[end]))
                 ++end;
-            out.append({s.mid(i, end - i).toString().toUpper(), QChar(), depth});
+            out.append({asciiUpper(s.mid(i, end - i)), QChar(), depth});
             return end;
         }
         if (c == QLatin1Char('(')) {
@@ -398,51 +481,188 @@ bool ReturnsRows(TDBCommandKind kind)
     return kind == skSelect || kind == skSelectForLock;
 }
 
+namespace {
+
+// One of the first tokens of a statement, for what it says about the transaction: a
+// keyword's ASCII letters upper-cased (empty for a name that cannot be a keyword, being
+// quoted or holding other letters), a number, a plain literal's text, or a punctuation.
+struct Lead {
+    QString word;
+    QChar punct;
+};
+
+// The statement's first tokens up to its end or `most` of them, without blanks and comments.
+QList<Lead> leadingTokens(QStringView sql, qsizetype most)
+{
+    QList<Lead> out;
+    TSQLLexer lexer(sql);
+    TSQLToken t;
+    while (out.size() < most && lexer.Next(t)) {
+        const QStringView text = sql.mid(t.Pos, t.Len);
+        switch (t.Kind) {
+        case TSQLTokenKind::Space:
+        case TSQLTokenKind::LineComment:
+        case TSQLTokenKind::BlockComment:
+            continue;
+        case TSQLTokenKind::Name: {
+            const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+            out.append({ascii ? asciiUpper(text) : QString(), QChar()});
+            break;
+        }
+        case TSQLTokenKind::Number:
+            out.append({text.toString(), QChar()});
+            break;
+        case TSQLTokenKind::String:
+            out.append({text.size() >= 2 && text.front() == u'\'' && text.back() == u'\''
+                             ? asciiUpper(text.mid(1, text.size() - 2))
+                             : QString(),
+                         QChar()});
+            break;
+        case TSQLTokenKind::Punct:
+            if (text == u";")
+                return out;
+            out.append({QString(), text.front()});
+            break;
+        default:
+            out.append({QString(), QChar()});
+            break;
+        }
+    }
+    return out;
+}
+
+// Reads the statement's leading words as the server's grammar does for what they do to the
+// transaction.
+class LeadReader {
+public:
+    explicit LeadReader(QStringView sql) : m_t(leadingTokens(sql, 64)) {}
+
+    const QString &word(qsizetype i) const
+    {
+        static const QString none;
+        return i < m_t.size() ? m_t[i].word : none;
+    }
+    bool is(qsizetype i, const char *keyword) const { return word(i) == QLatin1String(keyword); }
+    bool isAny(qsizetype i, std::initializer_list<const char *> keywords) const
+    {
+        return std::any_of(keywords.begin(), keywords.end(), [&](const char *k) { return is(i, k); });
+    }
+    bool opens(qsizetype i) const { return i < m_t.size() && m_t[i].punct == u'('; }
+    qsizetype size() const { return m_t.size(); }
+
+    // Reads a bracketed option list "(name [value], ...)" that opens at `i`; returns the
+    // index after it and, through `on`, whether the option `name` is switched on there
+    // (given without a value or with one other than false, off or 0).
+    qsizetype options(qsizetype i, const char *name, bool *on) const
+    {
+        int depth = 0;
+        bool atName = true;
+        for (; i < m_t.size(); ++i) {
+            const Lead &t = m_t[i];
+            if (t.punct == u'(') {
+                ++depth;
+                atName = depth == 1;
+                continue;
+            }
+            if (t.punct == u')') {
+                if (--depth == 0)
+                    return i + 1;
+                continue;
+            }
+            if (depth == 1 && t.punct == u',') {
+                atName = true;
+                continue;
+            }
+            if (depth == 1 && atName && t.word == QLatin1String(name)) {
+                const QString &value = word(i + 1);
+                *on = !(value == QLatin1String("FALSE") || value == QLatin1String("OFF") || value == QLatin1String("0"));
+            }
+            atName = false;
+        }
+        return i;
+    }
+
+private:
+    QList<Lead> m_t;
+};
+
+} // namespace
+
 QString LeadingKeyword(const QString &sql)
 {
-    const QList<Token> t = tokens(sql);
-    for (const Token &token : t) {
-        if (token.punct == QLatin1Char('('))
+    // Brackets that open a query come first; a quoted or non-ASCII name is no keyword.
+    for (const Lead &t : leadingTokens(sql, 64)) {
+        if (t.punct == u'(')
             continue;
-        return token.word == QLatin1String("\"") ? QString() : token.word;
+        return t.word;
     }
     return {};
 }
 
+TDBTxEffect TransactionEffect(QStringView sql)
+{
+    using E = TDBTxEffect;
+    const LeadReader r(sql);
+    if (r.isAny(0, {"BEGIN", "START"}))
+        return E::Begins;
+    if (r.isAny(0, {"COMMIT", "END"}))
+        return r.is(1, "PREPARED") ? E::OutsideOnly : E::Ends;
+    if (r.is(0, "ROLLBACK")) {
+        if (r.is(1, "PREPARED"))
+            return E::OutsideOnly;
+        const qsizetype to = r.isAny(1, {"WORK", "TRANSACTION"}) ? 2 : 1;
+        return r.is(to, "TO") ? E::MovesSavepoints : E::Ends;
+    }
+    if (r.is(0, "ABORT"))
+        return E::Ends;
+    if (r.isAny(0, {"SAVEPOINT", "RELEASE"}))
+        return E::MovesSavepoints;
+    if (r.is(0, "PREPARE"))
+        return r.is(1, "TRANSACTION") ? E::Ends : E::Inside;
+    if (r.is(0, "VACUUM"))
+        return E::OutsideOnly;
+    if (r.is(0, "CLUSTER")) {
+        // Without a table it clusters every table, which only runs outside a transaction.
+        bool verbose = false;
+        const qsizetype table = r.opens(1) ? r.options(1, "VERBOSE", &verbose) : (r.is(1, "VERBOSE") ? 2 : 1);
+        return table >= r.size() ? E::OutsideOnly : E::Inside;
+    }
+    if (r.is(0, "REINDEX")) {
+        bool concurrently = false;
+        qsizetype at = r.opens(1) ? r.options(1, "CONCURRENTLY", &concurrently) : 1;
+        const bool wide = r.isAny(at, {"SCHEMA", "DATABASE", "SYSTEM"});
+        concurrently = concurrently || r.is(at + 1, "CONCURRENTLY");
+        return wide || concurrently ? E::OutsideOnly : E::Inside;
+    }
+    if (r.is(0, "DISCARD"))
+        return r.is(1, "ALL") ? E::OutsideOnly : E::Inside;
+    if (r.is(0, "ALTER")) {
+        if (r.is(1, "SYSTEM"))
+            return E::OutsideOnly;
+        return r.is(1, "DATABASE") && r.is(3, "SET") && r.is(4, "TABLESPACE") ? E::OutsideOnly : E::Inside;
+    }
+    if (r.isAny(0, {"CREATE", "DROP"})) {
+        const qsizetype what = r.is(0, "CREATE") && r.is(1, "UNIQUE") ? 2 : 1;
+        if (r.isAny(what, {"DATABASE", "TABLESPACE"}))
+            return E::OutsideOnly;
+        return r.is(what, "INDEX") && r.is(what + 1, "CONCURRENTLY") ? E::OutsideOnly : E::Inside;
+    }
+    return E::Inside;
+}
+
 bool BeginsNoTransaction(const QString &sql)
 {
-    QStringList words;
-    for (const Token &token : tokens(sql)) {
-        if (token.word.isEmpty() || words.size() == 4)
-            break;
-        words.append(token.word);
-    }
-    const auto word = [&words](qsizetype i) { return words.value(i); };
-    const QString &first = word(0);
-    static const QStringList alone = {QStringLiteral("BEGIN"),    QStringLiteral("START"),
-                                      QStringLiteral("COMMIT"),   QStringLiteral("END"),
-                                      QStringLiteral("ROLLBACK"), QStringLiteral("ABORT"),
-                                      QStringLiteral("VACUUM")};
-    if (alone.contains(first))
+    switch (TransactionEffect(sql)) {
+    case TDBTxEffect::Begins:
+    case TDBTxEffect::Ends:
+    case TDBTxEffect::OutsideOnly:
         return true;
-    if (first == QLatin1String("PREPARE"))
-        return word(1) == QLatin1String("TRANSACTION");
-    if (first == QLatin1String("CLUSTER"))
-        return words.size() == 1 || (words.size() == 2 && word(1) == QLatin1String("VERBOSE"));
-    if (first == QLatin1String("DISCARD"))
-        return word(1) == QLatin1String("ALL");
-    if (first == QLatin1String("ALTER"))
-        return word(1) == QLatin1String("SYSTEM");
-    if (first == QLatin1String("REINDEX"))
-        return words.mid(1).contains(QStringLiteral("CONCURRENTLY")) || word(1) == QLatin1String("DATABASE")
-            || word(1) == QLatin1String("SYSTEM");
-    if (first == QLatin1String("CREATE") || first == QLatin1String("DROP")) {
-        const QString &what = word(1) == QLatin1String("UNIQUE") ? word(2) : word(1);
-        const QString &then = word(1) == QLatin1String("UNIQUE") ? word(3) : word(2);
-        return what == QLatin1String("DATABASE") || what == QLatin1String("TABLESPACE")
-            || (what == QLatin1String("INDEX") && then == QLatin1String("CONCURRENTLY"));
+    case TDBTxEffect::MovesSavepoints:
+        // A transaction begun for it would only be aborted by it.
+        return LeadingKeyword(sql) == QLatin1String("ROLLBACK");
+    default:
+        return false;
     }
-    return false;
 }
 
 QList<qsizetype> StatementTerminators(QStringView sql)

@@ -3,9 +3,11 @@
 // the text the caller wrote.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // The kind of a statement, as callers branch on it (the SQL window opens queries of
 // kind skSelect and executes the rest).
@@ -18,6 +20,8 @@ enum TDBCommandKind {
 // Longest parameter name; a longer one is refused.
 constexpr int MaxParamNameLength = 255;
 
+class TDBTextCodec;
+
 // A statement made ready for the server. Its line ends reach the server as LF, as every
 // other client on this platform sends them: a CR LF the editor keeps (typed, pasted or
 // read from a file) would otherwise land inside literals, bodies and comments.
@@ -26,8 +30,15 @@ struct TDBStatementText {
     static TDBStatementText Plain(const QString &sql);
 
     QString original;       // as the caller wrote it
-    QString server;         // markers replaced by $1, $2, ..., CR LF by LF
+    QString server;         // markers replaced by $1, $2, ..., CR LF by LF (see lineEndCRs)
     QStringList paramNames; // distinct names in order of first appearance
+    // `server` still holds the CRs that end its lines; they are left out as it is
+    // encoded. A long plain text is not copied only to lose its CRs: the encoding makes
+    // new bytes anyway.
+    bool lineEndCRs = false;
+
+    // The bytes the server gets: `server` in the session's encoding, line ends as LF.
+    QByteArray Encoded(const TDBTextCodec &codec) const;
 
     // The 1-based UTF-16 position in `original` of a 1-based character position (in
     // Unicode code points, as the server counts) in `server`; 0 stays 0.
@@ -71,16 +82,31 @@ TDBCommandKind ClassifyStatement(const QString &sql);
 // The statement returns rows when opened (skSelect, skSelectForLock).
 bool ReturnsRows(TDBCommandKind kind);
 
-// The first keyword of the statement, upper-cased (after comments and opening
-// brackets); empty when the text starts with something else.
+// The first keyword of the statement, its ASCII letters upper-cased (after comments and
+// opening brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);
 
+// What a statement does to the transaction it is sent in, read from its leading words as
+// the server's grammar reads them: keywords are ASCII letters in either case (a name with
+// another letter, "commıt" or "ſelect", is no keyword), options in brackets are options
+// ("REINDEX (CONCURRENTLY) TABLE t", "CLUSTER (VERBOSE) t").
+enum class TDBTxEffect {
+    Inside,          // runs inside the transaction as any statement does
+    OutsideOnly,     // the server refuses it inside a transaction block: VACUUM, CLUSTER of
+                     // every table, CREATE/DROP DATABASE and TABLESPACE, ALTER DATABASE ... SET
+                     // TABLESPACE, CREATE/DROP INDEX CONCURRENTLY, REINDEX of a schema, a database
+                     // or the system or CONCURRENTLY, ALTER SYSTEM, DISCARD ALL, COMMIT/ROLLBACK
+                     // PREPARED
+    Begins,          // BEGIN, START TRANSACTION
+    Ends,            // COMMIT, END, ROLLBACK, ABORT (also AND CHAIN), PREPARE TRANSACTION
+    MovesSavepoints, // SAVEPOINT, RELEASE, ROLLBACK TO
+};
+TDBTxEffect TransactionEffect(QStringView sql);
+
 // The statement needs no transaction begun before it, by the rule of the server's own
-// client with AUTOCOMMIT off: it begins or ends one itself (BEGIN, START, COMMIT, END,
-// ROLLBACK, ABORT, PREPARE TRANSACTION, COMMIT/ROLLBACK PREPARED), or the server refuses
-// it inside one (VACUUM, CLUSTER of every table, CREATE/DROP DATABASE and TABLESPACE,
-// CREATE/DROP INDEX CONCURRENTLY, REINDEX of a database or system or CONCURRENTLY, ALTER
-// SYSTEM, DISCARD ALL). SAVEPOINT, RELEASE and every other statement need one.
+// client with AUTOCOMMIT off: it begins or ends one itself, or the server refuses it inside
+// one (TDBTxEffect::Begins, Ends, OutsideOnly), or it rolls back to a savepoint, which
+// outside a transaction has none. SAVEPOINT, RELEASE and every other statement need one.
 bool BeginsNoTransaction(const QString &sql);
 
 // What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a

@@ -256,6 +256,13 @@ TEST_F(Connection, LineEndsReachTheServerAsLf)
     } catch (const EDBError &e) {
         EXPECT_EQ(e.Position(), 27); // "nosuch" in the text as written
     }
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT length('a\r\r\nb\rc')"_s).toInt(), 5);
+    try {
+        db.ExecSQL(u"SELECT '\r'\r\r\n,\r\n nosuch"_s);
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Position(), 18); // without parameters too
+    }
 }
 
 TEST_F(Connection, PositionsPointIntoTheTextTheCallerWrote)
@@ -328,49 +335,214 @@ TEST_F(Connection, TypedParametersReachTheServerWithTheirTypes)
                 == u"t"_s);
 }
 
-// A statement inside a savepoint sent with it: a good one leaves no savepoint behind and
-// reports its own rows and tag; a failing one leaves the savepoint for the rollback, which
-// keeps the work before it; an error still points into the caller's text.
-TEST_F(Connection, AStatementInASavepointSentWithIt)
+// With the transaction left to the user, every statement of the user's goes in a savepoint
+// of its own, sent with it in one exchange: a good one leaves no savepoint behind and
+// reports its own rows and tag; a failing one takes the session back to the savepoint, so
+// the work before it stays pending, and the error says so and still points into the
+// caller's text. A query's rows stream as ever; an error met among them later goes back too.
+TEST_F(Connection, TheUsersStatementsGoInASavepointSentWithThem)
 {
     db.ExecSQL(u"CREATE TABLE IF NOT EXISTS insp_t (a int)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    const QString savepoint = u"SAVEPOINT tessaly_statement"_s;
+    const QString release = u"RELEASE SAVEPOINT tessaly_statement"_s;
     const struct {
         const char *name;
         const char *statement;
-        qint64 affected;     // -1: fails
-        const char *rows;    // after the rollback to the savepoint, when it failed
+        qint64 affected;   // -1: fails
+        bool query;        // opened, its rows read to the end
     } cases[] = {
-        {"good", "insert into insp_t select g from generate_series(2, 3) g", 2, "1,2,3"},
-        {"fails when it runs", "insert into insp_t values (1 / 0)", -1, "1"},
-        {"fails to parse", "insert into insp_t valuse (2)", -1, "1"},
+        {"good", "insert into insp_t select g from generate_series(2, 3) g", 2, false},
+        {"fails when it runs", "insert into insp_t values (1 / 0)", -1, false},
+        {"fails to parse", "insert into insp_t valuse (2)", -1, false},
+        {"a query", "select g from generate_series(1, 3) g", 3, true},
+        {"a query failing among its rows", "select 1 / (g - 250) from generate_series(1, 300) g", -1, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        db.ExecSQL(u"BEGIN"_s);
+        const QString statement = QString::fromUtf8(c.statement);
         db.ExecSQL(u"insert into insp_t values (1)"_s);
-        if (c.affected >= 0) {
-            EXPECT_EQ(db.ExecSQLInSavepoint(QString::fromUtf8(c.statement), u"sp_t"_s), c.affected);
-            EXPECT_EQ(db.LastCommandTag(), u"INSERT 0 2"_s);
-            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
-            // Released: the name no longer stands.
-            EXPECT_THROW(db.ExecSQL(u"RELEASE SAVEPOINT sp_t"_s), EDBError);
-        } else {
-            try {
-                db.ExecSQLInSavepoint(QString::fromUtf8(c.statement), u"sp_t"_s);
-                ADD_FAILURE() << "no error";
-            } catch (const EDBError &e) {
-                EXPECT_EQ(e.SQL(), QString::fromUtf8(c.statement));
-                if (e.Position() > 0) {
-                    EXPECT_EQ(QString::fromUtf8(c.statement).mid(e.Position() - 1, 6), u"valuse"_s);
-                }
+        db.ClearTrace();
+        TDBQuery q(&db);
+        try {
+            if (c.query) {
+                q.SetReadOnly(true);
+                q.Open(statement);
+                q.FetchAll();
+                EXPECT_EQ(q.RecordCount(), c.affected);
+            } else {
+                EXPECT_EQ(db.ExecSQL(statement), c.affected);
+                EXPECT_EQ(db.LastCommandTag(), u"INSERT 0 2"_s);
             }
-            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
-            db.RollbackToSavepoint(u"sp_t"_s);
-            EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM insp_t"_s).toString(),
-                      QString::fromUtf8(c.rows));
+            EXPECT_GE(c.affected, 0) << "no error";
+            EXPECT_EQ(db.TraceTexts(true), (QStringList{savepoint, statement, release}));
+        } catch (const EDBError &e) {
+            EXPECT_LT(c.affected, 0) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+            EXPECT_EQ(e.SQL(), statement);
+            if (e.Position() > 0) {
+                EXPECT_EQ(statement.mid(e.Position() - 1, 6), u"valuse"_s);
+            }
+            EXPECT_EQ(db.TraceTexts(true), (QStringList{savepoint, statement, release,
+                                                        u"ROLLBACK TO SAVEPOINT tessaly_statement"_s, release}));
         }
-        db.ExecSQL(u"ROLLBACK"_s);
+        // One exchange for the statement and its savepoint, one more only to go back.
+        EXPECT_EQ(db.TraceExchanges(), c.affected < 0 ? 3 : 1);
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        // Released or gone back to: the name no longer stands, and the transaction is usable.
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM insp_t"_s).toString(),
+                  c.affected >= 0 && !c.query ? u"1,2,3"_s : u"1"_s);
+        EXPECT_THROW(db.ExecSQL(u"RELEASE SAVEPOINT tessaly_statement"_s), EDBError);
+        db.RollbackWork();
     }
+}
+
+// Right after the transaction ended, however it ended, the BEGIN the session sends is
+// followed by the statement's savepoint like any other: a failing statement leaves the
+// transaction it began usable.
+TEST_F(Connection, TheStatementAfterAnEndedTransactionKeepsItsSavepoint)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS after_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    for (const char *end : {"commit", "rollback", "end", "abort", "commit and chain"}) {
+        SCOPED_TRACE(end);
+        db.ExecSQL(u"insert into after_t values (1)"_s);
+        db.ExecSQL(QString::fromUtf8(end));
+        db.ExecSQL(u"insert into after_t values (2)"_s);
+        db.ClearTrace();
+        try {
+            db.ExecSQL(u"select 1/0"_s);
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+        }
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM after_t WHERE a = 2"_s).toInt(), 1);
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        db.RollbackWork();
+        db.ExecSQL(u"DELETE FROM after_t"_s);
+        db.CommitWork();
+    }
+}
+
+// Statements as the rule reads them, each sent in the user's transaction with pending work
+// before it on the real server: what goes without the statement's savepoint is exactly what
+// ends the transaction or moves savepoints; everything else that fails goes back alone.
+// Keywords are ASCII in either case, and options in brackets are options.
+TEST_F(Connection, TheRuleReadsStatementsAsTheServerDoes)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS rule_t (a int PRIMARY KEY)"_s);
+    db.ExecSQL(u"ALTER TABLE rule_t CLUSTER ON rule_t_pkey"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    enum Outcome { Runs, Undone, Aborts, Ends };
+    const struct {
+        const char16_t *statement;
+        bool savepoint;   // sent in a savepoint of its own
+        Outcome outcome;
+        bool noBegin;     // outside a transaction, no BEGIN goes before it
+    } cases[] = {
+        {u"insert into rule_t values (2)", true, Runs, false},
+        {u"PREPARE q AS SELECT * FROM nosuchtable", true, Undone, false},
+        {u"prepare q2 as select 1", true, Runs, false},
+        {u"commıt", true, Undone, false},                  // dotless i: a name, no keyword
+        {u"ſelect 1", true, Undone, false},                // long s
+        {u"ＣＯＭＭＩＴ", true, Undone, false},            // full-width letters
+        {u"REINDEX (VERBOSE) DATABASE nosuchdb", true, Undone, true},
+        {u"REINDEX (CONCURRENTLY) TABLE rule_t", true, Undone, true},
+        {u"REINDEX (CONCURRENTLY false) TABLE rule_t", true, Runs, false},
+        {u"reindex (verbose) schema public", true, Undone, true},
+        {u"CLUSTER (VERBOSE) rule_t", true, Runs, false},
+        {u"cluster verbose", true, Undone, true},
+        {u"vacuum rule_t", true, Undone, true},
+        {u"commit prepared 'nosuch'", true, Undone, true},
+        {u"create index concurrently rule_i on rule_t (a)", true, Undone, true},
+        {u"begin", true, Runs, true},
+        {u"savepoint mine", false, Runs, false},
+        {u"release savepoint nosuch", false, Aborts, false},
+        {u"rollback to nosuch", false, Aborts, true},
+        {u"set transaction isolation level serializable", true, Undone, false},
+        {u"COMMIT", false, Ends, true},
+        {u"Rollback Work", false, Ends, true},
+        {u"abort", false, Ends, true},
+    };
+    for (const auto &c : cases) {
+        const QString statement = QString::fromUtf16(c.statement);
+        SCOPED_TRACE(statement.toStdString());
+        EXPECT_EQ(BeginsNoTransaction(statement), c.noBegin);
+        db.ExecSQL(u"insert into rule_t values (1)"_s); // the user's pending work
+        db.ClearTrace();
+        TDBTxOutcome outcome = TDBTxOutcome::None;
+        bool failed = false;
+        try {
+            db.ExecSQL(statement);
+        } catch (const EDBError &e) {
+            failed = true;
+            outcome = e.TxOutcome();
+        }
+        const QStringList sent = db.TraceTexts(true);
+        EXPECT_EQ(sent.value(0) == u"SAVEPOINT tessaly_statement"_s, c.savepoint) << sent.join(u" | ").toStdString();
+        switch (c.outcome) {
+        case Runs:
+            EXPECT_FALSE(failed);
+            break;
+        case Undone:
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(outcome, TDBTxOutcome::Undone);
+            break;
+        case Aborts:
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(outcome, TDBTxOutcome::Aborted);
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
+            break;
+        case Ends:
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+            break;
+        }
+        if (c.outcome == Runs || c.outcome == Undone) {
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM rule_t WHERE a = 1"_s).toInt(), 1);
+        }
+        db.RollbackWork();
+        db.ExecSQL(u"DEALLOCATE ALL"_s);
+        db.ExecSQL(u"DELETE FROM rule_t"_s);
+        db.CommitWork();
+    }
+}
+
+// The program's own reads of the catalogs in the user's transaction (a result's key, a list
+// of tables) go in a savepoint that is rolled back with them: no lock stays behind.
+TEST_F(Connection, TheProgramsCatalogReadsLeaveNoLocks)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS locks_t (a int PRIMARY KEY, b text)"_s);
+    db.SetManualTransactions(true);
+    db.ExecSQL(u"insert into locks_t values (1, 'x')"_s);
+    // Another session looks: a read of the session's own would hold locks itself.
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto catalogLocks = [&] {
+        return watch
+            .ExecSQLScalar(u"SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                           "WHERE l.pid = :PID AND c.relnamespace = 'pg_catalog'::regnamespace"_s,
+                           {db.BackendPID()})
+            .toInt();
+    };
+    ASSERT_EQ(catalogLocks(), 0);
+    TDBQuery list(&db);
+    list.SetCatalogRead(true);
+    list.Open(u"SELECT schemaname, tablename FROM pg_tables ORDER BY 1, 2"_s);
+    list.FetchAll();
+    list.Close();
+    TDBQuery keyed(&db);
+    keyed.SetDeferKeyLookup(true);
+    keyed.Open(u"SELECT * FROM locks_t"_s);
+    keyed.LookUpKey();
+    EXPECT_TRUE(keyed.CanModify());
+    EXPECT_EQ(catalogLocks(), 0);
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    db.RollbackWork();
 }
 
 TEST_F(Connection, TextGoesToTheServerUnchangedWithoutParameters)
@@ -697,9 +869,11 @@ TEST_F(Connection, ManualTransactionsBeginBeforeTheNextStatementThatNeedsOne)
         QStringList sent;
     } cases[] = {
         {"a statement", [this] { db.ExecSQL(u"INSERT INTO manual_t VALUES (1)"_s); },
-         {u"BEGIN"_s, u"INSERT INTO manual_t VALUES (1)"_s}},
+         {u"BEGIN"_s, u"SAVEPOINT tessaly_statement"_s, u"INSERT INTO manual_t VALUES (1)"_s,
+          u"RELEASE SAVEPOINT tessaly_statement"_s}},
         {"a query", [this] { db.ExecSQLScalar(u"SELECT count(*) FROM manual_t"_s); },
-         {u"BEGIN"_s, u"SELECT count(*) FROM manual_t"_s}},
+         {u"BEGIN"_s, u"SAVEPOINT tessaly_statement"_s, u"SELECT count(*) FROM manual_t"_s,
+          u"RELEASE SAVEPOINT tessaly_statement"_s}},
         {"a unit of the program's", [this] {
              db.StartTransaction();
              db.ExecSQL(u"INSERT INTO manual_t VALUES (2)"_s);
@@ -744,10 +918,11 @@ TEST_F(Connection, CommitWorkOfAFailedTransactionSaysItRolledBack)
     db.SetManualTransactions(true);
     db.ExecSQL(u"INSERT INTO failed_t VALUES (1)"_s);
     EXPECT_EQ(db.AbortingStatement(), QString());
-    EXPECT_THROW(db.ExecSQL(u"INSERT INTO failed_t SELECT 1"_s), EDBError);
-    EXPECT_EQ(db.AbortingStatement(), u"INSERT INTO failed_t SELECT 1"_s);
+    // A statement that moves savepoints goes without a savepoint of its own.
+    EXPECT_THROW(db.ExecSQL(u"RELEASE SAVEPOINT nosuch"_s), EDBError);
+    EXPECT_EQ(db.AbortingStatement(), u"RELEASE SAVEPOINT nosuch"_s);
     EXPECT_THROW(db.ExecSQL(u"SELECT 1"_s), EDBError);
-    EXPECT_EQ(db.AbortingStatement(), u"INSERT INTO failed_t SELECT 1"_s);
+    EXPECT_EQ(db.AbortingStatement(), u"RELEASE SAVEPOINT nosuch"_s);
     try {
         db.CommitWork();
         ADD_FAILURE() << "the commit reported success";

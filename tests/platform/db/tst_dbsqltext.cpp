@@ -1,5 +1,6 @@
 // Statement text without a server: parameter names, statement kinds, error
 // positions, and the errors the layer's housekeeping drops.
+#include "platform/db/dbcodec.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqltext.h"
 
@@ -259,8 +260,107 @@ INSTANTIATE_TEST_SUITE_P(
         NoBeginCase{"Update", u"update t set a = 1", false},
         NoBeginCase{"Select", u"select 1", false},
         NoBeginCase{"CommitInALiteral", u"select 'commit'", false},
-        NoBeginCase{"QuotedName", u"\"commit\"", false}),
+        NoBeginCase{"QuotedName", u"\"commit\"", false},
+        NoBeginCase{"DotlessIIsNoKeyword", u"commıt", false},
+        NoBeginCase{"ReindexOptionsThenDatabase", u"REINDEX (VERBOSE) DATABASE d", true},
+        NoBeginCase{"ReindexConcurrentlyAsOption", u"REINDEX (CONCURRENTLY) TABLE t", true},
+        NoBeginCase{"ReindexConcurrentlyOff", u"REINDEX (VERBOSE, CONCURRENTLY off) TABLE t", false},
+        NoBeginCase{"ReindexSchema", u"reindex schema s", true},
+        NoBeginCase{"ClusterOptionsThenTable", u"CLUSTER (VERBOSE) t", false},
+        NoBeginCase{"ClusterOptionsAlone", u"CLUSTER (VERBOSE)", true},
+        NoBeginCase{"AlterDatabaseSetTablespace", u"alter database d set tablespace ts", true},
+        NoBeginCase{"RollbackPrepared", u"rollback prepared 'x'", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct EffectCase {
+    const char *name;
+    const char16_t *sql;
+    TDBTxEffect effect;
+};
+
+class TxEffects : public ::testing::TestWithParam<EffectCase> {};
+
+TEST_P(TxEffects, AreReadAsTheServersGrammarReadsThem)
+{
+    EXPECT_EQ(TransactionEffect(QString::fromUtf16(GetParam().sql)), GetParam().effect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, TxEffects,
+    ::testing::Values(
+        EffectCase{"Select", u"select 1", TDBTxEffect::Inside},
+        EffectCase{"PrepareAStatement", u"PREPARE q AS SELECT * FROM nosuchtable", TDBTxEffect::Inside},
+        EffectCase{"PrepareTransaction", u"prepare transaction 'x'", TDBTxEffect::Ends},
+        EffectCase{"CommitAndChain", u"commit and chain", TDBTxEffect::Ends},
+        EffectCase{"EndWork", u"END WORK", TDBTxEffect::Ends},
+        EffectCase{"AbortAfterAComment", u"/* x */ abort", TDBTxEffect::Ends},
+        EffectCase{"RollbackWorkToSavepoint", u"rollback work to savepoint s", TDBTxEffect::MovesSavepoints},
+        EffectCase{"RollbackToASavepointNamedTo", u"rollback to to", TDBTxEffect::MovesSavepoints},
+        EffectCase{"Release", u"release s", TDBTxEffect::MovesSavepoints},
+        EffectCase{"Savepoint", u"SAVEPOINT s", TDBTxEffect::MovesSavepoints},
+        EffectCase{"Begin", u"begin isolation level serializable", TDBTxEffect::Begins},
+        EffectCase{"SetTransaction", u"set transaction read only", TDBTxEffect::Inside},
+        EffectCase{"CommitPrepared", u"COMMIT PREPARED 'x'", TDBTxEffect::OutsideOnly},
+        EffectCase{"DotlessI", u"commıt", TDBTxEffect::Inside},
+        EffectCase{"LongS", u"ſelect 1", TDBTxEffect::Inside},
+        EffectCase{"KelvinSign", u"rollbac\u212A", TDBTxEffect::Inside},
+        EffectCase{"FullWidth", u"ＣＯＭＭＩＴ", TDBTxEffect::Inside},
+        EffectCase{"MixedAsciiCase", u"CoMmIt", TDBTxEffect::Ends},
+        EffectCase{"QuotedCommit", u"\"commit\"", TDBTxEffect::Inside},
+        EffectCase{"ReindexOptionsDatabase", u"REINDEX (VERBOSE) DATABASE d", TDBTxEffect::OutsideOnly},
+        EffectCase{"ReindexConcurrentlyOption", u"REINDEX (CONCURRENTLY) TABLE t", TDBTxEffect::OutsideOnly},
+        EffectCase{"ReindexConcurrentlyQuotedFalse", u"REINDEX (CONCURRENTLY 'false') INDEX i", TDBTxEffect::Inside},
+        EffectCase{"ReindexTablespaceThenConcurrently", u"reindex (tablespace ts, concurrently) index i",
+                   TDBTxEffect::OutsideOnly},
+        EffectCase{"ReindexConcurrentlyKeyword", u"reindex index concurrently i", TDBTxEffect::OutsideOnly},
+        EffectCase{"ReindexTable", u"reindex (verbose) table t", TDBTxEffect::Inside},
+        EffectCase{"ClusterOptionsTable", u"CLUSTER (VERBOSE) t", TDBTxEffect::Inside},
+        EffectCase{"ClusterVerbose", u"cluster verbose", TDBTxEffect::OutsideOnly},
+        EffectCase{"ClusterTableUsing", u"cluster t using i", TDBTxEffect::Inside},
+        EffectCase{"Vacuum", u"VACUUM (ANALYZE) t", TDBTxEffect::OutsideOnly},
+        EffectCase{"OnlyTheFirstStatementCounts", u"select 1; commit", TDBTxEffect::Inside}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Keywords are read as the server's scanner reads them: ASCII letters in either case.
+TEST(StatementKeywords, AreAsciiOnly)
+{
+    EXPECT_EQ(LeadingKeyword(u"ſelect 1"_s), QString());
+    EXPECT_EQ(ClassifyStatement(u"ſelect 1"_s), skOther);
+    EXPECT_EQ(ClassifyStatement(u"commıt"_s), skOther);
+    EXPECT_EQ(LeadingKeyword(u"(select 1)"_s), u"SELECT"_s);
+    EXPECT_EQ(LeadingKeyword(u"\"select\" x"_s), QString());
+}
+
+// Line ends reach the server as LF in one pass: a CR LF, and a run of CRs before an LF, is
+// one line end; a CR elsewhere is the text's own. Positions still point into the text.
+TEST(ServerText, LineEndsBecomeLf)
+{
+    const struct {
+        const char16_t *sql;
+        const char16_t *server;
+    } cases[] = {
+        {u"a\r\nb", u"a\nb"},
+        {u"a\r\r\nb", u"a\nb"},
+        {u"a\rb\r", u"a\rb\r"},
+        {u"\r\n\r\n", u"\n\n"},
+        {u"a\r\r", u"a\r\r"},
+    };
+    const TDBTextCodec codec;
+    for (const auto &c : cases) {
+        const QByteArray sent = QString::fromUtf16(c.server).toUtf8();
+        EXPECT_EQ(TDBStatementText::Plain(QString::fromUtf16(c.sql)).Encoded(codec), sent);
+        EXPECT_EQ(ParseParams(QString::fromUtf16(c.sql)).Encoded(codec), sent);
+    }
+    // "x" after two line ends, the first of them CR CR LF, and a CR of the text itself.
+    const TDBStatementText text = ParseParams(u"a :p\r\r\nb\r\nx"_s);
+    EXPECT_EQ(text.server, u"a $1\nb\nx"_s);
+    EXPECT_EQ(text.OriginalPosition(8), 11);
+    const TDBStatementText plain = TDBStatementText::Plain(u"a 😀\r\r\nb\r\n\rx\r\ny"_s);
+    EXPECT_EQ(plain.Encoded(codec), u"a 😀\nb\n\rx\ny"_s.toUtf8());
+    const int serverX = 8;   // a, space, 😀, LF, b, LF, CR, x
+    EXPECT_EQ(plain.OriginalPosition(serverX), 12);
+    EXPECT_EQ(plain.OriginalPosition(serverX + 2), 15); // y
+}
 
 struct NoiseCase {
     const char *name;
