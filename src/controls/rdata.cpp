@@ -366,6 +366,7 @@ void TfraData::SetGridsReadOnly(bool readOnly)
 void TfraData::Open()
 {
     WaitCursor wait;
+    FUndoneNote.clear();
     qryData->Prepare();
     QString limit;
     if (host().ShowsRelation()) {
@@ -399,17 +400,42 @@ void TfraData::Open()
     }
 }
 
+void TfraData::TransactionUndone()
+{
+    if (!qryData->Active())
+        return;
+    // A relation's rows stand for what the table holds, and cannot be read again without
+    // the connection: they go. A statement's result stays for the user to look at.
+    const bool lost = m_connection && !m_connection->Connected();
+    const bool dropped = lost && host().ShowsRelation();
+    if (dropped)
+        FUndoneNote = QStringLiteral("データベースとの接続が切断されたため、表示していた行を消しました。"
+                                     "コミットしていない変更はデータベースに保存されていません。");
+    else if (lost)
+        FUndoneNote = QStringLiteral("データベースとの接続が切断され、この結果を読んだトランザクションは取り消されました。"
+                                     "表示している値には、データベースに保存されていない変更が含まれている可能性があります。");
+    else
+        FUndoneNote = QStringLiteral("この結果を読んだトランザクションはロールバックされました。表示している値には、"
+                                     "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。");
+    if (dropped)
+        qryData->Close();
+    updateFetchState();
+}
+
 void TfraData::updateFetchState()
 {
     const bool stopped = qryData->Active() && qryData->FetchStopped();
-    lblFetchState->setVisible(stopped);
-    if (!stopped)
+    lblFetchState->setVisible(stopped || !FUndoneNote.isEmpty());
+    if (!stopped) {
+        lblFetchState->setText(FUndoneNote);
         return;
+    }
     const bool lost = qryData->Connection() && !qryData->Connection()->Connected();
     lblFetchState->setText(
         (lost ? QStringLiteral("結果の読み込みを %1 件で止めました。データベースとの接続が切断されたため、残りの行は読み込まれていません。")
               : QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。"))
-            .arg(qryData->RecordCount()));
+            .arg(qryData->RecordCount())
+        + (FUndoneNote.isEmpty() ? QString() : u'\n' + FUndoneNote));
 }
 
 void TfraData::updateWritable()

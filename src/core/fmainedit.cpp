@@ -288,6 +288,7 @@ void TfrmMain::UpdateActions()
             item->setEnabled(current && current->SelectedObjectCount() > 0);
     Action(QStringLiteral("actAdminStatsPack"))
         ->setEnabled(current && ServerHas(TServerFeature::StatsPack, current->DBVer));
+    noticeLostTransactions();
 }
 
 // ---- Undo and the clipboard ------------------------------------------------------------

@@ -39,7 +39,8 @@ TRecParam TktDBForm::RecParam() const
 bool TktDBForm::CommitWork()
 {
     TDBConnection *session = MainConnection();
-    if (!session || !session->InTransaction())
+    // A lost session knows no transaction any more; the session says what became of it.
+    if (!session || (!session->InTransaction() && !session->TransactionLost()))
         return false;
     session->CommitWork();
     return true;
@@ -48,7 +49,7 @@ bool TktDBForm::CommitWork()
 bool TktDBForm::RollbackWork()
 {
     TDBConnection *session = MainConnection();
-    if (!session || !session->InTransaction())
+    if (!session || (!session->InTransaction() && !session->TransactionLost()))
         return false;
     session->RollbackWork();
     return true;
@@ -72,8 +73,21 @@ bool TktDBForm::TransactionHoldsWork()
 
 QString TktDBForm::TransactionCaption() const
 {
-    return QStringLiteral("[ ") + ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
-        + ConnectionParam(QStringLiteral("Database")) + QStringLiteral(" ]");
+    const QString user = ConnectionParam(QStringLiteral("User_Name"));
+    const QString database = ConnectionParam(QStringLiteral("Database"));
+    // Another connection as the same user to a database of that name (another server,
+    // or the same one by another host name) is told apart by where it goes.
+    bool alike = false;
+    if (frmMain)
+        for (int i = 0; i < frmMain->cmbDBName->count() && !alike; ++i) {
+            const TktDBForm *other = ConnectionOfBoxItem(frmMain->cmbDBName, i);
+            alike = other && other != this && other->ConnectionParam(QStringLiteral("User_Name")) == user
+                && other->ConnectionParam(QStringLiteral("Database")) == database;
+        }
+    const QString where = alike ? QStringLiteral("/") + ConnectionParam(QStringLiteral("Server")) + QStringLiteral(":")
+                                      + ConnectionParam(QStringLiteral("Port"))
+                                : QString();
+    return QStringLiteral("[ ") + user + QStringLiteral(" @ ") + database + where + QStringLiteral(" ]");
 }
 
 void TktDBForm::RunOwnUnit(const std::function<void()> &Work)
@@ -251,6 +265,11 @@ QString TUserStatementUnit::Undo(const QString &What)
 
 QString TUserStatementUnit::undoneText(const QString &What)
 {
+    return UndoneAloneText(What);
+}
+
+QString UndoneAloneText(const QString &What)
+{
     return What + QStringLiteral("による変更を取り消しました。それより前の変更はトランザクションに残っています（まだコミットされていません）。");
 }
 
@@ -264,6 +283,12 @@ bool TUserStatementUnit::rollBack()
     } catch (const EDBError &) {
         return false;
     }
+}
+
+QString PendingDDLText()
+{
+    return QStringLiteral("変更はまだコミットされていません。コミットかロールバックをするまで、変更したオブジェクトは"
+                          "ロックされたままで、それを使う他のセッションは待たされます（ファイル → コミット / ロールバック）。");
 }
 
 QString TransactionModeExplanation(const std::exception &Error)
@@ -288,6 +313,19 @@ TUserEditScope::~TUserEditScope()
 {
     if (FConnection)
         FConnection->SetAutoCommit(false);
+}
+
+QString TUserEditScope::FailedNote(const TDBQuery *DataSet, const std::exception &Error)
+{
+    const auto *db = dynamic_cast<const EDBError *>(&Error);
+    TDBConnection *session = DataSet ? DataSet->Connection() : nullptr;
+    if (!db || !session || db->IsSessionLost() || (db->Kind() != TDBErrorKind::Server && !db->IsCancelled()))
+        return {};
+    // A statement that failed outside a savepoint leaves the transaction failed; one that
+    // leaves it open and sound went back alone.
+    if (!session->Connected() || session->TransactionStatus() != TDBTxStatus::InTransaction)
+        return {};
+    return UndoneAloneText(QStringLiteral("この操作"));
 }
 
 void FillConnectionBox(QComboBox *Box, int Style)

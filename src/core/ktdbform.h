@@ -60,7 +60,9 @@ public:
     // on a commit (its transaction id is assigned); false for a failed transaction and
     // while a statement still waits.
     bool TransactionHoldsWork();
-    // "[ user @ database ]", as the frame names the connection in its texts.
+    // "[ user @ database ]", as the frame names the connection in its texts; with
+    // "/server:port" after the database while another connection of the frame has the
+    // same user and database.
     QString TransactionCaption() const;
     // Runs Work on the main connection as a unit of its own. Inside the user's open
     // transaction the unit is a savepoint, released when Work succeeds and rolled back
@@ -142,6 +144,12 @@ public:
     TUserEditScope(const TUserEditScope &) = delete;
     TUserEditScope &operator=(const TUserEditScope &) = delete;
 
+    // The note under Error, which an edit of DataSet met: when the server refused or the
+    // user stopped its statement and the transaction is still open and sound, that
+    // statement went back alone (a savepoint of its own) and the work before it is still
+    // pending, as the SQL window says. Empty when there is nothing to add.
+    static QString FailedNote(const TDBQuery *DataSet, const std::exception &Error);
+
 private:
     TDBConnection *FConnection;
 };
@@ -205,6 +213,15 @@ private:
     TDBConnection *FConnection;
     QString FSavepoint;
 };
+
+// What a statement that failed inside the user's open transaction undid: What (the
+// statement, a run, an edit) went back alone, the work before it is still pending.
+QString UndoneAloneText(const QString &What);
+
+// Said after DDL that succeeded inside the user's open transaction (an editor's 作成, a
+// paste): it is not committed, and the objects it changed stay locked until the user
+// commits or rolls back.
+QString PendingDDLText();
 
 // The explanation of a server's refusal that has a reason in the connection's mode, or
 // empty: a procedure that commits or rolls back inside (SQLSTATE 2D000) cannot run in the

@@ -11,6 +11,7 @@
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/ktoptions.h"
+#include "editor/ktmemo.h"
 #include "relations/fddlexec.h"
 #include "support/scopedvalue.h"
 
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -36,6 +38,7 @@ protected:
     QTemporaryDir dir;
     TLoadOption saved;
     QTimer closer;
+    QString lastLog; // the execution window's log as it closed
 
     void SetUp() override
     {
@@ -65,6 +68,7 @@ protected:
                 return;
             if (!w->EndProc())
                 sink.answerWith(IDYES);   // give up the rest after a stop
+            lastLog = w->txtLog->GetText();
             w->close();
         });
         closer.start();
@@ -186,6 +190,34 @@ TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
     loadCsv(w, bad, u"copy"_s);
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
+}
+
+// A bad value deep in a load file: the execution window's log says where it is, the line
+// and the column, as psql says it, so that it can be found in a long file.
+TEST_F(LoaderWindow, TheLogOfAFailedLoadNamesTheBadLineAndColumn)
+{
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    QByteArray rows = "id,note,n,at\n";
+    for (int line = 2; line <= 40; ++line)
+        rows += QByteArray::number(line) + ",row," + QByteArray::number(line) + (line == 33 ? ",2024-01-32\n" : ",2024-01-01\n");
+    const QString file = dir.filePath(u"late.csv"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(rows);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    w->pagLoader->setCurrentWidget(w->tabLoad);
+    w->txtDataFile->setText(file);
+    w->rdoFormatFrom->SetItemIndex(1);
+    w->cmbSchemaFrom->setCurrentText(u"ld"_s);
+    w->cmbTableFrom->setCurrentText(u"copy"_s);
+    sink.answerWith(IDYES);
+    clickExec(w);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !lastLog.isEmpty(); }, testsupport::kActiveWaitMs));
+    EXPECT_TRUE(lastLog.contains(u"ERROR: date/time field value out of range: \"2024-01-32\""_s)) << lastLog.toStdString();
+    EXPECT_TRUE(lastLog.contains(u"CONTEXT:  COPY copy, line 33, column at: \"2024-01-32\""_s)) << lastLog.toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s);
 }
 
 // The folder box names a folder on the server. It starts empty and is asked for; a typed

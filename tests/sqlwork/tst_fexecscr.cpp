@@ -61,6 +61,11 @@ TEST(ExecScriptText, TheEndTextCountsTheErrors)
     EXPECT_EQ(ScriptEndText(0), QStringLiteral("スクリプトの実行を終了しました。"));
     EXPECT_EQ(ScriptEndText(1), QStringLiteral("スクリプトの実行を終了しました。\n( 1個のエラーが発生しました )"));
     EXPECT_EQ(ScriptEndText(12), QStringLiteral("スクリプトの実行を終了しました。\n( 12個のエラーが発生しました )"));
+    EXPECT_EQ(ScriptEndText(0, true), QStringLiteral("スクリプトの実行を終了しました。"));
+    EXPECT_EQ(ScriptEndText(3, true), QStringLiteral("スクリプトの実行を終了しました。\n( 3個のエラーが発生しました )\n"
+                                                     "エラーになった文は、その文の変更だけを取り消しました。ほかの文の変更は"
+                                                     "トランザクションに残っています（まだコミットされていません。"
+                                                     "ファイル → コミットで確定、ロールバックで破棄します）。"));
     EXPECT_EQ(ScriptHeaderLine(QStringLiteral("/tmp/a b.sql")), QStringLiteral("スクリプト実行 [ /tmp/a b.sql ]"));
 }
 
@@ -914,7 +919,8 @@ TEST_P(ScriptWindowManual, KeepsTheUsersEarlierWork)
 
     const QString undone =
         QStringLiteral("このスクリプトの実行による変更を取り消しました。それより前の変更はトランザクションに残っています（まだコミットされていません）。");
-    EXPECT_EQ(sink.last().Text, c.runUndone ? ScriptEndText(c.errors) + u'\n' + undone : ScriptEndText(c.errors));
+    // Failed statements that went back alone leave the others' work pending, and the box says so.
+    EXPECT_EQ(sink.last().Text, c.runUndone ? ScriptEndText(c.errors) + u'\n' + undone : ScriptEndText(c.errors, true));
     EXPECT_EQ(win->ErrorCount(), c.errors);
     const QStringList lines = log();
     EXPECT_EQ(lines.contains(undone), c.runUndone) << lines.join(u'\n').toStdString();
@@ -936,6 +942,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "insert into scr_aud values (2)"},
                          "1,2,77", 1, false,
                          "この文による変更を取り消しました。それより前の変更はトランザクションに残っています"},
+        ManualScriptCase{"ThreeErrorsLeaveTheRestPending", false, false,
+                         {"insert into scr_aud values (1)", ";", "insert into scr_aud values ('x')", ";",
+                          "update scr_no_such set a = 1", ";", "insert into scr_aud values (2)", ";",
+                          "insert into scr_aud values (1/0)"},
+                         "1,2,77", 3, false, "division by zero"},
         ManualScriptCase{"StopsAtTheFirstError", true, false,
                          {"insert into scr_aud values (1)", ";", "insert into scr_aud values ('x')", ";",
                           "insert into scr_aud values (2)"},

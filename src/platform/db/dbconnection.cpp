@@ -153,6 +153,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     }
     m_thread = QThread::currentThread();
     m_units.clear();
+    m_statusAtSend = TDBTxStatus::Idle;
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -196,6 +197,25 @@ bool TDBConnection::Connected() const
     return m_backend && m_backend->IsOpen();
 }
 
+bool TDBConnection::sentInTransaction() const
+{
+    return m_statusAtSend == TDBTxStatus::InTransaction || m_statusAtSend == TDBTxStatus::Failed;
+}
+
+bool TDBConnection::TransactionLost() const
+{
+    // The server's status is gone with the connection; the one before the statement that
+    // met the loss tells whether a transaction went with it.
+    return m_backend && !m_backend->IsOpen() && sentInTransaction();
+}
+
+EDBError TDBConnection::lostError(EDBError error) const
+{
+    if (error.IsSessionLost())
+        error.setTransactionLost(sentInTransaction());
+    return error;
+}
+
 TDBBackend &TDBConnection::backend()
 {
     checkUsable();
@@ -209,7 +229,7 @@ void TDBConnection::checkUsable()
     if (m_thread != QThread::currentThread())
         throw EDBError::client(dbmsg::wrongThread());
     if (!m_backend->IsOpen())
-        throw EDBError::connection(dbmsg::connectionLost());
+        throw lostError(EDBError::connection(dbmsg::connectionLost()));
     if (m_waitDepth > 0 || m_copying)
         throw EDBError::client(dbmsg::sessionBusy());
 }
@@ -269,15 +289,19 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_housekeepingSent = housekeeping;
     m_cursorsUnsettled = true;
     m_sentAt.start();
-    if (copyIn)
-        m_backend->CopyInBegin(request);
-    else
-        m_backend->Send(request);
+    try {
+        if (copyIn)
+            m_backend->CopyInBegin(request);
+        else
+            m_backend->Send(request);
+    } catch (const EDBError &e) {
+        throw lostError(e);
+    }
 }
 
 EDBError TDBConnection::callerError(const EDBError &raw, const TDBStatementText &text) const
 {
-    EDBError e = raw;
+    EDBError e = lostError(raw);
     e.setSQL(text.original);
     e.setPosition(text.OriginalPosition(raw.Position()));
     return e;
@@ -814,7 +838,11 @@ void TDBCopyIn::flush()
 {
     if (m_buffer.isEmpty())
         return;
-    m_conn.m_backend->CopyInPut(m_buffer);
+    try {
+        m_conn.m_backend->CopyInPut(m_buffer);
+    } catch (const EDBError &e) {
+        throw m_conn.lostError(e);
+    }
     m_buffer.clear();
 }
 

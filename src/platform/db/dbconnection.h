@@ -75,6 +75,10 @@ public:
     void Close();
     // True while the session is open and the connection is not known to be lost.
     bool Connected() const;
+    // The connection was lost while a transaction was open: the server ended that
+    // transaction and its uncommitted work with the session. Holds until the session is
+    // opened again or closed; the errors of such a session say so (EDBError::TransactionLost).
+    bool TransactionLost() const;
 
     // --- statements without a result. The text goes to the server as written, or
     // with :NAME markers bound to `params` in order of first appearance. Returns the
@@ -249,6 +253,10 @@ private:
                               const QStringList &traceParams, bool housekeeping);
     // The error as the caller sees it: positions in the text the caller wrote.
     EDBError callerError(const EDBError &raw, const TDBStatementText &text) const;
+    // A lost session's error, marked when the session had a transaction open.
+    EDBError lostError(EDBError error) const;
+    // The last statement was sent inside a transaction.
+    bool sentInTransaction() const;
     // Raises an error, unless it is noise of the layer's own clean-up.
     void raise(const EDBError &error, bool housekeeping) const;
     // A write of an editable query as one unit (see SetAutoCommit).
