@@ -283,8 +283,22 @@ TfraData::TfraData(QWidget *parent)
     btnUpdate->setChecked(Option.UpdateMode);
     btnGridTypeClick();
     // After the grids' own reactions, which lay their columns out anew.
-    connect(qryData, &TDBQuery::activeChanged, this, [this](bool) { qryDataAfterOpenClose(); });
+    connect(qryData, &TDBQuery::activeChanged, this, [this](bool active) {
+        // Rows read anew: by whichever window opened them, in the transaction open now.
+        if (active) {
+            FUndoneNote.clear();
+            FTransaction.reset();
+            noteTransaction();
+        }
+        qryDataAfterOpenClose();
+    });
+    // A write of the user's (a post, a deletion) belongs to the transaction it ran in.
+    connect(qryData, &TDBQuery::stateChanged, this, [this] {
+        if (qryData->State() == dsBrowse)
+            noteTransaction();
+    });
     connect(qryData, &TDBQuery::dataSetChanged, this, [this] {
+        noteTransaction();
         updateFetchState();
         if (qryData->KeyLookupPending() && qryData->FetchedAll())
             scheduleKeyLookup();
@@ -400,13 +414,23 @@ void TfraData::Open()
     }
 }
 
+void TfraData::noteTransaction()
+{
+    if (m_connection && m_connection->InTransaction())
+        FTransaction = m_connection->TransactionSerial();
+}
+
 void TfraData::TransactionUndone()
 {
-    if (!qryData->Active())
+    if (!qryData->Active() || !m_connection || !FTransaction)
+        return;
+    // Only the transaction that ended (a rollback counted it as ended; a lost one was never
+    // counted) can have given the rows values the server does not hold.
+    const bool lost = !m_connection->Connected();
+    if (*FTransaction + (lost ? 0 : 1) != m_connection->TransactionSerial())
         return;
     // A relation's rows stand for what the table holds, and cannot be read again without
     // the connection: they go. A statement's result stays for the user to look at.
-    const bool lost = m_connection && !m_connection->Connected();
     const bool dropped = lost && host().ShowsRelation();
     if (dropped)
         FUndoneNote = QStringLiteral("データベースとの接続が切断されたため、表示していた行を消しました。"

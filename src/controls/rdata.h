@@ -10,6 +10,7 @@
 #include <QFrame>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDateTimeEdit;
@@ -198,6 +199,10 @@ private:
     QString FSQL;
     QString FTableName;
     QString FUndoneNote; // TransactionUndone's text, until the next read
+    // The user's transaction the rows were last read or written in (TDBConnection::
+    // TransactionSerial), or none when that was outside a transaction.
+    void noteTransaction();
+    std::optional<quint64> FTransaction;
     QString FSort;
     bool FDesc = false;
     bool FGridType = false;

@@ -78,6 +78,11 @@ void TfrmMain::endTransaction(bool Commit)
     const QString caption = QStringLiteral("現行データベース ") + form->TransactionCaption();
     TDBConnection *session = form->MainConnection();
     const QString culprit = session ? session->AbortingStatement() : QString();
+    // What the windows show of the session can differ from the server after a rollback
+    // only when the transaction had changed something; a failed one may have, and a COMMIT
+    // that ends in a rollback had.
+    const bool changed = Commit || (session && session->TransactionStatus() == TDBTxStatus::Failed)
+        || form->TransactionHoldsWork();
     // With the transaction left to the user, the session is inside one again at once, also
     // when the command failed: the user's next changes must still wait for a commit.
     const auto begin = [form] {
@@ -125,7 +130,7 @@ void TfrmMain::endTransaction(bool Commit)
         return;
     }
     begin();
-    if (ended && !Commit)
+    if (ended && !Commit && changed)
         tellRolledBack(form);
     if (!ended)
         stsMain->SetPanelText(2, caption + QStringLiteral(" に開いているトランザクションはありません。")

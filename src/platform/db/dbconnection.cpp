@@ -285,6 +285,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (!savepoint.isEmpty())
             trace({QStringLiteral("RELEASE SAVEPOINT ") + savepoint, {}, true});
     }
+    m_transactionsEnded = TransactionSerial();
     m_statusAtSend = m_backend->TransactionStatus();
     m_housekeepingSent = housekeeping;
     m_cursorsUnsettled = true;
@@ -496,6 +497,18 @@ TDBTxStatus TDBConnection::TransactionStatus() const
     // busy; the transaction it runs in is the one it was sent in.
     const TDBTxStatus status = m_backend->TransactionStatus();
     return status == TDBTxStatus::Active ? m_statusAtSend : status;
+}
+
+quint64 TDBConnection::TransactionSerial() const
+{
+    // The statement sent last may have ended its transaction: counted from the status it
+    // left, and taken into the count before the next statement is sent.
+    if (!m_backend || !sentInTransaction())
+        return m_transactionsEnded;
+    const TDBTxStatus now = m_backend->TransactionStatus();
+    const bool ended = now == TDBTxStatus::Idle
+        || (now == TDBTxStatus::InTransaction && m_backend->CommandTag() == QLatin1String("COMMIT"));
+    return m_transactionsEnded + (ended ? 1 : 0);
 }
 
 bool TDBConnection::InTransaction() const

@@ -104,6 +104,10 @@ public:
     // The session is inside a transaction block (also one begun by a "BEGIN" text).
     bool InTransaction() const;
     TDBTxStatus TransactionStatus() const;
+    // How many transactions the session has seen end (a COMMIT or ROLLBACK, typed or the
+    // layer's, a COMMIT the server answered with a rollback, COMMIT AND CHAIN): what was
+    // read or written under one count belongs to one transaction.
+    quint64 TransactionSerial() const;
     // Units begun by StartTransaction and not ended yet.
     int TransactionDepth() const { return int(m_units.size()); }
     // How writes of editable queries end: on (the default), a write in a session
@@ -296,6 +300,7 @@ private:
     int m_cursors = 0;
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
+    quint64 m_transactionsEnded = 0; // before the last statement sent (TransactionSerial)
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QElapsedTimer m_sentAt;          // when the last statement was sent
     QStringList m_units; // savepoint names; empty string for a unit begun with BEGIN
