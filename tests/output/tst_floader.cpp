@@ -220,6 +220,45 @@ TEST_F(LoaderWindow, TheLogOfAFailedLoadNamesTheBadLineAndColumn)
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s);
 }
 
+// The user's session ended by an administrator before a load: what the user is shown says
+// in the program's words, not the server's bare FATAL, that the connection is lost and how
+// to log on again.
+TEST_F(LoaderWindow, ALostSessionIsSaidInTheProgramsWords)
+{
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    const QString file = dir.filePath(u"one.csv"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("id,note,n,at\n1,row,1,2024-01-01\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const int pid = conn->dbsMain.BackendPID();
+    ASSERT_TRUE(db->exec(u"SELECT pg_terminate_backend(%1)"_s.arg(pid)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [pid] { return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE pid = %1"_s.arg(pid)) == u"0"_s; },
+        testsupport::kActiveWaitMs));
+    w->pagLoader->setCurrentWidget(w->tabLoad);
+    w->txtDataFile->setText(file);
+    w->rdoFormatFrom->SetItemIndex(1);
+    w->cmbSchemaFrom->setCurrentText(u"ld"_s);
+    w->cmbTableFrom->setCurrentText(u"copy"_s);
+    const qsizetype asked = sink.requests().size();
+    sink.answerWith(IDYES);
+    clickExec(w);
+    const auto shown = [&] {
+        QString text = lastLog;
+        for (qsizetype i = asked; i < sink.requests().size(); ++i)
+            text += u'\n' + sink.requests().at(i).Text;
+        return text;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().contains(u"データベースとの接続が切断されました。"_s); },
+                                testsupport::kActiveWaitMs))
+        << shown().toStdString();
+    EXPECT_TRUE(shown().contains(u"ファイル → データベース接続 でログオンし直してください。"_s)) << shown().toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s);
+}
+
 // The folder box names a folder on the server. It starts empty and is asked for; a typed
 // name is a folder when it ends in "/" or the server has a folder of that name; a file or
 // nothing there is refused before anything is written.

@@ -623,6 +623,43 @@ TEST_F(ScriptWindow, ASessionLostWhileIdleIsConnectedAgainForTheNextRun)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT to_regclass('again_t') IS NOT NULL")), QStringLiteral("t"));
 }
 
+// The user's session ended by an administrator while a script's work waits for the
+// user's commit: the next script's log says in the program's words, not the server's bare
+// FATAL, that the connection and the uncommitted work are lost and how to log on again.
+TEST_F(ScriptWindow, ALostSessionOfTheUsersTransactionIsSaidInTheProgramsWords)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS scr_lost;"
+                                        "CREATE TABLE IF NOT EXISTS scr_lost.t (a int); DELETE FROM scr_lost.t")));
+    ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    conn->ExecuteSQL(QStringLiteral("BEGIN"));
+    win->cmbSchema->setEditText(QStringLiteral("scr_lost"));
+    win->AddScripts({script(QStringLiteral("pending.sql"), {"insert into t values (1)"})});
+    run();
+    ASSERT_EQ(sink.last().Text, ScriptEndText(0)) << messageTexts().join(u'\n').toStdString();
+    const int pid = conn->dbsMain.BackendPID();
+    ASSERT_TRUE(db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [pid] { return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QStringLiteral("0"); },
+        testsupport::kActiveWaitMs));
+
+    win->lstScript->clear();
+    win->AddScripts({script(QStringLiteral("next.sql"), {"insert into t values (2)"})});
+    run();
+    const QString shown = log().join(u'\n') + u'\n' + messageTexts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("データベースとの接続が切断されました。\n接続が切れた時点で開いていたトランザクションは、"
+                                              "サーバーで取り消されました。")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("ファイル → データベース接続 でログオンし直してください。"))) << shown.toStdString();
+    // The server's own words may follow, never stand alone.
+    for (const QString &line : log()) {
+        if (line.startsWith(QLatin1String("FATAL"))) {
+            EXPECT_TRUE(shown.indexOf(QStringLiteral("データベースとの接続が切断されました。")) < shown.indexOf(line))
+                << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM scr_lost.t")), QStringLiteral("0"));
+}
+
 TEST_F(ScriptWindow, TheSchemaBoxListsTheConnectionsSchemas)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS scr_list")));
