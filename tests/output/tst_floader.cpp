@@ -110,7 +110,8 @@ protected:
         ASSERT_TRUE(activate(w));
         testsupport::click(button);
     }
-    void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
+    // A CSV load of file into ld.table chosen on the load page, the question answered Yes.
+    void chooseLoad(TfrmLoader *w, const QString &file, const QString &table)
     {
         w->pagLoader->setCurrentWidget(w->tabLoad);
         w->txtDataFile->setText(file);
@@ -118,7 +119,22 @@ protected:
         w->cmbSchemaFrom->setCurrentText(u"ld"_s);
         w->cmbTableFrom->setCurrentText(table);
         sink.answerWith(IDYES);
+    }
+    void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
+    {
+        chooseLoad(w, file, table);
         w->btnExecClick();
+    }
+    // A file in the test's folder that the server, another account, can read.
+    QString serverFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        return path;
     }
 };
 
@@ -181,12 +197,7 @@ TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
     EXPECT_TRUE(sink.last().Text.contains(locked)) << sink.last().Text.toStdString();
     EXPECT_EQ(sink.last().Flags, 48);
 
-    const QString bad = dir.filePath(u"bad.csv"_s);
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString bad = serverFile(u"bad.csv"_s, "id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
     loadCsv(w, bad, u"copy"_s);
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
@@ -201,18 +212,7 @@ TEST_F(LoaderWindow, TheLogOfAFailedLoadNamesTheBadLineAndColumn)
     QByteArray rows = "id,note,n,at\n";
     for (int line = 2; line <= 40; ++line)
         rows += QByteArray::number(line) + ",row," + QByteArray::number(line) + (line == 33 ? ",2024-01-32\n" : ",2024-01-01\n");
-    const QString file = dir.filePath(u"late.csv"_s);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(rows);
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    w->pagLoader->setCurrentWidget(w->tabLoad);
-    w->txtDataFile->setText(file);
-    w->rdoFormatFrom->SetItemIndex(1);
-    w->cmbSchemaFrom->setCurrentText(u"ld"_s);
-    w->cmbTableFrom->setCurrentText(u"copy"_s);
-    sink.answerWith(IDYES);
+    chooseLoad(w, serverFile(u"late.csv"_s, rows), u"copy"_s);
     clickExec(w);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !lastLog.isEmpty(); }, testsupport::kActiveWaitMs));
     EXPECT_TRUE(lastLog.contains(u"ERROR: date/time field value out of range: \"2024-01-32\""_s)) << lastLog.toStdString();
@@ -227,24 +227,14 @@ TEST_F(LoaderWindow, ALostSessionIsSaidInTheProgramsWords)
 {
     TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
     ASSERT_NE(w, nullptr);
-    const QString file = dir.filePath(u"one.csv"_s);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("id,note,n,at\n1,row,1,2024-01-01\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString file = serverFile(u"one.csv"_s, "id,note,n,at\n1,row,1,2024-01-01\n");
     const int pid = conn->dbsMain.BackendPID();
     ASSERT_TRUE(db->exec(u"SELECT pg_terminate_backend(%1)"_s.arg(pid)));
     ASSERT_TRUE(QTest::qWaitFor(
         [pid] { return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE pid = %1"_s.arg(pid)) == u"0"_s; },
         testsupport::kActiveWaitMs));
-    w->pagLoader->setCurrentWidget(w->tabLoad);
-    w->txtDataFile->setText(file);
-    w->rdoFormatFrom->SetItemIndex(1);
-    w->cmbSchemaFrom->setCurrentText(u"ld"_s);
-    w->cmbTableFrom->setCurrentText(u"copy"_s);
     const qsizetype asked = sink.requests().size();
-    sink.answerWith(IDYES);
+    chooseLoad(w, file, u"copy"_s);
     clickExec(w);
     const auto shown = [&] {
         QString text = lastLog;
