@@ -540,6 +540,12 @@ void TfrmObject::WMKtReload()
     ShowObject(false);
 }
 
+void TfrmObject::WMKtRolledBack(TktDBForm *Form)
+{
+    if (Form == this && dbsMain.Connected())
+        WMKtReload();
+}
+
 void TfrmObject::ReloadObjectRow(TObjType Kind, const QString &Schema, const QString &Name)
 {
     pnlObject->RefreshRow(Kind, Schema, Name);

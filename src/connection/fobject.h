@@ -146,6 +146,9 @@ public:
     void LoadLayout();
     void SaveLayout();
     void WMKtReload() override;
+    // Objects made in a transaction that was rolled back are gone: the tree and the list
+    // read again.
+    void WMKtRolledBack(TktDBForm *Form) override;
     // WM_KT_RELOAD for one object whose definition changed in place: the list reads its
     // row again, not the whole list.
     void ReloadObjectRow(TObjType Kind, const QString &Schema, const QString &Name);

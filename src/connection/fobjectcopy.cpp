@@ -9,10 +9,12 @@
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktdbform.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktstsbar.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 #include "platform/textcodec.h"
@@ -113,6 +115,7 @@ void TfrmObject::PasteObjects()
         return;
     const TScriptOption saved = ScriptOption;
     const auto restore = qScopeGuard([saved] { ScriptOption = saved; });
+    bool pasted = false;
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
     for (const TCopyObjectList &object : objects) {
@@ -181,6 +184,7 @@ void TfrmObject::PasteObjects()
         // the object behind (a table without its rows, or without an index).
         try {
             RunScriptWindowUnit(this, script);
+            pasted = true;
         } catch (...) {
             // The execution window has shown the error; the next object follows.
         }
@@ -188,4 +192,7 @@ void TfrmObject::PasteObjects()
     if (frmMain)
         if (TktMDIChild *active = frmMain->ActiveMDIChild())
             active->WMKtReload();
+    // Said last, after the list the reload refreshed, as an editor's 作成 says it.
+    if (pasted && frmMain && dbsMain.Connected() && dbsMain.InTransaction())
+        frmMain->stsMain->SetPanelText(2, TransactionCaption() + QStringLiteral(" ") + PendingDDLText());
 }

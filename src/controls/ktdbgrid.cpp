@@ -1504,13 +1504,9 @@ void TktDBGrid::checkFetchMore()
 
 void TktDBGrid::showError(const std::exception &e) const
 {
-    const auto *db = dynamic_cast<const EDBError *>(&e);
-    QString text = ExceptionMessage(e);
-    // The server's own words for a lost connection (an administrator's terminate) do not
-    // say that the session is gone.
-    if (db && db->IsConnectionLost() && db->Message() != dbmsg::connectionLost())
-        text = dbmsg::connectionLost() + u'\n' + text;
-    ShowMessageBox(text, MB_OK | MB_ICONERROR);
+    const QString note = TUserEditScope::FailedNote(DataSet(), e);
+    ShowMessageBox(note.isEmpty() ? ExceptionMessage(e) : ExceptionMessage(e) + QStringLiteral("\n\n") + note,
+                   MB_OK | MB_ICONERROR);
 }
 
 bool TktDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

@@ -283,8 +283,22 @@ TfraData::TfraData(QWidget *parent)
     btnUpdate->setChecked(Option.UpdateMode);
     btnGridTypeClick();
     // After the grids' own reactions, which lay their columns out anew.
-    connect(qryData, &TDBQuery::activeChanged, this, [this](bool) { qryDataAfterOpenClose(); });
+    connect(qryData, &TDBQuery::activeChanged, this, [this](bool active) {
+        // Rows read anew: by whichever window opened them, in the transaction open now.
+        if (active) {
+            FUndoneNote.clear();
+            FTransaction.reset();
+            noteTransaction();
+        }
+        qryDataAfterOpenClose();
+    });
+    // A write of the user's (a post, a deletion) belongs to the transaction it ran in.
+    connect(qryData, &TDBQuery::stateChanged, this, [this] {
+        if (qryData->State() == dsBrowse)
+            noteTransaction();
+    });
     connect(qryData, &TDBQuery::dataSetChanged, this, [this] {
+        noteTransaction();
         updateFetchState();
         if (qryData->KeyLookupPending() && qryData->FetchedAll())
             scheduleKeyLookup();
@@ -366,6 +380,7 @@ void TfraData::SetGridsReadOnly(bool readOnly)
 void TfraData::Open()
 {
     WaitCursor wait;
+    FUndoneNote.clear();
     qryData->Prepare();
     QString limit;
     if (host().ShowsRelation()) {
@@ -403,17 +418,52 @@ void TfraData::Open()
     }
 }
 
+void TfraData::noteTransaction()
+{
+    if (m_connection && m_connection->InTransaction())
+        FTransaction = m_connection->TransactionSerial();
+}
+
+void TfraData::TransactionUndone()
+{
+    if (!qryData->Active() || !m_connection || !FTransaction)
+        return;
+    // Only the transaction that ended (a rollback counted it as ended; a lost one was never
+    // counted) can have given the rows values the server does not hold.
+    const bool lost = !m_connection->Connected();
+    if (*FTransaction + (lost ? 0 : 1) != m_connection->TransactionSerial())
+        return;
+    // A relation's rows stand for what the table holds, and cannot be read again without
+    // the connection: they go. A statement's result stays for the user to look at.
+    const bool dropped = lost && host().ShowsRelation();
+    if (dropped)
+        FUndoneNote = QStringLiteral("データベースとの接続が切断されたため、表示していた行を消しました。"
+                                     "コミットしていない変更はデータベースに保存されていません。");
+    else if (lost)
+        FUndoneNote = QStringLiteral("データベースとの接続が切断され、この結果を読んだトランザクションは取り消されました。"
+                                     "表示している値には、データベースに保存されていない変更が含まれている可能性があります。");
+    else
+        FUndoneNote = QStringLiteral("この結果を読んだトランザクションはロールバックされました。表示している値には、"
+                                     "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。");
+    if (dropped)
+        qryData->Close();
+    updateFetchState();
+}
+
 void TfraData::updateFetchState()
 {
     const bool stopped = qryData->Active() && qryData->FetchStopped();
-    lblFetchState->setVisible(stopped);
-    if (!stopped)
+    lblFetchState->setVisible(stopped || !FUndoneNote.isEmpty());
+    if (!stopped) {
+        lblFetchState->setText(FUndoneNote);
         return;
+    }
     const bool lost = qryData->Connection() && !qryData->Connection()->Connected();
     lblFetchState->setText(
         (lost ? QStringLiteral("結果の読み込みを %1 件で止めました。データベースとの接続が切断されたため、残りの行は読み込まれていません。")
               : QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。"))
-            .arg(qryData->RecordCount()));
+            .arg(qryData->RecordCount())
+        + (FUndoneNote.isEmpty() ? QString() : u'\n' + FUndoneNote));
 }
 
 void TfraData::updateWritable()

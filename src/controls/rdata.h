@@ -10,6 +10,7 @@
 #include <QFrame>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDateTimeEdit;
@@ -115,6 +116,11 @@ public:
     void Open();
     // Both grids take or lose in-place editing.
     void SetGridsReadOnly(bool readOnly);
+    // The user's transaction the rows were read in has ended without a commit: rolled
+    // back, or lost with the connection. The rows may show values the server never
+    // stored; said under them until the result is read again. A relation's rows (an
+    // editor's data page) go with a lost connection, since they cannot be read again.
+    void TransactionUndone();
 
     // The grid now shown.
     TktDBGrid *VisibleGrid() const;
@@ -192,6 +198,11 @@ private:
 
     QString FSQL;
     QString FTableName;
+    QString FUndoneNote; // TransactionUndone's text, until the next read
+    // The user's transaction the rows were last read or written in (TDBConnection::
+    // TransactionSerial), or none when that was outside a transaction.
+    void noteTransaction();
+    std::optional<quint64> FTransaction;
     QString FSort;
     bool FDesc = false;
     bool FGridType = false;

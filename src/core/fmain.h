@@ -316,6 +316,11 @@ private:
     // A connection's transaction aborted by an error: the status bar says so until the
     // transaction ends, whatever else was shown there meanwhile.
     void showAbortedTransaction();
+    // A connection window whose session was lost with a transaction open: the status bar
+    // says so and every window forgets what it showed of that transaction, once per
+    // connection, whichever window met the loss. Runs between the user's steps.
+    void noticeLostTransactions();
+    void tellTransactionLost(TktDBForm *Form, const QString &Caption);
     // The question of DiscardConfirmed over Roots (every edit below them) and the sessions
     // of Forms (every edit bound to them, and their transactions).
     bool discardConfirmed(const QList<QObject *> &Roots, const QList<TktDBForm *> &Forms);
@@ -348,6 +353,8 @@ private:
     QString FTextBeforeWait;  // what panel 2 said before it
     QSet<TktMDIChild *> *FAsked = nullptr;
     QPointer<QWidget> FMenuBarReturn;
+    // The connection windows whose lost transaction every window has been told of.
+    QList<QPointer<TktDBForm>> FLostTold;
     // The View items that need a connection ("一覧", "詳細", "最新の情報に更新") follow the
     // connection box.
     void enableConnectionViewItems();

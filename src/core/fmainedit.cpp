@@ -289,6 +289,7 @@ void TfrmMain::UpdateActions()
     Action(QStringLiteral("actAdminStatsPack"))
         ->setEnabled(current && ServerHas(TServerFeature::StatsPack, current->DBVer));
     showAbortedTransaction();
+    noticeLostTransactions();
 }
 
 // ---- Undo and the clipboard ------------------------------------------------------------

@@ -4,12 +4,14 @@
 
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
+#include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktstsbar.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPointer>
 
@@ -55,9 +57,15 @@ QString notCommittedText(const QString &Caption, const EDBError &Error, const QS
                                "ロールバックしました。\n  ")
             + statement + QStringLiteral("\n");
     }
-    return text
-        + QStringLiteral("前回のコミット以降にこの接続で行った変更（データの編集、SQL とスクリプトの実行、"
-                         "オブジェクトの作成・変更）はすべて取り消され、データベースに保存されていません。");
+    return text + UncommittedWorkLostText();
+}
+
+// The status bar's text for a connection lost with or without a transaction open.
+QString connectionLostStatus(const QString &Caption, bool TransactionLost)
+{
+    return Caption + QStringLiteral(" との接続が切断されました。")
+        + (TransactionLost ? QStringLiteral("開いていたトランザクションは取り消され、コミットしていない変更は保存されていません。")
+                           : QString());
 }
 
 } // namespace
@@ -70,6 +78,11 @@ void TfrmMain::endTransaction(bool Commit)
     const QString caption = QStringLiteral("現行データベース ") + form->TransactionCaption();
     TDBConnection *session = form->MainConnection();
     const QString culprit = session ? session->AbortingStatement() : QString();
+    // What the windows show of the session can differ from the server after a rollback
+    // only when the transaction had changed something; a failed one may have, and a COMMIT
+    // that ends in a rollback had.
+    const bool changed = Commit || (session && session->TransactionStatus() == TDBTxStatus::Failed)
+        || form->TransactionHoldsWork();
     // With the transaction left to the user, the session is inside one again at once, also
     // when the command failed: the user's next changes must still wait for a commit.
     const auto begin = [form] {
@@ -85,21 +98,40 @@ void TfrmMain::endTransaction(bool Commit)
     try {
         ended = Commit ? form->CommitWork() : form->RollbackWork();
     } catch (const EDBError &e) {
+        // A lost session took its transaction with it: nothing is committed, nothing is
+        // left to end, and no BEGIN can follow until the user logs on again.
+        if (e.IsSessionLost()) {
+            if (e.TransactionLost())
+                tellTransactionLost(form, caption);
+            stsMain->SetPanelText(2, connectionLostStatus(caption, e.TransactionLost()));
+            ShowMessageBox((Commit && e.TransactionLost()
+                                ? caption + QStringLiteral(" のトランザクションはコミットされていません。\n\n")
+                                : QString())
+                               + ExceptionMessage(e),
+                           MB_OK | MB_ICONERROR);
+            return;
+        }
         // A COMMIT the server refused or answered by a rollback ended the transaction
-        // all the same; a lost connection leaves nothing to say about it here.
-        if (!Commit || e.IsConnectionLost()) {
+        // all the same.
+        if (!Commit) {
             ShowException(e);
             return;
         }
-        stsMain->SetPanelText(2, caption + QStringLiteral(" のトランザクションはコミットされず、ロールバックされました。"));
+        const QString told = caption + QStringLiteral(" のトランザクションはコミットされず、ロールバックされました。");
+        stsMain->SetPanelText(2, told);
         ShowMessageBox(notCommittedText(caption, e, culprit), MB_OK | MB_ICONERROR);
         begin();
         tellRolledBack(form);
+        // Said again after the windows that read anew wrote their own messages.
+        stsMain->SetPanelText(2, told);
         return;
     } catch (...) {
         ShowCurrentException();
         return;
     }
+    begin();
+    if (ended && !Commit && changed)
+        tellRolledBack(form);
     if (!ended)
         stsMain->SetPanelText(2, caption + QStringLiteral(" に開いているトランザクションはありません。")
                                      + (Commit ? QStringLiteral("コミットする変更はありません。")
@@ -108,9 +140,6 @@ void TfrmMain::endTransaction(bool Commit)
         stsMain->SetPanelText(2, caption + QStringLiteral(" のトランザクションを ")
                                      + (Commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"))
                                      + QStringLiteral(" しました。"));
-    begin();
-    if (ended && !Commit)
-        tellRolledBack(form);
 }
 
 void TfrmMain::tellRolledBack(TktDBForm *Form)
@@ -123,6 +152,30 @@ void TfrmMain::tellRolledBack(TktDBForm *Form)
     for (const QPointer<TktMDIChild> &child : std::as_const(children))
         if (child && form)
             child->WMKtRolledBack(form);
+}
+
+void TfrmMain::noticeLostTransactions()
+{
+    // A window that met the loss may still be busy with it (its error box, a wait): the
+    // windows are told once it is done.
+    if (InWait() || QApplication::activeModalWidget())
+        return;
+    for (int i = 0; i < cmbDBName->count(); ++i) {
+        TktDBForm *form = ConnectionOfBoxItem(cmbDBName, i);
+        TDBConnection *session = form ? form->MainConnection() : nullptr;
+        if (session && session->TransactionLost() && !FLostTold.contains(form))
+            tellTransactionLost(form, form->TransactionCaption());
+    }
+}
+
+void TfrmMain::tellTransactionLost(TktDBForm *Form, const QString &Caption)
+{
+    FLostTold.removeAll(nullptr);
+    if (FLostTold.contains(Form))
+        return;
+    FLostTold.append(Form);
+    tellRolledBack(Form);
+    stsMain->SetPanelText(2, connectionLostStatus(Caption, true));
 }
 
 void TfrmMain::UpdateToCommitChanged(bool OldValue)

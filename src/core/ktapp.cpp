@@ -33,6 +33,23 @@ void Abort()
     throw EAbort();
 }
 
+QString UncommittedWorkLostText()
+{
+    return QStringLiteral("前回のコミット以降にこの接続で行った変更（データの編集、SQL とスクリプトの実行、"
+                          "オブジェクトの作成・変更）はすべて取り消され、データベースに保存されていません。");
+}
+
+QString ConnectionLostText(bool TransactionLost)
+{
+    QString text = dbmsg::connectionLost();
+    if (TransactionLost)
+        text += QStringLiteral("\n接続が切れた時点で開いていたトランザクションは、サーバーで取り消されました。")
+            + UncommittedWorkLostText();
+    return text
+        + QStringLiteral("\n作業を続けるには、ファイル → データベース切断 でこの接続を閉じ、"
+                         "ファイル → データベース接続 でログオンし直してください。");
+}
+
 QString ExceptionMessage(const std::exception &e)
 {
     return ExceptionMessage(e, QStringLiteral("この文"));
@@ -41,6 +58,16 @@ QString ExceptionMessage(const std::exception &e)
 QString ExceptionMessage(const std::exception &e, const QString &What)
 {
     if (const auto *db = dynamic_cast<const EDBError *>(&e)) {
+        if (db->IsSessionLost()) {
+            // The server's words (an administrator's terminate) or libpq's follow the
+            // program's, which say what became of the work; the layer's own first line is
+            // the program's already.
+            QString server = db->FullMessage();
+            if (db->Message() == dbmsg::connectionLost())
+                server = server.section(u'\n', 1);
+            return ConnectionLostText(db->TransactionLost())
+                + (server.isEmpty() ? QString() : QStringLiteral("\n\n") + server);
+        }
         const QString note = TransactionNote(e, What);
         return note.isEmpty() ? db->FullMessage() : db->FullMessage() + QStringLiteral("\n\n") + note;
     }

@@ -21,10 +21,16 @@ public:
 [[noreturn]] void Abort();
 
 // The text of an exception as every box and log shows it; a server error with its
-// DETAIL, HINT and the objects the server named, then what became of the user's
-// transaction (TransactionNote; What names the statement there, "この文" by default).
+// DETAIL, HINT, CONTEXT and the objects the server named, then what became of the user's
+// transaction (TransactionNote; What names the statement there, "この文" by default). A
+// lost session is said in the program's words first (ConnectionLostText), then the server's.
 QString ExceptionMessage(const std::exception &e);
 QString ExceptionMessage(const std::exception &e, const QString &What);
+// What a lost connection means to the user: that it is lost, when a transaction was open
+// that its uncommitted work is gone, and how to log on again.
+QString ConnectionLostText(bool TransactionLost);
+// The work that a transaction which ended without a commit took with it.
+QString UncommittedWorkLostText();
 // The standard error box: the exception's text with the error icon; nothing for EAbort.
 void ShowException(const std::exception &e);
 // The same for whatever is being thrown right now; call it inside a catch block.

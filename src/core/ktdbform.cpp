@@ -39,7 +39,8 @@ TRecParam TktDBForm::RecParam() const
 bool TktDBForm::CommitWork()
 {
     TDBConnection *session = MainConnection();
-    if (!session || !session->InTransaction())
+    // A lost session knows no transaction any more; the session says what became of it.
+    if (!session || (!session->InTransaction() && !session->TransactionLost()))
         return false;
     session->CommitWork();
     return true;
@@ -48,7 +49,7 @@ bool TktDBForm::CommitWork()
 bool TktDBForm::RollbackWork()
 {
     TDBConnection *session = MainConnection();
-    if (!session || !session->InTransaction())
+    if (!session || (!session->InTransaction() && !session->TransactionLost()))
         return false;
     session->RollbackWork();
     return true;
@@ -72,8 +73,21 @@ bool TktDBForm::TransactionHoldsWork()
 
 QString TktDBForm::TransactionCaption() const
 {
-    return QStringLiteral("[ ") + ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
-        + ConnectionParam(QStringLiteral("Database")) + QStringLiteral(" ]");
+    const QString user = ConnectionParam(QStringLiteral("User_Name"));
+    const QString database = ConnectionParam(QStringLiteral("Database"));
+    // Another connection as the same user to a database of that name (another server,
+    // or the same one by another host name) is told apart by where it goes.
+    bool alike = false;
+    if (frmMain)
+        for (int i = 0; i < frmMain->cmbDBName->count() && !alike; ++i) {
+            const TktDBForm *other = ConnectionOfBoxItem(frmMain->cmbDBName, i);
+            alike = other && other != this && other->ConnectionParam(QStringLiteral("User_Name")) == user
+                && other->ConnectionParam(QStringLiteral("Database")) == database;
+        }
+    const QString where = alike ? QStringLiteral("/") + ConnectionParam(QStringLiteral("Server")) + QStringLiteral(":")
+                                      + ConnectionParam(QStringLiteral("Port"))
+                                : QString();
+    return QStringLiteral("[ ") + user + QStringLiteral(" @ ") + database + where + QStringLiteral(" ]");
 }
 
 void TktDBForm::RunOwnUnit(const std::function<void()> &Work)
@@ -156,6 +170,12 @@ QString AbortedTransactionText(const QString &Caption)
                                     "ファイル → ロールバック で終えてください。");
 }
 
+QString PendingDDLText()
+{
+    return QStringLiteral("変更はまだコミットされていません。コミットかロールバックをするまで、変更したオブジェクトは"
+                          "ロックされたままで、それを使う他のセッションは待たされます（ファイル → コミット / ロールバック）。");
+}
+
 TUserEditScope::TUserEditScope(const TDBQuery *DataSet)
     : FConnection(DataSet ? DataSet->Connection() : nullptr)
 {
@@ -167,6 +187,21 @@ TUserEditScope::~TUserEditScope()
 {
     if (FConnection)
         FConnection->SetAutoCommit(false);
+}
+
+QString TUserEditScope::FailedNote(const TDBQuery *DataSet, const std::exception &Error)
+{
+    const auto *db = dynamic_cast<const EDBError *>(&Error);
+    TDBConnection *session = DataSet ? DataSet->Connection() : nullptr;
+    if (!db || !session || db->IsSessionLost() || (db->Kind() != TDBErrorKind::Server && !db->IsCancelled()))
+        return {};
+    if (db->TxOutcome() != TDBTxOutcome::None)
+        return {}; // the error's own text says it (ExceptionMessage)
+    // A statement that failed outside a savepoint leaves the transaction failed; one that
+    // leaves it open and sound went back alone.
+    if (!session->Connected() || session->TransactionStatus() != TDBTxStatus::InTransaction)
+        return {};
+    return UndoneWorkText(QStringLiteral("この操作"));
 }
 
 void FillConnectionBox(QComboBox *Box, int Style)

@@ -60,7 +60,9 @@ public:
     // on a commit (its transaction id is assigned); false for a failed transaction and
     // while a statement still waits.
     bool TransactionHoldsWork();
-    // "[ user @ database ]", as the frame names the connection in its texts.
+    // "[ user @ database ]", as the frame names the connection in its texts; with
+    // "/server:port" after the database while another connection of the frame has the
+    // same user and database.
     QString TransactionCaption() const;
     // Runs Work on the main connection as a unit of its own. Inside the user's open
     // transaction the unit is a savepoint, released when Work succeeds and rolled back
@@ -142,6 +144,12 @@ public:
     TUserEditScope(const TUserEditScope &) = delete;
     TUserEditScope &operator=(const TUserEditScope &) = delete;
 
+    // The note under Error, which an edit of DataSet met: when the server refused or the
+    // user stopped its statement and the transaction is still open and sound, that
+    // statement went back alone (a savepoint of its own) and the work before it is still
+    // pending, as the SQL window says. Empty when there is nothing to add.
+    static QString FailedNote(const TDBQuery *DataSet, const std::exception &Error);
+
 private:
     TDBConnection *FConnection;
 };
@@ -157,6 +165,11 @@ QString UndoneWorkText(const QString &What);
 // The text of the session's transaction while it is aborted (the status bar keeps it until
 // the transaction ends); empty while it is not. Caption names the connection.
 QString AbortedTransactionText(const QString &Caption);
+
+// Said after DDL that succeeded inside the user's open transaction (an editor's 作成, a
+// paste): it is not committed, and the objects it changed stay locked until the user
+// commits or rolls back.
+QString PendingDDLText();
 
 // A work window's own connection box: the frame's connection windows in the frame's
 // order, each captioned with its RecParamCaption of Style and keyed by its window (two

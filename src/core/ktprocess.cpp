@@ -49,7 +49,7 @@ private:
 } // namespace
 
 TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, const TLineSink &AddLine,
-                         const QProcessEnvironment &Environment)
+                         const QProcessEnvironment &Environment, const std::function<void()> &Tick)
 {
     TRunResult result;
     const bool gui = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
@@ -92,6 +92,8 @@ TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, c
             process.terminate();
         } else if (result.Cancelled && sinceCancel.elapsed() > 3000) {
             process.kill();
+        } else if (!result.Cancelled && Tick) {
+            Tick();
         }
     }
     out.feed(process.readAllStandardOutput());

@@ -25,6 +25,9 @@ using TLineSink = std::function<void(const QString &Line)>;
 // to AddLine while the program runs, and returns when it has ended. The wait cursor
 // shows meanwhile; windows repaint, other user input waits until the program is done,
 // and Esc in the active window stops the program (Cancelled).
-// Environment, when given, replaces the inherited one (e.g. to add PGPASSFILE).
+// Environment, when given, replaces the inherited one (e.g. to add PGPASSFILE). Tick,
+// when given, is called between the waits (about every 40 ms) while the program runs, so
+// the caller can say what the program is waiting for.
 TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, const TLineSink &AddLine,
-                         const QProcessEnvironment &Environment = QProcessEnvironment());
+                         const QProcessEnvironment &Environment = QProcessEnvironment(),
+                         const std::function<void()> &Tick = {});

@@ -5,6 +5,7 @@
 #include "core/ktoptions.h"
 #include "platform/db/serverfeature.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -349,4 +350,43 @@ QString RestoreFailureText(const QString &Program, const QStringList &Arguments,
         text += u"\r\n\r\nエラーはどれも、作成しようとしたオブジェクトが既に存在するというものです。"
                 u"それ以外のオブジェクトとデータはリストアされています。"_s;
     return text;
+}
+
+QString DumpApplicationName(const QString &Program)
+{
+    static int runs = 0;
+    return u"%1 (tessaly %2-%3)"_s.arg(QFileInfo(Program).fileName()).arg(QCoreApplication::applicationPid()).arg(++runs);
+}
+
+QString DumpLockWaitSQL()
+{
+    return u"SELECT l.locktype, l.mode,"
+           u" CASE WHEN l.relation IS NOT NULL THEN CAST(CAST(l.relation AS regclass) AS text) END,"
+           u" CAST(:MYSID AS int) = ANY (pg_blocking_pids(a.pid)),"
+           u" array_to_string(pg_blocking_pids(a.pid), ', ')"
+           u" FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid AND NOT l.granted"
+           u" WHERE a.application_name = :APP LIMIT 1"_s;
+}
+
+QString DumpLockWaitText(const QString &Program, const TDumpLockWait &Wait, const QString &Caption)
+{
+    static const struct {
+        const char *LockType;
+        const char16_t *Text;
+    } kinds[] = {
+        {"transactionid", u"行のロック（ほかのトランザクションの終了）"},
+        {"tuple", u"行のロック"},
+        {"advisory", u"アドバイザリロック"},
+        {"object", u"オブジェクトのロック"},
+    };
+    QString what = Wait.Relation.isEmpty() ? Wait.LockType + u" のロック"_s : Wait.Relation + u" のロック"_s;
+    for (const auto &k : kinds)
+        if (Wait.Relation.isEmpty() && Wait.LockType == QLatin1String(k.LockType))
+            what = QString::fromUtf16(k.Text);
+    QString text = u"%1 は %2（%3）を待っています。"_s.arg(QFileInfo(Program).fileName(), what, Wait.Mode);
+    if (Wait.HeldByUser)
+        return text + u"このロックは、この接続 %1 のコミットしていないトランザクションが持っています。"
+                      u"[ESC]キーで中止し、ファイル → コミット または ロールバック をしてから実行し直して下さい。"_s.arg(Caption);
+    return text + u"このロックはほかのセッション（PID %1）が持っています。そのトランザクションが終わるまで待ちます。"
+                  u"[ESC]キーを押すと中止します。"_s.arg(Wait.Holders);
 }

@@ -80,3 +80,23 @@ QString ToolFailureText(const QString &Program, const TRunResult &Result, const 
 // transaction (Arguments without -e and -1), it says that the rest was restored.
 QString RestoreFailureText(const QString &Program, const QStringList &Arguments, const TRunResult &Result,
                            const QStringList &Output);
+
+// A lock the program's session waits for, as the server's lock tables tell it.
+struct TDumpLockWait {
+    QString LockType;        // pg_locks.locktype: "relation", "transactionid", "advisory", ...
+    QString Mode;            // the mode asked for, e.g. "AccessShareLock"
+    QString Relation;        // the relation's name (schema-qualified where needed), or empty
+    bool HeldByUser = false; // the user's own session (the connection window's) holds it
+    QString Holders;         // the pids of the sessions that hold it, ", " between them
+};
+// The application name a run of Program gets (PGAPPNAME), one of its own per run, by
+// which the run's session is found among the server's.
+QString DumpApplicationName(const QString &Program);
+// The lock the session of application name :APP waits for, if any (at most one row):
+// locktype, mode, the relation's name, whether the session :MYSID holds it, the holders'
+// pids. Needs the server's pg_blocking_pids (9.6).
+QString DumpLockWaitSQL();
+// What the status bar and the log say of such a wait: what Program waits for, who holds
+// it, and, when that is the user's own open transaction (Caption names its connection),
+// that Esc stops the run and a commit or rollback lets the next one go through.
+QString DumpLockWaitText(const QString &Program, const TDumpLockWait &Wait, const QString &Caption);

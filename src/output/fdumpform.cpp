@@ -4,15 +4,21 @@
 #include "connection/fobject.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
+#include "core/fmain.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
+#include "core/ktstsbar.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QFile>
 #include <QFileDialog>
@@ -224,13 +230,36 @@ QString TfrmDumpForm::RunProgram(const QList<QStringList> &Runs, const std::func
         txtLog->Lines()->Add(CommandLineText(program, Runs[i]));
         txtLog->Lines()->Add(QString());
         QStringList output;
+        QProcessEnvironment environment = passFile.Environment();
+        const QString application = DumpApplicationName(program);
+        environment.insert(u"PGAPPNAME"_s, application);
+        // A run that keeps the window waiting says what for, once a second: a lock that
+        // the user's own uncommitted work holds would otherwise keep it waiting unseen.
+        QElapsedTimer running;
+        running.start();
+        qint64 looked = 0;
+        QString told;
+        const auto tick = [&] {
+            if (running.elapsed() - looked < 1000)
+                return;
+            looked = running.elapsed();
+            const QString text = lockWaitText(program, application);
+            if (text.isEmpty() || text == told)
+                return;
+            told = text;
+            txtLog->Lines()->Add(text);
+            if (frmMain)
+                frmMain->stsMain->SetPanelText(2, text);
+        };
         const TRunResult result = RunAndCapture(
             program, Runs[i],
             [this, &output](const QString &Line) {
                 txtLog->Lines()->Add(Line);
                 output << Line;
             },
-            passFile.Environment());
+            environment, tick);
+        if (!told.isEmpty() && frmMain)
+            frmMain->SetDefMessage();
         failure = FailureText(program, Runs[i], result, output);
         if (!failure.isEmpty())
             txtLog->Lines()->Add(failure);
@@ -252,6 +281,30 @@ QString TfrmDumpForm::RunProgram(const QList<QStringList> &Runs, const std::func
         }
     }
     return failure;
+}
+
+QString TfrmDumpForm::lockWaitText(const QString &Program, const QString &Application)
+{
+    TfrmObject *conn = Connection();
+    if (!conn || !ServerHas(TServerFeature::ActivityWaitEvents, conn->DBVer))
+        return {};
+    TDumpLockWait wait;
+    bool waiting = false;
+    try {
+        ReadPresent([&] {
+            TDBQuery *q = conn->OpenSQL(DumpLockWaitSQL(), {QString::number(conn->MYSID), Application});
+            const auto close = qScopeGuard([q] { q->Close(); });
+            if (q->Eof())
+                return;
+            waiting = true;
+            wait = {q->Fields(0)->AsString(), q->Fields(1)->AsString(), q->Fields(2)->AsString(),
+                    q->Fields(3)->AsBoolean(), q->Fields(4)->AsString()};
+        });
+    } catch (const std::exception &) {
+        // The look is a courtesy: a session that cannot read now leaves the run as it is.
+        return {};
+    }
+    return waiting ? DumpLockWaitText(Program, wait, conn->TransactionCaption()) : QString();
 }
 
 QString TfrmDumpForm::FailureText(const QString &Program, const QStringList &, const TRunResult &Result,

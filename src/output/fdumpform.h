@@ -49,6 +49,9 @@ public:
     void FillRoles(QComboBox *Box);
 
 protected:
+    // What a run of Program whose session is Application waits for, when the server says
+    // it waits for a lock (DumpLockWaitText); empty otherwise.
+    QString lockWaitText(const QString &Program, const QString &Application);
     // The message of a run that did not succeed (empty when it did), from the program's
     // arguments, how it ended and the lines it printed.
     virtual QString FailureText(const QString &Program, const QStringList &Arguments, const TRunResult &Result,

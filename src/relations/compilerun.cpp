@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktdbform.h"
 #include "core/ktmsg.h"
 #include "core/ktfiles.h"
 #include "core/ktstsbar.h"

@@ -58,8 +58,3 @@ QStringList RolledBackLogLines(bool UsersWorkKept)
                            "ロールバックで破棄します）。")};
 }
 
-QString PendingDDLText()
-{
-    return QStringLiteral("変更はまだコミットされていません。コミットかロールバックをするまで、変更したオブジェクトは"
-                          "ロックされたままで、それを使う他のセッションは待たされます（ファイル → コミット / ロールバック）。");
-}

@@ -31,6 +31,3 @@ QStringList TransactionAbortedLogLines();
 // transaction, or (UsersWorkKept) only the unit's savepoint inside the user's open
 // transaction, whose earlier work is still there, not committed.
 QStringList RolledBackLogLines(bool UsersWorkKept);
-// Said after DDL that succeeded inside the user's open transaction: it is not committed,
-// and the objects it changed stay locked until the user commits or rolls back.
-QString PendingDDLText();

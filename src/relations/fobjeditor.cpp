@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "controls/ktdialog.h"
 #include "controls/ktflowlayout.h"
+#include "controls/rdata.h"
 #include "controls/rdatautil.h"
 #include "connection/objeditors.h"
 #include "core/fmain.h"
@@ -18,6 +19,7 @@
 #include "editor/ktmemo.h"
 #include "controls/ktstdctl.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "relations/ddlscript.h"
 #include "relations/fragrant.h"
@@ -659,7 +661,15 @@ void TfrmObjectEditor::loadGuarded()
 
 void TfrmObjectEditor::WMKtRolledBack(TktDBForm *Form)
 {
-    if (Form != OwnerForm() || IsNew() || Modified())
+    if (Form != OwnerForm())
+        return;
+    // Nothing can be read again on a lost connection: rows of the lost transaction go.
+    if (TDBConnection *session = Form->MainConnection(); session && session->TransactionLost()) {
+        for (TfraData *rows : findChildren<TfraData *>())
+            rows->TransactionUndone();
+        return;
+    }
+    if (IsNew() || Modified())
         return;
     for (const TDBQuery *query : findChildren<TDBQuery *>())
         if (query->State() == dsEdit || query->State() == dsInsert)

@@ -136,12 +136,16 @@ QString ScriptHeaderLine(const QString &FileName)
     return QStringLiteral("スクリプト実行 [ ") + FileName + QStringLiteral(" ]");
 }
 
-QString ScriptEndText(int ErrorCount)
+QString ScriptEndText(int ErrorCount, bool WorkPending)
 {
     const QString done = QStringLiteral("スクリプトの実行を終了しました。");
     if (ErrorCount <= 0)
         return done;
-    return done + QStringLiteral("\n( %1個のエラーが発生しました )").arg(ErrorCount);
+    return done + QStringLiteral("\n( %1個のエラーが発生しました )").arg(ErrorCount)
+        + (WorkPending ? QStringLiteral("\nエラーになった文は、その文の変更だけを取り消しました。ほかの文の変更は"
+                                        "トランザクションに残っています（まだコミットされていません。"
+                                        "ファイル → コミットで確定、ロールバックで破棄します）。")
+                       : QString());
 }
 
 bool IsRowReturningStatement(const QString &Text)
@@ -860,7 +864,10 @@ void TfrmExecScript::actExecExecute()
         for (int i = lstScript->count() - 1; i >= 0; --i)
             if (ScriptCompleted(i))
                 delete lstScript->takeItem(i);
-    ShowMessageBox(undone.isEmpty() ? ScriptEndText(FErrorCount) : ScriptEndText(FErrorCount) + u'\n' + undone,
+    // Each failed statement went back alone: the others' work waits for the user's commit.
+    const bool pending = undone.isEmpty() && FRunSession && FRunSession != &dbsScript
+        && FRunSession->TransactionStatus() == TDBTxStatus::InTransaction;
+    ShowMessageBox(undone.isEmpty() ? ScriptEndText(FErrorCount, pending) : ScriptEndText(FErrorCount) + u'\n' + undone,
                    MB_OK | MB_ICONINFORMATION);
     if (!FFolder.isEmpty())
         Option.ScrExecDir = IncludeTrailingSlash(FFolder);

@@ -34,8 +34,10 @@ QStringList AbbreviatedStatementLines(const QStringList &Lines);
 // The log line that opens the part of one file: "スクリプト実行 [ " + path + " ]".
 QString ScriptHeaderLine(const QString &FileName);
 // The box at the end of a run: "スクリプトの実行を終了しました。", and after errors a line
-// break, "( ", their count and "個のエラーが発生しました )".
-QString ScriptEndText(int ErrorCount);
+// break, "( ", their count and "個のエラーが発生しました )"; with WorkPending (each failed
+// statement went back alone inside the user's open transaction) also that the other
+// statements' work is still uncommitted.
+QString ScriptEndText(int ErrorCount, bool WorkPending = false);
 // A statement a script does not run: one that returns rows. The log says
 // ScriptRowsRefusedText() for it instead of sending it.
 bool IsRowReturningStatement(const QString &Text);

@@ -542,6 +542,14 @@ void TfrmSQL::btnExplanClick()
     txtSQL->CloseCodeAssist();
 }
 
+void TfrmSQL::WMKtRolledBack(TktDBForm *Form)
+{
+    if (Form != OwnerForm())
+        return;
+    for (TfraData *result : findChildren<TfraData *>())
+        result->TransactionUndone();
+}
+
 void TfrmSQL::WMKtCodeAssist(TEditor *sender, int x, int y)
 {
     Q_UNUSED(sender);

@@ -208,6 +208,9 @@ public:
     void SaveFormLayout() override;
     void FormCloseQuery(bool &CanClose) override;
     void WMKtCodeAssist(TEditor *sender, int x, int y) override;
+    // The results were read in the user's transaction: after its rollback they say they
+    // may show undone changes (running the statements again could change data).
+    void WMKtRolledBack(TktDBForm *Form) override;
     void SetPlanHeaderWidths();
     // F12 moves the keys from the editor to the result grid shown, and from anywhere else
     // in the window back to the editor.

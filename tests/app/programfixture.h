@@ -148,6 +148,30 @@ protected:
         item->setSelected(true);
         return true;
     }
+    // A second connection window, logged on through ファイル → データベース接続 to Database
+    // (the suite's by default) on Host (the server's by default); null when none opened.
+    TfrmObject *logonAgain(const QString &Database = QString(), const QString &Host = QString())
+    {
+        testsupport::whenModalShows<TfrmLogon>([Database, Host](TfrmLogon *dialog) {
+            const testdb::ServerParams &s = db->server();
+            dialog->SetValues({Host.isEmpty() ? s.host : Host, QString::number(s.port),
+                               Database.isEmpty() ? db->name() : Database, QString(), s.user, s.password});
+            if (QTest::qWaitForWindowActive(dialog))
+                testsupport::keyTo(dialog, Qt::Key_Return);
+            else
+                dialog->reject();
+        });
+        if (!testsupport::chooseMenuItem(*frame, QStringLiteral("actDBLogon")))
+            return nullptr;
+        TfrmObject *second = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (TfrmObject *w : frame->findChildren<TfrmObject *>())
+                if (w != conn)
+                    second = w;
+            return second != nullptr;
+        }, testsupport::kActiveWaitMs);
+        return second;
+    }
     // Table Name (of schema public) in its editor, on the page the menu item Item opens.
     TfrmTable *openTable(const QString &Name, const char *Item)
     {

@@ -15,9 +15,11 @@
 #include "relations/tablesql.h"
 #include "sqlwork/fexecscr.h"
 #include "sqlwork/fsql.h"
+#include "platform/db/dbtestutil.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -474,6 +476,236 @@ TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
     EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
     EXPECT_TRUE(QTest::qWaitFor([this, &aborted] { return frame->stsMain->PanelText(2) != aborted; }, kActiveWaitMs));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 50")), QStringLiteral("0"));
+}
+
+// The texts of the boxes shown since the first From were.
+QStringList boxTextsSince(const testsupport::MessageRecorder &Sink, qsizetype From)
+{
+    QStringList texts;
+    for (qsizetype i = From; i < Sink.requests().size(); ++i)
+        texts << Sink.requests().at(i).Text;
+    return texts;
+}
+
+struct LostConnectionCase {
+    const char *name;
+    bool dataPage; // the pending work is a data page's post, kept on screen; else an SQL window's insert
+};
+
+class LostConnection : public ManualTransaction, public testing::WithParamInterface<LostConnectionCase> {
+protected:
+    // The program's session ended from another session, as an administrator ends it.
+    bool endProgramsSession()
+    {
+        const int pid = session().BackendPID();
+        return db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid))
+            && QTest::qWaitFor(
+                [pid] {
+                    return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid))
+                        == QStringLiteral("0");
+                },
+                kActiveWaitMs);
+    }
+    // Says in the program's words that the connection and the transaction's work are lost,
+    // and how to log on again.
+    static bool saysWorkLost(const QString &Text)
+    {
+        return Text.contains(QStringLiteral("データベースとの接続が切断されました。\n接続が切れた時点で開いていたトランザクションは、"
+                                            "サーバーで取り消されました。"))
+            && Text.contains(QStringLiteral("データベースに保存されていません"))
+            && Text.contains(QStringLiteral("ファイル → データベース接続 でログオンし直してください。"));
+    }
+};
+
+// The program's session is ended from another session while the user's transaction holds
+// work (a data page's posted value, an SQL window's insert). The window that meets the loss
+// and ファイル → コミット say in the program's words that the uncommitted work is lost and how
+// to log on again; the commit never says there was nothing to commit; the data page stops
+// showing the value the server never stored.
+TEST_P(LostConnection, SaysTheUncommittedWorkIsLostAndHowToLogOnAgain)
+{
+    const LostConnectionCase &c = GetParam();
+    QPointer<TfrmTable> table;
+    if (c.dataPage) {
+        table = clickDataCell(QStringLiteral("k"), 1, 1);
+        ASSERT_NE(table, nullptr);
+        typeText(QStringLiteral("T1"));
+        keyTo(QApplication::activeWindow(), Qt::Key_Down);
+        ASSERT_EQ(table->fraTableData->fraData->qryData->State(), dsBrowse);
+    } else {
+        ASSERT_NE(runSQL(QStringLiteral("insert into k values (50, 'pending')")), nullptr);
+    }
+    ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    ASSERT_TRUE(endProgramsSession());
+
+    if (c.dataPage) {
+        // The user goes on editing: the next post meets the loss.
+        TfraData *data = table->fraTableData->fraData;
+        ASSERT_TRUE(activateChild(*frame, table));
+        const qsizetype asked = sink.requests().size();
+        click(data->grdData1->viewport(), data->grdData1->GetCellRect(2, 1).center());
+        typeText(QStringLiteral("again"));
+        keyTo(QApplication::activeWindow(), Qt::Key_Up);
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(saysWorkLost(told.first())) << told.join(u'\n').toStdString();
+        // Between the user's steps every window hears of it: the page shows no rows the
+        // server never stored, and says why.
+        ASSERT_TRUE(QTest::qWaitFor([data] { return !data->qryData->Active(); }, kActiveWaitMs));
+        EXPECT_TRUE(data->lblFetchState->isVisible());
+        EXPECT_TRUE(data->lblFetchState->text().contains(QStringLiteral("表示していた行を消しました"))) << data->lblFetchState->text().toStdString();
+    }
+
+    const qsizetype asked = sink.requests().size();
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    const QStringList told = boxTextsSince(sink, asked);
+    ASSERT_FALSE(told.isEmpty());
+    const QString commitBox = told.last();
+    EXPECT_TRUE(commitBox.startsWith(QStringLiteral("現行データベース ") + connectionCaption()
+                                     + QStringLiteral(" のトランザクションはコミットされていません。")))
+        << commitBox.toStdString();
+    EXPECT_TRUE(saysWorkLost(commitBox)) << commitBox.toStdString();
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
+    const QString status = frame->stsMain->PanelText(2);
+    EXPECT_EQ(status, QStringLiteral("現行データベース ") + connectionCaption()
+                          + QStringLiteral(" との接続が切断されました。開いていたトランザクションは取り消され、"
+                                           "コミットしていない変更は保存されていません。"));
+    EXPECT_FALSE(status.contains(QStringLiteral("開いているトランザクションはありません"))) << status.toStdString();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM k")),
+              QStringLiteral("1=one,2=two"));
+    if (table)
+        table->CloseWithoutQuery();
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, LostConnection,
+                         testing::Values(LostConnectionCase{"DuringADataPageEdit", true},
+                                         LostConnectionCase{"DuringAPendingInsert", false}),
+                         [](const testing::TestParamInfo<LostConnectionCase> &info) { return std::string(info.param.name); });
+
+// A data page's post that waits for a row another session holds, stopped with Esc, says
+// as the SQL window does that only it was undone and the earlier work is still pending.
+TEST_F(ManualTransaction, AStoppedLockWaitOnTheDataPageSaysTheEarlierWorkIsPending)
+{
+    TfrmTable *table = clickDataCell(QStringLiteral("k"), 1, 1);
+    ASSERT_NE(table, nullptr);
+    typeText(QStringLiteral("T1"));
+    keyTo(QApplication::activeWindow(), Qt::Key_Down);
+    TfraData *data = table->fraTableData->fraData;
+    ASSERT_EQ(data->qryData->State(), dsBrowse);
+
+    // Another session holds the page's second row.
+    TDBConnection holder;
+    ASSERT_TRUE(dbtest::open(holder, *db));
+    holder.ExecSQL(QStringLiteral("BEGIN"));
+    holder.ExecSQL(QStringLiteral("SELECT * FROM k WHERE id = :ID FOR UPDATE"), {data->qryData->Fields(0)->AsStringAt(2).toInt()});
+    bool stopped = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (stopped || !session().Waiting() || session().StatementWaitMs() < 300)
+            return;
+        stopped = true;
+        keyTo(frame.get(), Qt::Key_Escape);
+    });
+    poll.start();
+    const qsizetype asked = sink.requests().size();
+    click(data->grdData1->viewport(), data->grdData1->GetCellRect(2, 1).center());
+    typeText(QStringLiteral("waits"));
+    keyTo(QApplication::activeWindow(), Qt::Key_Up);
+    poll.stop();
+    holder.ExecSQL(QStringLiteral("ROLLBACK"));
+    ASSERT_TRUE(stopped) << "the post did not wait";
+    const QStringList told = boxTextsSince(sink, asked);
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("canceling statement due to user request"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().endsWith(QStringLiteral("\n\nこの操作による変更を取り消しました。それより前の変更はトランザクションに"
+                                                     "残っています（まだコミットされていません）。")))
+        << told.first().toStdString();
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    if (data->qryData->State() != dsBrowse)
+        data->qryData->Cancel();
+    table->CloseWithoutQuery();
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    // The earlier post is committed, the stopped one is not.
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE v = 'T1'")), QStringLiteral("1"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE v = 'waits'")), QStringLiteral("0"));
+}
+
+// ファイル → ロールバック takes back what the SQL window made and showed: the object list no
+// longer lists a view the transaction created, and the window's editable result says that
+// it may show values the rollback undid.
+TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlResult)
+{
+    ASSERT_NE(runSQL(QStringLiteral("create view rb_view as select 1 as one")), nullptr);
+    ASSERT_TRUE(activateChild(*frame, conn));
+    ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
+    ASSERT_TRUE(selectObject(QStringLiteral("rb_view")));
+    ASSERT_NE(runSQL(QStringLiteral("update k set v = 'temp' where id = 1")), nullptr);
+    TfrmSQL *sql = runSQL(QStringLiteral("select * from k order by id"));
+    ASSERT_NE(sql, nullptr);
+    TfraData *result = sql->fraDatas.isEmpty() ? nullptr : sql->fraDatas.constLast().data();
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->qryData->Active());
+    EXPECT_FALSE(result->lblFetchState->isVisible());
+
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+    EXPECT_TRUE(conn->pnlObject->lstObject->findItems(QStringLiteral("rb_view"), Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(result->lblFetchState->isVisible());
+    EXPECT_EQ(result->lblFetchState->text(),
+              QStringLiteral("この結果を読んだトランザクションはロールバックされました。表示している値には、"
+                             "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。"));
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+}
+
+// A table pasted in the object list with the transaction left to the user: its DDL is not
+// committed, and the status bar says so in the words an editor's 作成 uses.
+TEST_F(ManualTransaction, APastedTableSaysItsDDLIsNotCommitted)
+{
+    ASSERT_TRUE(activateChild(*frame, conn));
+    ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("TABLE")}));
+    ASSERT_TRUE(selectObject(QStringLiteral("k")));
+    keyTo(QApplication::activeWindow(), Qt::Key_C, Qt::ControlModifier);
+    // The name asked, without the indexes and the rows.
+    sink.answerWith(IDOK, QStringLiteral("k_pasted"), {false, false});
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && !w->Running() && w->isVisible())
+            w->close();
+    });
+    closer.start();
+    keyTo(QApplication::activeWindow(), Qt::Key_V, Qt::ControlModifier);
+    closer.stop();
+    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT to_regclass('public.k_pasted') IS NOT NULL")).toBool(), true);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'k_pasted'")), QStringLiteral("0"));
+    EXPECT_EQ(frame->stsMain->PanelText(2), connectionCaption() + QStringLiteral(" ") + PendingDDLText());
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
+// Two connections to one database as one user, through 127.0.0.1 and localhost: the
+// auto-commit question tells them apart.
+TEST_F(ManualTransaction, TheAutoCommitQuestionTellsAlikeConnectionsApart)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (41, 'first')")), nullptr);
+    ASSERT_TRUE(activateWindow(frame.get()));
+    TfrmObject *second = logonAgain(QString(), QStringLiteral("localhost"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(activateChild(*frame, second));
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (42, 'second')")), nullptr);
+
+    const qsizetype asked = sink.requests().size();
+    sink.answerWith(IDNO);
+    ASSERT_TRUE(activateWindow(frame.get()));
+    ASSERT_TRUE(setAutoCommit(true));
+    const QStringList told = boxTextsSince(sink, asked);
+    ASSERT_EQ(told.size(), 1);
+    const QString user = db->server().user, name = db->name(), port = QString::number(db->server().port);
+    for (const QString &host : {db->server().host, QStringLiteral("localhost")})
+        EXPECT_TRUE(told.first().contains(QStringLiteral("\n  [ %1 @ %2/%3:%4 ]\n").arg(user, name, host, port)))
+            << told.first().toStdString();
+    ASSERT_TRUE(activateChild(*frame, second));
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBRollback")));
 }
 
 } // namespace

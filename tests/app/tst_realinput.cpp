@@ -130,28 +130,6 @@ protected:
     }
     // A second connection window, on the same database or on Database, logged on in the
     // logon dialog.
-    TfrmObject *logonAgain(const QString &Database = QString())
-    {
-        whenModalShows<TfrmLogon>([Database](TfrmLogon *dialog) {
-            const testdb::ServerParams &s = db->server();
-            dialog->SetValues({s.host, QString::number(s.port), Database.isEmpty() ? db->name() : Database, QString(),
-                               s.user, s.password});
-            if (QTest::qWaitForWindowActive(dialog))
-                keyTo(dialog, Qt::Key_Return);
-            else
-                dialog->reject();
-        });
-        if (!chooseMenuItem(*frame, QStringLiteral("actDBLogon")))
-            return nullptr;
-        TfrmObject *second = nullptr;
-        (void)QTest::qWaitFor([&] {
-            for (TfrmObject *w : frame->findChildren<TfrmObject *>())
-                if (w != conn)
-                    second = w;
-            return second != nullptr;
-        }, kActiveWaitMs);
-        return second;
-    }
     // The program's sessions whose transaction has changed something.
     static QString sessionsHoldingWork()
     {

@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QThread>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -320,7 +321,10 @@ TEST_F(ConnectionWindow, CommitAndRollbackOfTheFrame)
         w->ExecuteSQL(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (x int)"));
         w->dbsMain.SetTraceEnabled(true);
         frame->Action(QLatin1String(c.action))->trigger();
-        EXPECT_EQ(w->dbsMain.TraceTexts(), c.sent) << c.what;
+        // The transaction's own statements; a rollback of work also has the object list read
+        // again, whose table is gone.
+        EXPECT_EQ(w->dbsMain.TraceTexts().filter(QRegularExpression(QStringLiteral("^(COMMIT|ROLLBACK|BEGIN)$"))), c.sent)
+            << c.what;
         EXPECT_EQ(w->dbsMain.InTransaction(), !c.autoCommit) << c.what;
         EXPECT_EQ(frame->stsMain->PanelText(2), QStringLiteral("現行データベース [ %1 @ %2 ]%3")
                                                     .arg(db->server().user, db->name(), QString::fromUtf8(c.status)))

@@ -5,6 +5,7 @@
 
 #include "core/ktapp.h"
 #include "core/ktmsg.h"
+#include "platform/db/dberror.h"
 #include "platform/errors.h"
 #include "support/messagesink.h"
 
@@ -23,6 +24,53 @@
 #include <csignal>
 
 namespace {
+
+// The text every box and log shows of an exception: a lost session first in the program's
+// words (what became of the open transaction, how to log on again), then the server's;
+// any other error as the layer gives it.
+TEST(ExceptionText, ALostSessionIsSaidInTheProgramsWordsFirst)
+{
+    const auto fatal = [](bool transactionLost) {
+        EDBError e;
+        e.setServerFields(QStringLiteral("FATAL"), QStringLiteral("57P01"),
+                          QStringLiteral("terminating connection due to administrator command"), {}, {}, {});
+        e.setKind(TDBErrorKind::Connection);
+        e.setTransactionLost(transactionLost);
+        return e;
+    };
+    EDBError broken = EDBError::connection(dbmsg::connectionLost(), QStringLiteral("server closed the connection unexpectedly"));
+    broken.setTransactionLost(true);
+    EDBError context;
+    context.setServerFields(QStringLiteral("ERROR"), QStringLiteral("22008"),
+                            QStringLiteral("date/time field value out of range: \"2024-01-32\""), {}, {},
+                            QStringLiteral("COPY ld, line 33, column d: \"2024-01-32\""));
+    const QString logOnAgain =
+        QStringLiteral("作業を続けるには、ファイル → データベース切断 でこの接続を閉じ、ファイル → データベース接続 でログオンし直してください。");
+    const QString workLost = QStringLiteral("接続が切れた時点で開いていたトランザクションは、サーバーで取り消されました。")
+        + UncommittedWorkLostText();
+    const struct {
+        const char *what;
+        EDBError error;
+        QString text;
+    } cases[] = {
+        {"the server ended the session outside a transaction", fatal(false),
+         QStringLiteral("データベースとの接続が切断されました。\n") + logOnAgain
+             + QStringLiteral("\n\nFATAL: terminating connection due to administrator command")},
+        {"the server ended the session and its transaction", fatal(true),
+         QStringLiteral("データベースとの接続が切断されました。\n") + workLost + u'\n' + logOnAgain
+             + QStringLiteral("\n\nFATAL: terminating connection due to administrator command")},
+        {"the connection broke under a transaction", broken,
+         QStringLiteral("データベースとの接続が切断されました。\n") + workLost + u'\n' + logOnAgain
+             + QStringLiteral("\n\nDETAIL:  server closed the connection unexpectedly")},
+        {"a logon that failed", EDBError::connection(QStringLiteral("password authentication failed for user \"x\"")),
+         QStringLiteral("password authentication failed for user \"x\"")},
+        {"a server error that says where", context,
+         QStringLiteral("ERROR: date/time field value out of range: \"2024-01-32\"\n"
+                        "CONTEXT:  COPY ld, line 33, column d: \"2024-01-32\"")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExceptionMessage(c.error), c.text) << c.what;
+}
 
 class TerminationSignals : public FrameTest {
 protected:

@@ -12,13 +12,16 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
+#include "core/fmain.h"
 #include "core/ktoptions.h"
+#include "core/ktstsbar.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "support/twinkinds.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -173,6 +176,53 @@ TEST_F(DumpWindows, EscDuringTheRunStopsItWithTheLogKept)
     EXPECT_FALSE(log.contains(u"never"_s));
     // The user's next step comes after the program has waited for input, which spends the
     // Esc: a test goes on without such a wait, so it waits once here.
+    QEventLoop idle;
+    QTimer::singleShot(10, &idle, &QEventLoop::quit);
+    idle.exec();
+}
+
+// pg_dump waiting for a table that the user's own uncommitted DDL holds: the wait says what
+// it waits for and that the user's open transaction holds it, and Esc stops it.
+TEST_F(DumpWindows, ABackupWaitingForTheUsersOwnLockSaysSo)
+{
+    conn->ExecuteSQL(u"BEGIN"_s);
+    conn->ExecuteSQL(u"ALTER TABLE app.orders ADD COLUMN held_c int"_s);
+    QWidget front;   // the window the user presses Esc in
+    front.show();
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 2, u"app"_s, u"orders"_s);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->lstSelect->topLevelItemCount(), 1);
+    w->txtExpFile->setText(dir.filePath(u"held.sql"_s));
+    const QString expected = u"pg_dump は app.orders のロック（AccessShareLock）を待っています。このロックは、この接続 "_s
+                             + conn->TransactionCaption() + u" のコミットしていないトランザクションが持っています。"_s;
+    QString status;
+    bool pressed = false;
+    // A wait that says nothing is stopped all the same, so that the test fails instead of hanging.
+    const QDeadlineTimer silent(20000);
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pressed)
+            return;
+        const QString shown = frame->stsMain->PanelText(2);
+        if (!shown.startsWith(expected) && !silent.hasExpired())
+            return;
+        status = shown;
+        pressed = true;
+        front.activateWindow();
+        testsupport::keyTo(&front, Qt::Key_Escape);
+    });
+    poll.start();
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    poll.stop();
+    conn->ExecuteSQL(u"ROLLBACK"_s);
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(status.startsWith(expected)) << status.toStdString();
+    EXPECT_TRUE(status.contains(u"[ESC]キーで中止し、ファイル → コミット または ロールバック をしてから実行し直して下さい。"_s))
+        << status.toStdString();
+    EXPECT_TRUE(fileText(dir.filePath(u"bkup.log"_s)).contains(expected)) << fileText(dir.filePath(u"bkup.log"_s)).toStdString();
+    EXPECT_TRUE(sink.last().Text.endsWith(u"の実行を中断しました。"_s)) << sink.last().Text.toStdString();
     QEventLoop idle;
     QTimer::singleShot(10, &idle, &QEventLoop::quit);
     idle.exec();

@@ -23,10 +23,9 @@
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
-
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +39,7 @@ protected:
     QTemporaryDir dir;
     TLoadOption saved;
     QTimer closer;
-    QStringList lastLog; // the execution window's log as it was closed
+    QString lastLog; // the execution window's log as it closed
 
     void SetUp() override
     {
@@ -70,7 +69,7 @@ protected:
                 return;
             if (!w->EndProc())
                 sink.answerWith(IDYES);   // give up the rest after a stop
-            lastLog = w->txtLog->Lines()->ToStringList();
+            lastLog = w->txtLog->GetText();
             w->close();
         });
         closer.start();
@@ -112,8 +111,23 @@ protected:
         ASSERT_TRUE(activate(w));
         testsupport::click(button);
     }
-    // A data file in the test's folder that the server's OS user may read.
-    QString serverReadable(const QString &name, const QByteArray &bytes)
+    // A CSV load of file into ld.table chosen on the load page, the question answered Yes.
+    void chooseLoad(TfrmLoader *w, const QString &file, const QString &table)
+    {
+        w->pagLoader->setCurrentWidget(w->tabLoad);
+        w->txtDataFile->setText(file);
+        w->rdoFormatFrom->SetItemIndex(1);
+        w->cmbSchemaFrom->setCurrentText(u"ld"_s);
+        w->cmbTableFrom->setCurrentText(table);
+        sink.answerWith(IDYES);
+    }
+    void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
+    {
+        chooseLoad(w, file, table);
+        w->btnExecClick();
+    }
+    // A file in the test's folder that the server, another account, can read.
+    QString serverFile(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(name);
         QFile f(path);
@@ -122,16 +136,6 @@ protected:
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         return path;
-    }
-    void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
-    {
-        w->pagLoader->setCurrentWidget(w->tabLoad);
-        w->txtDataFile->setText(file);
-        w->rdoFormatFrom->SetItemIndex(1);
-        w->cmbSchemaFrom->setCurrentText(u"ld"_s);
-        w->cmbTableFrom->setCurrentText(table);
-        sink.answerWith(IDYES);
-        w->btnExecClick();
     }
 };
 
@@ -194,10 +198,56 @@ TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
     EXPECT_TRUE(sink.last().Text.contains(locked)) << sink.last().Text.toStdString();
     EXPECT_EQ(sink.last().Flags, 48);
 
-    const QString bad = serverReadable(u"bad.csv"_s, "id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
+    const QString bad = serverFile(u"bad.csv"_s, "id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
     loadCsv(w, bad, u"copy"_s);
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
+}
+
+// A bad value deep in a load file: the execution window's log says where it is, the line
+// and the column, as psql says it, so that it can be found in a long file.
+TEST_F(LoaderWindow, TheLogOfAFailedLoadNamesTheBadLineAndColumn)
+{
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    QByteArray rows = "id,note,n,at\n";
+    for (int line = 2; line <= 40; ++line)
+        rows += QByteArray::number(line) + ",row," + QByteArray::number(line) + (line == 33 ? ",2024-01-32\n" : ",2024-01-01\n");
+    chooseLoad(w, serverFile(u"late.csv"_s, rows), u"copy"_s);
+    clickExec(w);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !lastLog.isEmpty(); }, testsupport::kActiveWaitMs));
+    EXPECT_TRUE(lastLog.contains(u"ERROR: date/time field value out of range: \"2024-01-32\""_s)) << lastLog.toStdString();
+    EXPECT_TRUE(lastLog.contains(u"CONTEXT:  COPY copy, line 33, column at: \"2024-01-32\""_s)) << lastLog.toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s);
+}
+
+// The user's session ended by an administrator before a load: what the user is shown says
+// in the program's words, not the server's bare FATAL, that the connection is lost and how
+// to log on again.
+TEST_F(LoaderWindow, ALostSessionIsSaidInTheProgramsWords)
+{
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    const QString file = serverFile(u"one.csv"_s, "id,note,n,at\n1,row,1,2024-01-01\n");
+    const int pid = conn->dbsMain.BackendPID();
+    ASSERT_TRUE(db->exec(u"SELECT pg_terminate_backend(%1)"_s.arg(pid)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [pid] { return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE pid = %1"_s.arg(pid)) == u"0"_s; },
+        testsupport::kActiveWaitMs));
+    const qsizetype asked = sink.requests().size();
+    chooseLoad(w, file, u"copy"_s);
+    clickExec(w);
+    const auto shown = [&] {
+        QString text = lastLog;
+        for (qsizetype i = asked; i < sink.requests().size(); ++i)
+            text += u'\n' + sink.requests().at(i).Text;
+        return text;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().contains(u"データベースとの接続が切断されました。"_s); },
+                                testsupport::kActiveWaitMs))
+        << shown().toStdString();
+    EXPECT_TRUE(shown().contains(u"ファイル → データベース接続 でログオンし直してください。"_s)) << shown().toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s);
 }
 
 // The folder box names a folder on the server. It starts empty and is asked for; a typed
@@ -467,7 +517,7 @@ TEST_F(LoaderWindow, AFailingLoadKeepsTheUsersPendingWork)
     TfrmObject *user = logon();
     ASSERT_NE(user, nullptr);
     ASSERT_TRUE(db->exec(u"DELETE FROM ld.copy"_s));
-    const QString bad = serverReadable(u"bad.csv"_s, "160,ok,1,2024-01-01\nx,bad,2,2024-01-01\n");
+    const QString bad = serverFile(u"bad.csv"_s, "160,ok,1,2024-01-01\nx,bad,2,2024-01-01\n");
     const QString locked = dir.filePath(u"locked2"_s);
     ASSERT_TRUE(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -514,7 +564,7 @@ TEST_F(LoaderWindow, AFailingLoadKeepsTheUsersPendingWork)
         lastLog.clear();
         c.run(w);
         EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
-        const QString log = lastLog.join(u'\n');
+        const QString log = lastLog;
         EXPECT_TRUE(log.contains(u"この文による変更を取り消しました。それより前の変更はトランザクションに残っています"_s))
             << log.toStdString();
         EXPECT_FALSE(log.contains(u"current transaction is aborted"_s)) << log.toStdString();

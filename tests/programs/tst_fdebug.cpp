@@ -252,7 +252,7 @@ TEST_F(Debug, AnErrorOfTheCallIsShownWhenTheRunEnds)
     d->actExec->trigger();
     ASSERT_TRUE(ended(w));
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
-    EXPECT_EQ(sink.last().Text, u"ERROR: division by zero"_s);
+    EXPECT_EQ(sink.last().Text, u"ERROR: division by zero\nCONTEXT:  PL/pgSQL function d.boom(integer) line 3 at RETURN"_s);
     EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONWARNING);
     EXPECT_EQ(w->txtOutput->toPlainText(), before);
     EXPECT_FALSE(conn->dbsBG.Connected());
@@ -602,9 +602,11 @@ TEST_F(Debug, TheStatusSaysTheRunIsOverWhenItsEndIsTold)
         const char *told;
     } cases[] = {
         {"debug run to its end", "f", "d.f(int4)", true, "プログラムを実行しました。"},
-        {"debug run ended by an error", "boom", "d.boom(int4)", true, "ERROR: division by zero"},
+        {"debug run ended by an error", "boom", "d.boom(int4)", true,
+         "ERROR: division by zero\nCONTEXT:  PL/pgSQL function d.boom(integer) line 3 at RETURN"},
         {"run to its end", "f", "d.f(int4)", false, "プログラムを実行しました。"},
-        {"run ended by an error", "boom", "d.boom(int4)", false, "ERROR: division by zero"},
+        {"run ended by an error", "boom", "d.boom(int4)", false,
+         "ERROR: division by zero\nCONTEXT:  PL/pgSQL function d.boom(integer) line 3 at RETURN"},
     };
     for (const Case &c : cases) {
         TfrmExecProc *w = open(QString::fromUtf8(c.program), QString::fromUtf8(c.signature));

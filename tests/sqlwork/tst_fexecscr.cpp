@@ -62,6 +62,11 @@ TEST(ExecScriptText, TheEndTextCountsTheErrors)
     EXPECT_EQ(ScriptEndText(0), QStringLiteral("スクリプトの実行を終了しました。"));
     EXPECT_EQ(ScriptEndText(1), QStringLiteral("スクリプトの実行を終了しました。\n( 1個のエラーが発生しました )"));
     EXPECT_EQ(ScriptEndText(12), QStringLiteral("スクリプトの実行を終了しました。\n( 12個のエラーが発生しました )"));
+    EXPECT_EQ(ScriptEndText(0, true), QStringLiteral("スクリプトの実行を終了しました。"));
+    EXPECT_EQ(ScriptEndText(3, true), QStringLiteral("スクリプトの実行を終了しました。\n( 3個のエラーが発生しました )\n"
+                                                     "エラーになった文は、その文の変更だけを取り消しました。ほかの文の変更は"
+                                                     "トランザクションに残っています（まだコミットされていません。"
+                                                     "ファイル → コミットで確定、ロールバックで破棄します）。"));
     EXPECT_EQ(ScriptHeaderLine(QStringLiteral("/tmp/a b.sql")), QStringLiteral("スクリプト実行 [ /tmp/a b.sql ]"));
 }
 
@@ -647,6 +652,43 @@ TEST_F(ScriptWindow, ASessionLostWhileIdleIsConnectedAgainForTheNextRun)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT to_regclass('again_t') IS NOT NULL")), QStringLiteral("t"));
 }
 
+// The user's session ended by an administrator while a script's work waits for the
+// user's commit: the next script's log says in the program's words, not the server's bare
+// FATAL, that the connection and the uncommitted work are lost and how to log on again.
+TEST_F(ScriptWindow, ALostSessionOfTheUsersTransactionIsSaidInTheProgramsWords)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS scr_lost;"
+                                        "CREATE TABLE IF NOT EXISTS scr_lost.t (a int); DELETE FROM scr_lost.t")));
+    ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    conn->ExecuteSQL(QStringLiteral("BEGIN"));
+    win->cmbSchema->setEditText(QStringLiteral("scr_lost"));
+    win->AddScripts({script(QStringLiteral("pending.sql"), {"insert into t values (1)"})});
+    run();
+    ASSERT_EQ(sink.last().Text, ScriptEndText(0)) << messageTexts().join(u'\n').toStdString();
+    const int pid = conn->dbsMain.BackendPID();
+    ASSERT_TRUE(db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [pid] { return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QStringLiteral("0"); },
+        testsupport::kActiveWaitMs));
+
+    win->lstScript->clear();
+    win->AddScripts({script(QStringLiteral("next.sql"), {"insert into t values (2)"})});
+    run();
+    const QString shown = log().join(u'\n') + u'\n' + messageTexts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("データベースとの接続が切断されました。\n接続が切れた時点で開いていたトランザクションは、"
+                                              "サーバーで取り消されました。")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("ファイル → データベース接続 でログオンし直してください。"))) << shown.toStdString();
+    // The server's own words may follow, never stand alone.
+    for (const QString &line : log()) {
+        if (line.startsWith(QLatin1String("FATAL"))) {
+            EXPECT_TRUE(shown.indexOf(QStringLiteral("データベースとの接続が切断されました。")) < shown.indexOf(line))
+                << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM scr_lost.t")), QStringLiteral("0"));
+}
+
 TEST_F(ScriptWindow, TheSchemaBoxListsTheConnectionsSchemas)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS scr_list")));
@@ -943,7 +985,8 @@ TEST_P(ScriptWindowManual, KeepsTheUsersEarlierWork)
 
     const QString undone =
         QStringLiteral("このスクリプトの実行による変更を取り消しました。それより前の変更はトランザクションに残っています（まだコミットされていません）。");
-    EXPECT_EQ(sink.last().Text, c.runUndone ? ScriptEndText(c.errors) + u'\n' + undone : ScriptEndText(c.errors));
+    // Failed statements that went back alone leave the others' work pending, and the box says so.
+    EXPECT_EQ(sink.last().Text, c.runUndone ? ScriptEndText(c.errors) + u'\n' + undone : ScriptEndText(c.errors, true));
     EXPECT_EQ(win->ErrorCount(), c.errors);
     const QStringList lines = log();
     EXPECT_EQ(lines.contains(undone), c.runUndone) << lines.join(u'\n').toStdString();
@@ -965,6 +1008,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "insert into scr_aud values (2)"},
                          "1,2,77", 1, false,
                          "この文による変更を取り消しました。それより前の変更はトランザクションに残っています"},
+        ManualScriptCase{"ThreeErrorsLeaveTheRestPending", false, false,
+                         {"insert into scr_aud values (1)", ";", "insert into scr_aud values ('x')", ";",
+                          "update scr_no_such set a = 1", ";", "insert into scr_aud values (2)", ";",
+                          "insert into scr_aud values (1/0)"},
+                         "1,2,77", 3, false, "division by zero"},
         ManualScriptCase{"StopsAtTheFirstError", true, false,
                          {"insert into scr_aud values (1)", ";", "insert into scr_aud values ('x')", ";",
                           "insert into scr_aud values (2)"},

@@ -1361,6 +1361,38 @@ TEST_F(ManualSqlWindow, TheUsersOwnSavepointsKeepWorking)
     ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actDBRollback")));
 }
 
+// An error inside a function says where, as psql does: the function and its line, and the
+// statement inside it that failed.
+TEST_F(ManualSqlWindow, AnErrorInsideAFunctionSaysWhereInTheBox)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE OR REPLACE FUNCTION ctx_div(d int) RETURNS int LANGUAGE plpgsql AS $$\n"
+                                        "BEGIN\n"
+                                        "  RETURN 10 / d;\n"
+                                        "END$$;"
+                                        "CREATE OR REPLACE FUNCTION ctx_missing() RETURNS void LANGUAGE plpgsql AS $$\n"
+                                        "BEGIN\n"
+                                        "  PERFORM 1;\n"
+                                        "  PERFORM * FROM ctx_no_such_table;\n"
+                                        "END$$")));
+    const struct {
+        const char *statement;
+        const char *where;
+    } cases[] = {
+        {"select ctx_div(0)", "ERROR: division by zero\nCONTEXT:  PL/pgSQL function ctx_div(integer) line 3 at RETURN"},
+        {"select ctx_missing()",
+         "ERROR: relation \"ctx_no_such_table\" does not exist\nQUERY:  SELECT * FROM ctx_no_such_table\n"
+         "CONTEXT:  PL/pgSQL function ctx_missing() line 4 at PERFORM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        const qsizetype asked = sink.requests().size();
+        runByMenu(QString::fromUtf8(c.statement));
+        const QStringList told = textsSince(asked);
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().startsWith(QString::fromUtf8(c.where))) << told.first().toStdString();
+    }
+}
+
 // With auto-commit on the window sends the user's statements as they are: no savepoint of
 // its own, and a failed statement inside a BEGIN of the user's fails that transaction.
 TEST_F(ManualSqlWindow, WithAutoCommitOnNothingIsAdded)
@@ -1414,9 +1446,16 @@ TEST_P(SqlWindowLostConnection, EndsAnUnfinishedResultAndSaysSo)
     EXPECT_TRUE(q->FetchStopped());
     EXPECT_LT(q->RecordCount(), 200000);
     EXPECT_FALSE(result->lblFetchState->isHidden());
-    EXPECT_EQ(result->lblFetchState->text(),
-              u"結果の読み込みを %1 件で止めました。データベースとの接続が切断されたため、残りの行は読み込まれていません。"_s.arg(
-                  q->RecordCount()));
+    // The user's transaction went with the connection: between the user's steps the result
+    // also says that what it shows may never have been stored.
+    const QString stopped =
+        u"結果の読み込みを %1 件で止めました。データベースとの接続が切断されたため、残りの行は読み込まれていません。"_s.arg(
+            q->RecordCount());
+    const QString shown = autoCommit ? stopped
+                                     : stopped + u"\nデータベースとの接続が切断され、この結果を読んだトランザクションは取り消されました。"
+                                                 u"表示している値には、データベースに保存されていない変更が含まれている可能性があります。"_s;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result->lblFetchState->text() == shown; }, testsupport::kActiveWaitMs))
+        << result->lblFetchState->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SqlWindowLostConnection, testing::Bool(),

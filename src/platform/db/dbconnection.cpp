@@ -158,6 +158,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_units.clear();
     m_guard = {};
     m_unsettled.reset();
+    m_statusAtSend = TDBTxStatus::Idle;
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -203,6 +204,25 @@ bool TDBConnection::Connected() const
     return m_backend && m_backend->IsOpen();
 }
 
+bool TDBConnection::sentInTransaction() const
+{
+    return m_statusAtSend == TDBTxStatus::InTransaction || m_statusAtSend == TDBTxStatus::Failed;
+}
+
+bool TDBConnection::TransactionLost() const
+{
+    // The server's status is gone with the connection; the one before the statement that
+    // met the loss tells whether a transaction went with it.
+    return m_backend && !m_backend->IsOpen() && sentInTransaction();
+}
+
+EDBError TDBConnection::lostError(EDBError error) const
+{
+    if (error.IsSessionLost())
+        error.setTransactionLost(sentInTransaction());
+    return error;
+}
+
 TDBBackend &TDBConnection::backend()
 {
     checkUsable();
@@ -216,7 +236,7 @@ void TDBConnection::checkUsable()
     if (m_thread != QThread::currentThread())
         throw EDBError::client(dbmsg::wrongThread());
     if (!m_backend->IsOpen())
-        throw EDBError::connection(dbmsg::connectionLost());
+        throw lostError(EDBError::connection(dbmsg::connectionLost()));
     if (m_waitDepth > 0 || m_copying)
         throw EDBError::client(dbmsg::sessionBusy());
 }
@@ -297,6 +317,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             trace({QStringLiteral("RELEASE SAVEPOINT ") + kStatementSavepoint, {}, true});
     }
     m_guard = guard;
+    m_transactionsEnded = TransactionSerial();
     m_statusAtSend = guard.before;
     m_housekeepingSent = how.housekeeping;
     m_cursorsUnsettled = true;
@@ -312,7 +333,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         TDBQuery *next = std::exchange(m_streaming, nullptr);
         e.setTxOutcome(endAnswer(true));
         m_streaming = next;
-        throw;
+        throw lostError(e);
     }
 }
 
@@ -390,7 +411,7 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
 
 EDBError TDBConnection::callerError(const EDBError &raw, const TDBStatementText &text) const
 {
-    EDBError e = raw;
+    EDBError e = lostError(raw);
     e.setSQL(text.original);
     e.setPosition(text.OriginalPosition(raw.Position()));
     return e;
@@ -596,6 +617,18 @@ TDBTxStatus TDBConnection::TransactionStatus() const
     // busy; the transaction it runs in is the one it was sent in.
     const TDBTxStatus status = m_backend->TransactionStatus();
     return status == TDBTxStatus::Active ? m_statusAtSend : status;
+}
+
+quint64 TDBConnection::TransactionSerial() const
+{
+    // The statement sent last may have ended its transaction: counted from the status it
+    // left, and taken into the count before the next statement is sent.
+    if (!m_backend || !sentInTransaction())
+        return m_transactionsEnded;
+    const TDBTxStatus now = m_backend->TransactionStatus();
+    const bool ended = now == TDBTxStatus::Idle
+        || (now == TDBTxStatus::InTransaction && m_backend->CommandTag() == QLatin1String("COMMIT"));
+    return m_transactionsEnded + (ended ? 1 : 0);
 }
 
 bool TDBConnection::InTransaction() const
@@ -931,7 +964,11 @@ void TDBCopyIn::flush()
 {
     if (m_buffer.isEmpty())
         return;
-    m_conn.m_backend->CopyInPut(m_buffer);
+    try {
+        m_conn.m_backend->CopyInPut(m_buffer);
+    } catch (const EDBError &e) {
+        throw m_conn.lostError(e);
+    }
     m_buffer.clear();
 }
 

@@ -78,6 +78,10 @@ public:
     void Close();
     // True while the session is open and the connection is not known to be lost.
     bool Connected() const;
+    // The connection was lost while a transaction was open: the server ended that
+    // transaction and its uncommitted work with the session. Holds until the session is
+    // opened again or closed; the errors of such a session say so (EDBError::TransactionLost).
+    bool TransactionLost() const;
 
     // --- statements without a result. The text goes to the server as written, or
     // with :NAME markers bound to `params` in order of first appearance. Returns the
@@ -107,6 +111,10 @@ public:
     // The session is inside a transaction block (also one begun by a "BEGIN" text).
     bool InTransaction() const;
     TDBTxStatus TransactionStatus() const;
+    // How many transactions the session has seen end (a COMMIT or ROLLBACK, typed or the
+    // layer's, a COMMIT the server answered with a rollback, COMMIT AND CHAIN): what was
+    // read or written under one count belongs to one transaction.
+    quint64 TransactionSerial() const;
     // Units begun by StartTransaction and not ended yet. A statement of the user's that
     // ends the transaction or releases or rolls back savepoints (COMMIT AND CHAIN, RELEASE,
     // ROLLBACK TO) may have taken the units' savepoints with it: the units are then left
@@ -291,6 +299,10 @@ private:
                               const QStringList &traceParams, bool housekeeping);
     // The error as the caller sees it: positions in the text the caller wrote.
     EDBError callerError(const EDBError &raw, const TDBStatementText &text) const;
+    // A lost session's error, marked when the session had a transaction open.
+    EDBError lostError(EDBError error) const;
+    // The last statement was sent inside a transaction.
+    bool sentInTransaction() const;
     // Raises an error, unless it is noise of the layer's own clean-up.
     void raise(const EDBError &error, bool housekeeping) const;
     // A write of an editable query as one unit (see SetAutoCommit).
@@ -330,6 +342,7 @@ private:
     int m_cursors = 0;
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
+    quint64 m_transactionsEnded = 0; // before the last statement sent (TransactionSerial)
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QElapsedTimer m_sentAt;          // when the last statement was sent
     struct TUnit {

@@ -64,6 +64,8 @@ QString EDBError::FullMessage() const
     const std::pair<const char16_t *, const QString *> lines[] = {
         {u"DETAIL:  ", &m_detail},
         {u"HINT:  ", &m_hint},
+        {u"QUERY:  ", &m_internalQuery},
+        {u"CONTEXT:  ", &m_context},
         {u"SCHEMA NAME:  ", &m_schemaName},
         {u"TABLE NAME:  ", &m_tableName},
         {u"COLUMN NAME:  ", &m_columnName},
@@ -74,6 +76,13 @@ QString EDBError::FullMessage() const
         if (!value->isEmpty())
             text += u'\n' + QString::fromUtf16(label) + *value;
     return text;
+}
+
+bool EDBError::IsSessionLost() const
+{
+    return m_kind == TDBErrorKind::Connection
+        && (message() == dbmsg::connectionLost() || m_severity == QLatin1String("FATAL")
+            || m_severity == QLatin1String("PANIC"));
 }
 
 namespace dbmsg {

@@ -59,11 +59,19 @@ public:
     // The statement text as the caller gave it (empty for connection errors).
     QString SQL() const { return m_sql; }
 
-    // The text users see: Message() as its first line, then "DETAIL:  ...", "HINT:  ..."
-    // and the schema, table, column and constraint the server named, each on a line
-    // of its own where present.
+    // The text users see: Message() as its first line, then the lines psql prints where
+    // present: "DETAIL:  ...", "HINT:  ...", "QUERY:  ..." (the statement inside a function
+    // that failed), "CONTEXT:  ..." (where: a COPY's line and column, a function's line),
+    // then the schema, table, column and constraint the server named.
     QString FullMessage() const;
     bool IsConnectionLost() const { return m_kind == TDBErrorKind::Connection; }
+    // The session that was open is gone: the server ended it (FATAL, PANIC) or the
+    // connection broke. Not a logon that failed.
+    bool IsSessionLost() const;
+    // The session was lost while a transaction was open in it: the server has ended that
+    // transaction, and its uncommitted work with it (set by the session).
+    bool TransactionLost() const { return m_transactionLost; }
+    void setTransactionLost(bool lost) { m_transactionLost = lost; }
     bool IsCancelled() const { return m_sqlState == QLatin1String("57014"); }
     TDBTxOutcome TxOutcome() const { return m_txOutcome; }
 
@@ -100,6 +108,7 @@ private:
     QString m_constraintName;
     QString m_sql;
     TDBTxOutcome m_txOutcome = TDBTxOutcome::None;
+    bool m_transactionLost = false;
 };
 
 // The layer's own error texts, one place for all of them.

@@ -73,6 +73,8 @@ TEST_F(Connection, WrongPasswordIsAConnectionError)
     } catch (const EDBError &e) {
         EXPECT_EQ(e.Kind(), TDBErrorKind::Connection);
         EXPECT_TRUE(e.Message().contains(u"password authentication failed"_s)) << e.what();
+        // A logon that failed lost no session.
+        EXPECT_FALSE(e.IsSessionLost());
     }
     EXPECT_FALSE(other.Connected());
 }
@@ -201,11 +203,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The text users see of a server error: the first line as Message(), then the lines
-// psql prints for the DETAIL, the HINT and the objects the server named.
+// psql prints for the DETAIL, the HINT, the statement inside a function that failed, where
+// the error arose, and the objects the server named.
 TEST_F(Connection, AServerErrorsFullTextReadsAsPsqlPrintsIt)
 {
     ASSERT_NO_THROW(db.ExecSQL(u"CREATE TABLE IF NOT EXISTS full_uq (id int PRIMARY KEY, a int NOT NULL)"_s));
     ASSERT_NO_THROW(db.ExecSQL(u"INSERT INTO full_uq VALUES (1, 1) ON CONFLICT DO NOTHING"_s));
+    ASSERT_NO_THROW(db.ExecSQL(u"CREATE OR REPLACE FUNCTION full_div(d int) RETURNS int LANGUAGE plpgsql AS $$\n"
+                               "BEGIN\n"
+                               "  RETURN 10 / d;\n"
+                               "END$$"_s));
+    ASSERT_NO_THROW(db.ExecSQL(u"CREATE OR REPLACE FUNCTION full_missing() RETURNS void LANGUAGE plpgsql AS $$\n"
+                               "BEGIN\n"
+                               "  PERFORM * FROM full_no_such_table;\n"
+                               "END$$"_s));
     const struct {
         const char *what;
         QString sql;
@@ -213,7 +224,12 @@ TEST_F(Connection, AServerErrorsFullTextReadsAsPsqlPrintsIt)
     } cases[] = {
         {"no detail", u"SELECT 1/0"_s, u"ERROR: division by zero"_s},
         {"detail and hint", u"DO $$ BEGIN RAISE EXCEPTION 'boom' USING DETAIL = 'd1', HINT = 'h1'; END $$"_s,
-         u"ERROR: boom\nDETAIL:  d1\nHINT:  h1"_s},
+         u"ERROR: boom\nDETAIL:  d1\nHINT:  h1\nCONTEXT:  PL/pgSQL function inline_code_block line 1 at RAISE"_s},
+        {"a function's line", u"SELECT full_div(0)"_s,
+         u"ERROR: division by zero\nCONTEXT:  PL/pgSQL function full_div(integer) line 3 at RETURN"_s},
+        {"the statement inside a function", u"SELECT full_missing()"_s,
+         u"ERROR: relation \"full_no_such_table\" does not exist\nQUERY:  SELECT * FROM full_no_such_table\n"
+         "CONTEXT:  PL/pgSQL function full_missing() line 3 at PERFORM"_s},
         {"a constraint", u"INSERT INTO full_uq VALUES (1, 2)"_s,
          u"ERROR: duplicate key value violates unique constraint \"full_uq_pkey\"\n"
          "DETAIL:  Key (id)=(1) already exists.\nSCHEMA NAME:  public\nTABLE NAME:  full_uq\n"
@@ -958,6 +974,49 @@ TEST_F(Connection, ALostConnectionIsReportedAndCanBeReopened)
     }
     db.Open();
     EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'back'"_s).toString(), u"back"_s);
+}
+
+// The session remembers whether the connection took an open transaction with it, and
+// its errors say so, from the first that met the loss to the last before a new logon.
+TEST_F(Connection, ALostConnectionRemembersTheTransactionItTook)
+{
+    ASSERT_NO_THROW(db.ExecSQL(u"CREATE TABLE IF NOT EXISTS lost_t (a int)"_s));
+    const struct {
+        const char *what;
+        QStringList before;
+        bool lost;
+    } cases[] = {
+        {"no transaction", {}, false},
+        {"an open transaction", {u"BEGIN"_s, u"INSERT INTO lost_t VALUES (1)"_s}, true},
+        {"a failed transaction", {u"BEGIN"_s, u"INSERT INTO lost_t VALUES (1)"_s, u"SELECT 1/0"_s}, true},
+        {"a committed one", {u"BEGIN"_s, u"INSERT INTO lost_t VALUES (1)"_s, u"COMMIT"_s}, false},
+    };
+    TDBConnection admin;
+    admin.SetParams(db.Params());
+    admin.Open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &sql : c.before)
+            try {
+                db.ExecSQL(sql);
+            } catch (const EDBError &) {
+            }
+        EXPECT_FALSE(db.TransactionLost());
+        admin.ExecSQL(u"SELECT pg_terminate_backend(:pid)"_s, {db.BackendPID()});
+        for (const char *attempt : {"the statement that meets the loss", "a later one"}) {
+            try {
+                db.ExecSQL(u"SELECT 1"_s);
+                ADD_FAILURE() << attempt << ": the lost connection went unnoticed";
+            } catch (const EDBError &e) {
+                EXPECT_TRUE(e.IsSessionLost()) << attempt << ": " << e.what();
+                EXPECT_EQ(e.TransactionLost(), c.lost) << attempt;
+            }
+        }
+        EXPECT_EQ(db.TransactionLost(), c.lost);
+        db.Open();
+        EXPECT_FALSE(db.TransactionLost());
+    }
+    EXPECT_EQ(admin.ExecSQLScalar(u"SELECT count(*) FROM lost_t"_s).toInt(), 1);
 }
 
 TEST_F(Connection, ASessionRefusesAThreadThatDoesNotOwnIt)
