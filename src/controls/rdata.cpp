@@ -786,10 +786,8 @@ void TfraData::EditCellValue()
             bool isNull = wasNull;
             const bool readOnly = !host().MayEdit(TValueKind::LongText) || !mayWrite;
             if (valueDialogs().ShowMemo(*this, text, isNull, readOnly) && !readOnly) {
-                // The editor gives every line end as CR LF: a text that differs from the
-                // one shown only in them was not changed, and writing it would change them.
-                const auto lineEnds = [](QString t) { return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
-                if (isNull == wasNull && (isNull || lineEnds(text) == lineEnds(shown)))
+                // OK on the text as it was shown leaves the record alone.
+                if (isNull == wasNull && (isNull || text == shown))
                     return;
                 qryData->Edit();
                 if (isNull)

@@ -3,6 +3,7 @@
 // in the grids of texts Tab stores the edit and moves on while Esc gives the text back.
 #include "programfixture.h"
 
+#include "controls/fmemo.h"
 #include "controls/ktdbgrid.h"
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
@@ -13,6 +14,8 @@
 #include "relations/tablesql.h"
 #include "sqlwork/fsql.h"
 
+#include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -26,7 +29,14 @@ protected:
     {
         StartDatabase(QStringLiteral("gridkeys"),
                       QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name text);"
-                                     "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three');"));
+                                     "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three');"
+                                     // Values longer than a line editor holds by default.
+                                     "CREATE TABLE longs (id int PRIMARY KEY, t text, a int[]);"
+                                     "INSERT INTO longs VALUES (1, repeat('x', 40000) || 'END',"
+                                     " ARRAY(SELECT generate_series(1, 10000))), (2, 'short', NULL);"
+                                     // Values of several lines, with each kind of line end.
+                                     "CREATE TABLE mlt (id int PRIMARY KEY, t text);"
+                                     "INSERT INTO mlt VALUES (1, E'a\\nb'), (2, E'c\\r\\nd'), (3, E'e\\rf');"));
     }
     void TearDown() override
     {
@@ -37,6 +47,50 @@ protected:
         ProgramTest::TearDown();
     }
     static QString nameOf(int Id) { return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id)); }
+    // The record of Data that holds the row whose first field is Id (a data page reads
+    // the rows in the table's order).
+    static int recNoOf(TfraData *Data, int Id)
+    {
+        for (int recNo = 1; recNo <= Data->qryData->RecordCount(); ++recNo)
+            if (Data->qryData->Fields(0)->AsStringAt(recNo).toInt() == Id)
+                return recNo;
+        return 0;
+    }
+    static void clickRecord(TfraData *Data, int Id, int Position)
+    {
+        TktDBGrid *grid = Data->grdData1;
+        const int recNo = recNoOf(Data, Id);
+        ASSERT_GT(recNo, 0) << "no record of id " << Id;
+        grid->scrollTo(grid->IndexOf(recNo, Position));
+        click(grid->viewport(), grid->GetCellRect(recNo, Position).center());
+    }
+
+    // The rows of Table (the first field its key) shown in an editable grid: the table's
+    // data page, or the SQL window's result of "select * from" it.
+    TfraData *showRows(const QString &Table, bool SqlWindow, TktMDIChild *&Window)
+    {
+        if (SqlWindow) {
+            TfrmSQL *sql = runInSqlWindow(QStringLiteral("select * from %1 order by id").arg(Table));
+            Window = sql;
+            return sql ? sql->fraData : nullptr;
+        }
+        TfrmTable *table = openTable(Table, "actOpenData");
+        Window = table;
+        if (!table)
+            return nullptr;
+        TfraData *data = table->fraTableData->fraData;
+        if (!QTest::qWaitFor([data] { return data->qryData->Active(); }, kActiveWaitMs))
+            return nullptr;
+        table->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        return data;
+    }
+    static void closeWindow(TktMDIChild *Window)
+    {
+        if (auto *sql = qobject_cast<TfrmSQL *>(Window))
+            sql->SetModified(false);
+        Window->CloseWithoutQuery();
+    }
     static void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) { pressKeys(QKeySequence(Key | Modifiers)); }
 
     // Clicks the cell of Grid at column Col, row Row, counted as the grid counts them.
@@ -235,6 +289,50 @@ TEST_F(GridKeys, F12MovesBetweenTheSqlEditorAndItsResult)
     EXPECT_TRUE(inGrid());
     sql->SetModified(false);
     sql->CloseWithoutQuery();
+}
+
+// The string dialog gives a value back with the line ends it had, whichever they are;
+// a line end the user types is LF, as in statement text.
+TEST_F(GridKeys, TheStringDialogKeepsTheLineEndsOfTheValue)
+{
+    const struct {
+        int id;
+        const char *before;  // the value's bytes in hexadecimal
+        const char *after;   // after Ctrl+End, "x", Enter, "y", OK
+    } rows[] = {
+        {1, "610a62", "610a62780a79"},
+        {2, "630d0a64", "630d0a64780a79"},
+        {3, "650d66", "650d66780a79"},
+    };
+    for (const bool sqlWindow : {false, true}) {
+        SCOPED_TRACE(sqlWindow ? "SQL window's editable result" : "data page");
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(QStringLiteral("mlt"), sqlWindow, window);
+        ASSERT_NE(data, nullptr);
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.id);
+            clickRecord(data, row.id, 1);
+            testsupport::whenModalShows<TfrmMemo>([](TfrmMemo *dialog) {
+                ASSERT_TRUE(activateWindow(dialog));
+                keyTo(dialog, Qt::Key_End, Qt::ControlModifier);
+                typeTextTo(dialog, QStringLiteral("x"));
+                keyTo(dialog, Qt::Key_Return);
+                typeTextTo(dialog, QStringLiteral("y"));
+                click(dialog->btnOk);
+            });
+            TktDBGrid *grid = data->grdData1;
+            doubleClick(grid->viewport(), grid->GetCellRect(recNoOf(data, row.id), 1).center());
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kActiveWaitMs));
+            ASSERT_TRUE(activateWindow(frame.get()));
+            hit(recNoOf(data, row.id) > 1 ? Qt::Key_Up : Qt::Key_Down);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT encode(convert_to(t, 'UTF8'), 'hex') FROM mlt WHERE id = %1").arg(row.id)),
+                      QLatin1String(row.after));
+            ASSERT_TRUE(db->exec(QStringLiteral("UPDATE mlt SET t = convert_from(decode('%1', 'hex'), 'UTF8') WHERE id = %2")
+                                     .arg(QLatin1String(row.before))
+                                     .arg(row.id)));
+        }
+        closeWindow(window);
+    }
 }
 
 } // namespace
