@@ -291,6 +291,49 @@ TEST_F(GridKeys, F12MovesBetweenTheSqlEditorAndItsResult)
     sql->CloseWithoutQuery();
 }
 
+// A value longer than the cell editor holds (40,003 characters, an int[] of 48,894) is
+// never written back cut: the editor shows its beginning, refuses to change it with a
+// word why, and copies it whole; a long value pasted into another cell arrives whole.
+TEST_F(GridKeys, ALongValueIsNeverCutByTheCellEditor)
+{
+    const QString longText = db->scalar(QStringLiteral("SELECT t FROM longs WHERE id = 1"));
+    const QString longArray = db->scalar(QStringLiteral("SELECT a::text FROM longs WHERE id = 1"));
+    ASSERT_EQ(longText.size(), 40003);
+    ASSERT_GT(longArray.size(), 32767);
+    for (const bool sqlWindow : {false, true}) {
+        SCOPED_TRACE(sqlWindow ? "SQL window's editable result" : "data page");
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(QStringLiteral("longs"), sqlWindow, window);
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->btnUpdate->isChecked());
+        clickRecord(data, 1, 1);
+        const qsizetype boxes = sink.requests().size();
+        for (const Qt::Key key : {Qt::Key_F2, Qt::Key_End, Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Up})
+            hit(key);
+        ASSERT_EQ(sink.requests().size(), boxes + 1) << "the refused BackSpace says why";
+        EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("40003"))) << sink.last().Text.toStdString();
+        EXPECT_EQ(data->qryData->State(), dsBrowse);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT length(t) FROM longs WHERE id = 1")), QStringLiteral("40003"));
+
+        // Copied from the cell's editor, the value is whole.
+        clickRecord(data, 1, 1);
+        QGuiApplication::clipboard()->clear();
+        hit(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
+
+        // The array copied and pasted into the other row's cell arrives whole.
+        clickRecord(data, 1, 2);
+        hit(Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(QGuiApplication::clipboard()->text(), longArray);
+        clickRecord(data, 2, 2);
+        hit(Qt::Key_V, Qt::ControlModifier);
+        hit(recNoOf(data, 2) > 1 ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT a::text FROM longs WHERE id = 2")), longArray);
+        ASSERT_TRUE(db->exec(QStringLiteral("UPDATE longs SET a = NULL WHERE id = 2")));
+        closeWindow(window);
+    }
+}
+
 // The string dialog gives a value back with the line ends it had, whichever they are;
 // a line end the user types is LF, as in statement text.
 TEST_F(GridKeys, TheStringDialogKeepsTheLineEndsOfTheValue)
