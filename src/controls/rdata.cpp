@@ -5,6 +5,7 @@
 #include "controls/gridclip.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
+#include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -343,8 +344,16 @@ const TResultHost &TfraData::host() const
 
 // ---------------------------------------------------------------- prepare and open
 
+bool TfraData::RereadConfirmed()
+{
+    return !frmMain || frmMain->RereadConfirmed(this);
+}
+
 void TfraData::Prepare()
 {
+    // Whatever the host reads the rows again for, an edit not posted is not lost unasked.
+    if (!RereadConfirmed())
+        Abort();
     WaitCursor wait;
     qryData->Close();
     qryData->SetSQL(SortedStatement(FSQL, FSort, FDesc));
@@ -562,6 +571,11 @@ void TfraData::btnUpdateClick()
 {
     if (!qryData->Active())
         return;
+    if (!RereadConfirmed()) {
+        const QSignalBlocker block(btnUpdate);
+        btnUpdate->setChecked(!btnUpdate->isChecked());
+        return;
+    }
     // The switch says at once whether the result can be written.
     qryData->SetDeferKeyLookup(false);
     const auto deferAgain = qScopeGuard([this] { qryData->SetDeferKeyLookup(true); });
@@ -585,7 +599,7 @@ void TfraData::btnGridTypeClick()
 
 void TfraData::SortBy(TColumn *item)
 {
-    if (!qryData->Active() || !item)
+    if (!qryData->Active() || !item || !RereadConfirmed())
         return;
     TktDBGrid *grid = VisibleGrid();
     // The sort key is the column's place in the statement's result.

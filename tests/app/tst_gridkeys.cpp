@@ -378,4 +378,59 @@ TEST_F(GridKeys, TheStringDialogKeepsTheLineEndsOfTheValue)
     }
 }
 
+// Every road that reads the rows again asks before an edit not posted is lost, as a
+// close does: No keeps the edit, Yes gives it up and reads the rows again.
+TEST_F(GridKeys, ReadingTheRowsAgainAsksBeforeAnUnpostedEditIsLost)
+{
+    const struct {
+        const char *name;
+        bool sqlWindow;
+        std::function<void(TfraData *)> road;
+    } roads[] = {
+        {"Alt+E in the SQL window", true, [](TfraData *) { pressKeys(QKeySequence(Qt::ALT | Qt::Key_E)); }},
+        {"the data page's button", false,
+         [](TfraData *data) {
+             TfraTableData *page = nullptr;
+             for (QWidget *w = data; w && !page; w = w->parentWidget())
+                 page = qobject_cast<TfraTableData *>(w);
+             ASSERT_NE(page, nullptr);
+             click(page->btnExec);
+         }},
+        {"a title click that sorts", false,
+         [](TfraData *data) {
+             QHeaderView *titles = data->grdData1->horizontalHeader();
+             click(titles->viewport(), QPoint(titles->sectionViewportPosition(1) + 5, titles->height() / 2));
+         }},
+        {"the edit switch", false, [](TfraData *data) { click(data->btnUpdate); }},
+    };
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.name);
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(QStringLiteral("t"), r.sqlWindow, window);
+        ASSERT_NE(data, nullptr);
+        const QString before = nameOf(2);
+        clickRecord(data, 2, 1);
+        typeText(QStringLiteral("UNPOSTED"));
+        ASSERT_EQ(data->qryData->State(), dsEdit);
+        const qsizetype boxes = sink.requests().size();
+        // No, the box's default: the edit stays, nothing was read again.
+        r.road(data);
+        ASSERT_EQ(sink.requests().size(), boxes + 1);
+        EXPECT_TRUE(sink.last().Text.startsWith(QStringLiteral("確定していないデータの編集があります。")))
+            << sink.last().Text.toStdString();
+        EXPECT_EQ(data->qryData->State(), dsEdit);
+        EXPECT_EQ(data->qryData->Fields(1)->AsString(), QStringLiteral("UNPOSTED"));
+        EXPECT_TRUE(data->btnUpdate->isChecked());
+        // Yes: read again, the old value back.
+        sink.answerWith(IDYES);
+        r.road(data);
+        EXPECT_EQ(sink.requests().size(), boxes + 2);
+        EXPECT_TRUE(QTest::qWaitFor([data] { return data->qryData->Active() && data->qryData->State() == dsBrowse; },
+                                    kActiveWaitMs));
+        EXPECT_EQ(data->qryData->Fields(1)->AsStringAt(recNoOf(data, 2)), before);
+        EXPECT_EQ(nameOf(2), before);
+        closeWindow(window);
+    }
+}
+
 } // namespace
