@@ -1317,8 +1317,9 @@ void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString
     painter.save();
     painter.fillRect(rect, background);
     painter.setPen(foreground);
-    // One line: a long value is drawn up to its first line end, never measured whole.
-    DrawCellLine(painter, rect, text.left(2000), alignment & Qt::AlignHorizontal_Mask, 2, 3);
+    // One line: a long value is drawn up to its first line end, never measured whole; a
+    // value that does not show whole says so.
+    DrawCellLine(painter, rect, text.left(2000), alignment & Qt::AlignHorizontal_Mask, 2, 3, true);
     painter.restore();
 }
 

@@ -673,12 +673,15 @@ void TfraData::btnInsClick()
 {
     if (!qryData->Active())
         return;
-    VisibleGrid()->Selection().Clear();
+    TktDBGrid *grid = VisibleGrid();
+    grid->Selection().Clear();
     try {
         qryData->Insert();
     } catch (const std::exception &e) {
-        VisibleGrid()->showError(e);
+        grid->showError(e);
     }
+    // The new record is typed into next: the keys go to its grid, not to the button.
+    grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TfraData::showPopup(TktDBGrid *grid, const QPoint &pos, bool recordMenu)

@@ -433,4 +433,22 @@ TEST_F(GridKeys, ReadingTheRowsAgainAsksBeforeAnUnpostedEditIsLost)
     }
 }
 
+// After the + button the new record takes the keys: the first one typed is its first
+// value, and Tab goes on to the next column.
+TEST_F(GridKeys, TheInsertButtonLeavesTheKeysWithTheNewRecord)
+{
+    TfrmTable *table = clickDataCell(QStringLiteral("t"), 1, 0);
+    ASSERT_NE(table, nullptr);
+    TfraData *data = table->fraTableData->fraData;
+    click(data->btnIns);
+    ASSERT_EQ(data->qryData->State(), dsInsert);
+    typeText(QStringLiteral("4"));
+    hit(Qt::Key_Tab);
+    typeText(QStringLiteral("four"));
+    hit(Qt::Key_Up);
+    EXPECT_EQ(nameOf(4), QStringLiteral("four"));
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM t WHERE id = 4")));
+    table->CloseWithoutQuery();
+}
+
 } // namespace
