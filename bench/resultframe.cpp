@@ -1,5 +1,6 @@
 // A large result in the result frame beside its peers: time from the first row to the
-// first painted screen, time until the last row is on screen beside psql printing the
+// first painted screen, time from the statement sent to its first rows painted beside the
+// same rows in a plain QTableView, time until the last row is on screen beside psql printing the
 // same result aligned to /dev/null, peak memory beside a raw PQexec, and the time of
 // select-all and of a Shift-click across 50,000 records. Each figure is the median of
 // several runs with the lowest and highest beside it, each run a child process of its
@@ -13,12 +14,14 @@
 #include "core/ktoptions.h"
 #include "platform/db/dbconnection.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +39,7 @@ using bench::residentKb;
 
 struct Figures {
     double firstPaintMs = 0; // first row arrived to first screen painted
+    double firstRowsMs = 0;  // statement sent to first screen painted (frame or plain view)
     double lastShownMs = 0;  // statement sent to the last row painted
     double selectAllMs = 0;
     double shiftClickMs = 0;
@@ -100,6 +104,73 @@ void paintNow(QWidget *w)
     QCoreApplication::processEvents();
 }
 
+// The rows a plain table view shows: texts as libpq gives them, nothing else.
+class PlainModel : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_columns; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return m_rows[size_t(index.row())][index.column()];
+    }
+    void SetRows(std::vector<QStringList> rows, int columns)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_columns = columns;
+        endResetModel();
+    }
+
+private:
+    std::vector<QStringList> m_rows;
+    int m_columns = 0;
+};
+
+// The peer of the frame's first rows: the statement sent through libpq in single-row
+// mode, the rows a screen shows read, and a plain QTableView of the frame's size painted.
+Figures runPlainView(long rows, int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    PGconn *conn = PQconnectdb(bench::rawConnInfo().constData());
+    QTableView view;
+    PlainModel model;
+    view.setModel(&model);
+    view.resize(1200, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    const int shown = 2 * (700 / std::max(1, view.verticalHeader()->defaultSectionSize())) + 1;
+    Figures f;
+    QElapsedTimer clock;
+    clock.start();
+    PQsendQueryParams(conn, statement(rows).toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsetSingleRowMode(conn);
+    std::vector<QStringList> read;
+    int columns = 0;
+    while (int(read.size()) < shown) {
+        PGresult *r = PQgetResult(conn);
+        if (!r)
+            break;
+        if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            columns = PQnfields(r);
+            QStringList row;
+            for (int c = 0; c < columns; ++c)
+                row << QString::fromUtf8(PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
+            read.push_back(row);
+        }
+        PQclear(r);
+    }
+    model.SetRows(std::move(read), columns);
+    paintNow(view.viewport());
+    f.firstRowsMs = clock.nsecsElapsed() / 1e6;
+    PQrequestCancel(conn);
+    while (PGresult *r = PQgetResult(conn))
+        PQclear(r);
+    PQfinish(conn);
+    return f;
+}
+
 Figures runFrame(long rows, int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -128,6 +199,7 @@ Figures runFrame(long rows, int argc, char **argv)
     const double firstRow = clock.nsecsElapsed() / 1e6;
     paintNow(grid->viewport());
     f.firstPaintMs = clock.nsecsElapsed() / 1e6 - firstRow;
+    f.firstRowsMs = clock.nsecsElapsed() / 1e6;
     if (painted.Highest() < 1)
         std::fprintf(stderr, "frame: no record painted after the first row\n");
     // Ctrl+End: the last record, every row read, then painted.
@@ -185,17 +257,20 @@ int main(int argc, char **argv)
         std::printf("last row on screen %.1f ms, processor time %.1f ms\n", f.lastShownMs, f.cpuMs);
         return 0;
     }
-    std::vector<double> firstPaint, lastShown, selectAll, shiftClick, psqlMs, rawMs, frameMem, rawMem, frameFaults,
+    std::vector<double> firstPaint, firstRows, plainRows, lastShown, selectAll, shiftClick, psqlMs, rawMs, frameMem, rawMem, frameFaults,
         rawFaults, frameCpu, rawCpu;
     bool complete = true;
     // Each round measures the frame and its peers one after the other, so that a busy
     // moment of the machine falls on both sides of a ratio alike.
     for (int i = 0; i < runs; ++i) {
         const Figures frame = bench::InChild<Figures>([&] { return runFrame(rows, argc, argv); });
+        const Figures plain = bench::InChild<Figures>([&] { return runPlainView(rows, argc, argv); });
         const Figures raw = bench::InChild<Figures>([&] { return runRaw(rows); });
         const Figures psql = bench::InChild<Figures>([&] { return runPsql(rows); });
         complete = complete && frame.records == rows && frame.lastPainted == rows;
         firstPaint.push_back(frame.firstPaintMs);
+        firstRows.push_back(frame.firstRowsMs);
+        plainRows.push_back(plain.firstRowsMs);
         lastShown.push_back(frame.lastShownMs);
         selectAll.push_back(frame.selectAllMs);
         shiftClick.push_back(frame.shiftClickMs);
@@ -212,6 +287,8 @@ int main(int argc, char **argv)
     using bench::Spread;
     std::printf("%ld rows x 10 columns; median (lowest .. highest) of %d runs, ratios run by run\n", rows, runs);
     std::printf("first screen painted after the first row: %s ms (limit 100 ms)\n", Spread(firstPaint).constData());
+    std::printf("first rows painted, statement sent to first screen: %s ms   plain QTableView %s ms   ratio %s\n",
+                Spread(firstRows).constData(), Spread(plainRows).constData(), RatioSpread(firstRows, plainRows).constData());
     std::printf("last row on screen:          %s ms   psql aligned to /dev/null %s ms   ratio %s (limit 0.33)%s\n",
                 Spread(lastShown).constData(), Spread(psqlMs).constData(), RatioSpread(lastShown, psqlMs).constData(),
                 complete ? "" : "; NOT every row read and painted");

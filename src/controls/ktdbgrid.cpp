@@ -1091,7 +1091,9 @@ void TktDBGrid::rebuildItems()
     if (!ds || !ds->Active())
         return;
     const QFontMetrics fm(font());
-    const QFontMetrics tfm(fieldHeader()->font());
+    const auto textWidth = [](const QFont &font, const QString &text) {
+        return int(std::ceil(CellTextWidthBound(font, text)));
+    };
     for (int i = 0; i < ds->FieldCount(); ++i) {
         TDBField *f = ds->Fields(i);
         if (!f->Visible())
@@ -1107,16 +1109,18 @@ void TktDBGrid::rebuildItems()
         // fraction and zone, a number of more digits. A value cut at the column's end
         // reads as another value, so the rows read so far widen the column to their
         // whole text. Texts and byte strings keep the type's width (they may be long).
+        // Their texts are measured by their characters' advances, not shaped: this runs
+        // before the first rows are painted.
         const TFieldType kind = f->DataType();
         if (!IsStringKind(kind) && !IsMemoKind(kind) && !IsBlobKind(kind) && kind != ftVarBytes
             && kind != ftBytes) {
             const int records = std::min(ds->RecordCount(), kMeasuredRecords);
             for (int recNo = 1; recNo <= records; ++recNo)
                 if (!f->IsNullAt(recNo))
-                    width = std::max(width, fm.horizontalAdvance(f->DisplayTextAt(recNo)) + kCellMargins);
+                    width = std::max(width, textWidth(font(), f->DisplayTextAt(recNo)) + kCellMargins);
         }
         if (m_options & dgTitles)
-            width = std::max(width, tfm.horizontalAdvance(c->Caption) + 4 + 8);
+            width = std::max(width, textWidth(fieldHeader()->font(), c->Caption) + 4 + 8);
         c->Width = width;
         m_items.push_back(std::move(c));
     }
