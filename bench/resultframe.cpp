@@ -7,10 +7,12 @@
 // own (peak memory is per process); "last row on screen" counts only once every record
 // was read and the last one painted.
 //
-//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_resultframe [rows] [runs] [frame|manual]
+//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_resultframe [rows] [runs] [frame|auto|manual] [first]
 //   (frame: one run of the frame alone, in this process, e.g. under a profiler;
 //   manual: every session, the frame's and its peers', inside an open transaction, as with
-//   auto-commit off, where the frame reads through a cursor)
+//   auto-commit off, where the frame reads through a cursor;
+//   first: the first rows painted with the window and session warm, beside the plain
+//   view, and nothing else, so that many rounds fit in a short run)
 #include "benchsupport.h"
 #include "controls/rdata.h"
 #include "core/ktoptions.h"
@@ -196,23 +198,35 @@ Figures runPlainView(long rows, int argc, char **argv)
     return f;
 }
 
+// The result frame of an SQL window on screen, its session open (in a transaction when
+// asked), the grid read-only.
+struct FrameOnScreen {
+    TDBConnection db;
+    QWidget host; // goes, with the frame, before the session
+    TfraData *frame = nullptr;
+
+    FrameOnScreen()
+    {
+        bench::LayerConnect(db);
+        beginIfManual(db);
+        Option.UpdateMode = false;
+        host.setObjectName(QStringLiteral("frmSQL"));
+        frame = new TfraData(&host);
+        frame->SetConnection(&db);
+        frame->resize(1200, 700);
+        host.resize(1200, 700);
+        host.show();
+        QCoreApplication::processEvents();
+    }
+};
+
 // The frame's first rows of the statement sent a second time: the window, its fonts and
 // the session warm, as a Run again meets them.
 Figures runFrameWarm(long rows, int argc, char **argv)
 {
     QApplication app(argc, argv);
-    TDBConnection db;
-    bench::LayerConnect(db);
-    beginIfManual(db);
-    Option.UpdateMode = false;
-    QWidget host;
-    host.setObjectName(QStringLiteral("frmSQL"));
-    auto *frame = new TfraData(&host);
-    frame->SetConnection(&db);
-    frame->resize(1200, 700);
-    host.resize(1200, 700);
-    host.show();
-    QCoreApplication::processEvents();
+    FrameOnScreen shown;
+    TfraData *frame = shown.frame;
     Figures f;
     for (int pass = 0; pass < 2; ++pass) {
         frame->SetSQL(statement(rows));
@@ -239,18 +253,8 @@ Figures runFrameWarm(long rows, int argc, char **argv)
 Figures runFrame(long rows, int argc, char **argv)
 {
     QApplication app(argc, argv);
-    TDBConnection db;
-    bench::LayerConnect(db);
-    beginIfManual(db);
-    Option.UpdateMode = false;
-    QWidget host;
-    host.setObjectName(QStringLiteral("frmSQL"));
-    auto *frame = new TfraData(&host);
-    frame->SetConnection(&db);
-    frame->resize(1200, 700);
-    host.resize(1200, 700);
-    host.show();
-    QCoreApplication::processEvents();
+    FrameOnScreen shown;
+    TfraData *frame = shown.frame;
     TktDBGridV *grid = frame->grdData1;
     bench::PaintProbe painted(*grid);
     Figures f;
@@ -325,6 +329,31 @@ int main(int argc, char **argv)
         return 0;
     }
     inTransaction = argc > 3 && std::strcmp(argv[3], "manual") == 0;
+    if (argc > 4 && std::strcmp(argv[4], "first") == 0) {
+        std::vector<double> warmRows, plainWarm, warmCpu, plainWarmCpu, layout;
+        for (int i = 0; i < runs; ++i) {
+            const Figures warm = bench::InChild<Figures>([&] { return runFrameWarm(rows, argc, argv); });
+            const Figures plain = bench::InChild<Figures>([&] { return runPlainView(rows, argc, argv); });
+            warmRows.push_back(warm.warmRowsMs);
+            plainWarm.push_back(plain.warmRowsMs);
+            warmCpu.push_back(warm.warmRowsCpuMs);
+            plainWarmCpu.push_back(plain.warmRowsCpuMs);
+            layout.push_back(warm.layoutMs);
+        }
+        using bench::RatioSpread;
+        using bench::Spread;
+        std::printf("%ld rows x 10 columns%s; median (lowest .. highest) of %d runs, ratios run by run\n", rows,
+                    inTransaction ? ", every session inside an open transaction" : "", runs);
+        std::printf("first rows painted, window and session warm: %s ms   plain QTableView %s ms   ratio %s\n",
+                    Spread(warmRows, "%.2f").constData(), Spread(plainWarm, "%.2f").constData(),
+                    RatioSpread(warmRows, plainWarm).constData());
+        std::printf("  processor time meanwhile: %s ms   plain QTableView %s ms   ratio %s\n",
+                    Spread(warmCpu, "%.2f").constData(), Spread(plainWarmCpu, "%.2f").constData(),
+                    RatioSpread(warmCpu, plainWarmCpu).constData());
+        std::printf("  the grid's layout of the columns alone, their first widths with it: %s ms\n",
+                    Spread(layout, "%.2f").constData());
+        return 0;
+    }
     std::vector<double> firstPaint, firstRows, plainRows, firstRowsCpu, plainRowsCpu, warmRows, plainWarm, warmCpu,
         plainWarmCpu, layout, lastShown, selectAll, shiftClick, psqlMs, rawMs, frameMem, rawMem, frameFaults,
         rawFaults, frameCpu, rawCpu;
