@@ -231,6 +231,8 @@ Figures runFrameWarm(long rows, int argc, char **argv)
     for (int pass = 0; pass < 2; ++pass) {
         frame->SetSQL(statement(rows));
         frame->Prepare(); // puts the last result away
+        // BENCH_PERF_CTL: the warm pass alone is sampled.
+        bench::PerfSampling(pass == 1);
         const double cpu = cpuMs();
         QElapsedTimer clock;
         clock.start();
@@ -238,6 +240,7 @@ Figures runFrameWarm(long rows, int argc, char **argv)
         paintNow(frame->grdData1->viewport());
         f.warmRowsMs = clock.nsecsElapsed() / 1e6;
         f.warmRowsCpuMs = cpuMs() - cpu;
+        bench::PerfSampling(false);
     }
     // The layout a result's open runs before its first paint, alone: the step whose first
     // column widths once shaped the texts of a hundred records per column.
