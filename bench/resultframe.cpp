@@ -320,6 +320,39 @@ Figures runFrame(long rows, int argc, char **argv)
     return f;
 }
 
+// The warm first rows of every round beside the plain view's, and how they are printed.
+struct WarmSeries {
+    std::vector<double> rows, plainRows, cpu, plainCpu, layout;
+
+    void Add(const Figures &warm, const Figures &plain)
+    {
+        rows.push_back(warm.warmRowsMs);
+        plainRows.push_back(plain.warmRowsMs);
+        cpu.push_back(warm.warmRowsCpuMs);
+        plainCpu.push_back(plain.warmRowsCpuMs);
+        layout.push_back(warm.layoutMs);
+    }
+
+    void Print(const char *title) const
+    {
+        using bench::RatioSpread;
+        using bench::Spread;
+        std::printf("%s: %s ms   plain QTableView %s ms   ratio %s\n", title, Spread(rows, "%.2f").constData(),
+                    Spread(plainRows, "%.2f").constData(), RatioSpread(rows, plainRows).constData());
+        std::printf("  processor time meanwhile: %s ms   plain QTableView %s ms   ratio %s\n",
+                    Spread(cpu, "%.2f").constData(), Spread(plainCpu, "%.2f").constData(),
+                    RatioSpread(cpu, plainCpu).constData());
+        std::printf("  the grid's layout of the columns alone, their first widths with it: %s ms\n",
+                    Spread(layout, "%.2f").constData());
+    }
+};
+
+void printTitle(long rows, int runs)
+{
+    std::printf("%ld rows x 10 columns%s; median (lowest .. highest) of %d runs, ratios run by run\n", rows,
+                inTransaction ? ", every session inside an open transaction" : "", runs);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -333,32 +366,17 @@ int main(int argc, char **argv)
     }
     inTransaction = argc > 3 && std::strcmp(argv[3], "manual") == 0;
     if (argc > 4 && std::strcmp(argv[4], "first") == 0) {
-        std::vector<double> warmRows, plainWarm, warmCpu, plainWarmCpu, layout;
+        WarmSeries warm;
         for (int i = 0; i < runs; ++i) {
-            const Figures warm = bench::InChild<Figures>([&] { return runFrameWarm(rows, argc, argv); });
-            const Figures plain = bench::InChild<Figures>([&] { return runPlainView(rows, argc, argv); });
-            warmRows.push_back(warm.warmRowsMs);
-            plainWarm.push_back(plain.warmRowsMs);
-            warmCpu.push_back(warm.warmRowsCpuMs);
-            plainWarmCpu.push_back(plain.warmRowsCpuMs);
-            layout.push_back(warm.layoutMs);
+            const Figures frame = bench::InChild<Figures>([&] { return runFrameWarm(rows, argc, argv); });
+            warm.Add(frame, bench::InChild<Figures>([&] { return runPlainView(rows, argc, argv); }));
         }
-        using bench::RatioSpread;
-        using bench::Spread;
-        std::printf("%ld rows x 10 columns%s; median (lowest .. highest) of %d runs, ratios run by run\n", rows,
-                    inTransaction ? ", every session inside an open transaction" : "", runs);
-        std::printf("first rows painted, window and session warm: %s ms   plain QTableView %s ms   ratio %s\n",
-                    Spread(warmRows, "%.2f").constData(), Spread(plainWarm, "%.2f").constData(),
-                    RatioSpread(warmRows, plainWarm).constData());
-        std::printf("  processor time meanwhile: %s ms   plain QTableView %s ms   ratio %s\n",
-                    Spread(warmCpu, "%.2f").constData(), Spread(plainWarmCpu, "%.2f").constData(),
-                    RatioSpread(warmCpu, plainWarmCpu).constData());
-        std::printf("  the grid's layout of the columns alone, their first widths with it: %s ms\n",
-                    Spread(layout, "%.2f").constData());
+        printTitle(rows, runs);
+        warm.Print("first rows painted, window and session warm");
         return 0;
     }
-    std::vector<double> firstPaint, firstRows, plainRows, firstRowsCpu, plainRowsCpu, warmRows, plainWarm, warmCpu,
-        plainWarmCpu, layout, lastShown, selectAll, shiftClick, psqlMs, rawMs, frameMem, rawMem, frameFaults,
+    WarmSeries warmSeries;
+    std::vector<double> firstPaint, firstRows, plainRows, firstRowsCpu, plainRowsCpu, lastShown, selectAll, shiftClick, psqlMs, rawMs, frameMem, rawMem, frameFaults,
         rawFaults, frameCpu, rawCpu;
     bool complete = true;
     // Each round measures the frame and its peers one after the other, so that a busy
@@ -375,11 +393,7 @@ int main(int argc, char **argv)
         plainRows.push_back(plain.firstRowsMs);
         firstRowsCpu.push_back(frame.firstRowsCpuMs);
         plainRowsCpu.push_back(plain.firstRowsCpuMs);
-        warmRows.push_back(warm.warmRowsMs);
-        plainWarm.push_back(plain.warmRowsMs);
-        warmCpu.push_back(warm.warmRowsCpuMs);
-        plainWarmCpu.push_back(plain.warmRowsCpuMs);
-        layout.push_back(warm.layoutMs);
+        warmSeries.Add(warm, plain);
         lastShown.push_back(frame.lastShownMs);
         selectAll.push_back(frame.selectAllMs);
         shiftClick.push_back(frame.shiftClickMs);
@@ -394,20 +408,13 @@ int main(int argc, char **argv)
     }
     using bench::RatioSpread;
     using bench::Spread;
-    std::printf("%ld rows x 10 columns%s; median (lowest .. highest) of %d runs, ratios run by run\n", rows,
-                inTransaction ? ", every session inside an open transaction" : "", runs);
+    printTitle(rows, runs);
     std::printf("first screen painted after the first row: %s ms (limit 100 ms)\n", Spread(firstPaint).constData());
     std::printf("first rows painted, statement sent to first screen: %s ms   plain QTableView %s ms   ratio %s\n",
                 Spread(firstRows).constData(), Spread(plainRows).constData(), RatioSpread(firstRows, plainRows).constData());
     std::printf("  processor time meanwhile: %s ms   plain QTableView %s ms   ratio %s\n", Spread(firstRowsCpu).constData(),
                 Spread(plainRowsCpu).constData(), RatioSpread(firstRowsCpu, plainRowsCpu).constData());
-    std::printf("  sent again, window and session warm: %s ms   plain QTableView %s ms   ratio %s\n",
-                Spread(warmRows, "%.2f").constData(), Spread(plainWarm, "%.2f").constData(),
-                RatioSpread(warmRows, plainWarm).constData());
-    std::printf("  processor time meanwhile: %s ms   plain QTableView %s ms   ratio %s\n", Spread(warmCpu, "%.2f").constData(),
-                Spread(plainWarmCpu, "%.2f").constData(), RatioSpread(warmCpu, plainWarmCpu).constData());
-    std::printf("  the grid's layout of the columns alone, their first widths with it: %s ms\n",
-                Spread(layout, "%.2f").constData());
+    warmSeries.Print("  sent again, window and session warm");
     std::printf("last row on screen:          %s ms   psql aligned to /dev/null %s ms   ratio %s (limit 0.33)%s\n",
                 Spread(lastShown).constData(), Spread(psqlMs).constData(), RatioSpread(lastShown, psqlMs).constData(),
                 complete ? "" : "; NOT every row read and painted");
