@@ -2,10 +2,15 @@
 #include "controls/cellmetrics.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRect>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,7 +36,98 @@ TLine lineOf(const QFont &Font)
     return lastLine;
 }
 
+// The advances of single characters in one font, measured as they are first asked for.
+struct TAdvances {
+    explicit TAdvances(const QFont &Font) : font(Font), metrics(Font) { ascii.fill(-1); }
+    QFont font;
+    QFontMetricsF metrics;
+    std::array<qreal, 128> ascii;
+    QHash<char16_t, qreal> others;
+
+    qreal of(char16_t c)
+    {
+        if (c < 128) {
+            if (ascii[c] < 0)
+                ascii[c] = metrics.horizontalAdvance(QChar(c));
+            return ascii[c];
+        }
+        auto known = others.constFind(c);
+        if (known == others.cend())
+            known = others.insert(c, metrics.horizontalAdvance(QChar(c)));
+        return *known;
+    }
+};
+
+TAdvances &advancesOf(const QFont &Font)
+{
+    // The few fonts of the grids on screen, the one asked for last in front.
+    thread_local std::vector<std::unique_ptr<TAdvances>> fonts;
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (fonts[i]->font == Font) {
+            std::rotate(fonts.begin(), fonts.begin() + qsizetype(i), fonts.begin() + qsizetype(i) + 1);
+            return *fonts.front();
+        }
+    }
+    fonts.insert(fonts.begin(), std::make_unique<TAdvances>(Font));
+    if (fonts.size() > 4)
+        fonts.pop_back();
+    return *fonts.front();
+}
+
+// A character whose own advance is its width in a line: it neither joins, reorders nor
+// composes with its neighbours (Latin, Greek, Cyrillic, the punctuation and symbol
+// blocks, kana and the CJK ideographs, Hangul syllables, the full-width forms). Control
+// characters are drawn as the shaper decides.
+bool isPlainChar(char16_t c)
+{
+    return (c >= 0x20 && c < 0x0590) || (c >= 0x2000 && c < 0xD800) || (c >= 0xF900 && c < 0xFB1D)
+        || (c >= 0xFE30 && c < 0xFE70) || (c >= 0xFF00 && c < 0xFFF0);
+}
+
+// Whether Line, drawn from the left, is wider than Room. Width is what it takes (a bound
+// when it fits); a line that does not fit is shortened to a beginning that still fills
+// the room, so that no more of it is shaped than shows.
+bool cutLine(const QFont &Font, QString &Line, qreal Room, qreal &Width)
+{
+    TAdvances &advances = advancesOf(Font);
+    // A beginning this much wider than the room by its bound is wider than the room shaped
+    // too: kerning takes far less.
+    const qreal surelyWider = Room * 1.25 + 16;
+    qreal bound = 0;
+    qsizetype end = 0;
+    for (; end < Line.size() && bound <= surelyWider; ++end) {
+        const char16_t c = Line[end].unicode();
+        if (!isPlainChar(c)) {
+            Width = advances.metrics.horizontalAdvance(Line);
+            return Width > Room;
+        }
+        bound += advances.of(c);
+    }
+    Width = bound;
+    if (bound <= Room)
+        return false;
+    if (bound > surelyWider) {
+        Line.truncate(end);
+        return true;
+    }
+    // Just wider by its bound: shaped, it may still fit.
+    Width = advances.metrics.horizontalAdvance(Line);
+    return Width > Room;
+}
+
 } // namespace
+
+qreal CellTextWidthBound(const QFont &Font, QStringView Text)
+{
+    TAdvances &advances = advancesOf(Font);
+    qreal width = 0;
+    for (const QChar ch : Text) {
+        if (!isPlainChar(ch.unicode()))
+            return advances.metrics.horizontalAdvance(Text.toString());
+        width += advances.of(ch.unicode());
+    }
+    return width;
+}
 
 int CellLineHeight(const QFont &Font)
 {
@@ -50,25 +146,53 @@ int CellRowHeight(const QFont &Font, int Padding, int MinHeight)
 }
 
 void DrawCellLine(QPainter &Painter, const QRect &Cell, const QString &Text, Qt::Alignment Horizontal, int Left,
-                  int Right)
+                  int Right, bool MarkCut)
 {
-    QString shown = Text;
-    if (const qsizetype eol = shown.indexOf(u'\n'); eol >= 0)
-        shown.truncate(eol);
-    if (shown.endsWith(u'\r'))
-        shown.chop(1);
+    qsizetype eol = 0;
+    while (eol < Text.size() && Text[eol] != u'\n' && Text[eol] != u'\r')
+        ++eol;
+    const bool moreLines = MarkCut && eol < Text.size();
+    QString shown = Text.left(eol);
     const QFont &font = Painter.font();
+    const qreal markWidth = MarkCut ? advancesOf(font).of(u'\u2026') : 0;
+    // A text that starts at the left margin shows whole up to the cell's edge.
+    const qreal room = Cell.width() - Left;
     qreal x = Cell.left() + Left;
-    // A text wider than the room between the margins starts at the left one whatever its
-    // alignment: the cut tail of a right-aligned number would pass for a smaller number.
+    qreal width = 0;
+    bool cut = false;
     if (Horizontal & (Qt::AlignRight | Qt::AlignTrailing | Qt::AlignHCenter)) {
-        const qreal width = QFontMetricsF(font).horizontalAdvance(shown);
-        if (width <= Cell.width() - Left - Right)
-            x = Horizontal & Qt::AlignHCenter ? Cell.left() + (Cell.width() - width) / 2
-                                              : Cell.right() + 1 - Right - width;
+        // A text wider than the room between the margins starts at the left one whatever its
+        // alignment: the cut tail of a right-aligned number would pass for a smaller number.
+        width = QFontMetricsF(font).horizontalAdvance(shown);
+        const qreal taken = width + (moreLines ? markWidth + 1 : 0);
+        if (taken <= Cell.width() - Left - Right)
+            x = Horizontal & Qt::AlignHCenter ? Cell.left() + (Cell.width() - taken) / 2
+                                              : Cell.right() + 1 - Right - taken;
+        else
+            cut = MarkCut && width > room;
+    } else if (MarkCut) {
+        cut = cutLine(font, shown, room, width);
     }
     Painter.save();
     Painter.setClipRect(Cell, Qt::IntersectClip);
-    Painter.drawText(QPointF(x, Cell.top() + CellTextTop + CellLineAscent(font)), shown);
+    qreal markX = 0;
+    if (cut || moreLines) {
+        const qreal last = Cell.right() + 1 - markWidth - 1;
+        markX = cut ? last : std::min(x + width + 1, last);
+        if (markX < x + width)
+            Painter.setClipRect(QRectF(Cell.left(), Cell.top(), markX - Cell.left(), Cell.height()), Qt::IntersectClip);
+    }
+    const qreal baseline = Cell.top() + CellTextTop + CellLineAscent(font);
+    Painter.drawText(QPointF(x, baseline), shown);
     Painter.restore();
+    if (cut || moreLines) {
+        // Faint, so that it does not read as part of the value.
+        Painter.save();
+        Painter.setClipRect(Cell, Qt::IntersectClip);
+        QColor faint = Painter.pen().color();
+        faint.setAlphaF(faint.alphaF() * 0.55);
+        Painter.setPen(faint);
+        Painter.drawText(QPointF(markX, baseline), QStringLiteral("\u2026"));
+        Painter.restore();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringView>
 #include <Qt>
 
 class QPainter;
@@ -24,10 +25,17 @@ int CellLineAscent(const QFont &Font);
 // margins above and below it and the grid line); never lower than MinHeight.
 int CellRowHeight(const QFont &Font, int Padding, int MinHeight = 0);
 
+// A width Text (one line) does not exceed in Font, found without shaping the text where
+// its characters need none: the sum of their own advances, each measured once per font
+// (kerning only narrows such text). Text of scripts whose letters join, reorder or
+// compose is measured shaped.
+qreal CellTextWidthBound(const QFont &Font, QStringView Text);
+
 // Draws Text as one line in Cell with the painter's font and pen, clipped to the cell:
 // its top CellTextTop below the cell's top, left-aligned Left pixels after the cell's
 // left edge, right-aligned ending Right pixels before its right edge, centred between;
 // a text wider than the room between them is left-aligned. The text stops at its first
-// line end.
+// line end. With MarkCut a text that does not show whole (cut at the cell's edge, or
+// lines after its first) ends in a faint ellipsis; a text that fits is drawn as without.
 void DrawCellLine(QPainter &Painter, const QRect &Cell, const QString &Text, Qt::Alignment Horizontal = Qt::AlignLeft,
-                  int Left = 2, int Right = 3);
+                  int Left = 2, int Right = 3, bool MarkCut = false);

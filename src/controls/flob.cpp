@@ -1,6 +1,7 @@
 // The large-value dialog.
 #include "controls/flob.h"
 
+#include "controls/lineends.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
@@ -327,7 +328,7 @@ bool TfrmLob::Modified() const
 void TfrmLob::Accept()
 {
     if (pagData->currentWidget() == tabText && FTextEdited && FStream)
-        *FStream = EncodeText(txtData->GetText(), TTextEncoding::UTF8);
+        *FStream = EncodeText(KeepLineEnds(FShownText, txtData->GetText()), TTextEncoding::UTF8);
 }
 
 void TfrmLob::choosePages()
@@ -363,7 +364,8 @@ void TfrmLob::fillPage()
     if (page == tabText) {
         const bool readOnly = txtData->ReadOnly();
         txtData->SetReadOnly(false);
-        txtData->SetText(LobText(*FStream));
+        FShownText = LobText(*FStream);
+        txtData->SetText(FShownText);
         txtData->SetReadOnly(readOnly);
         FTextEdited = false;
     } else if (page == tabBinary) {

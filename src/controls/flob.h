@@ -80,8 +80,9 @@ private:
 
     QByteArray *FStream = nullptr;
     QString FFormat;
-    // The text page holds text the user typed since it was last filled.
+    // The text page holds text the user typed since it was last filled with FShownText.
     bool FTextEdited = false;
+    QString FShownText;
     // The value itself was replaced (a file, or deleted).
     bool FStreamChanged = false;
     bool FFilling = false;

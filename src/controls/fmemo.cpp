@@ -1,6 +1,7 @@
 // The long-text dialog.
 #include "controls/fmemo.h"
 
+#include "controls/lineends.h"
 #include "core/ktenv.h"
 #include "core/ktreg.h"
 #include "editor/ktmemo.h"
@@ -82,7 +83,8 @@ int TfrmMemo::ShowWindow(QString &AComment, bool &io_bNull, bool i_bNullShow, bo
     dialog.Prepare(AComment, io_bNull, i_bNullShow, i_bReadOnly);
     const int result = dialog.exec();
     if (result == 1) {
-        AComment = dialog.txtComment->GetText();
+        // The editor gives every line end as CR LF; the text goes back with its own.
+        AComment = KeepLineEnds(AComment, dialog.txtComment->GetText());
         io_bNull = dialog.chkNull->isChecked();
     }
     TktRegistry reg;

@@ -12,8 +12,9 @@ class TfrmMemo : public QDialog {
 public:
     explicit TfrmMemo(QWidget *parent = nullptr);
 
-    // Shows the text modally; on OK the text and the NULL flag are changed. Returns the
-    // modal result (1 for OK, 2 for Cancel).
+    // Shows the text modally; on OK the text and the NULL flag are changed, the text with
+    // the line ends it came with (a line end typed is LF). Returns the modal result (1 for
+    // OK, 2 for Cancel).
     static int ShowWindow(QString &AComment, bool &io_bNull, bool i_bNullShow, bool i_bReadOnly,
                           QWidget *parent = nullptr);
 

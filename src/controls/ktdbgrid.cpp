@@ -27,7 +27,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 bool TktDBGridV::WholeRowSelect = false;
@@ -41,6 +43,8 @@ constexpr int IndicatorWidth = 11;
 constexpr int kMeasuredRecords = 100;
 constexpr int kCellMargins = 2 + 3;
 constexpr int FetchStep = 20000;
+// The beginning of a value too long for the cell editor that it shows.
+constexpr int kPartShownChars = 1000;
 
 } // namespace
 
@@ -507,16 +511,48 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
     // takes no character.
     const bool changesText = (!event->text().isEmpty() && event->text().at(0).isPrint())
         || key == Qt::Key_Backspace || key == Qt::Key_Delete || event->matches(QKeySequence::Cut);
-    if (changesText && !mayModify())
+    if (changesText && (refusePart() || !mayModify()))
         return;
     QLineEdit::keyPressEvent(event);
 }
 
 void TDBGridInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!event->commitString().isEmpty() && !mayModify())
+    if (!event->commitString().isEmpty() && (refusePart() || !mayModify()))
         return;
     QLineEdit::inputMethodEvent(event);
+}
+
+void TDBGridInplaceEdit::SetValue(const QString &value, int maxLength)
+{
+    m_valueSize = value.size();
+    m_part = value.size() > CellEditorMaxChars;
+    // Read-only also keeps the editor's own menu from changing the part it shows.
+    setReadOnly(m_part);
+    setMaxLength(maxLength > 0 && !m_part ? maxLength : std::numeric_limits<int>::max());
+    if (m_part) {
+        qsizetype shown = kPartShownChars;
+        if (value.at(shown - 1).isHighSurrogate())
+            --shown;
+        setText(value.left(shown));
+    } else {
+        setText(value);
+    }
+    selectAll();
+}
+
+bool TDBGridInplaceEdit::refusePart()
+{
+    if (!m_part)
+        return false;
+    // A cell that may not change at all needs no word.
+    if (m_grid->model()->flags(m_grid->currentIndex()) & Qt::ItemIsEditable) {
+        QString text = QStringLiteral("この値は%1文字あり、セルの中では編集できません。").arg(m_valueSize);
+        if (m_style == esEllipsis)
+            text += QStringLiteral("\n値の編集は「...」ボタン（Ctrl+Enter）で開く画面で行ってください。");
+        ShowMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    }
+    return true;
 }
 
 bool TDBGridInplaceEdit::mayModify()
@@ -666,7 +702,7 @@ void TDBGridInplaceEdit::EditCommand(TEditCommand Command)
         undo();
         break;
     case TEditCommand::Cut:
-        if (m_grid->CanEditModify())
+        if (!refusePart() && m_grid->CanEditModify())
             cut();
         break;
     case TEditCommand::Copy:
@@ -683,7 +719,9 @@ void TDBGridInplaceEdit::EditCommand(TEditCommand Command)
 
 void TDBGridInplaceEdit::Copy()
 {
-    if (m_grid->Selection().Count() > 0)
+    // Of a value held in part only a piece the user chose is the editor's to copy.
+    const bool wholeValue = m_part && (!hasSelectedText() || selectedText().size() == text().size());
+    if (m_grid->Selection().Count() > 0 || wholeValue)
         m_grid->CopyToClipboard();
     else
         QLineEdit::copy();
@@ -691,17 +729,40 @@ void TDBGridInplaceEdit::Copy()
 
 void TDBGridInplaceEdit::Paste()
 {
-    const QString text = QGuiApplication::clipboard()->text();
-    if (!IsClipRecords(text)) {
-        if (m_grid->CanEditModify())
-            QLineEdit::paste();
+    const QString pasted = QGuiApplication::clipboard()->text();
+    if (IsClipRecords(pasted)) {
+        m_grid->PasteRecords(pasted);
         return;
     }
-    m_grid->PasteRecords(text);
+    if (refusePart() || !m_grid->CanEditModify())
+        return;
+    const qsizetype start = hasSelectedText() ? selectionStart() : cursorPosition();
+    const qsizetype end = hasSelectedText() ? start + selectedText().size() : start;
+    const QString value = text().left(start) + pasted + text().mid(end);
+    // The line editor would cut what goes past its length.
+    if (value.size() > maxLength()) {
+        ShowMessageBox(QStringLiteral("貼り付けると値が%1文字になり、この列の長さ%2文字を超えます。")
+                           .arg(value.size())
+                           .arg(maxLength()),
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (value.size() <= CellEditorMaxChars) {
+        QLineEdit::paste();
+        return;
+    }
+    // Too long to hold here: the field takes the value whole, and the editor shows its part.
+    const QModelIndex cell = m_grid->currentIndex();
+    if (!m_grid->model()->setData(cell, value, Qt::EditRole))
+        return;
+    setModified(false);
+    m_grid->itemDelegate()->setEditorData(this, cell);
 }
 
 void TDBGridInplaceEdit::Clear()
 {
+    if (m_grid->Selection().Count() == 0 && refusePart())
+        return;
     if (!m_grid->CanEditModify())
         return;
     if (m_grid->Selection().Count() == 0) {
@@ -773,10 +834,8 @@ public:
             text = (f->DataType() == ftMemo || f->DataType() == ftWideMemo) ? f->AsString() : f->Text();
         else
             text = f->DisplayTextAt(recNo);
-        if (f->DataType() == ftString || f->DataType() == ftWideString)
-            line->setMaxLength(f->Size() > 0 ? f->Size() : 32767 * 1024);
-        line->setText(text);
-        line->selectAll();
+        const bool sized = f->DataType() == ftString || f->DataType() == ftWideString;
+        line->SetValue(text, sized ? f->Size() : 0);
     }
 
     void setModelData(QWidget *editor, QAbstractItemModel *model,
@@ -1032,7 +1091,9 @@ void TktDBGrid::rebuildItems()
     if (!ds || !ds->Active())
         return;
     const QFontMetrics fm(font());
-    const QFontMetrics tfm(fieldHeader()->font());
+    const auto textWidth = [](const QFont &font, const QString &text) {
+        return int(std::ceil(CellTextWidthBound(font, text)));
+    };
     for (int i = 0; i < ds->FieldCount(); ++i) {
         TDBField *f = ds->Fields(i);
         if (!f->Visible())
@@ -1048,16 +1109,18 @@ void TktDBGrid::rebuildItems()
         // fraction and zone, a number of more digits. A value cut at the column's end
         // reads as another value, so the rows read so far widen the column to their
         // whole text. Texts and byte strings keep the type's width (they may be long).
+        // Their texts are measured by their characters' advances, not shaped: this runs
+        // before the first rows are painted.
         const TFieldType kind = f->DataType();
         if (!IsStringKind(kind) && !IsMemoKind(kind) && !IsBlobKind(kind) && kind != ftVarBytes
             && kind != ftBytes) {
             const int records = std::min(ds->RecordCount(), kMeasuredRecords);
             for (int recNo = 1; recNo <= records; ++recNo)
                 if (!f->IsNullAt(recNo))
-                    width = std::max(width, fm.horizontalAdvance(f->DisplayTextAt(recNo)) + kCellMargins);
+                    width = std::max(width, textWidth(font(), f->DisplayTextAt(recNo)) + kCellMargins);
         }
         if (m_options & dgTitles)
-            width = std::max(width, tfm.horizontalAdvance(c->Caption) + 4 + 8);
+            width = std::max(width, textWidth(fieldHeader()->font(), c->Caption) + 4 + 8);
         c->Width = width;
         m_items.push_back(std::move(c));
     }
@@ -1258,8 +1321,9 @@ void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString
     painter.save();
     painter.fillRect(rect, background);
     painter.setPen(foreground);
-    // One line: a long value is drawn up to its first line end, never measured whole.
-    DrawCellLine(painter, rect, text.left(2000), alignment & Qt::AlignHorizontal_Mask, 2, 3);
+    // One line: a long value is drawn up to its first line end, never measured whole; a
+    // value that does not show whole says so.
+    DrawCellLine(painter, rect, text.left(2000), alignment & Qt::AlignHorizontal_Mask, 2, 3, true);
     painter.restore();
 }
 

@@ -153,14 +153,26 @@ private:
     int m_fields = 0;
 };
 
+// The longest value the cell editor holds: a line editor lays its whole text out at each
+// key, and beyond this it takes seconds. A longer value is shown in part and read-only,
+// and is edited whole through the cell's value dialog.
+constexpr int CellEditorMaxChars = 32767;
+
 // The cell editor: pastes tab-separated lines as new records, deletes the selected
 // records on clear, and leaves a copy of selected records to its grid.
 class TDBGridInplaceEdit : public QLineEdit, public TktEditTarget {
     Q_OBJECT
 public:
     TDBGridInplaceEdit(TktDBGrid *grid, QWidget *parent);
+    // Fills the editor with a cell's value, whole when it holds no more than
+    // CellEditorMaxChars characters; MaxLength bounds what the user may type (0: none).
+    void SetValue(const QString &value, int maxLength);
+    // The value is too long for the editor: it shows the value's beginning, read-only.
+    bool HoldsPart() const { return m_part; }
     void Paste();
     void Clear();
+    // Copies the selected records, else the editor's selection; a value held in part is
+    // copied whole.
     void Copy();
     // The frame's edit commands: the three above, and cut and undo of the cell's text.
     void EditCommand(TEditCommand Command) override;
@@ -188,6 +200,9 @@ private:
     // The grid's test whether the cell may change, which puts the record into edit mode;
     // an error it meets is shown, and the cell does not change.
     bool mayModify();
+    // A change asked of a value held in part: says why it cannot be made here; true when
+    // it was refused so.
+    bool refusePart();
 
     TktDBGrid *m_grid;
     TEditStyle m_style = esSimple;
@@ -195,6 +210,8 @@ private:
     QListWidget *m_list = nullptr;
     QStringList m_pickList;
     int m_dropDownRows = 7;
+    bool m_part = false;
+    qsizetype m_valueSize = 0;
 };
 
 // Both grids; the record grid and the transposed grid differ by the axis that holds

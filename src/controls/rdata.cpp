@@ -5,6 +5,7 @@
 #include "controls/gridclip.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
+#include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -357,8 +358,16 @@ const TResultHost &TfraData::host() const
 
 // ---------------------------------------------------------------- prepare and open
 
+bool TfraData::RereadConfirmed()
+{
+    return !frmMain || frmMain->RereadConfirmed(this);
+}
+
 void TfraData::Prepare()
 {
+    // Whatever the host reads the rows again for, an edit not posted is not lost unasked.
+    if (!RereadConfirmed())
+        Abort();
     WaitCursor wait;
     qryData->Close();
     qryData->SetSQL(SortedStatement(FSQL, FSort, FDesc));
@@ -616,6 +625,11 @@ void TfraData::btnUpdateClick()
 {
     if (!qryData->Active())
         return;
+    if (!RereadConfirmed()) {
+        const QSignalBlocker block(btnUpdate);
+        btnUpdate->setChecked(!btnUpdate->isChecked());
+        return;
+    }
     // The switch says at once whether the result can be written.
     qryData->SetDeferKeyLookup(false);
     const auto deferAgain = qScopeGuard([this] { qryData->SetDeferKeyLookup(true); });
@@ -639,7 +653,7 @@ void TfraData::btnGridTypeClick()
 
 void TfraData::SortBy(TColumn *item)
 {
-    if (!qryData->Active() || !item)
+    if (!qryData->Active() || !item || !RereadConfirmed())
         return;
     TktDBGrid *grid = VisibleGrid();
     // The sort key is the column's place in the statement's result.
@@ -713,12 +727,15 @@ void TfraData::btnInsClick()
 {
     if (!qryData->Active())
         return;
-    VisibleGrid()->Selection().Clear();
+    TktDBGrid *grid = VisibleGrid();
+    grid->Selection().Clear();
     try {
         qryData->Insert();
     } catch (const std::exception &e) {
-        VisibleGrid()->showError(e);
+        grid->showError(e);
     }
+    // The new record is typed into next: the keys go to its grid, not to the button.
+    grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TfraData::showPopup(TktDBGrid *grid, const QPoint &pos, bool recordMenu)
@@ -840,10 +857,8 @@ void TfraData::EditCellValue()
             bool isNull = wasNull;
             const bool readOnly = !host().MayEdit(TValueKind::LongText) || !mayWrite;
             if (valueDialogs().ShowMemo(*this, text, isNull, readOnly) && !readOnly) {
-                // The editor gives every line end as CR LF: a text that differs from the
-                // one shown only in them was not changed, and writing it would change them.
-                const auto lineEnds = [](QString t) { return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
-                if (isNull == wasNull && (isNull || lineEnds(text) == lineEnds(shown)))
+                // OK on the text as it was shown leaves the record alone.
+                if (isNull == wasNull && (isNull || text == shown))
                     return;
                 qryData->Edit();
                 if (isNull)

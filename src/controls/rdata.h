@@ -112,6 +112,10 @@ public:
     QString Sort() const { return FSort; }
     bool Desc() const { return FDesc; }
 
+    // Asks before an edit not posted in the grids is dropped, as a close asks: true to go
+    // on, the edit then given up. Prepare asks it itself (a No ends the host's command
+    // silently); a command that must undo a step of its own asks first.
+    bool RereadConfirmed();
     void Prepare();
     void Open();
     // Both grids take or lose in-place editing.

@@ -89,10 +89,11 @@ std::optional<TNumberCell> numberCell(TFieldType kind, const QString &text)
     case ftFloat:
     case ftSingle:
     case ftExtended: {
-        // The server writes the shortest text that reads back as the same number.
+        // The server writes the shortest text that reads back as the same number. A
+        // workbook has no negative zero: its cell would read 0.
         bool ok = false;
         const double value = text.toDouble(&ok);
-        if (!ok || !std::isfinite(value))
+        if (!ok || !std::isfinite(value) || (value == 0 && std::signbit(value)))
             return std::nullopt;
         return TNumberCell{value, QString()};
     }

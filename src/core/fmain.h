@@ -28,6 +28,7 @@ class QMdiSubWindow;
 class QMenu;
 class QToolButton;
 class TktControlBar;
+class TDBQuery;
 class TktDBForm;
 class TktDockHost;
 class TktEditorCommands;
@@ -161,6 +162,10 @@ public:
     // transaction of theirs that changed something, is named and the user asked; true
     // to go on closing.
     bool DiscardConfirmed(TktMDIChild *Window);
+    // The same question before the rows of the grids below Root are read again or put
+    // away, which drops the edits not posted there (the session and its transaction go
+    // on); true to go on, the edits then given up.
+    bool RereadConfirmed(QObject *Root);
     // The client area below the menu bar.
     int ClientWidth() const;
     int ClientHeight() const;
@@ -324,6 +329,10 @@ private:
     // The question of DiscardConfirmed over Roots (every edit below them) and the sessions
     // of Forms (every edit bound to them, and their transactions).
     bool discardConfirmed(const QList<QObject *> &Roots, const QList<TktDBForm *> &Forms);
+    // The question itself: the edits not posted over Queries and the transactions of Forms
+    // that changed something, named, and the road that loses them in its last line.
+    enum class TDiscardRoad { Close, Reread };
+    bool askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBForm *> &Forms, TDiscardRoad Road);
     // The openers of the windows of later folders (fmainopeners.cpp).
     void connectOpeners();
     void connectEditCommands();

@@ -20,6 +20,30 @@
 #include <QComboBox>
 #include <QScopeGuard>
 
+namespace {
+
+// An edit not posted in a grid over one of Queries. A value still in a cell's editor
+// counts: the grids hand it to the record first. One the field refuses is an edit all
+// the same.
+bool holdsUnpostedEdit(const QList<TDBQuery *> &Queries)
+{
+    for (TDBQuery *query : Queries) {
+        if (query->State() != dsEdit && query->State() != dsInsert)
+            continue;
+        bool modified = true;
+        try {
+            query->UpdateRecord();
+            modified = query->Modified();
+        } catch (const std::exception &) {
+        }
+        if (modified)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TfrmMain::AskCloseQuery(TktMDIChild *Child)
 {
     if (!FAsked)
@@ -102,24 +126,27 @@ bool TfrmMain::discardConfirmed(const QList<QObject *> &Roots, const QList<TktDB
             if (ending.contains(query->Connection()) && !found.contains(query))
                 queries.append(query);
     }
+    return askDiscard(queries, Forms, TDiscardRoad::Close);
+}
+
+bool TfrmMain::RereadConfirmed(QObject *Root)
+{
+    const QList<TDBQuery *> queries = Root->findChildren<TDBQuery *>();
+    if (!askDiscard(queries, {}, TDiscardRoad::Reread))
+        return false;
+    // Given up now, so that the read that follows has nothing more to ask.
+    for (TDBQuery *query : queries)
+        if (query->State() == dsEdit || query->State() == dsInsert)
+            query->Cancel();
+    return true;
+}
+
+bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBForm *> &Forms, TDiscardRoad Road)
+{
     QStringList lines;
     // An edit not posted is lost whatever the auto-commit: only a post would write it.
-    for (TDBQuery *query : queries) {
-        if (query->State() != dsEdit && query->State() != dsInsert)
-            continue;
-        // A value still in a cell's editor counts: the grids hand it to the record first.
-        // One the field refuses is an edit all the same.
-        bool modified = true;
-        try {
-            query->UpdateRecord();
-            modified = query->Modified();
-        } catch (const std::exception &) {
-        }
-        if (modified) {
-            lines.append(QStringLiteral("確定していないデータの編集があります。"));
-            break;
-        }
-    }
+    if (holdsUnpostedEdit(Queries))
+        lines.append(QStringLiteral("確定していないデータの編集があります。"));
     for (TktDBForm *form : Forms) {
         const TDBConnection *session = form->MainConnection();
         if (session && session->Connected() && session->TransactionStatus() == TDBTxStatus::Failed)
@@ -130,7 +157,8 @@ bool TfrmMain::discardConfirmed(const QList<QObject *> &Roots, const QList<TktDB
     }
     if (lines.isEmpty())
         return true;
-    lines.append(QStringLiteral("終了すると、これらの変更は破棄されます。終了しますか？"));
+    lines.append(Road == TDiscardRoad::Close ? QStringLiteral("終了すると、これらの変更は破棄されます。終了しますか？")
+                                             : QStringLiteral("続けると、この編集は破棄されます。続けますか？"));
     return ShowMessageBox(lines.join(QLatin1Char('\n')), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 

@@ -433,6 +433,11 @@ void TfrmSQL::cmbDBNameSelect()
     TktDBForm *form = SelectedConnection();
     if (!form || FRun.Running())
         return;
+    // Another connection puts the result away: an edit not posted in it is asked about first.
+    if (form != OwnerForm() && frmMain && !frmMain->RereadConfirmed(this)) {
+        FillConnections(OwnerForm());
+        return;
+    }
     SetOwnerForm(form);
     TDBConnection *session = form->MainConnection();
     for (TDBQuery *query : {fraData->qryData, fraData->qryLob, qrySQL}) {

@@ -59,6 +59,9 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     Q_UNUSED(Sender);
     if (FRun.Running() || !actExecEnabled())
         return;
+    // A Run reads every result again: an edit not posted in them is asked about first.
+    if (frmMain && !frmMain->RereadConfirmed(this))
+        return;
     QPointer<TfrmSQL> self(this);
     const TRunControl::TScope running(FRun, [this] {
         actOpen->setEnabled(true);

@@ -3,6 +3,7 @@
 // in the grids of texts Tab stores the edit and moves on while Esc gives the text back.
 #include "programfixture.h"
 
+#include "controls/fmemo.h"
 #include "controls/ktdbgrid.h"
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
@@ -13,6 +14,8 @@
 #include "relations/tablesql.h"
 #include "sqlwork/fsql.h"
 
+#include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -26,7 +29,14 @@ protected:
     {
         StartDatabase(QStringLiteral("gridkeys"),
                       QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name text);"
-                                     "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three');"));
+                                     "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three');"
+                                     // Values longer than a line editor holds by default.
+                                     "CREATE TABLE longs (id int PRIMARY KEY, t text, a int[]);"
+                                     "INSERT INTO longs VALUES (1, repeat('x', 40000) || 'END',"
+                                     " ARRAY(SELECT generate_series(1, 10000))), (2, 'short', NULL);"
+                                     // Values of several lines, with each kind of line end.
+                                     "CREATE TABLE mlt (id int PRIMARY KEY, t text);"
+                                     "INSERT INTO mlt VALUES (1, E'a\\nb'), (2, E'c\\r\\nd'), (3, E'e\\rf');"));
     }
     void TearDown() override
     {
@@ -37,6 +47,50 @@ protected:
         ProgramTest::TearDown();
     }
     static QString nameOf(int Id) { return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id)); }
+    // The record of Data that holds the row whose first field is Id (a data page reads
+    // the rows in the table's order).
+    static int recNoOf(TfraData *Data, int Id)
+    {
+        for (int recNo = 1; recNo <= Data->qryData->RecordCount(); ++recNo)
+            if (Data->qryData->Fields(0)->AsStringAt(recNo).toInt() == Id)
+                return recNo;
+        return 0;
+    }
+    static void clickRecord(TfraData *Data, int Id, int Position)
+    {
+        TktDBGrid *grid = Data->grdData1;
+        const int recNo = recNoOf(Data, Id);
+        ASSERT_GT(recNo, 0) << "no record of id " << Id;
+        grid->scrollTo(grid->IndexOf(recNo, Position));
+        click(grid->viewport(), grid->GetCellRect(recNo, Position).center());
+    }
+
+    // The rows of Table (the first field its key) shown in an editable grid: the table's
+    // data page, or the SQL window's result of "select * from" it.
+    TfraData *showRows(const QString &Table, bool SqlWindow, TktMDIChild *&Window)
+    {
+        if (SqlWindow) {
+            TfrmSQL *sql = runInSqlWindow(QStringLiteral("select * from %1 order by id").arg(Table));
+            Window = sql;
+            return sql ? sql->fraData : nullptr;
+        }
+        TfrmTable *table = openTable(Table, "actOpenData");
+        Window = table;
+        if (!table)
+            return nullptr;
+        TfraData *data = table->fraTableData->fraData;
+        if (!QTest::qWaitFor([data] { return data->qryData->Active(); }, kActiveWaitMs))
+            return nullptr;
+        table->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        return data;
+    }
+    static void closeWindow(TktMDIChild *Window)
+    {
+        if (auto *sql = qobject_cast<TfrmSQL *>(Window))
+            sql->SetModified(false);
+        Window->CloseWithoutQuery();
+    }
     static void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) { pressKeys(QKeySequence(Key | Modifiers)); }
 
     // Clicks the cell of Grid at column Col, row Row, counted as the grid counts them.
@@ -235,6 +289,166 @@ TEST_F(GridKeys, F12MovesBetweenTheSqlEditorAndItsResult)
     EXPECT_TRUE(inGrid());
     sql->SetModified(false);
     sql->CloseWithoutQuery();
+}
+
+// A value longer than the cell editor holds (40,003 characters, an int[] of 48,894) is
+// never written back cut: the editor shows its beginning, refuses to change it with a
+// word why, and copies it whole; a long value pasted into another cell arrives whole.
+TEST_F(GridKeys, ALongValueIsNeverCutByTheCellEditor)
+{
+    const QString longText = db->scalar(QStringLiteral("SELECT t FROM longs WHERE id = 1"));
+    const QString longArray = db->scalar(QStringLiteral("SELECT a::text FROM longs WHERE id = 1"));
+    ASSERT_EQ(longText.size(), 40003);
+    ASSERT_GT(longArray.size(), 32767);
+    for (const bool sqlWindow : {false, true}) {
+        SCOPED_TRACE(sqlWindow ? "SQL window's editable result" : "data page");
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(QStringLiteral("longs"), sqlWindow, window);
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->btnUpdate->isChecked());
+        clickRecord(data, 1, 1);
+        const qsizetype boxes = sink.requests().size();
+        for (const Qt::Key key : {Qt::Key_F2, Qt::Key_End, Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Up})
+            hit(key);
+        ASSERT_EQ(sink.requests().size(), boxes + 1) << "the refused BackSpace says why";
+        EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("40003"))) << sink.last().Text.toStdString();
+        EXPECT_EQ(data->qryData->State(), dsBrowse);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT length(t) FROM longs WHERE id = 1")), QStringLiteral("40003"));
+
+        // Copied from the cell's editor, the value is whole.
+        clickRecord(data, 1, 1);
+        QGuiApplication::clipboard()->clear();
+        hit(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
+
+        // The array copied and pasted into the other row's cell arrives whole.
+        clickRecord(data, 1, 2);
+        hit(Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(QGuiApplication::clipboard()->text(), longArray);
+        clickRecord(data, 2, 2);
+        hit(Qt::Key_V, Qt::ControlModifier);
+        hit(recNoOf(data, 2) > 1 ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT a::text FROM longs WHERE id = 2")), longArray);
+        ASSERT_TRUE(db->exec(QStringLiteral("UPDATE longs SET a = NULL WHERE id = 2")));
+        closeWindow(window);
+    }
+}
+
+// The string dialog gives a value back with the line ends it had, whichever they are;
+// a line end the user types is LF, as in statement text.
+TEST_F(GridKeys, TheStringDialogKeepsTheLineEndsOfTheValue)
+{
+    const struct {
+        int id;
+        const char *before;  // the value's bytes in hexadecimal
+        const char *after;   // after Ctrl+End, "x", Enter, "y", OK
+    } rows[] = {
+        {1, "610a62", "610a62780a79"},
+        {2, "630d0a64", "630d0a64780a79"},
+        {3, "650d66", "650d66780a79"},
+    };
+    for (const bool sqlWindow : {false, true}) {
+        SCOPED_TRACE(sqlWindow ? "SQL window's editable result" : "data page");
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(QStringLiteral("mlt"), sqlWindow, window);
+        ASSERT_NE(data, nullptr);
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.id);
+            clickRecord(data, row.id, 1);
+            testsupport::whenModalShows<TfrmMemo>([](TfrmMemo *dialog) {
+                ASSERT_TRUE(activateWindow(dialog));
+                keyTo(dialog, Qt::Key_End, Qt::ControlModifier);
+                typeTextTo(dialog, QStringLiteral("x"));
+                keyTo(dialog, Qt::Key_Return);
+                typeTextTo(dialog, QStringLiteral("y"));
+                click(dialog->btnOk);
+            });
+            TktDBGrid *grid = data->grdData1;
+            doubleClick(grid->viewport(), grid->GetCellRect(recNoOf(data, row.id), 1).center());
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kActiveWaitMs));
+            ASSERT_TRUE(activateWindow(frame.get()));
+            hit(recNoOf(data, row.id) > 1 ? Qt::Key_Up : Qt::Key_Down);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT encode(convert_to(t, 'UTF8'), 'hex') FROM mlt WHERE id = %1").arg(row.id)),
+                      QLatin1String(row.after));
+            ASSERT_TRUE(db->exec(QStringLiteral("UPDATE mlt SET t = convert_from(decode('%1', 'hex'), 'UTF8') WHERE id = %2")
+                                     .arg(QLatin1String(row.before))
+                                     .arg(row.id)));
+        }
+        closeWindow(window);
+    }
+}
+
+// Every road that reads the rows again asks before an edit not posted is lost, as a
+// close does: No keeps the edit, Yes gives it up and reads the rows again.
+TEST_F(GridKeys, ReadingTheRowsAgainAsksBeforeAnUnpostedEditIsLost)
+{
+    const struct {
+        const char *name;
+        bool sqlWindow;
+        std::function<void(TfraData *)> road;
+    } roads[] = {
+        {"Alt+E in the SQL window", true, [](TfraData *) { pressKeys(QKeySequence(Qt::ALT | Qt::Key_E)); }},
+        {"the data page's button", false,
+         [](TfraData *data) {
+             TfraTableData *page = nullptr;
+             for (QWidget *w = data; w && !page; w = w->parentWidget())
+                 page = qobject_cast<TfraTableData *>(w);
+             ASSERT_NE(page, nullptr);
+             click(page->btnExec);
+         }},
+        {"a title click that sorts", false,
+         [](TfraData *data) {
+             QHeaderView *titles = data->grdData1->horizontalHeader();
+             click(titles->viewport(), QPoint(titles->sectionViewportPosition(1) + 5, titles->height() / 2));
+         }},
+        {"the edit switch", false, [](TfraData *data) { click(data->btnUpdate); }},
+    };
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.name);
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(QStringLiteral("t"), r.sqlWindow, window);
+        ASSERT_NE(data, nullptr);
+        const QString before = nameOf(2);
+        clickRecord(data, 2, 1);
+        typeText(QStringLiteral("UNPOSTED"));
+        ASSERT_EQ(data->qryData->State(), dsEdit);
+        const qsizetype boxes = sink.requests().size();
+        // No, the box's default: the edit stays, nothing was read again.
+        r.road(data);
+        ASSERT_EQ(sink.requests().size(), boxes + 1);
+        EXPECT_TRUE(sink.last().Text.startsWith(QStringLiteral("確定していないデータの編集があります。")))
+            << sink.last().Text.toStdString();
+        EXPECT_EQ(data->qryData->State(), dsEdit);
+        EXPECT_EQ(data->qryData->Fields(1)->AsString(), QStringLiteral("UNPOSTED"));
+        EXPECT_TRUE(data->btnUpdate->isChecked());
+        // Yes: read again, the old value back.
+        sink.answerWith(IDYES);
+        r.road(data);
+        EXPECT_EQ(sink.requests().size(), boxes + 2);
+        EXPECT_TRUE(QTest::qWaitFor([data] { return data->qryData->Active() && data->qryData->State() == dsBrowse; },
+                                    kActiveWaitMs));
+        EXPECT_EQ(data->qryData->Fields(1)->AsStringAt(recNoOf(data, 2)), before);
+        EXPECT_EQ(nameOf(2), before);
+        closeWindow(window);
+    }
+}
+
+// After the + button the new record takes the keys: the first one typed is its first
+// value, and Tab goes on to the next column.
+TEST_F(GridKeys, TheInsertButtonLeavesTheKeysWithTheNewRecord)
+{
+    TfrmTable *table = clickDataCell(QStringLiteral("t"), 1, 0);
+    ASSERT_NE(table, nullptr);
+    TfraData *data = table->fraTableData->fraData;
+    click(data->btnIns);
+    ASSERT_EQ(data->qryData->State(), dsInsert);
+    typeText(QStringLiteral("4"));
+    hit(Qt::Key_Tab);
+    typeText(QStringLiteral("four"));
+    hit(Qt::Key_Up);
+    EXPECT_EQ(nameOf(4), QStringLiteral("four"));
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM t WHERE id = 4")));
+    table->CloseWithoutQuery();
 }
 
 } // namespace

@@ -222,6 +222,7 @@ TEST_F(Lob, OkKeepsAValueUnlessTheUserChangedIt)
         {"bytes with NUL looked at", QByteArray("\0\x01\x02", 3), QString(), false, QByteArray("\0\x01\x02", 3)},
         {"typed text goes back as UTF-8", utf16le(u"日本ÿ"_s), japanese, true, (japanese + u"日本ÿ"_s).toUtf8()},
         {"typed into an empty value", QByteArray(), u"x"_s, true, "x"_ba},
+        {"typed text keeps the line ends the value had", "a\r\nb\nc\rd"_ba, u"x"_s, true, "xa\r\nb\nc\rd"_ba},
     };
     for (const auto &c : cases) {
         QByteArray value = c.bytes;

@@ -47,7 +47,8 @@ TEST_F(Memo, ResultsOfTheDialog)
         QString textAfter;
         bool nullAfter;
     } cases[] = {
-        {"OK unchanged keeps a text without a final break", QStringLiteral("a\nb"), false, QString(), true, 1, QStringLiteral("a\r\nb"), false},
+        {"OK unchanged keeps a text without a final break", QStringLiteral("a\nb"), false, QString(), true, 1, QStringLiteral("a\nb"), false},
+        {"OK unchanged keeps every kind of line end", QStringLiteral("a\r\nb\rc\n"), false, QString(), true, 1, QStringLiteral("a\r\nb\rc\n"), false},
         {"typing clears NULL", QString(), true, QStringLiteral("x"), true, 1, QStringLiteral("x"), false},
         {"OK on NULL keeps NULL", QString(), true, QString(), true, 1, QString(), true},
         {"Cancel changes nothing", QStringLiteral("old"), false, QStringLiteral("new"), false, 2, QStringLiteral("old"), false},
@@ -62,11 +63,8 @@ TEST_F(Memo, ResultsOfTheDialog)
             testsupport::click(c.ok ? d->btnOk : d->btnCancel);
         });
         EXPECT_EQ(result, c.result) << c.what;
-        // The editor may give its line breaks as CR LF; the value compares without them.
-        EXPECT_EQ(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                  QString(c.textAfter).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
-            << c.what;
-        EXPECT_FALSE(text.endsWith(QLatin1Char('\n'))) << c.what;
+        // The value comes back with the line ends it had.
+        EXPECT_EQ(text, c.textAfter) << c.what;
         EXPECT_EQ(isNull, c.nullAfter) << c.what;
     }
 }

@@ -553,9 +553,8 @@ TEST_F(Frame, ValueDialogsEndedWithOkOnAnUnchangedValueLeaveTheRecordAlone)
 {
     db.ExecSQL(uR"(INSERT INTO kinds (id, n, b) VALUES (1, e'x\ny', '\x00ff'), (2, NULL, NULL))"_s);
     host->kind = TestHost::TableEditor;
-    SetValueDialogs({[](TfraData &, QString &text, bool &, bool) {
-                         // as the text editor gives its lines back
-                         text.replace(u"\n"_s, u"\r\n"_s);
+    SetValueDialogs({[](TfraData &, QString &, bool &, bool) {
+                         // the text given back as it was shown, line ends and all
                          return true;
                      },
                      [](TfraData &, TDBField &field, QByteArray &value, bool) {
@@ -702,6 +701,9 @@ TEST_F(Frame, NumbersAndDatesAreNumberCellsInTheFormatTheGridShows)
         {"float", "0.1::float8", "n", u"0.1"_s, "General"},
         {"float of 17 digits", "0.1::float8 + 0.2::float8", "n", u"0.30000000000000004"_s, "General"},
         {"largest float", "1.7976931348623157e308::float8", "n", u"1.7976931348623157e+308"_s, "General"},
+        // A number cell has no negative zero: it would read 0.
+        {"negative zero", "'-0'::float8", "s", u"-0"_s, nullptr},
+        {"negative zero of a real", "'-0.0'::real", "s", u"-0"_s, nullptr},
         {"date", "date '2024-02-29'", "d", u"2024-02-29T00:00:00"_s, "yyyy/mm/dd"},
         {"timestamp", "timestamp '2024-02-29 13:14:15.5'", "d", u"2024-02-29T13:14:15.500000"_s,
          "yyyy/mm/dd hh:mm:ss"},

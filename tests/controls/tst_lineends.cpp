@@ -1,0 +1,53 @@
+// Line ends through the editor: what the editor gives back (every line end CR LF) gets the
+// line ends the text had where its lines are still there, and LF where the user made one.
+#include "controls/lineends.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The text as the program's editor gives it back: every line end CR LF.
+QString asEditorGives(QString text)
+{
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    return text.replace(u"\n"_s, u"\r\n"_s);
+}
+
+TEST(LineEnds, EveryLineEndTheUserDidNotMakeIsTheTextsOwn)
+{
+    const struct {
+        const char *what;
+        QString original;
+        QString edited; // as the user leaves it, line ends as the editor gives them
+        QString expected;
+    } cases[] = {
+        {"unchanged LF", u"a\nb"_s, u"a\r\nb"_s, u"a\nb"_s},
+        {"unchanged CR LF", u"a\r\nb\r\n"_s, u"a\r\nb\r\n"_s, u"a\r\nb\r\n"_s},
+        {"unchanged lone CR", u"a\rb"_s, u"a\r\nb"_s, u"a\rb"_s},
+        {"unchanged mixed", u"a\nb\r\nc\rd"_s, u"a\r\nb\r\nc\r\nd"_s, u"a\nb\r\nc\rd"_s},
+        {"a letter added at the end", u"a\nb"_s, u"a\r\nbx"_s, u"a\nbx"_s},
+        {"a letter added to a CR LF text", u"a\r\nb\r\nc"_s, u"a\r\nbx\r\nc"_s, u"a\r\nbx\r\nc"_s},
+        {"a typed line end is LF", u"a\r\nb"_s, u"a\r\nb\r\nc"_s, u"a\r\nb\nc"_s},
+        {"a line split in two", u"one\r\ntwo\r\nthree"_s, u"one\r\ntw\r\no\r\nthree"_s, u"one\r\ntw\no\r\nthree"_s},
+        {"two lines joined", u"one\r\ntwo\nthree"_s, u"onetwo\r\nthree"_s, u"onetwo\nthree"_s},
+        {"a line deleted", u"a\r\nb\nc"_s, u"a\r\nc"_s, u"a\r\nc"_s},
+        {"a line inserted", u"a\r\nc"_s, u"a\r\nb\r\nc"_s, u"a\r\nb\nc"_s},
+        {"edits far apart keep the lines between",
+         u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7"_s, u"1\r\nnew\r\n2\r\n3\r\n4\r\n5\r\n6x\r\n7"_s,
+         u"1\r\nnew\n2\r\n3\r\n4\r\n5\r\n6x\r\n7"_s},
+        {"a line end at the end typed", u"a\r\nb"_s, u"a\r\nb\r\n"_s, u"a\r\nb\n"_s},
+        {"the final line end removed", u"a\r\nb\r\n"_s, u"a\r\nb"_s, u"a\r\nb"_s},
+        {"everything replaced is the user's", u"x\r\ny"_s, u"p\r\nq\r\nr"_s, u"p\nq\nr"_s},
+        {"an empty text", QString(), QString(), QString()},
+        {"typed into an empty text", QString(), u"a\r\nb"_s, u"a\nb"_s},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KeepLineEnds(c.original, c.edited), c.expected) << c.what;
+        // What the editor gives back unchanged is the text itself.
+        EXPECT_EQ(KeepLineEnds(c.original, asEditorGives(c.original)), c.original) << c.what;
+    }
+}
+
+} // namespace
