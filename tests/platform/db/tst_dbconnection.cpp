@@ -370,6 +370,8 @@ TEST_F(Connection, TheUsersStatementsGoInASavepointSentWithThem)
         bool query;        // opened, its rows read to the end
     } cases[] = {
         {"good", "insert into insp_t select g from generate_series(2, 3) g", 2, false},
+        {"ends in a comment", "insert into insp_t select g from generate_series(2, 3) g -- two rows", 2, false},
+        {"ends with its semicolon", "insert into insp_t select g from generate_series(2, 3) g;", 2, false},
         {"fails when it runs", "insert into insp_t values (1 / 0)", -1, false},
         {"fails to parse", "insert into insp_t valuse (2)", -1, false},
         {"a query", "select g from generate_series(1, 3) g", 3, true},
@@ -397,7 +399,7 @@ TEST_F(Connection, TheUsersStatementsGoInASavepointSentWithThem)
             EXPECT_LT(c.affected, 0) << e.what();
             EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
             EXPECT_EQ(e.SQL(), statement);
-            if (e.Position() > 0) {
+            if (statement.contains(u"valuse"_s)) {
                 EXPECT_EQ(statement.mid(e.Position() - 1, 6), u"valuse"_s);
             }
             EXPECT_EQ(db.TraceTexts(true), (QStringList{savepoint, statement, release,
