@@ -397,18 +397,24 @@ void TfrmObject::FillList(QStringList &ListData, const QString &SQLText, const Q
 {
     TSQLWaitCursor cursor;
     ListData.clear();
-    // The lists of the editors' boxes are the program's own reads: inside the user's open
-    // transaction they leave no lock on the catalogs behind.
+    if (SQLText.isEmpty())
+        throw EDBError::client(QStringLiteral("SQL文が指定されていません。"));
+    // The lists of the editors' boxes are the program's own reads.
+    ReadCatalog([&] {
+        TDBQuery *q = ParamData.isEmpty() ? OpenSQL(SQLText) : OpenSQL(SQLText, ParamData);
+        for (; !q->Eof(); q->Next())
+            ListData.append(q->Fields(0)->AsString());
+    });
+}
+
+void TfrmObject::ReadCatalog(const std::function<void()> &Read)
+{
     qryExec->SetCatalogRead(true);
     const auto close = qScopeGuard([this] {
         qryExec->Close();
         qryExec->SetCatalogRead(false);
     });
-    if (SQLText.isEmpty())
-        throw EDBError::client(QStringLiteral("SQL文が指定されていません。"));
-    TDBQuery *q = ParamData.isEmpty() ? OpenSQL(SQLText) : OpenSQL(SQLText, ParamData);
-    for (; !q->Eof(); q->Next())
-        ListData.append(q->Fields(0)->AsString());
+    Read();
 }
 
 void TfrmObject::GetUser(QStringList &ListData, bool AddPublic)

@@ -92,6 +92,10 @@ public:
     // Opens a query and returns qryExec on its first row; valid until the next call.
     TDBQuery *OpenSQL(const QString &SQLText);
     TDBQuery *OpenSQL(const QString &SQLText, const QStringList &ParamData);
+    // Runs Read, the program's own read of the catalogs through OpenSQL, so that inside the
+    // user's open transaction it leaves no lock on them behind (TDBQuery::SetCatalogRead);
+    // qryExec is closed after it.
+    void ReadCatalog(const std::function<void()> &Read);
     // S2 below server version Version, else S1.
     QString VerStr(int Version, const QString &S1, const QString &S2) const;
 

@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
@@ -260,7 +259,7 @@ bool TfrmLoader::CanUseLoader(TfrmObject *Conn)
 {
     const QString user = Conn->ConnectionParam(u"User_Name"_s);
     bool allowed = false;
-    readCatalog(Conn, [&] {
+    Conn->ReadCatalog([&] {
         TDBQuery *q = Conn->OpenSQL(u"SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"_s, {user});
         allowed = !q->Eof() && q->Fields(0)->AsBoolean();
         if (allowed)
@@ -277,18 +276,6 @@ bool TfrmLoader::CanUseLoader(TfrmObject *Conn)
         allowed = !q->Eof() && q->Fields(0)->AsInteger() > 0;
     });
     return allowed;
-}
-
-void TfrmLoader::readCatalog(TfrmObject *Conn, const std::function<void()> &Read)
-{
-    // The window's lists are the program's own reads: inside the user's open transaction
-    // they leave no lock on the catalogs behind.
-    Conn->qryExec->SetCatalogRead(true);
-    const auto close = qScopeGuard([Conn] {
-        Conn->qryExec->Close();
-        Conn->qryExec->SetCatalogRead(false);
-    });
-    Read();
 }
 
 TfrmLoader *TfrmLoader::ShowWindow(TfrmObject *AOwner, const QString &Schema, const QString &Table)
@@ -368,7 +355,7 @@ void TfrmLoader::LoadTableList()
         l->setHeaderLabels({u"スキーマ"_s, u"テーブル"_s});
         l->setColumnWidth(0, 200);
     }
-    readCatalog(Connection(), [this] {
+    Connection()->ReadCatalog([this] {
         TDBQuery *q = Connection()->OpenSQL(u"SELECT schemaname, tablename FROM pg_tables ORDER BY 1,2"_s);
         for (; !q->Eof(); q->Next()) {
             auto *item = new QTreeWidgetItem(lstAllTo);
@@ -381,7 +368,7 @@ void TfrmLoader::LoadTableList()
 QStringList TfrmLoader::TextColumns(const QString &Schema, const QString &Table) const
 {
     QStringList columns;
-    readCatalog(Connection(), [&] {
+    Connection()->ReadCatalog([&] {
         TDBQuery *q = Connection()->OpenSQL(kColumnSQL, {Schema, Table});
         for (; !q->Eof(); q->Next()) {
             // The string category holds text, varchar, char, name and the domains over them.
@@ -402,7 +389,7 @@ QSet<QString> TfrmLoader::PartitionedTables(const QList<std::pair<QString, QStri
         schemas << schema;
         names << table;
     }
-    readCatalog(Connection(), [&] {
+    Connection()->ReadCatalog([&] {
         TDBQuery *q = Connection()->OpenSQL(
             u"SELECT n.nspname, c.relname FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) AS t(s, r)"
             u" JOIN pg_namespace n ON n.nspname = t.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = t.r"
@@ -422,7 +409,7 @@ void TfrmLoader::LoadColumnList(bool LoadPage)
     all->clear();
     const QStringList names = LoadPage ? QStringList{ComboName(cmbSchemaFrom), ComboName(cmbTableFrom)}
                                        : QStringList{ComboName(cmbSchemaTo), ComboName(cmbTableTo)};
-    readCatalog(Connection(), [&] {
+    Connection()->ReadCatalog([&] {
         TDBQuery *q = Connection()->OpenSQL(kColumnSQL, names);
         for (; !q->Eof(); q->Next()) {
             auto *item = new QTreeWidgetItem(all);

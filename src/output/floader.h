@@ -84,9 +84,6 @@ public:
     // Whether the login role may use the window: a superuser, or a member of
     // pg_write_server_files through group roles.
     static bool CanUseLoader(TfrmObject *Conn);
-    // Runs Read, which reads the catalogs through Conn's statement object (OpenSQL), so that
-    // it leaves no lock in the user's open transaction (TDBQuery::SetCatalogRead).
-    static void readCatalog(TfrmObject *Conn, const std::function<void()> &Read);
     // The columns of a table, in their order, whose type takes an empty text as a value.
     QStringList TextColumns(const QString &Schema, const QString &Table) const;
     // Of the (schema, table) pairs, the partitioned tables as schema + LF + table.
