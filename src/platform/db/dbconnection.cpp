@@ -273,7 +273,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     const bool own = how.housekeeping || how.bookkeeping;
     const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
     if (!own)
-        beginForUser(effect);
+        beginForUser(effect, text.original);
     noteStatement(text.original);
     TGuard guard;
     guard.effect = effect;
@@ -644,10 +644,10 @@ void TDBConnection::endUnits()
         m_units.clear();
 }
 
-void TDBConnection::beginForUser(TDBTxEffect effect)
+void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
 {
     if (!m_manualTransactions || m_backend->TransactionStatus() != TDBTxStatus::Idle
-        || effect == TDBTxEffect::Begins || effect == TDBTxEffect::Ends || effect == TDBTxEffect::OutsideOnly)
+        || BeginsNoTransaction(effect, sql))
         return;
     TDBQuery *next = std::exchange(m_streaming, nullptr);
     runBookkeeping(QStringLiteral("BEGIN"), true);

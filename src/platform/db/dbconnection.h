@@ -314,9 +314,10 @@ private:
     QString nextCursorName() { return QStringLiteral("tessaly_cursor_%1").arg(++m_cursors); }
     void openBackend(std::unique_ptr<TDBBackend> backend);
     void endUnits();
-    // BEGIN ahead of a statement of `effect` when the user commits by hand and the session
-    // is outside a transaction; the query about to stream keeps the session.
-    void beginForUser(TDBTxEffect effect);
+    // BEGIN ahead of the statement sql of `effect` when the user commits by hand, the
+    // session is outside a transaction and the statement needs one (BeginsNoTransaction);
+    // the query about to stream keeps the session.
+    void beginForUser(TDBTxEffect effect, const QString &sql);
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.

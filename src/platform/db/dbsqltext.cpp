@@ -652,7 +652,12 @@ TDBTxEffect TransactionEffect(QStringView sql)
 
 bool BeginsNoTransaction(const QString &sql)
 {
-    switch (TransactionEffect(sql)) {
+    return BeginsNoTransaction(TransactionEffect(sql), sql);
+}
+
+bool BeginsNoTransaction(TDBTxEffect effect, const QString &sql)
+{
+    switch (effect) {
     case TDBTxEffect::Begins:
     case TDBTxEffect::Ends:
     case TDBTxEffect::OutsideOnly:

@@ -108,6 +108,8 @@ TDBTxEffect TransactionEffect(QStringView sql);
 // one (TDBTxEffect::Begins, Ends, OutsideOnly), or it rolls back to a savepoint, which
 // outside a transaction has none. SAVEPOINT, RELEASE and every other statement need one.
 bool BeginsNoTransaction(const QString &sql);
+// The same for sql whose TransactionEffect is already known.
+bool BeginsNoTransaction(TDBTxEffect effect, const QString &sql);
 
 // What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a
 // literal ('...', E'...' with backslash escapes, B'', X'', U&''), a quoted name, a line

@@ -901,6 +901,11 @@ TEST_F(Connection, ManualTransactionsBeginBeforeTheNextStatementThatNeedsOne)
           u"RELEASE SAVEPOINT tessaly_unit_1"_s}},
         {"a statement that cannot run inside one", [this] { db.ExecSQL(u"VACUUM manual_t"_s); },
          {u"VACUUM manual_t"_s}},
+        // Outside a transaction there is no savepoint to go back to: a BEGIN would only be
+        // aborted by it.
+        {"a rollback to a savepoint",
+         [this] { EXPECT_THROW(db.ExecSQL(u"ROLLBACK TO SAVEPOINT nosuch"_s), EDBError); },
+         {u"ROLLBACK TO SAVEPOINT nosuch"_s}},
     };
     // What ended the last transaction: a statement, or a connection made again.
     const struct {
