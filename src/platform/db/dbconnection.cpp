@@ -464,8 +464,7 @@ void TDBConnection::settleCursors()
     enum class Fate { None, Held, EndUnheld, DoubtUnheld, EndAll, DoubtAll };
     const QString tag = m_backend->CommandTag();
     const TDBTxStatus after = m_backend->TransactionStatus();
-    const bool wasInTransaction = m_statusAtSend == TDBTxStatus::InTransaction
-        || m_statusAtSend == TDBTxStatus::Failed;
+    const bool wasInTransaction = sentInTransaction();
     Fate fate = Fate::None;
     if (tag == QLatin1String("COMMIT")) // also COMMIT AND CHAIN; a failed COMMIT says ROLLBACK
         fate = wasInTransaction ? Fate::Held : Fate::None;
@@ -877,9 +876,7 @@ TDBCopyIn::TDBCopyIn(TDBConnection &conn, const QString &sql)
     try {
         m_conn.send(m_text, {}, {}, how);
     } catch (const EDBError &e) {
-        EDBError error = m_conn.callerError(e, m_text);
-        error.setTxOutcome(e.TxOutcome());
-        throw error;
+        throw m_conn.callerError(e, m_text); // its copy keeps what became of the transaction
     }
     m_open = true;
     m_conn.m_copying = true;
