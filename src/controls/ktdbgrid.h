@@ -167,8 +167,6 @@ public:
     // Fills the editor with a cell's value, whole when it holds no more than
     // CellEditorMaxChars characters; MaxLength bounds what the user may type (0: none).
     void SetValue(const QString &value, int maxLength);
-    // The value is too long for the editor: it shows the value's beginning, read-only.
-    bool HoldsPart() const { return m_part; }
     void Paste();
     void Clear();
     // Copies the selected records, else the editor's selection; a value held in part is
