@@ -9,6 +9,8 @@
 #include "platform/db/serverfeature.h"
 #include "relations/tablecatalog.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -285,25 +287,38 @@ QStringList TableSnapshotChanges(const TTableSnapshot &Loaded, const TTableSnaps
         QStringList Changed;
     };
     QList<TObject> Objects;
-    const auto objectOf = [&Objects](const TTableSnapshotItem &Item) -> TObject & {
-        for (TObject &O : Objects)
-            if (O.Kind == Item.Kind && O.Name == Item.Name)
-                return O;
-        Objects.append({Item.Kind, Item.Name, false, false, {}});
-        return Objects.last();
+    // Looked up by key, not by walking the lists: a table of 1,600 columns has tens of
+    // thousands of items.
+    const auto keyOf = [](TSnapshotKind Kind, const QString &Name, const QString &Property = {}) {
+        return QString::number(int(Kind)) + u'\x1f' + Name + u'\x1f' + Property;
     };
-    const auto valueIn = [](const TTableSnapshot &Snapshot, const TTableSnapshotItem &Item) -> std::optional<QString> {
-        for (const TTableSnapshotItem &Other : Snapshot.Items)
-            if (Other.Kind == Item.Kind && Other.Name == Item.Name && Other.Property == Item.Property)
-                return Other.Value;
-        return std::nullopt;
+    QHash<QString, qsizetype> ObjectAt;
+    const auto objectOf = [&](const TTableSnapshotItem &Item) -> TObject & {
+        const QString Key = keyOf(Item.Kind, Item.Name);
+        auto At = ObjectAt.constFind(Key);
+        if (At == ObjectAt.cend()) {
+            At = ObjectAt.insert(Key, Objects.size());
+            Objects.append({Item.Kind, Item.Name, false, false, {}});
+        }
+        return Objects[*At];
+    };
+    QHash<QString, QString> LoadedValues;
+    LoadedValues.reserve(Loaded.Items.size());
+    for (const TTableSnapshotItem &Item : Loaded.Items) // the first of a key counts
+        if (const QString Key = keyOf(Item.Kind, Item.Name, Item.Property); !LoadedValues.contains(Key))
+            LoadedValues.insert(Key, Item.Value);
+    const auto valueIn = [&](const TTableSnapshotItem &Item) -> std::optional<QString> {
+        const auto Found = LoadedValues.constFind(keyOf(Item.Kind, Item.Name, Item.Property));
+        if (Found == LoadedValues.cend())
+            return std::nullopt;
+        return *Found;
     };
     for (const TTableSnapshotItem &Item : Loaded.Items)
         objectOf(Item).InLoaded = true;
     for (const TTableSnapshotItem &Item : Now.Items) {
         TObject &O = objectOf(Item);
         O.InNow = true;
-        if (const std::optional<QString> Before = valueIn(Loaded, Item); Before && *Before != Item.Value)
+        if (const std::optional<QString> Before = valueIn(Item); Before && *Before != Item.Value)
             O.Changed << PropertyLabel(Item.Kind, Item.Property);
     }
     std::stable_sort(Objects.begin(), Objects.end(),
