@@ -43,15 +43,18 @@ struct TDBRequest {
     // cursor): it ends in a moment, and a cancel landing on it would abort the
     // transaction it was there to protect. Neither Esc nor Cancel() reaches it.
     bool cancellable = true;
-    // Set (a savepoint's name): the statement goes between "SAVEPOINT" and "RELEASE
-    // SAVEPOINT" of that name in one exchange with the server, and its answer is the
-    // statement's alone, its rows one by one as singleRow asks. When the statement fails the
-    // release is skipped, so the savepoint stays for a rollback to it. Only for backends that
-    // SupportsPipelinedSavepoint().
-    QByteArray savepoint;
-    // With a savepoint: "ROLLBACK TO SAVEPOINT" goes before the release, so that a read of
-    // the layer's own leaves nothing in the transaction (the locks it took go with it).
-    bool undo = false;
+    // Statements of the layer's own (savepoints) that go in one exchange with the statement,
+    // `before` and `after` it, each as a statement of its own: the server runs them in turn
+    // and skips the rest after an error, so nothing after a statement that failed runs. The
+    // answer read is the statement's alone, its rows one by one as singleRow asks. Only for
+    // backends that SupportsPipelinedSavepoint().
+    QList<QByteArray> before;
+    QList<QByteArray> after;
+    // A statement of the layer's own that goes after the statement in the same text, on a
+    // line of its own after a ";": the cheapest exchange there is, for a statement without
+    // parameters that is one closed statement (IsOneClosedStatement). It runs only when the
+    // statement did, and its answer is not the caller's either.
+    QByteArray tail;
 };
 
 // A notice or warning the server sent while a statement ran.

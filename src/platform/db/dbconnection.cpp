@@ -39,9 +39,19 @@ constexpr std::array<std::pair<const char *, const char *>, 4> kKeepAlive = {{
 
 const QString kUnitPrefix = QStringLiteral("tessaly_unit_");
 const QString kWriteSavepoint = QStringLiteral("tessaly_write");
-// The savepoint of one statement: the user's under the rule of SetManualTransactions, or a
-// read of the layer's own that leaves nothing behind.
+// The savepoint of one statement, released after it: a read of the layer's own that leaves
+// nothing behind, a COPY of the user's.
 const QString kStatementSavepoint = QStringLiteral("tessaly_statement");
+// The marks of the user's statements under the rule of SetManualTransactions: the base, set
+// before the first of them, and one more after each that went through (see m_marks).
+const QString kBaseMark = QStringLiteral("tessaly_base");
+const QString kDoneMark = QStringLiteral("tessaly_done");
+// How many marks may stand above the base before they are released into it: each is a
+// level of subtransaction the server keeps until then.
+constexpr int kMaxMarks = 64;
+// Longer texts are not read for whether a mark may go after them in the same text: their
+// own cost dwarfs an exchange's.
+constexpr qsizetype kMaxTailedText = 64 * 1024;
 
 
 } // namespace
@@ -156,6 +166,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     }
     m_thread = QThread::currentThread();
     m_units.clear();
+    m_marks = -1;
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
@@ -185,6 +196,7 @@ void TDBConnection::Close()
         query->Close();
     m_streaming = nullptr;
     m_units.clear();
+    m_marks = -1;
     m_guard = {};
     m_unsettled.reset();
     std::unique_ptr<TDBBackend> closed;
@@ -272,8 +284,13 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     settleGuard();
     const bool own = how.housekeeping || how.bookkeeping;
     const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
-    if (!own)
+    if (!own) {
         beginForUser(effect, text.original);
+        // The user's own savepoints never stand above our marks, which a later release of
+        // ours would take with them.
+        if (effect == TDBTxEffect::MovesSavepoints)
+            releaseMarks();
+    }
     noteStatement(text.original);
     TGuard guard;
     guard.effect = effect;
@@ -284,6 +301,9 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     guard.set = readUndone || (!own && guards(effect));
     // COPY data cannot go in an exchange with other statements: its savepoint goes first.
     guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
+    guard.marked = guard.pipelined && !readUndone;
+    if (guard.marked && m_marks >= kMaxMarks)
+        foldMarks();
     if (guard.set && !guard.pipelined) {
         TDBQuery *next = std::exchange(m_streaming, nullptr); // the query about to stream
         runBookkeeping(QStringLiteral("SAVEPOINT ") + kStatementSavepoint, true);
@@ -296,9 +316,36 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     request.cancellable = !how.bookkeeping;
     request.original = text.original;
     request.paramTexts = traceParams;
-    if (guard.pipelined) {
-        request.savepoint = kStatementSavepoint.toUtf8();
-        request.undo = readUndone;
+    // The layer's own statements that go in the exchange, before and after the statement.
+    QStringList before;
+    QStringList after;
+    bool tailed = false;
+    if (guard.marked) {
+        // The statement goes after the mark of where the transaction stood before it; the
+        // mark of where it leaves the transaction follows it, and runs only when it went
+        // through. The mark before it is the base, set now, or the one the statement before
+        // left.
+        after.append(QStringLiteral("SAVEPOINT ") + kDoneMark);
+        if (m_marks < 0)
+            before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
+        else
+            tailed = params.isEmpty() && tailFits(text);
+    } else if (guard.pipelined) {
+        before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
+        if (readUndone)
+            after.append(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+        after.append(QStringLiteral("RELEASE SAVEPOINT ") + kStatementSavepoint);
+    } else if (!how.tail.isEmpty()) {
+        after.append(how.tail);
+        tailed = true;
+    }
+    if (tailed) {
+        request.tail = after.constFirst().toUtf8();
+    } else {
+        for (const QString &sql : std::as_const(before))
+            request.before.append(sql.toUtf8());
+        for (const QString &sql : std::as_const(after))
+            request.after.append(sql.toUtf8());
     }
     ++m_exchanges;
     if (m_traceEnabled) {
@@ -308,13 +355,11 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             if (m_traceHook)
                 m_traceHook(m_trace.constLast());
         };
-        if (guard.pipelined)
-            trace({QStringLiteral("SAVEPOINT ") + kStatementSavepoint, {}, true});
+        for (const QString &sql : std::as_const(before))
+            trace({sql, {}, true});
         trace({text.original, traceParams, how.housekeeping});
-        if (guard.pipelined && readUndone)
-            trace({QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint, {}, true});
-        if (guard.pipelined)
-            trace({QStringLiteral("RELEASE SAVEPOINT ") + kStatementSavepoint, {}, true});
+        for (const QString &sql : std::as_const(after))
+            trace({sql, {}, how.tail.isEmpty() || how.tailHousekeeping});
     }
     m_guard = guard;
     m_transactionsEnded = TransactionSerial();
@@ -335,6 +380,50 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         m_streaming = next;
         throw lostError(e);
     }
+    if (guard.marked && m_marks < 0)
+        m_marks = 0; // the base went first
+}
+
+bool TDBConnection::tailFits(const TDBStatementText &text) const
+{
+    // The text is read as the server reads it only with the standard string rules.
+    return text.server.size() <= kMaxTailedText
+        && m_backend->ParameterStatus(QStringLiteral("standard_conforming_strings")) == QLatin1String("on")
+        && IsOneClosedStatement(text.server);
+}
+
+void TDBConnection::releaseMarks()
+{
+    if (m_marks < 0 || m_backend->TransactionStatus() != TDBTxStatus::InTransaction)
+        return;
+    m_marks = -1;
+    TDBQuery *next = std::exchange(m_streaming, nullptr);
+    runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true);
+    m_streaming = next;
+}
+
+void TDBConnection::foldMarks()
+{
+    // One exchange of bookkeeping, which no cancel reaches: between the release and the new
+    // base no mark stands.
+    TDBQuery *next = std::exchange(m_streaming, nullptr);
+    runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true,
+                   QStringLiteral("SAVEPOINT ") + kBaseMark, true);
+    m_streaming = next;
+    m_marks = 0;
+}
+
+void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
+{
+    const QString set = QStringLiteral("SAVEPOINT ") + name;
+    if (m_marks >= 0 && m_backend->TransactionStatus() == TDBTxStatus::InTransaction) {
+        // The marks go first, in the same exchange: one of them left below would be taken
+        // by the next fold, and this savepoint with it.
+        m_marks = -1;
+        runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true, set, housekeeping);
+        return;
+    }
+    runBookkeeping(set, housekeeping);
 }
 
 bool TDBConnection::guards(TDBTxEffect effect) const
@@ -357,9 +446,12 @@ bool TDBConnection::guards(TDBTxEffect effect) const
 TDBTxOutcome TDBConnection::endAnswer(bool failed)
 {
     const TGuard guard = std::exchange(m_guard, {});
-    if (!m_backend || !m_backend->IsOpen())
+    if (!m_backend || !m_backend->IsOpen()) {
+        m_marks = -1;
         return TDBTxOutcome::None;
-    if (m_backend->TransactionStatus() == TDBTxStatus::Idle
+    }
+    const bool idle = m_backend->TransactionStatus() == TDBTxStatus::Idle;
+    if (idle
         || (!failed
             && (guard.effect == TDBTxEffect::Ends
                 || (guard.effect == TDBTxEffect::MovesSavepoints
@@ -368,6 +460,10 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         // the units' savepoints with them: what is left is the user's.
         m_units.clear();
     }
+    // A statement of the user's that ends the transaction or moves savepoints leaves no mark
+    // of ours standing that we could count on.
+    if (idle || guard.effect == TDBTxEffect::Ends || guard.effect == TDBTxEffect::MovesSavepoints)
+        m_marks = -1;
     if (guard.set && m_waitDepth > 0) {
         // The answer was read from inside a wait (a query closed meanwhile): the session
         // takes the rollback or release once the wait is over.
@@ -388,6 +484,22 @@ void TDBConnection::settleGuard()
 TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
 {
     const TDBTxStatus status = m_backend->TransactionStatus();
+    if (guard.marked) {
+        if (status == TDBTxStatus::InTransaction) {
+            if (m_marks >= 0)
+                ++m_marks; // the mark after it went through too
+            return TDBTxOutcome::None;
+        }
+        if (status != TDBTxStatus::Failed || m_marks < 0)
+            return TDBTxOutcome::None;
+        try {
+            runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + (m_marks > 0 ? kDoneMark : kBaseMark), true);
+        } catch (const EDBError &) {
+            // The session is lost: the error the caller has says so.
+            return TDBTxOutcome::None;
+        }
+        return failed && guard.users ? TDBTxOutcome::Undone : TDBTxOutcome::None;
+    }
     if (guard.set) {
         try {
             if (status == TDBTxStatus::Failed || (guard.undo && !guard.pipelined && status == TDBTxStatus::InTransaction)) {
@@ -503,11 +615,14 @@ bool TDBConnection::cursorExists(const QString &name)
     return !select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_cursors WHERE name = :NAME"), {name}, true).isEmpty();
 }
 
-void TDBConnection::runBookkeeping(const QString &sql, bool housekeeping)
+void TDBConnection::runBookkeeping(const QString &sql, bool housekeeping, const QString &tail,
+                                   bool tailHousekeeping)
 {
     TSend how;
     how.housekeeping = housekeeping;
     how.bookkeeping = true;
+    how.tail = tail;
+    how.tailHousekeeping = tailHousekeeping;
     run(TDBStatementText::Plain(sql), {}, {}, how);
 }
 
@@ -688,7 +803,7 @@ void TDBConnection::StartTransaction(bool statementsApart)
         return;
     }
     const QString name = kUnitPrefix + QString::number(m_units.size() + 1);
-    runBookkeeping(QStringLiteral("SAVEPOINT ") + name, false);
+    setOwnSavepoint(name, false);
     m_units.append({name, statementsApart});
 }
 
@@ -696,6 +811,7 @@ void TDBConnection::Commit()
 {
     checkUsable();
     endUnits();
+    m_marks = -1; // set inside the unit, they end with it
     if (m_units.isEmpty() || m_units.last().savepoint.isEmpty()) {
         m_units.clear();
         run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, {});
@@ -733,6 +849,7 @@ void TDBConnection::Rollback()
 {
     checkUsable();
     endUnits();
+    m_marks = -1; // set inside the unit, they end with it
     if (m_units.isEmpty() || m_units.last().savepoint.isEmpty()) {
         m_units.clear();
         runBookkeeping(QStringLiteral("ROLLBACK"), false);
@@ -758,7 +875,7 @@ void TDBConnection::runWriteUnit(const std::function<void()> &write)
     if (m_manualTransactions && TransactionStatus() == TDBTxStatus::Idle)
         housekeeping(QStringLiteral("BEGIN"));
     if (TransactionStatus() == TDBTxStatus::InTransaction) {
-        housekeeping(QStringLiteral("SAVEPOINT ") + kWriteSavepoint);
+        setOwnSavepoint(kWriteSavepoint, true);
         try {
             write();
         } catch (...) {

@@ -137,11 +137,14 @@ public:
     // StartTransaction or a write of an editable query, which then stay inside it.
     //
     // The rule for every statement sent on such a session, whichever window sends it:
-    // inside the sound transaction, outside the program's units, a statement goes in a
-    // savepoint of its own, sent with it in one exchange where the session can, so that
-    // the protection costs no extra wait (rows then stream as ever, and the savepoint is
-    // released once the last row has come). When the statement fails, is cancelled or
-    // fails while its rows are read, the session goes back to the savepoint: the
+    // inside the sound transaction, outside the program's units, a statement goes after a
+    // savepoint that marks where the transaction stood before it, and one more that marks
+    // where it left the transaction follows it in the same exchange, running only when the
+    // statement went through; so the protection costs no extra wait (rows then stream as
+    // ever), and the next statement starts from that mark. The marks are released into the
+    // transaction before a savepoint of the program's or of the user's is set, and every
+    // few dozen statements. When the statement fails, is cancelled or fails while its
+    // rows are read, the session goes back to the mark before it: the
     // transaction still takes statements and the work before it stays pending, and the
     // error says so (EDBError::TxOutcome() Undone), as the server's own client does with
     // ON_ERROR_ROLLBACK. Only statements that end the transaction or move savepoints
@@ -263,12 +266,17 @@ private:
         // A read of the program's own inside the transaction that leaves nothing there: it
         // goes in a savepoint that is rolled back, with the locks it took on the catalogs.
         bool undo = false;
+        // Bookkeeping of the layer's own sent after the statement in the same exchange; it
+        // runs only when the statement did, and only the statement's answer is read.
+        QString tail;
+        bool tailHousekeeping = true;
     };
     // Where the statement whose answer is read stands under the rule of the user's
     // statements (SetManualTransactions).
     struct TGuard {
         bool set = false;       // our savepoint stands before it
         bool pipelined = false; // its release (or rollback) went with it
+        bool marked = false;    // the user's, between our marks (m_marks)
         bool undo = false;      // the savepoint is rolled back whatever the statement did
         bool users = false;     // the user's statement (or its rows), outside the program's units
         TDBTxEffect effect = TDBTxEffect::Inside;
@@ -280,8 +288,18 @@ private:
     qint64 run(const TDBStatementText &text, const QList<TDBWireParam> &params,
                const QStringList &traceParams, const TSend &how);
     // A statement of the layer's transaction bookkeeping; `housekeeping` keeps it out of the
-    // caller's trace texts.
-    void runBookkeeping(const QString &sql, bool housekeeping);
+    // caller's trace texts. A `tail` goes after it in the same exchange.
+    void runBookkeeping(const QString &sql, bool housekeeping, const QString &tail = {},
+                        bool tailHousekeeping = true);
+    // The user's statement text may have a mark sent after it in the same text.
+    bool tailFits(const TDBStatementText &text) const;
+    // The marks of the user's statements released into the transaction: before a statement
+    // of the user's that moves savepoints.
+    void releaseMarks();
+    // The marks released and the base set again where the last of them stood.
+    void foldMarks();
+    // Sets a savepoint of the layer's own (a unit's, a write's), above no mark.
+    void setOwnSavepoint(const QString &name, bool housekeeping);
     // The statement's savepoint, when the rule gives it one.
     bool guards(TDBTxEffect effect) const;
     // Once the answer of the statement sent last has ended (`failed`: with an error): its
@@ -352,6 +370,11 @@ private:
     };
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
+    // The marks of the user's statements under the rule of SetManualTransactions: -1 while
+    // none stands; else the base stands with this many marks above it, the innermost of
+    // them where the last statement left the transaction (the base itself when none). They
+    // stand above every savepoint of the layer's and of the user's.
+    int m_marks = -1;
     TGuard m_guard;          // the statement whose answer is read
     std::optional<std::pair<TGuard, bool>> m_unsettled; // an answer settleGuard() still owes
     bool m_traceEnabled = false;

@@ -488,6 +488,7 @@ void TDBPgBackend::Close()
     }
     m_busy = false;
     m_pipeStep = -1;
+    m_tailStep = 0;
     statementEnds();
 }
 
@@ -535,21 +536,31 @@ void TDBPgBackend::Send(const TDBRequest &request)
         formats[i] = p.binary ? 1 : 0;
     }
     statementSending(request.cancellable);
-    if (!request.savepoint.isEmpty()) {
-        // One exchange: the server runs them in turn and skips the rest after an error, so
-        // the release never follows a statement that failed.
-        QList<QByteArray> after;
-        if (request.undo)
-            after.append("ROLLBACK TO SAVEPOINT " + request.savepoint);
-        after.append("RELEASE SAVEPOINT " + request.savepoint);
-        const QByteArray set = "SAVEPOINT " + request.savepoint;
+    m_tailStep = 0;
+    if (!request.tail.isEmpty()) {
+        // One text: the tail on a line of its own, so that a comment ending the statement
+        // ends before it.
+        QByteArray text;
+        text.reserve(request.sql.size() + request.tail.size() + 2);
+        text.append(request.sql).append("\n;").append(request.tail);
+        if (!PQsendQuery(m_conn, text.constData())) {
+            statementEnds();
+            throw connectionError();
+        }
+        if (request.singleRow)
+            PQsetSingleRowMode(m_conn);
+        m_tailStep = 1;
+    } else if (!request.before.isEmpty() || !request.after.isEmpty()) {
+        // One exchange: the server runs them in turn and skips the rest after an error.
         const auto plain = [this](const QByteArray &sql) {
             return PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
         };
-        bool sent = PQenterPipelineMode(m_conn) && plain(set)
-            && PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(), values.constData(),
-                                 lengths.constData(), formats.constData(), 0);
-        for (const QByteArray &sql : after)
+        bool sent = PQenterPipelineMode(m_conn);
+        for (const QByteArray &sql : request.before)
+            sent = sent && plain(sql);
+        sent = sent && PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(), values.constData(),
+                                         lengths.constData(), formats.constData(), 0);
+        for (const QByteArray &sql : request.after)
             sent = sent && plain(sql);
         if (!sent || !PQpipelineSync(m_conn)) {
             if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
@@ -558,8 +569,11 @@ void TDBPgBackend::Send(const TDBRequest &request)
             throw connectionError();
         }
         m_pipeStep = 0;
-        m_pipeLast = 2 + int(after.size());
+        m_pipeCaller = int(request.before.size());
+        m_pipeLast = m_pipeCaller + 1 + int(request.after.size());
         m_pipeSingleRow = request.singleRow;
+        if (m_pipeCaller == 0 && m_pipeSingleRow)
+            PQsetSingleRowMode(m_conn);
     } else {
         if (!PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(),
                                values.constData(), lengths.constData(), formats.constData(), 0)) {
@@ -637,7 +651,7 @@ TDBEvent TDBPgBackend::Next(bool wait)
         if (!r && m_pipeStep >= 0 && m_pipeStep < m_pipeLast && IsOpen()) {
             // The end of one statement's answer in the exchange. The caller's rows come one
             // by one when asked for before the first of them is read.
-            if (++m_pipeStep == 1 && m_pipeSingleRow)
+            if (++m_pipeStep == m_pipeCaller && m_pipeSingleRow)
                 PQsetSingleRowMode(m_conn);
             continue;
         }
@@ -648,22 +662,33 @@ TDBEvent TDBPgBackend::Next(bool wait)
                 PQexitPipelineMode(m_conn);
                 m_pipeStep = -1;
                 r = nullptr;
-            } else if (status == PGRES_PIPELINE_ABORTED || (m_pipeStep != 1 && status == PGRES_COMMAND_OK)) {
-                // Skipped after an error, or the savepoint's own answer: not the caller's.
+            } else if (status == PGRES_PIPELINE_ABORTED || (m_pipeStep != m_pipeCaller && status == PGRES_COMMAND_OK)) {
+                // Skipped after an error, or a savepoint's own answer: not the caller's.
                 PQclear(r);
                 continue;
             }
+        }
+        if (r && m_tailStep == 2 && PQresultStatus(r) == PGRES_COMMAND_OK) {
+            PQclear(r); // the tail's own answer
+            continue;
         }
         if (!r) {
             if (m_pipeStep >= 0 && m_conn && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
                 PQexitPipelineMode(m_conn);
             m_pipeStep = -1;
+            m_tailStep = 0;
             m_busy = false;
             statementEnds();
             followClientEncoding();
             return TDBEvent::End;
         }
-        switch (PQresultStatus(r)) {
+        const ExecStatusType status = PQresultStatus(r);
+        // A tail follows the caller's answer once that has ended (a COPY's ends with its
+        // tag, after the data).
+        if (m_tailStep == 1 && status != PGRES_SINGLE_TUPLE && status != PGRES_COPY_OUT
+            && status != PGRES_COPY_BOTH && status != PGRES_COPY_IN)
+            m_tailStep = 2;
+        switch (status) {
         case PGRES_SINGLE_TUPLE:
             takeResult(r, false);
             break;

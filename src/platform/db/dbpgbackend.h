@@ -96,12 +96,16 @@ private:
     bool m_copyRefused = false;
     bool m_copyIn = false;        // COPY data is being sent
     bool m_lostStatement = false; // closed while a statement ran
-    // Where the answer of a request with a savepoint stands: the index of the statement
-    // of the exchange whose answer is read (0 the savepoint's, 1 the caller's, then the
-    // rollback's and the release's), m_pipeLast past the last; -1 for other requests.
+    // Where the answer of a request with statements before or after it stands: the index
+    // of the statement of the exchange whose answer is read (m_pipeCaller the caller's),
+    // m_pipeLast past the last; -1 for other requests.
     int m_pipeStep = -1;
+    int m_pipeCaller = 0;
     int m_pipeLast = 0;
     bool m_pipeSingleRow = false; // the caller's rows one by one
+    // A request with a tail: 1 while the caller's answer is read, 2 once it has ended (what
+    // comes then is the tail's); 0 for other requests.
+    int m_tailStep = 0;
     bool m_lostToggle = false;
     QElapsedTimer m_sinceHook;    // since the wait hook was last asked
     QList<TDBColumnDesc> m_columns;

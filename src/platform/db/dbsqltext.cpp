@@ -712,6 +712,28 @@ QList<qsizetype> StatementTerminators(QStringView sql)
     return ends;
 }
 
+bool IsOneClosedStatement(QStringView sql)
+{
+    TSQLLexer lexer(sql);
+    TSQLToken t;
+    bool code = false;
+    bool ended = false;
+    while (lexer.Next(t)) {
+        if (!t.Closed)
+            return false;
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        if (ended)
+            return false;
+        if (t.Kind == TSQLTokenKind::Punct && t.Len == 1 && sql[t.Pos] == u';')
+            ended = true;
+        else
+            code = true;
+    }
+    return code;
+}
+
 QString MaskNonCode(const QString &sql)
 {
     QString masked = sql;

@@ -130,6 +130,12 @@ TSQLSkip SkipNonCode(QStringView sql, qsizetype pos, bool identifiersToo = true)
 // END body of a function or procedure written in standard SQL.
 QList<qsizetype> StatementTerminators(QStringView sql);
 
+// The text is one statement that ends where it seems to: every literal, quoted name,
+// comment and dollar body in it is closed, it holds code, and no ";" stands in its code but
+// one at its end (followed by blanks and comments at most). More text sent after it on a
+// line of its own, after a ";", is then read by the server as statements of their own.
+bool IsOneClosedStatement(QStringView sql);
+
 // The text with every literal, quoted name, comment and dollar-quoted body blanked out
 // (same length, line ends kept), so that keywords can be searched in the code alone.
 QString MaskNonCode(const QString &sql);

@@ -351,69 +351,258 @@ TEST_F(Connection, TypedParametersReachTheServerWithTheirTypes)
                 == u"t"_s);
 }
 
-// With the transaction left to the user, every statement of the user's goes in a savepoint
-// of its own, sent with it in one exchange: a good one leaves no savepoint behind and
-// reports its own rows and tag; a failing one takes the session back to the savepoint, so
-// the work before it stays pending, and the error says so and still points into the
-// caller's text. A query's rows stream as ever; an error met among them later goes back too.
-TEST_F(Connection, TheUsersStatementsGoInASavepointSentWithThem)
+// With the transaction left to the user, every statement of the user's goes after a mark of
+// where the transaction stood, and the mark of where it leaves the transaction follows it in
+// the same exchange: a good one reports its own rows and tag; a failing one (also one that
+// fails to parse, or among its rows) takes the session back to the mark before it, so the
+// work before it stays pending, and the error says so and still points into the caller's
+// text. The first statement of a transaction sets the base mark in its exchange; the later
+// ones go in one text with their mark when they can, else in one exchange still.
+TEST_F(Connection, TheUsersStatementsGoBetweenMarksSentWithThem)
 {
     db.ExecSQL(u"CREATE TABLE IF NOT EXISTS insp_t (a int)"_s);
     db.SetManualTransactions(true);
     db.SetTraceEnabled(true);
-    const QString savepoint = u"SAVEPOINT tessaly_statement"_s;
-    const QString release = u"RELEASE SAVEPOINT tessaly_statement"_s;
+    const QString base = u"SAVEPOINT tessaly_base"_s;
+    const QString done = u"SAVEPOINT tessaly_done"_s;
     const struct {
         const char *name;
         const char *statement;
         qint64 affected;   // -1: fails
         bool query;        // opened, its rows read to the end
+        QVariantList params;
     } cases[] = {
-        {"good", "insert into insp_t select g from generate_series(2, 3) g", 2, false},
-        {"ends in a comment", "insert into insp_t select g from generate_series(2, 3) g -- two rows", 2, false},
-        {"ends with its semicolon", "insert into insp_t select g from generate_series(2, 3) g;", 2, false},
-        {"fails when it runs", "insert into insp_t values (1 / 0)", -1, false},
-        {"fails to parse", "insert into insp_t valuse (2)", -1, false},
-        {"a query", "select g from generate_series(1, 3) g", 3, true},
-        {"a query failing among its rows", "select 1 / (g - 250) from generate_series(1, 300) g", -1, true},
+        {"good", "insert into insp_t select g from generate_series(2, 3) g", 2, false, {}},
+        {"ends in a comment", "insert into insp_t select g from generate_series(2, 3) g -- two rows", 2, false, {}},
+        {"ends with its semicolon", "insert into insp_t select g from generate_series(2, 3) g;", 2, false, {}},
+        {"ends in an open comment", "insert into insp_t select g from generate_series(2, 3) g /* two", -1, false, {}},
+        {"ends in an open literal", "insert into insp_t values ('2", -1, false, {}},
+        {"two statements", "insert into insp_t values (2); insert into insp_t values (3)", -1, false, {}},
+        {"with a parameter", "insert into insp_t select g from generate_series(:A, 3) g", 2, false, {2}},
+        {"fails when it runs", "insert into insp_t values (1 / 0)", -1, false, {}},
+        {"fails to parse", "insert into insp_t valuse (2)", -1, false, {}},
+        {"a query", "select g from generate_series(1, 3) g", 3, true, {}},
+        {"a query failing among its rows", "select 1 / (g - 250) from generate_series(1, 300) g", -1, true, {}},
+    };
+    for (const bool first : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (first ? ", first in its transaction" : ", after another"));
+            const QString statement = QString::fromUtf8(c.statement);
+            const bool pending = !first;
+            if (pending)
+                db.ExecSQL(u"insert into insp_t values (1)"_s);
+            db.ClearTrace();
+            TDBQuery q(&db);
+            const QStringList sent = first ? QStringList{u"BEGIN"_s, base, statement, done} : QStringList{statement, done};
+            try {
+                if (c.query) {
+                    q.SetReadOnly(true);
+                    q.Open(statement);
+                    q.FetchAll();
+                    EXPECT_EQ(q.RecordCount(), c.affected);
+                } else {
+                    EXPECT_EQ(c.params.isEmpty() ? db.ExecSQL(statement) : db.ExecSQL(statement, c.params), c.affected);
+                    EXPECT_EQ(db.LastCommandTag(), u"INSERT 0 2"_s);
+                }
+                EXPECT_GE(c.affected, 0) << "no error";
+                EXPECT_EQ(db.TraceTexts(true), sent);
+            } catch (const EDBError &e) {
+                EXPECT_LT(c.affected, 0) << e.what();
+                EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+                EXPECT_EQ(e.SQL(), statement);
+                if (statement.contains(u"valuse"_s)) {
+                    EXPECT_EQ(statement.mid(e.Position() - 1, 6), u"valuse"_s);
+                }
+                // Nothing of ours shows in the server's words.
+                EXPECT_FALSE(QString::fromUtf8(e.what()).contains(u"tessaly"_s)) << e.what();
+                EXPECT_EQ(db.TraceTexts(true),
+                          sent + QStringList{first ? u"ROLLBACK TO SAVEPOINT tessaly_base"_s
+                                                   : u"ROLLBACK TO SAVEPOINT tessaly_done"_s});
+            }
+            // The statement and its marks in one exchange (BEGIN first, in one of its own), one
+            // more only to go back.
+            EXPECT_EQ(db.TraceExchanges(), (first ? 2 : 1) + (c.affected < 0 ? 1 : 0));
+            if (!first) {
+                const QList<TDBTraceEntry> &trace = db.Trace();
+                EXPECT_EQ(trace.value(0).exchange, trace.value(1).exchange);
+            }
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            const QString kept = c.affected >= 0 && !c.query ? u"2,3"_s : QString();
+            const QString rows = pending ? (kept.isEmpty() ? u"1"_s : u"1,"_s + kept) : kept;
+            EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM insp_t"_s).toString(), rows);
+            db.RollbackWork();
+        }
+    }
+}
+
+// A later statement goes with its mark in one text, the cheapest exchange, only when the
+// text ends where it seems to, as the server reads it: another session sees the text the
+// server last took from this one.
+TEST_F(Connection, AStatementGoesInOneTextWithItsMarkOnlyWhenItEndsWhereItSeems)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS text_t (a text)"_s);
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto lastText = [&] {
+        return watch.ExecSQLScalar(u"SELECT query FROM pg_stat_activity WHERE pid = :PID"_s, {db.BackendPID()})
+            .toString();
+    };
+    const QString mark = u"\n;SAVEPOINT tessaly_done"_s;
+    const struct {
+        const char *name;
+        const char *setting; // set for the session first
+        const char *statement;
+        QVariantList params;
+        bool oneText;
+    } cases[] = {
+        {"plain", nullptr, "insert into text_t values ('a;b')", {}, true},
+        {"ends in a comment", nullptr, "insert into text_t values ($$a$$) -- done", {}, true},
+        {"ends with its semicolon", nullptr, "insert into text_t values ('a');", {}, true},
+        {"with a parameter", nullptr, "insert into text_t values (:V)", {u"a"_s}, false},
+        {"a body with semicolons", nullptr, "do $$ begin perform 1; end $$", {}, true},
+        {"a standard function body", nullptr,
+         "create or replace function text_f() returns int language sql begin atomic select 1; end", {}, false},
+        // Backslashes escape in every literal then: the text is read otherwise than ours.
+        {"literals read the old way", "set standard_conforming_strings = off",
+         "insert into text_t values ('a')", {}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.setting)
+            db.ExecSQL(QString::fromUtf8(c.setting));
+        db.ExecSQL(u"insert into text_t values ('pending')"_s);
         const QString statement = QString::fromUtf8(c.statement);
-        db.ExecSQL(u"insert into insp_t values (1)"_s);
-        db.ClearTrace();
-        TDBQuery q(&db);
-        try {
-            if (c.query) {
-                q.SetReadOnly(true);
-                q.Open(statement);
-                q.FetchAll();
-                EXPECT_EQ(q.RecordCount(), c.affected);
-            } else {
-                EXPECT_EQ(db.ExecSQL(statement), c.affected);
-                EXPECT_EQ(db.LastCommandTag(), u"INSERT 0 2"_s);
-            }
-            EXPECT_GE(c.affected, 0) << "no error";
-            EXPECT_EQ(db.TraceTexts(true), (QStringList{savepoint, statement, release}));
-        } catch (const EDBError &e) {
-            EXPECT_LT(c.affected, 0) << e.what();
-            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
-            EXPECT_EQ(e.SQL(), statement);
-            if (statement.contains(u"valuse"_s)) {
-                EXPECT_EQ(statement.mid(e.Position() - 1, 6), u"valuse"_s);
-            }
-            EXPECT_EQ(db.TraceTexts(true), (QStringList{savepoint, statement, release,
-                                                        u"ROLLBACK TO SAVEPOINT tessaly_statement"_s, release}));
-        }
-        // One exchange for the statement and its savepoint, one more only to go back.
-        EXPECT_EQ(db.TraceExchanges(), c.affected < 0 ? 3 : 1);
-        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
-        // Released or gone back to: the name no longer stands, and the transaction is usable.
-        EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM insp_t"_s).toString(),
-                  c.affected >= 0 && !c.query ? u"1,2,3"_s : u"1"_s);
-        EXPECT_THROW(db.ExecSQL(u"RELEASE SAVEPOINT tessaly_statement"_s), EDBError);
+        if (c.params.isEmpty())
+            db.ExecSQL(statement);
+        else
+            db.ExecSQL(statement, c.params);
+        if (c.oneText)
+            EXPECT_EQ(lastText(), statement + mark);
+        else
+            EXPECT_EQ(lastText(), u"SAVEPOINT tessaly_done"_s);
+        db.RollbackWork();
+        db.ExecSQL(u"reset standard_conforming_strings"_s);
         db.RollbackWork();
     }
+}
+
+// The marks of the user's statements never stand below a savepoint of the user's or of the
+// program's (a unit, a write), whose release or rollback would else take them, or theirs be
+// taken; and they are folded into one every few dozen statements. Whatever came between,
+// a failing statement goes back alone and the rest stays as it was.
+TEST_F(Connection, TheMarksStandAboveEverySavepointAndAFailureGoesBackAlone)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS marks_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    const auto ins = [this](int a) { db.ExecSQL(u"insert into marks_t values (%1)"_s.arg(a)); };
+    const auto fails = [this] {
+        try {
+            db.ExecSQL(u"insert into marks_t values (1 / 0)"_s);
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << e.what();
+        }
+    };
+    const struct {
+        const char *name;
+        std::function<void()> run;
+        const char *rows;
+    } cases[] = {
+        {"the user's savepoint, rolled back to", [&] {
+             ins(1);
+             db.ExecSQL(u"savepoint mine"_s);
+             ins(2);
+             fails();
+             ins(3);
+             db.ExecSQL(u"rollback to savepoint mine"_s);
+             ins(4);
+             fails();
+         }, "1,4"},
+        {"the user's savepoint, released", [&] {
+             ins(1);
+             db.ExecSQL(u"savepoint mine"_s);
+             ins(2);
+             db.ExecSQL(u"release savepoint mine"_s);
+             fails();
+             ins(3);
+         }, "1,2,3"},
+        {"a unit of the program's, rolled back", [&] {
+             ins(1);
+             db.StartTransaction();
+             ins(2);
+             db.Rollback();
+             fails();
+             ins(3);
+         }, "1,3"},
+        {"a unit whose statements go apart, committed", [&] {
+             ins(1);
+             db.StartTransaction(true);
+             ins(2);
+             fails();
+             ins(3);
+             db.Commit();
+             fails();
+             ins(4);
+         }, "1,2,3,4"},
+        {"a unit whose statements go apart, rolled back", [&] {
+             ins(1);
+             db.StartTransaction(true);
+             ins(2);
+             fails();
+             db.Rollback();
+             fails();
+             ins(3);
+         }, "1,3"},
+        {"a write of an editable query", [&] {
+             ins(1);
+             TDBQuery q(&db);
+             q.Open(u"SELECT a FROM marks_t"_s);
+             q.Edit();
+             q.FieldByName(u"a"_s)->SetAsInteger(2);
+             q.Post();
+             q.Close();
+             fails();
+             ins(3);
+         }, "2,3"},
+        {"a hundred statements, failing around a fold", [&] {
+             for (int i = 1; i <= 100; ++i) {
+                 ins(i);
+                 if (i % 64 == 0 || i % 64 == 1)
+                     fails();
+             }
+         }, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        const QString rows = db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM marks_t"_s).toString();
+        if (c.rows) {
+            EXPECT_EQ(rows, QString::fromUtf8(c.rows));
+        } else {
+            QStringList all;
+            for (int i = 1; i <= 100; ++i)
+                all << QString::number(i);
+            EXPECT_EQ(rows, all.join(u','));
+        }
+        db.RollbackWork();
+    }
+}
+
+// One exchange a statement, as before the marks: a fold of them every few dozen statements
+// takes one more of bookkeeping.
+TEST_F(Connection, AScriptOfStatementsTakesOneExchangeEach)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS exch_t (a int)"_s);
+    db.SetManualTransactions(true);
+    db.ExecSQL(u"insert into exch_t values (0)"_s);
+    db.SetTraceEnabled(true);
+    for (int i = 1; i <= 320; ++i)
+        db.ExecSQL(u"insert into exch_t values (%1)"_s.arg(i));
+    EXPECT_LE(db.TraceExchanges(), 320 + 6);
+    EXPECT_EQ(db.TraceTexts().size(), 320);
+    db.RollbackWork();
 }
 
 // Right after the transaction ended, however it ended, the BEGIN the session sends is
@@ -500,7 +689,9 @@ TEST_F(Connection, TheRuleReadsStatementsAsTheServerDoes)
             outcome = e.TxOutcome();
         }
         const QStringList sent = db.TraceTexts(true);
-        EXPECT_EQ(sent.value(0) == u"SAVEPOINT tessaly_statement"_s, c.savepoint) << sent.join(u" | ").toStdString();
+        // Between the mark the pending work left and one of its own.
+        EXPECT_EQ(sent.value(sent.indexOf(statement) + 1) == u"SAVEPOINT tessaly_done"_s, c.savepoint)
+            << sent.join(u" | ").toStdString();
         switch (c.outcome) {
         case Runs:
             EXPECT_FALSE(failed);
@@ -887,11 +1078,11 @@ TEST_F(Connection, ManualTransactionsBeginBeforeTheNextStatementThatNeedsOne)
         QStringList sent;
     } cases[] = {
         {"a statement", [this] { db.ExecSQL(u"INSERT INTO manual_t VALUES (1)"_s); },
-         {u"BEGIN"_s, u"SAVEPOINT tessaly_statement"_s, u"INSERT INTO manual_t VALUES (1)"_s,
-          u"RELEASE SAVEPOINT tessaly_statement"_s}},
+         {u"BEGIN"_s, u"SAVEPOINT tessaly_base"_s, u"INSERT INTO manual_t VALUES (1)"_s,
+          u"SAVEPOINT tessaly_done"_s}},
         {"a query", [this] { db.ExecSQLScalar(u"SELECT count(*) FROM manual_t"_s); },
-         {u"BEGIN"_s, u"SAVEPOINT tessaly_statement"_s, u"SELECT count(*) FROM manual_t"_s,
-          u"RELEASE SAVEPOINT tessaly_statement"_s}},
+         {u"BEGIN"_s, u"SAVEPOINT tessaly_base"_s, u"SELECT count(*) FROM manual_t"_s,
+          u"SAVEPOINT tessaly_done"_s}},
         {"a unit of the program's", [this] {
              db.StartTransaction();
              db.ExecSQL(u"INSERT INTO manual_t VALUES (2)"_s);
