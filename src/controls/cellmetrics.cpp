@@ -77,11 +77,43 @@ TAdvances &advancesOf(const QFont &Font)
 // A character whose own advance is its width in a line: it neither joins, reorders nor
 // composes with its neighbours (Latin, Greek, Cyrillic, the punctuation and symbol
 // blocks, kana and the CJK ideographs, Hangul syllables, the full-width forms). Control
-// characters are drawn as the shaper decides.
+// characters, combining marks, joiners, the marks and overrides of direction, and the
+// scripts that are shaped are drawn as the shaper decides.
 bool isPlainChar(char16_t c)
 {
-    return (c >= 0x20 && c < 0x0590) || (c >= 0x2000 && c < 0xD800) || (c >= 0xF900 && c < 0xFB1D)
+    struct Range {
+        char16_t first;
+        char16_t last;
+    };
+    // Inside the plain blocks below, what is not.
+    static constexpr Range kNotPlain[] = {
+        {0x007F, 0x009F}, // controls
+        {0x00AD, 0x00AD}, // soft hyphen
+        {0x0300, 0x036F}, // combining diacritical marks
+        {0x0483, 0x0489}, // Cyrillic combining marks
+        {0x200B, 0x200F}, // zero-width space and joiners, direction marks
+        {0x2028, 0x202E}, // separators, direction embeddings and overrides
+        {0x2060, 0x206F}, // invisible operators, direction isolates
+        {0x20D0, 0x20FF}, // combining marks for symbols
+        {0x2CEF, 0x2CF1}, // Coptic combining marks
+        {0x2D7F, 0x2D7F}, // Tifinagh joiner
+        {0x2DE0, 0x2DFF}, // Cyrillic combining letters
+        {0x302A, 0x302F}, // ideographic tone marks
+        {0x3099, 0x309A}, // combining voiced kana marks
+        {0xA640, 0xA6FF}, // Cyrillic and Bamum with combining marks
+        {0xA800, 0xABFF}, // shaped scripts of South and South East Asia
+        {0xD7B0, 0xD7FF}, // conjoining jamo
+    };
+    const bool block = (c >= 0x20 && c < 0x0590) || (c >= 0x2000 && c < 0xD800) || (c >= 0xF900 && c < 0xFB1D)
         || (c >= 0xFE30 && c < 0xFE70) || (c >= 0xFF00 && c < 0xFFF0);
+    if (!block)
+        return false;
+    if (c < 0x7F)
+        return true;
+    for (const Range &r : kNotPlain)
+        if (c >= r.first && c <= r.last)
+            return false;
+    return true;
 }
 
 // Whether Line, drawn from the left, is wider than Room. Width is what it takes (a bound

@@ -87,4 +87,46 @@ TEST(CellMetrics, AValueThatDoesNotShowWholeEndsInAMark)
     }
 }
 
+// A value cut at the cell's edge shows the same stretch as the whole line would, whatever
+// its characters do to their neighbours: reorder them (a right-to-left override or
+// isolate), join or compose with them (combining marks, joiners, voiced kana marks).
+TEST(CellMetrics, ACutValueShowsWhatTheWholeLineShowsThere)
+{
+    const auto times = [](const QString &piece, int n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += piece + QString::number(i % 10);
+        return text;
+    };
+    const struct {
+        const char *what;
+        QString text;
+    } cases[] = {
+        {"a right-to-left override", u"\u202E"_s + times(u"abc"_s, 300)},
+        {"a right-to-left isolate", u"\u2067"_s + times(u"abc"_s, 300) + u"\u2069"_s},
+        {"a right-to-left mark", times(u"ab\u200F"_s, 300)},
+        {"combining accents", times(u"e\u0301\u0301\u0301"_s, 300)},
+        {"combining marks for symbols", times(u"x\u20DD"_s, 300)},
+        {"voiced kana marks", times(u"か\u3099"_s, 300)},
+        {"conjoining jamo", times(u"\u1100\u1161\uD7B0"_s, 300)},
+    };
+    const QFont font = QApplication::font();
+    const QRect cell(0, 0, 160, 20);
+    for (const auto &c : cases) {
+        const auto draw = [&](bool markCut) {
+            QImage image(cell.size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            DrawCellLine(painter, cell, c.text, Qt::AlignLeft, 2, 3, markCut);
+            return image;
+        };
+        // Left of the mark, the cut line and the whole one drawn and clipped are one picture.
+        const int markRoom = int(std::ceil(QFontMetricsF(font).horizontalAdvance(u"\u2026"_s))) + 4;
+        const QRect left(0, 0, cell.width() - markRoom, cell.height());
+        EXPECT_TRUE(draw(true).copy(left) == draw(false).copy(left)) << c.what;
+    }
+}
+
 } // namespace
