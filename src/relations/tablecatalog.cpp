@@ -259,24 +259,25 @@ namespace {
 
 constexpr const char16_t *SettableColumnOptionNames[] = {u"n_distinct", u"n_distinct_inherited"};
 
+// The options of array Options the column statements can set, as a set of rows.
+QString settableOptionsOf(const QString &Options)
+{
+    QStringList Names;
+    for (const char16_t *Name : SettableColumnOptionNames)
+        Names << QuoteLiteral(QString::fromUtf16(Name));
+    return u"unnest("_s + Options + u") O WHERE split_part(O, '=', 1) IN ("_s + Names.join(u", "_s) + u')';
+}
+
 } // namespace
 
 QString SettableColumnOptionsCondition(const QString &Options)
 {
-    QStringList Names;
-    for (const char16_t *Name : SettableColumnOptionNames)
-        Names << QuoteLiteral(QString::fromUtf16(Name));
-    return u"EXISTS (SELECT FROM unnest("_s + Options + u") O WHERE split_part(O, '=', 1) IN ("_s + Names.join(u", "_s)
-           + u"))"_s;
+    return u"EXISTS (SELECT FROM "_s + settableOptionsOf(Options) + u')';
 }
 
 QString SettableColumnOptionsText(const QString &Options)
 {
-    QStringList Names;
-    for (const char16_t *Name : SettableColumnOptionNames)
-        Names << QuoteLiteral(QString::fromUtf16(Name));
-    return u"(SELECT string_agg(O, ',' ORDER BY O) FROM unnest("_s + Options + u") O WHERE split_part(O, '=', 1) IN ("_s
-           + Names.join(u", "_s) + u"))"_s;
+    return u"(SELECT string_agg(O, ',' ORDER BY O) FROM "_s + settableOptionsOf(Options) + u')';
 }
 
 QStringList SettableColumnOptions(const QStringList &Options)
