@@ -88,9 +88,13 @@ int main(int argc, char **argv)
     }
     std::vector<double> perRun, perStatement, psql, psqlOne, psqlApart;
     for (int i = 0; i < runs; ++i) {
-        const Figures a = bench::InChild<Figures>([&] { return runWindow(file, true, argc, argv); });
-        const Figures b = bench::InChild<Figures>([&] { return runWindow(file, false, argc, argv); });
-        bench::RawExec(QStringLiteral("TRUNCATE bench_scriptwindow"));
+        // Each run starts from an empty table, and the two ways of running go first in turn.
+        Figures a;
+        Figures b;
+        for (const bool stopAtError : {i % 2 == 0, i % 2 != 0}) {
+            (stopAtError ? a : b) = bench::InChild<Figures>([&] { return runWindow(file, stopAtError, argc, argv); });
+            bench::RawExec(QStringLiteral("TRUNCATE bench_scriptwindow"));
+        }
         const Figures p = bench::InChild<Figures>([&] { return runPsql(file, false); });
         bench::RawExec(QStringLiteral("TRUNCATE bench_scriptwindow"));
         const Figures p1 = bench::InChild<Figures>([&] { return runPsql(file, true); });
