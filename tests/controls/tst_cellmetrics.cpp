@@ -15,6 +15,18 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// The cell as a grid draws it, margins of 2 and 3, black on white.
+QImage drawCell(const QFont &font, const QRect &cell, const QString &text, Qt::Alignment alignment, bool markCut)
+{
+    QImage image(cell.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    DrawCellLine(painter, cell, text, alignment, 2, 3, markCut);
+    return image;
+}
+
 // The bound is never below the shaped width (a column sized by it shows the whole value),
 // and for the values a grid measures so (numbers, dates, times) it is that width.
 TEST(CellMetrics, TheWidthBoundIsNeverBelowTheShapedWidth)
@@ -74,15 +86,7 @@ TEST(CellMetrics, AValueThatDoesNotShowWholeEndsInAMark)
         // Room for the text and the left margin of 2 and nothing more.
         const int width = c.cellWidth > 0 ? c.cellWidth : int(std::ceil(QFontMetricsF(font).horizontalAdvance(c.text))) + 2;
         const QRect cell(0, 0, width, 20);
-        const auto draw = [&](bool markCut) {
-            QImage image(cell.size(), QImage::Format_ARGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            DrawCellLine(painter, cell, c.text, c.alignment, 2, 3, markCut);
-            return image;
-        };
+        const auto draw = [&](bool markCut) { return drawCell(font, cell, c.text, c.alignment, markCut); };
         EXPECT_EQ(draw(true) != draw(false), c.marked) << c.what;
     }
 }
@@ -113,15 +117,7 @@ TEST(CellMetrics, ACutValueShowsWhatTheWholeLineShowsThere)
     const QFont font = QApplication::font();
     const QRect cell(0, 0, 160, 20);
     for (const auto &c : cases) {
-        const auto draw = [&](bool markCut) {
-            QImage image(cell.size(), QImage::Format_ARGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            DrawCellLine(painter, cell, c.text, Qt::AlignLeft, 2, 3, markCut);
-            return image;
-        };
+        const auto draw = [&](bool markCut) { return drawCell(font, cell, c.text, Qt::AlignLeft, markCut); };
         // Left of the mark, the cut line and the whole one drawn and clipped are one picture.
         const int markRoom = int(std::ceil(QFontMetricsF(font).horizontalAdvance(u"\u2026"_s))) + 4;
         const QRect left(0, 0, cell.width() - markRoom, cell.height());
