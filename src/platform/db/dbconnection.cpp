@@ -305,9 +305,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     if (guard.marked && m_marks >= kMaxMarks)
         foldMarks();
     if (guard.set && !guard.pipelined) {
-        TDBQuery *next = std::exchange(m_streaming, nullptr); // the query about to stream
-        runBookkeeping(QStringLiteral("SAVEPOINT ") + kStatementSavepoint, true);
-        m_streaming = next;
+        runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
     }
     TDBRequest request;
     request.sql = text.Encoded(m_backend->Codec());
@@ -384,6 +382,13 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         m_marks = 0; // the base went first
 }
 
+void TDBConnection::runBookkeepingAhead(const QString &sql, const QString &tail)
+{
+    TDBQuery *next = std::exchange(m_streaming, nullptr); // the query about to stream
+    runBookkeeping(sql, true, tail);
+    m_streaming = next;
+}
+
 bool TDBConnection::tailFits(const TDBStatementText &text) const
 {
     // The text is read as the server reads it only with the standard string rules.
@@ -397,19 +402,14 @@ void TDBConnection::releaseMarks()
     if (m_marks < 0 || m_backend->TransactionStatus() != TDBTxStatus::InTransaction)
         return;
     m_marks = -1;
-    TDBQuery *next = std::exchange(m_streaming, nullptr);
-    runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true);
-    m_streaming = next;
+    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark);
 }
 
 void TDBConnection::foldMarks()
 {
     // One exchange of bookkeeping, which no cancel reaches: between the release and the new
     // base no mark stands.
-    TDBQuery *next = std::exchange(m_streaming, nullptr);
-    runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true,
-                   QStringLiteral("SAVEPOINT ") + kBaseMark, true);
-    m_streaming = next;
+    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, QStringLiteral("SAVEPOINT ") + kBaseMark);
     m_marks = 0;
 }
 
@@ -763,9 +763,7 @@ void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
     if (!m_manualTransactions || m_backend->TransactionStatus() != TDBTxStatus::Idle
         || BeginsNoTransaction(effect, sql))
         return;
-    TDBQuery *next = std::exchange(m_streaming, nullptr);
-    runBookkeeping(QStringLiteral("BEGIN"), true);
-    m_streaming = next;
+    runBookkeepingAhead(QStringLiteral("BEGIN"));
 }
 
 void TDBConnection::noteStatement(const QString &sql)

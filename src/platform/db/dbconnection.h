@@ -291,6 +291,9 @@ private:
     // caller's trace texts. A `tail` goes after it in the same exchange.
     void runBookkeeping(const QString &sql, bool housekeeping, const QString &tail = {},
                         bool tailHousekeeping = true);
+    // Housekeeping bookkeeping ahead of the statement about to be sent: the query that is
+    // to stream its answer keeps the session.
+    void runBookkeepingAhead(const QString &sql, const QString &tail = {});
     // The user's statement text may have a mark sent after it in the same text.
     bool tailFits(const TDBStatementText &text) const;
     // The marks of the user's statements released into the transaction: before a statement
