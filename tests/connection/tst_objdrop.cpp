@@ -214,6 +214,48 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
     EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
 }
 
+// The list built anew while a delete goes on (a re-read after a rollback, a refresh),
+// between two DROPs: every chosen table is dropped all the same, the twin left out of the
+// choice stays, and the new list shows what the server holds.
+TEST_F(DeleteObjects, TheListBuiltAnewBetweenTwoDropsStopsNothing)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    QStringList names;
+    for (int i = 1; i <= 300; ++i)
+        names << QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0'));
+    prepare(QStringLiteral("d_reread"),
+            QStringLiteral("DO $$ BEGIN FOR i IN 1..300 LOOP EXECUTE format('CREATE TABLE d_reread.r%s (x int)', "
+                           "lpad(i::text, 3, '0')); END LOOP; END $$; CREATE TABLE d_reread.\"\"\"r001\"\"\" (x int)"),
+            names);
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->ObjectListSettled(); }));
+    ASSERT_EQ(window->SelectedObjectCount(), 300);
+    sink.answerWith(IDYES);
+    // Built anew once the delete is under way, whenever the loop lets the timer through
+    // while no statement waits.
+    int built = 0;
+    QTimer reread;
+    reread.setInterval(1);
+    QObject::connect(&reread, &QTimer::timeout, window->lstObject, [&] {
+        if (drops().isEmpty() || window->dbsMain.Busy())
+            return;
+        reread.stop();
+        ++built;
+        window->ShowObject(false);
+    });
+    reread.start();
+    run();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(drops().size(), 300);
+    EXPECT_EQ(count("SELECT string_agg(relname, ',') FROM pg_class WHERE relnamespace = 'd_reread'::regnamespace"),
+              QStringLiteral("\"r001\""));
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("\"r001\"")});
+    EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+}
+
 // Esc while a DROP waits for the server cancels that DROP and stops the delete as well:
 // the objects after it stay, selected, even with errors ignored.
 TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
