@@ -746,6 +746,50 @@ TEST_F(ListActions, LogonOnASchemaNodeOffersTheConnectionWithThatSchema)
     EXPECT_FALSE(asked[0].second);
 }
 
+// The tree built anew while its pop-up menu waits for a choice (a refresh, a re-read after
+// a rollback): the item chosen acts on the node the menu was opened on, found again.
+TEST_F(ListActions, TheTreePopupActsOnItsNodeWhenTheTreeIsBuiltAnew)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(activate(w));
+    // The window as a user works in it: the tree wide enough to show its nodes.
+    w->SubWindow()->showMaximized();
+    w->splTree->setSizes({250, 700});
+    QCoreApplication::processEvents();
+    QList<TLogonValues> asked;
+    const TLogonWindowHandler previous = SetLogonWindowHandler([&](const TLogonValues &v, bool) {
+        asked.append(v);
+        return false;
+    });
+    const auto restore = qScopeGuard([&] { SetLogonWindowHandler(previous); });
+    QTreeWidgetItem *root = w->lstTree->topLevelItem(0), *other = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == QLatin1String("other"))
+            other = root->child(i);
+    ASSERT_NE(other, nullptr);
+    w->lstTree->scrollToItem(other);
+    // Once the menu shows: the tree is built anew, then 接続 is chosen by its key.
+    bool built = false;
+    QTimer choose;
+    choose.setInterval(10);
+    QObject::connect(&choose, &QTimer::timeout, w, [&] {
+        if (!w->popTree->isVisible())
+            return;
+        choose.stop();
+        w->ShowTree();
+        built = true;
+        w->popTree->setActiveAction(w->Action(QStringLiteral("actLogon")));
+        testsupport::keyTo(w->popTree, Qt::Key_Return);
+    });
+    choose.start();
+    testsupport::click(w->lstTree->viewport(), w->lstTree->visualItemRect(other).center(), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return built && !w->popTree->isVisible(); }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].Schema, QStringLiteral("other"));
+    EXPECT_EQ(w->TreePopupNode, nullptr);
+}
+
 TEST_F(ListActions, AddToWorkspaceStoresEachObjectOnce)
 {
     TfrmObject *w = logonActs();
