@@ -7,6 +7,7 @@
 #include "core/ktdbform.h"
 #include "core/ktapp.h"
 #include "controls/listscroll.h"
+#include "controls/selectedrows.h"
 #include "platform/db/dbconnection.h"
 
 #include <QPointer>
@@ -253,20 +254,31 @@ public:
     void SetReportList() override;
     void ReportClick(QObject *Sender) override;
 
-    // The selected items of the list, in list order.
+    // The selected items of the list, in list order: the list's own, valid until the
+    // list next changes (anything that lets events through may rebuild it).
     QList<QTreeWidgetItem *> SelectedItems() const;
-    // Runs Work for each selected item in list order, with the hourglass shown, the
-    // list's change event detached and the progress i / n in the status bar; each item
-    // is deselected once its work is done. Esc, looked for before each item, ends the
-    // loop and leaves the rest selected; so does an exception of Work, which goes on to
-    // the caller. The idle text, the change event and the cursor come back in any case.
-    // Order, when given, holds the selected items in the order to take them.
-    void SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView = false,
-                       const QList<QTreeWidgetItem *> &Order = {});
-    // The same loop for a Work that says whether its item is done (deselected) or stays
+    // The selected objects of the list, in list order, held apart from it: copies of their
+    // items, which work that lets events through (a statement's wait, a question, a window
+    // opening) reads however the list changes meanwhile; the list's row of an object is
+    // found again by the object it names (ItemObjectKey) for the bookkeeping on the list.
+    // Taken before an action asks its question, they are the objects the user chose.
+    class TSelectedObjects : public TSelectedRows {
+    public:
+        explicit TSelectedObjects(const TfrmObject *Form);
+    };
+    // Runs Work for each of the Chosen objects in list order, with the hourglass shown,
+    // the list's change event detached and the progress i / n in the status bar; Work gets
+    // the object's copy, and the object's item, while the list shows it, is deselected
+    // once its work is done. Esc, looked for before each object, ends the loop and leaves
+    // the rest selected; so does an exception of Work, which goes on to the caller. The
+    // idle text, the change event and the cursor come back in any case. Order, when given,
+    // holds the positions of the Chosen objects in the order to take them.
+    void SelectionLoop(TSelectedObjects &Chosen, const std::function<void(QTreeWidgetItem *Item)> &Work,
+                       bool ScrollIntoView = false, const QList<qsizetype> &Order = {});
+    // The same loop for a Work that says whether its object is done (deselected) or stays
     // selected for a later try.
-    void SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView,
-                                const QList<QTreeWidgetItem *> &Order = {});
+    void SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
+                                bool ScrollIntoView, const QList<qsizetype> &Order = {});
     // The index of the first selected item of the list at or after From, or -1.
     int NextSelected(int From) const;
     // While it lives, a loop over the selection: the hourglass shows and the list's
@@ -278,14 +290,17 @@ public:
         ~TSelectionWork();
         TSelectionWork(const TSelectionWork &) = delete;
         TSelectionWork &operator=(const TSelectionWork &) = delete;
-        // Brings the list's Item, the one now handled, into view when the list is due to
-        // be painted; the last one handled is brought into view when the loop ends,
-        // unless it is gone by then.
-        void Show(QTreeWidgetItem *Item) { FScroll.Show(Item); }
+        // Brings the list's item of the Index-th of Chosen, the object now handled, into
+        // view when the list is due to be painted; the last one handled is brought into view
+        // when the loop ends, unless the list changed since (Chosen outlives this).
+        void Show(TSelectedRows &Chosen, qsizetype Index);
 
     private:
         TfrmObject *FForm;
         TScrollThrottle FScroll;
+        // The rows shown from and how often their list had changed then.
+        const TSelectedRows *FChosen = nullptr;
+        int FChanges = 0;
     };
     // Handlers of the opening actions (Sender: the action, or a frame tool button).
     void actOpenExecute(QObject *Sender);
@@ -334,8 +349,8 @@ private:
     QString ServerCurrentSchema();
     void lstObjectDblClick(QTreeWidgetItem *Item);
     void CreateActions();
-    // Opens every selected item in Mode; a kind without an editor is said once a run.
-    void OpenSelected(TOpenMode Mode, int DefTopRecord);
+    // Opens every Chosen object in Mode; a kind without an editor is said once a run.
+    void OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefTopRecord);
     // "<the action's caption> はまだ用意されていません。"
     void NotAvailable(QObject *Sender);
     void lstObjectContextPopup(const QPoint &Pos);

@@ -191,6 +191,13 @@ TObjectEditorArgs ItemEditorArgs(const QTreeWidgetItem *Item)
     return args;
 }
 
+QString ItemObjectKey(const QTreeWidgetItem *Item)
+{
+    const TObjectEditorArgs args = ItemEditorArgs(Item);
+    return QString::number(args.ObjectType) + QLatin1Char('\n') + args.Schema + QLatin1Char('\n') + args.ObjectName
+           + QLatin1Char('\n') + QString::number(args.OID) + QLatin1Char('\n') + args.TableName;
+}
+
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect)
 {
     TktWorkSpace w;
@@ -265,8 +272,21 @@ TfrmObject::TSelectionWork::TSelectionWork(TfrmObject *Form)
     FForm->pnlObject->SetChangeDetached(true);
 }
 
+void TfrmObject::TSelectionWork::Show(TSelectedRows &Chosen, qsizetype Index)
+{
+    // The item remembered from before a change of the list may be gone.
+    if (FChosen && FChosen->Changes() != FChanges)
+        FScroll.Reset();
+    FChosen = &Chosen;
+    FChanges = Chosen.Changes();
+    if (QTreeWidgetItem *item = Chosen.Listed(Index))
+        FScroll.Show(item);
+}
+
 TfrmObject::TSelectionWork::~TSelectionWork()
 {
+    if (FChosen && FChosen->Changes() != FChanges)
+        FScroll.Reset();
     FScroll.Flush();
     if (frmMain)
         frmMain->SetDefMessage();
@@ -282,10 +302,16 @@ int TfrmObject::NextSelected(int From) const
     return -1;
 }
 
-void TfrmObject::SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView,
-                               const QList<QTreeWidgetItem *> &Order)
+TfrmObject::TSelectedObjects::TSelectedObjects(const TfrmObject *Form)
+    : TSelectedRows(Form->lstObject, &ItemObjectKey)
+{
+}
+
+void TfrmObject::SelectionLoop(TSelectedObjects &Chosen, const std::function<void(QTreeWidgetItem *Item)> &Work,
+                               bool ScrollIntoView, const QList<qsizetype> &Order)
 {
     SelectionLoopUntilDone(
+        Chosen,
         [&Work](QTreeWidgetItem *Item) {
             Work(Item);
             return true;
@@ -303,42 +329,48 @@ namespace {
 // the end: the rows still selected are set as their runs in one step.
 class TDeselectBatch {
 public:
-    explicit TDeselectBatch(QTreeWidget *List)
-        : FList(List), FFirst(List->model()->index(0, 0)), FSelected(size_t(List->topLevelItemCount()), 0)
+    explicit TDeselectBatch(TSelectedRows &Chosen) : FChosen(Chosen)
     {
-        for (const QItemSelectionRange &range : List->selectionModel()->selection())
-            if (!range.parent().isValid())
-                for (int row = range.top(); row <= range.bottom(); ++row)
-                    FSelected[size_t(row)] = 1;
+        TakeSelected();
         FSinceFlush.start();
     }
-    void Done(int Row) { FDone.push_back(Row); }
+    // The Index-th chosen object is done.
+    void Done(qsizetype Index) { FDone.push_back(Index); }
     bool Due() const { return FSinceFlush.elapsed() >= 100; }
-    // The list built anew meanwhile holds other items: its rows mean nothing here.
-    void Forget() { FDone.clear(); }
     void Flush()
     {
         FSinceFlush.start();
         if (FDone.empty())
             return;
-        if (!FFirst.isValid() || FFirst.row() != 0 || size_t(FList->topLevelItemCount()) != FSelected.size()) {
+        QTreeWidget *list = FChosen.List();
+        if (!list) {
             FDone.clear();
             return;
         }
-        QAbstractItemModel *model = FList->model();
-        const int last = FList->columnCount() - 1;
-        std::sort(FDone.begin(), FDone.end());
+        // Rows removed, moved or built anew meanwhile: the rows still selected are read again.
+        if (FChosen.Changes() != FChanges || FSelected.size() != size_t(list->topLevelItemCount()))
+            TakeSelected();
+        std::vector<int> done;
+        done.reserve(FDone.size());
+        for (const qsizetype index : FDone)
+            if (const int row = FChosen.Row(index); row >= 0)
+                done.push_back(row);
+        FDone.clear();
+        if (done.empty())
+            return;
+        QAbstractItemModel *model = list->model();
+        const int last = list->columnCount() - 1;
+        std::sort(done.begin(), done.end());
         QItemSelection deselected;
-        for (size_t i = 0; i < FDone.size();) {
+        for (size_t i = 0; i < done.size();) {
             size_t end = i;
-            while (end + 1 < FDone.size() && FDone[end + 1] <= FDone[end] + 1)
+            while (end + 1 < done.size() && done[end + 1] <= done[end] + 1)
                 ++end;
-            deselected.append(QItemSelectionRange(model->index(FDone[i], 0), model->index(FDone[end], last)));
+            deselected.append(QItemSelectionRange(model->index(done[i], 0), model->index(done[end], last)));
             i = end + 1;
         }
-        for (const int row : FDone)
+        for (const int row : done)
             FSelected[size_t(row)] = 0;
-        FDone.clear();
         QItemSelection remaining;
         for (int row = 0, count = int(FSelected.size()); row < count;) {
             if (!FSelected[size_t(row)]) {
@@ -351,7 +383,7 @@ public:
             remaining.append(QItemSelectionRange(model->index(row, 0), model->index(end, last)));
             row = end + 1;
         }
-        QItemSelectionModel *selection = FList->selectionModel();
+        QItemSelectionModel *selection = list->selectionModel();
         {
             // The model's own report of the change would compare every old range with
             // every new one; what changed is known: the done rows went.
@@ -367,90 +399,72 @@ public:
     }
 
 private:
-    QTreeWidget *FList;
-    QPersistentModelIndex FFirst;
+    void TakeSelected()
+    {
+        QTreeWidget *list = FChosen.List();
+        FChanges = FChosen.Changes();
+        FSelected.assign(list ? size_t(list->topLevelItemCount()) : 0, 0);
+        if (!list)
+            return;
+        for (const QItemSelectionRange &range : list->selectionModel()->selection())
+            if (!range.parent().isValid())
+                for (int row = range.top(); row <= range.bottom(); ++row)
+                    FSelected[size_t(row)] = 1;
+    }
+
+    TSelectedRows &FChosen;
+    int FChanges = 0;
     std::vector<char> FSelected;
-    std::vector<int> FDone;
+    std::vector<qsizetype> FDone;
     QElapsedTimer FSinceFlush;
 };
 
 } // namespace
 
-void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView,
-                                        const QList<QTreeWidgetItem *> &Order)
+void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
+                                        bool ScrollIntoView, const QList<qsizetype> &Order)
 {
-    const int n = SelectedObjectCount();
-    if (n == 0)
+    const qsizetype total = Order.isEmpty() ? Chosen.size() : Order.size();
+    if (total == 0)
         return;
     TSelectionWork work(this);
     // In list order the done items are the front of the selection, and each goes at once.
     std::optional<TDeselectBatch> batch;
     if (!Order.isEmpty())
-        batch.emplace(lstObject);
+        batch.emplace(Chosen);
     const auto flush = qScopeGuard([&batch] {
         if (batch)
             batch->Flush();
     });
-    int i = 0;
-    qsizetype ordered = 0;
-    // Where each item stood when the loop began: the list's own search for an item's row
-    // walks the list from its start, which over every item of a long selection cost the
-    // square of its length. Rows are compared as pointers only, as an item may be gone.
-    QHash<const QTreeWidgetItem *, int> rowOf;
-    for (const QTreeWidgetItem *item : Order)
-        rowOf.insert(item, -1);
-    for (int row = 0; !rowOf.isEmpty() && row < lstObject->topLevelItemCount(); ++row)
-        if (const auto found = rowOf.find(lstObject->topLevelItem(row)); found != rowOf.end())
-            *found = row;
-    int expected = -1;
-    // The next item: in the order given, else the next selected one in list order.
-    auto next = [&](int after) -> QTreeWidgetItem * {
-        if (Order.isEmpty()) {
-            expected = NextSelected(after);
-            return expected >= 0 ? lstObject->topLevelItem(expected) : nullptr;
-        }
-        if (ordered >= Order.size())
-            return nullptr;
-        expected = rowOf.value(Order[ordered], -1);
-        return Order[ordered++];
-    };
-    for (QTreeWidgetItem *item = next(0); item;) {
+    // Work reads the objects' copies: the list may be built anew while it waits (a re-read
+    // after a rollback, a refresh), and its items with it. The list's own item is looked up
+    // only to scroll to it and deselect it.
+    for (qsizetype k = 0; k < total; ++k) {
+        const qsizetype index = Order.isEmpty() ? k : Order.at(k);
         if (batch && batch->Due())
             batch->Flush();
         if (IsEscapePressed())
             break;
         if (frmMain)
-            frmMain->SetLoopMessage(++i, n);
+            frmMain->SetLoopMessage(int(k + 1), int(total));
         if (ScrollIntoView)
-            work.Show(item);
-        const bool done = Work(item);
-        // A work that waited on the server let the list be built anew: its items are
-        // gone, and so is the rest of the selection.
-        const int index = expected >= 0 && expected < lstObject->topLevelItemCount()
-                && lstObject->topLevelItem(expected) == item
-            ? expected
-            : lstObject->indexOfTopLevelItem(item);
-        if (index < 0) {
-            if (batch)
-                batch->Forget();
-            break;
-        }
-        if (done) {
-            if (batch)
-                batch->Done(index);
-            else
-                item->setSelected(false);
-        }
-        item = next(index + 1);
+            work.Show(Chosen, index);
+        const bool done = Work(Chosen.at(index));
+        if (!done)
+            continue;
+        if (batch)
+            batch->Done(index);
+        else
+            Chosen.Deselect(index);
     }
 }
 
 // ---- Opening ---------------------------------------------------------------------------
 
-void TfrmObject::OpenSelected(TOpenMode Mode, int DefTopRecord)
+void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefTopRecord)
 {
     QSet<TObjType> told;
-    SelectionLoop([this, Mode, DefTopRecord, &told](QTreeWidgetItem *item) {
+    SelectionLoop(Chosen, [this, Mode, DefTopRecord, &told](QTreeWidgetItem *item) {
         const TObjType code = ItemImageIndex(item);
         if (!ObjectEditorOpener(code)) {
             if (!told.contains(code))
@@ -467,43 +481,51 @@ void TfrmObject::OpenSelected(TOpenMode Mode, int DefTopRecord)
 void TfrmObject::actOpenExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    OpenSelected(Option.OpenMode, 0);
+    TSelectedObjects chosen(this);
+    OpenSelected(chosen, Option.OpenMode, 0);
 }
 
 void TfrmObject::actOpenDefineExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    OpenSelected(omDefine, 0);
+    TSelectedObjects chosen(this);
+    OpenSelected(chosen, omDefine, 0);
 }
 
 void TfrmObject::actOpenSourceExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    OpenSelected(omSource, 0);
+    TSelectedObjects chosen(this);
+    OpenSelected(chosen, omSource, 0);
 }
 
 void TfrmObject::actOpenDataExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    OpenSelected(omData, 0);
+    TSelectedObjects chosen(this);
+    OpenSelected(chosen, omData, 0);
 }
 
 void TfrmObject::actOpenDataTopExecute(QObject *Sender)
 {
-    if (SelectedObjectCount() == 0)
+    // The objects chosen when the user asked: the list may be read again while the
+    // question waits for its answer.
+    TSelectedObjects chosen(this);
+    if (chosen.isEmpty())
         return;
     auto *action = qobject_cast<QAction *>(Sender);
     const int count = AskRecordCount(action ? action->text() : Action(QStringLiteral("actOpenDataTop"))->text());
     if (count >= 0)
-        OpenSelected(omData, count);
+        OpenSelected(chosen, omData, count);
 }
 
 // ---- Execution, dependency page, synonym ------------------------------------------------
 
 void TfrmObject::actExecExecute(QObject *Sender)
 {
+    TSelectedObjects chosen(this);
     SelectionLoop(
-        [this, Sender](QTreeWidgetItem *item) {
+        chosen, [this, Sender](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
             if (code != otProcedure && code != otFunction && code != otPackage)
                 return;
@@ -527,8 +549,9 @@ void TfrmObject::actCrossExecute(QObject *Sender)
     Q_UNUSED(Sender);
     static const QList<TObjType> kinds = {otTable,   otView,    otProcedure, otFunction, otPackage, otType,
                                           otTrigger, otSequence, otMView,    otRule,     otAggregate};
+    TSelectedObjects chosen(this);
     SelectionLoop(
-        [this](QTreeWidgetItem *item) {
+        chosen, [this](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
             if (!kinds.contains(code))
                 return;
@@ -557,7 +580,8 @@ void TfrmObject::actSynonymExecute(QObject *Sender)
     if (!g_bPostgresPlus)
         return;
     static const QList<TObjType> kinds = {otTable, otView, otProcedure, otFunction, otType, otSequence, otSynonym};
-    SelectionLoop([this, Sender](QTreeWidgetItem *item) {
+    TSelectedObjects chosen(this);
+    SelectionLoop(chosen, [this, Sender](QTreeWidgetItem *item) {
         const TObjType code = ItemImageIndex(item);
         if (!kinds.contains(code))
             return;
@@ -870,9 +894,26 @@ void TfrmObject::lstTreeContextPopup(const QPoint &Pos)
     if (QTreeWidgetItem *node = lstTree->itemAt(Pos))
         lstTree->setCurrentItem(node);
     TreePopupNode = lstTree->currentItem();
+    // The menu waits for its choice in an event loop, where the tree may be built anew:
+    // the node goes with its items and is found again by its path once they are back.
+    const QStringList path = NodePath(TreePopupNode);
+    QAbstractItemModel *model = lstTree->model();
+    const auto lose = [this] { TreePopupNode = nullptr; };
+    const auto find = [this, path] { TreePopupNode = path.isEmpty() ? nullptr : NodeAt(lstTree, path); };
+    const QList<QMetaObject::Connection> follow = {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, lose),
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, lose),
+        connect(model, &QAbstractItemModel::modelReset, this, find),
+        connect(model, &QAbstractItemModel::rowsRemoved, this, find),
+        connect(model, &QAbstractItemModel::rowsInserted, this, find),
+    };
+    const auto end = qScopeGuard([this, &follow] {
+        for (const QMetaObject::Connection &c : follow)
+            disconnect(c);
+        TreePopupNode = nullptr;
+    });
     popTreePopup(popTree);
     popTree->exec(QCursor::pos());
-    TreePopupNode = nullptr;
 }
 
 void TfrmObject::SetShortCut()

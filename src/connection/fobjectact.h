@@ -46,6 +46,9 @@ qint64 ItemEditorOID(const QTreeWidgetItem *Item);
 QString ItemEditorTable(const QTreeWidgetItem *Item);
 // Kind, schema, name, OID and table of the item's editor together.
 TObjectEditorArgs ItemEditorArgs(const QTreeWidgetItem *Item);
+// The same as one text: what tells the object apart from every other one a list shows,
+// so that a list built anew shows it in the item of the same key.
+QString ItemObjectKey(const QTreeWidgetItem *Item);
 
 // The workspace entry of a list item of the connection whose key is Connect.
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect);

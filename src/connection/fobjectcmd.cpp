@@ -100,6 +100,9 @@ void TfrmObject::UserCommandClick(QObject *Sender)
                        MB_ICONWARNING);
         return;
     }
+    // The objects chosen when the command was given: the list may be read again while the
+    // question waits.
+    TSelectedObjects chosen(this);
     if (command.Dialog
         && ShowMessageBox(name + QStringLiteral(" を実行しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
@@ -139,11 +142,12 @@ void TfrmObject::UserCommandClick(QObject *Sender)
         return;
     }
 
-    if (SelectedObjectCount() == 0)
+    if (chosen.isEmpty())
         return;
     // An object whose command failed stays selected; without Error the run ends there.
     try {
         SelectionLoopUntilDone(
+            chosen,
             [&](QTreeWidgetItem *item) {
                 const QString text = ExpandUserCommand(command.SQL, item->text(0), subItems(item));
                 QString error;

@@ -19,15 +19,18 @@
 #include <QScopeGuard>
 #include <QSet>
 
-#include <exception>
+#include <numeric>
 
 void TfrmObject::DeleteObjects()
 {
-    const int selected = SelectedObjectCount();
+    // The objects the user chose when asked: the list may be read again while the question
+    // or a statement waits, and the drops work from these copies.
+    TSelectedObjects chosen(this);
+    const qsizetype selected = chosen.size();
     if (selected == 0)
         return;
     bool offerCascade = false;
-    for (QTreeWidgetItem *item : SelectedItems())
+    for (const QTreeWidgetItem *item : chosen.Items())
         offerCascade = offerCascade || DropOffersCascade(ItemImageIndex(item));
     bool cascade = false;
     TCheckList checks;
@@ -46,7 +49,7 @@ void TfrmObject::DeleteObjects()
     const auto tableKey = [](const QString &Schema, const QString &Name) { return Schema + QLatin1Char('\n') + Name; };
     {
         QStringList schemas, names;
-        for (QTreeWidgetItem *item : SelectedItems())
+        for (const QTreeWidgetItem *item : chosen.Items())
             if (ItemImageIndex(item) == otTable) {
                 schemas << ItemSubItem(item, siSchema);
                 names << item->text(0);
@@ -65,58 +68,57 @@ void TfrmObject::DeleteObjects()
 
     TSelectionWork work(this);
     int dropped = 0;
-    QSet<QTreeWidgetItem *> failed;
+    QSet<qsizetype> failed;
     QString lastError;
-    int n = selected, i = 0;
-    for (int index = NextSelected(0); index >= 0 && !IsEscapePressed();) {
-        QTreeWidgetItem *item = lstObject->topLevelItem(index);
-        work.Show(item);
-        if (frmMain)
-            frmMain->SetLoopMessage(++i, n);
-        const QString sql = DropStatement(ItemImageIndex(item), ItemSubItem(item, siSchema), item->text(0),
-                                          ItemSubItem(item, siTable), ItemSubItem(item, siDropArgs), cascade, DBVer,
-                                          ItemImageIndex(item) == otTable
-                                              && foreign.contains(tableKey(ItemSubItem(item, siSchema), item->text(0))));
-        std::exception_ptr error;
-        try {
-            // Inside the user's open transaction each DROP is a savepoint of its own: a
-            // failed one does not doom the others, nor the user's work.
-            RunOwnUnit([this, &sql] { ExecuteSQL(sql); });
-        } catch (const EDBError &e) {
-            error = std::current_exception();
-            lastError = ExceptionMessage(e);
-        }
-        const bool ok = !error;
-        // A list built anew while the statement waited took the selection with it.
-        index = lstObject->indexOfTopLevelItem(item);
-        if (index < 0) {
-            dropped += ok ? 1 : 0;
-            break;
-        }
-        if (ok) {
-            failed.remove(item);
-            ++dropped;
-            delete item;
-        } else {
-            failed.insert(item);
-            if (SelectedObjectCount() == 1 || !Option.DelErr) {
-                if (selected == 1)
-                    std::rethrow_exception(error);
+    // A pass goes over the objects not dropped yet, in list order; the next pass retries
+    // those that failed, as long as the pass before dropped something.
+    QList<qsizetype> pass(selected);
+    std::iota(pass.begin(), pass.end(), qsizetype(0));
+    bool stopped = false;
+    while (!pass.isEmpty() && !stopped) {
+        QList<qsizetype> failedNow;
+        for (qsizetype k = 0; k < pass.size(); ++k) {
+            if (IsEscapePressed()) {
+                stopped = true;
                 break;
             }
-            ++index;
-        }
-        index = NextSelected(index);
-        if (index < 0) {
-            const int remaining = SelectedObjectCount();
-            if (remaining > 0 && remaining != n) {
-                // The last pass dropped something: what failed may go now that its
-                // dependants are gone.
-                n = remaining;
-                i = 0;
-                index = NextSelected(0);
+            const qsizetype index = pass.at(k);
+            const QTreeWidgetItem *item = chosen.at(index);
+            work.Show(chosen, index);
+            if (frmMain)
+                frmMain->SetLoopMessage(int(k + 1), int(pass.size()));
+            const TObjType code = ItemImageIndex(item);
+            const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
+            const QString sql = DropStatement(code, schema, name, ItemSubItem(item, siTable),
+                                              ItemSubItem(item, siDropArgs), cascade, DBVer,
+                                              code == otTable && foreign.contains(tableKey(schema, name)));
+            try {
+                // Inside the user's open transaction each DROP is a savepoint of its own: a
+                // failed one does not doom the others, nor the user's work.
+                RunOwnUnit([this, &sql] { ExecuteSQL(sql); });
+            } catch (const EDBError &e) {
+                lastError = ExceptionMessage(e);
+                failed.insert(index);
+                failedNow << index;
+                // The failed object stays selected; the run ends with its error when it is
+                // the only one left, or when errors are not to be passed over.
+                if (selected - dropped == 1 || !Option.DelErr) {
+                    if (selected == 1)
+                        throw;
+                    stopped = true;
+                    break;
+                }
+                continue;
             }
+            failed.remove(index);
+            ++dropped;
+            chosen.Remove(index);
         }
+        if (stopped || failedNow.size() == pass.size())
+            break;
+        // The last pass dropped something: what failed may go now that its dependants
+        // are gone.
+        pass = failedNow;
     }
     if (failed.isEmpty()) {
         ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);

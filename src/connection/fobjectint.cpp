@@ -246,10 +246,22 @@ void TfrmObject::lstObjectEdited(QTreeWidgetItem *Item, QString S)
     const QString statement = RenameStatement(target);
     if (statement.isEmpty())
         return;
+    // The list may be read again while the statement waits, and Item freed with it: the
+    // object's item is found again by what names it, where it stood first.
+    const QString key = ItemObjectKey(Item);
+    const int row = lstObject->indexOfTopLevelItem(Item);
     // A failure inside the user's open transaction leaves that transaction usable; the
     // item keeps its old caption and the error goes to the caller.
     RunOwnUnit([&] { ExecuteSQL(statement); });
-    Item->setText(0, S);
+    QTreeWidgetItem *renamed = lstObject->topLevelItem(row);
+    if (!renamed || ItemObjectKey(renamed) != key) {
+        renamed = nullptr;
+        for (int i = 0; !renamed && i < lstObject->topLevelItemCount(); ++i)
+            if (ItemObjectKey(lstObject->topLevelItem(i)) == key)
+                renamed = lstObject->topLevelItem(i);
+    }
+    if (renamed)
+        renamed->setText(0, S);
 }
 
 // ---- Text search ----------------------------------------------------------------------------
@@ -347,7 +359,10 @@ void TfrmObject::actGrepExecute(QObject *Sender)
 void TfrmObject::actIndexFragmentExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    const int total = SelectedObjectCount();
+    // The objects chosen when the user asked: the list may be read again while the
+    // question waits for its answer.
+    TSelectedObjects chosen(this);
+    const int total = int(chosen.size());
     if (total == 0)
         return;
     bool ignoreErrors = false;
@@ -362,15 +377,15 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
     QList<QStringList> statements;
     try {
         int n = 0;
-        for (int i = NextSelected(0); i >= 0 && !IsEscapePressed(); i = NextSelected(i + 1)) {
-            QTreeWidgetItem *item = lstObject->topLevelItem(i);
-            work.Show(item);
+        for (qsizetype i = 0; i < chosen.size() && !IsEscapePressed(); ++i) {
+            const QTreeWidgetItem *item = chosen.at(i);
+            work.Show(chosen, i);
             if (ItemImageIndex(item) == otIndex) {
                 if (frmMain)
                     frmMain->SetLoopMessage(++n, total);
                 statements << ReindexLines(ItemSubItem(item, siSchema), item->text(0));
             }
-            item->setSelected(false);
+            chosen.Deselect(i);
         }
     } catch (...) {
         ShowMessageBox(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);

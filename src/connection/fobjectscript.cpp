@@ -106,7 +106,10 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
 
 void TfrmObject::ScriptObjects()
 {
-    if (SelectedObjectCount() == 0)
+    // The objects chosen when the user asked; the work below reads their copies, as the
+    // list may be built anew while the options dialog or a statement waits.
+    TSelectedObjects chosen(this);
+    if (chosen.isEmpty())
         return;
     QString path, nameTable;
     if (!ShowScriptOptionDialog(this, path, nameTable))
@@ -121,7 +124,7 @@ void TfrmObject::ScriptObjects()
     // indexes are selected: the index of a key, unique or exclusion constraint is written
     // with its constraint, and that of a selected materialized view with the view.
     QList<TObjectEditorArgs> selected;
-    QList<QTreeWidgetItem *> items;
+    const QList<QTreeWidgetItem *> items = chosen.Items();
     QList<TGrantRequest> grants;
     QHash<QString, QSet<QString>> keyIndexes;
     QHash<QString, QStringList> views;
@@ -129,12 +132,9 @@ void TfrmObject::ScriptObjects()
     // selected constraint of a selected table, or such a rule, has been written already.
     QSet<QString> tables;
     const auto tableKey = [](const QString &Schema, const QString &Table) { return Schema + QLatin1Char('\n') + Table; };
-    selected.reserve(SelectedObjectCount());
-    items.reserve(selected.capacity());
-    for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1)) {
-        const QTreeWidgetItem *item = lstObject->topLevelItem(index);
+    selected.reserve(items.size());
+    for (const QTreeWidgetItem *item : items) {
         selected << ItemEditorArgs(item);
-        items << lstObject->topLevelItem(index);
         if (option.Grant)
             grants << TGrantRequest{ItemSubItem(item, siSchema), item->text(0), ItemSubItem(item, siKind),
                                     ItemSubItem(item, siOid)};
@@ -197,7 +197,7 @@ void TfrmObject::ScriptObjects()
     // The selection is not needed after this: its entries move over.
     QList<TObjectEditorArgs> written;
     QList<TGrantRequest> writtenGrants;
-    QList<QTreeWidgetItem *> writtenItems;
+    QList<qsizetype> writtenItems;   // their positions among the chosen
     written.reserve(selected.size());
     writtenGrants.reserve(grants.size());
     writtenItems.reserve(items.size());
@@ -208,7 +208,7 @@ void TfrmObject::ScriptObjects()
             continue;
         }
         written << std::move(selected[i]);
-        writtenItems << items[i];
+        writtenItems << i;
         if (option.Grant)
             writtenGrants << std::move(grants[i]);
     }
@@ -232,21 +232,21 @@ void TfrmObject::ScriptObjects()
             }
             for (qsizetype i = 0; i < written.size(); ++i)
                 if (const std::optional<TExtensionOf> extension = extensions.Of(written.at(i)))
-                    members.insert(writtenItems.at(i), *extension);
+                    members.insert(items.at(writtenItems.at(i)), *extension);
         }
     }
     // Objects written into one file come in an order that runs: what one needs before it.
     // The order is of the objects written: what a passed-over part needs (the tables a
     // view's rule reads, the function a key's index calls), its whole needs, as the whole
     // writes the part. The parts themselves write nothing and come last.
-    QList<QTreeWidgetItem *> order;
+    QList<qsizetype> order;
     if (option.OneScript && items.size() > 1) {
         order.reserve(items.size());
         for (const qsizetype position : ScriptOrder(this, written))
             order << writtenItems[position];
-        for (QTreeWidgetItem *item : std::as_const(items))
-            if (passed.contains(item))
-                order << item;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (passed.contains(items.at(i)))
+                order << i;
     }
     // What the members' scripters would read is never asked for.
     QList<TObjectEditorArgs> scripted = written;
@@ -255,7 +255,7 @@ void TfrmObject::ScriptObjects()
         scripted.clear();
         scriptedGrants.clear();
         for (qsizetype i = 0; i < written.size(); ++i)
-            if (!members.contains(writtenItems.at(i))) {
+            if (!members.contains(items.at(writtenItems.at(i)))) {
                 scripted << written.at(i);
                 if (option.Grant)
                     scriptedGrants << writtenGrants.at(i);
@@ -284,7 +284,7 @@ void TfrmObject::ScriptObjects()
         return Object.ObjectType == otFunction || Object.ObjectType == otProcedure;
     });
     SelectionLoop(
-        [&](QTreeWidgetItem *item) {
+        chosen, [&](QTreeWidgetItem *item) {
             if (passed.contains(item))
                 return;
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);

@@ -432,13 +432,16 @@ void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString
 {
     if (!FBuiltRequest || BuildPending())
         return;
-    QList<QTreeWidgetItem *> shown;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = lstObject->topLevelItem(i);
-        if (ItemImageIndex(item) == Kind && item->text(0) == Name && ItemSubItem(item, siSchema) == Schema)
-            shown << item;
-    }
-    if (shown.isEmpty())
+    const auto itemsShown = [&] {
+        QList<QTreeWidgetItem *> shown;
+        for (int i = 0; i < lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = lstObject->topLevelItem(i);
+            if (ItemImageIndex(item) == Kind && item->text(0) == Name && ItemSubItem(item, siSchema) == Schema)
+                shown << item;
+        }
+        return shown;
+    };
+    if (itemsShown().isEmpty())
         return;
     // A routine's row names its argument types: its overloads share the name, and only
     // a full build tells them apart.
@@ -482,6 +485,8 @@ void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString
     }
     if (FPendingBuild)
         return;
+    // Looked for again: the read let events through, and no item is held across it.
+    const QList<QTreeWidgetItem *> shown = itemsShown();
     FChangeDetached = true;
     const auto attached = qScopeGuard([this] { FChangeDetached = false; });
     for (qsizetype i = 0; i < shown.size(); ++i) {

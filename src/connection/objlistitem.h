@@ -32,6 +32,7 @@ public:
 
     // A copy of a list item: its texts of every column, its image and its icon.
     static TObjectListItem *Copy(const QTreeWidgetItem *Item);
+    QTreeWidgetItem *clone() const override { return Copy(this); }
 
 private:
     QStringList FTexts;

@@ -369,10 +369,7 @@ void TObjectTree::ShowTree()
     ShowTreeOf(std::move(schemas));
 }
 
-namespace {
-
-// A node's texts from the root down: what finds it again in a rebuilt tree.
-QStringList nodePath(const QTreeWidgetItem *Node)
+QStringList NodePath(const QTreeWidgetItem *Node)
 {
     QStringList path;
     for (; Node; Node = Node->parent())
@@ -380,7 +377,7 @@ QStringList nodePath(const QTreeWidgetItem *Node)
     return path;
 }
 
-QTreeWidgetItem *nodeAt(const QTreeWidget *Tree, const QStringList &Path)
+QTreeWidgetItem *NodeAt(const QTreeWidget *Tree, const QStringList &Path)
 {
     QTreeWidgetItem *node = nullptr;
     for (const QString &text : Path) {
@@ -398,26 +395,24 @@ QTreeWidgetItem *nodeAt(const QTreeWidget *Tree, const QStringList &Path)
     return node;
 }
 
-} // namespace
-
 void TObjectTree::RefreshSchemas()
 {
     QStringList schemas;
     FGetSchemaInfo(schemas);
     if (schemas == FSchemas)
         return;
-    const QStringList current = nodePath(lstTree->currentItem());
+    const QStringList current = NodePath(lstTree->currentItem());
     QList<QStringList> expanded;
     for (QTreeWidgetItemIterator it(lstTree); *it; ++it)
         if ((*it)->isExpanded())
-            expanded << nodePath(*it);
+            expanded << NodePath(*it);
     ShowTreeOf(std::move(schemas));
     FChangeDetached = true;
     const auto attach = qScopeGuard([this] { FChangeDetached = false; });
     for (const QStringList &path : std::as_const(expanded))
-        if (QTreeWidgetItem *node = nodeAt(lstTree, path))
+        if (QTreeWidgetItem *node = NodeAt(lstTree, path))
             node->setExpanded(true);
-    if (QTreeWidgetItem *node = nodeAt(lstTree, current)) {
+    if (QTreeWidgetItem *node = NodeAt(lstTree, current)) {
         lstTree->setCurrentItem(node);
         FChangedNode = node;
     }

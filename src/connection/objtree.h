@@ -30,6 +30,10 @@ void SetNodeImage(QTreeWidgetItem *Node, int Index);
 int NodeImageIndex(const QTreeWidgetItem *Node);
 // The depth of a node: 0 for the root.
 int NodeLevel(const QTreeWidgetItem *Node);
+// A node's texts from the root down: what finds it again in a rebuilt tree (NodeAt; null
+// when the tree no longer has it).
+QStringList NodePath(const QTreeWidgetItem *Node);
+QTreeWidgetItem *NodeAt(const QTreeWidget *Tree, const QStringList &Path);
 
 // ---- the schema filter of one database, kept under OBJECTTREE\<database>
 

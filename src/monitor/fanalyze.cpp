@@ -247,32 +247,22 @@ void TfrmAnalyze::analyzeOne()
 void TfrmAnalyze::analyzeSelection()
 {
     TfrmObject *conn = connection();
-    TktListView *list = conn->lstObject;
-    conn->pnlObject->SetChangeDetached(true);
-    const auto attached = qScopeGuard([conn] { conn->pnlObject->SetChangeDetached(false); });
-    QList<QTreeWidgetItem *> selected;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected())
-            selected << list->topLevelItem(i);
-    const int count = int(selected.size());
-    int visited = 0;
+    TfrmObject::TSelectedObjects chosen(conn);
     int analysed = 0;
     TDBNoticeCollector notices(*conn->MainConnection());
     try {
-        for (QTreeWidgetItem *item : selected) {
-            if (IsEscapePressed())
-                break;
-            list->scrollToItem(item);
-            ++visited;
-            if (frmMain)
-                frmMain->SetLoopMessage(visited, count);
-            const TObjType type = ItemImageIndex(item);
-            if (type == kTable || type == kMatView) {
+        // Each statement waits on the server, and the list may be read again meanwhile:
+        // the loop works from copies of the selected items.
+        conn->SelectionLoop(
+            chosen,
+            [&](QTreeWidgetItem *item) {
+                const TObjType type = ItemImageIndex(item);
+                if (type != kTable && type != kMatView)
+                    return;
                 conn->ExecuteSQL(AnalyzeSQL(ItemSubItem(item, siSchema), item->text(0)));
                 ++analysed;
-            }
-            item->setSelected(false);
-        }
+            },
+            true);
     } catch (const std::exception &e) {
         reportFailure(e);
         return;

@@ -7,6 +7,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
+#include "controls/selectedrows.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktconst.h"
@@ -530,7 +531,9 @@ void TfrmComp::mnuOpen2Click()
 
 void TfrmComp::OpenRows(bool Side1, bool Side2)
 {
-    const QList<QTreeWidgetItem *> rows = lstComp->selectedItems();
+    // Copies of the rows: each open waits on the server and brings up a window, and the
+    // list may be filled anew meanwhile.
+    TSelectedRows rows(lstComp);
     if (rows.isEmpty())
         return;
     const auto idle = qScopeGuard([] {
@@ -540,18 +543,18 @@ void TfrmComp::OpenRows(bool Side1, bool Side2)
     const QString schema1 = cmbSchema1->currentText();
     const QString schema2 = cmbSchema2->currentText();
     const bool blind = IsSchemaBlind(cmbDBName1->currentText(), schema1, cmbDBName2->currentText(), schema2);
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         if (IsEscapePressed())
             break;
         if (frmMain)
-            frmMain->SetLoopMessage(++count, int(rows.size()));
+            frmMain->SetLoopMessage(int(i + 1), int(rows.size()));
+        const QTreeWidgetItem *row = rows.at(i);
         const QString result = row->text(colResult);
         if (Side1 && IsTextInList(result, {CompEqualText(), CompDifferText(), CompOnly1Text()}) && Connection())
             OpenSide(Connection(), row, blind ? schema1 : row->text(colSchema), colOid1);
         if (Side2 && IsTextInList(result, {CompEqualText(), CompDifferText(), CompOnly2Text()}) && OwnerForm2)
             OpenSide(OwnerForm2, row, blind ? schema2 : row->text(colSchema), colOid2);
-        row->setSelected(false);
+        rows.Deselect(i);
     }
 }
 

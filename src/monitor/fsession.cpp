@@ -109,9 +109,10 @@ void TfrmSession::actKillExecute()
     TfrmObject *conn = Connection();
     if (selected.isEmpty() || !conn)
         return;
+    // Read before the question: the list may be read again while it waits for its answer.
+    const int pid = RowPid(selected.first());
     if (ShowMessageBox(u"指定したセッションを切断しますか？"_s, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const int pid = RowPid(selected.first());
     // Ending the program's own session leaves this connection without its server.
     if (pid == conn->MYSID
         && ShowMessageBox(u"指定したセッションはこの接続のセッションです。切断すると、この接続は使用できなくなります。\n切断しますか？"_s,

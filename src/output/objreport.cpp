@@ -106,7 +106,8 @@ void fillGroup(TXlsxCells &Sheet, const TReportDefinition &Def, const TGroup &Gr
 // Codes 1 and 2: a definition document for every selected table, view and materialized
 // view, one workbook each in a chosen folder or one sheet each in one workbook. An object
 // whose document cannot be made is passed over; Esc ends the run with what was written.
-void RunDefinitionReport(TfrmObject &Owner, const QString &RepName, const TReportDefinition &Def, int Code)
+void RunDefinitionReport(TfrmObject &Owner, TfrmObject::TSelectedObjects &Chosen, const QString &RepName,
+                         const TReportDefinition &Def, int Code)
 {
     QString target;
     if (Code == 1) {
@@ -126,16 +127,13 @@ void RunDefinitionReport(TfrmObject &Owner, const QString &RepName, const TRepor
     std::unique_ptr<TReportSheetWriter> sheets;
     if (Code == 2)
         sheets = std::make_unique<TReportSheetWriter>(Def, ReportTemplateFile(Def.XlsFile, target), target);
-    TfrmObject::TSelectionWork work(&Owner);
-    const QList<QTreeWidgetItem *> items = Owner.SelectedItems();
-    for (int i = 0; i < items.size() && !IsEscapePressed(); ++i) {
-        QTreeWidgetItem *item = items[i];
-        work.Show(item);
-        if (frmMain)
-            frmMain->SetLoopMessage(i + 1, int(items.size()));
-        const int type = ItemImageIndex(item);
-        const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
-        if (DefinitionTypeOf(type) >= 0) {
+    Owner.SelectionLoop(
+        Chosen,
+        [&](QTreeWidgetItem *item) {
+            const int type = ItemImageIndex(item);
+            const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
+            if (DefinitionTypeOf(type) < 0)
+                return;
             try {
                 const TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, type, schema, name);
                 if (Code == 1) {
@@ -147,9 +145,8 @@ void RunDefinitionReport(TfrmObject &Owner, const QString &RepName, const TRepor
             } catch (...) {
                 // One object's failure leaves the others to be written.
             }
-        }
-        item->setSelected(false);
-    }
+        },
+        true);
     if (sheets)
         sheets->Save();
     Option.ExcelDir = Code == 1 ? target : IncludeTrailingSlash(QFileInfo(target).absolutePath());
@@ -272,11 +269,17 @@ void WriteObjectDefinitionReport(TfrmObject &Owner, const QString &RepName, int 
 
 void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code)
 {
+    // The objects chosen when the report was asked for: the list may be read again while
+    // a message or the file dialog waits.
+    TfrmObject::TSelectedObjects chosen(&Owner);
+    // The owner and comment are the sub-items under the list's columns of those captions.
+    const int ownerColumn = ListColumnOf(Owner.lstObject, QStringLiteral("作成者"));
+    const int commentColumn = ListColumnOf(Owner.lstObject, QStringLiteral("コメント"));
     TReportDefinition def;
     if (!loadDefinition(RepName, def))
         return;
     if (Code == 1 || Code == 2) {
-        RunDefinitionReport(Owner, RepName, def, Code);
+        RunDefinitionReport(Owner, chosen, RepName, def, Code);
         return;
     }
     const QString proposed =
@@ -285,15 +288,13 @@ void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code)
         AskOutputFileName(&Owner, proposed, ExcelFilter + QStringLiteral("|すべてのファイル(*.*)|*.*"));
     if (fileName.isEmpty())
         return;
-    // The owner and comment are the sub-items under the list's columns of those captions.
-    const int ownerColumn = ListColumnOf(Owner.lstObject, QStringLiteral("作成者"));
-    const int commentColumn = ListColumnOf(Owner.lstObject, QStringLiteral("コメント"));
     QList<TObjectReportRecord> records;
-    for (QTreeWidgetItem *item : Owner.SelectedItems()) {
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        const QTreeWidgetItem *item = chosen.at(i);
         records.append({ItemSubItem(item, siKind), ItemSubItem(item, siSchema), item->text(0),
                         ownerColumn > 0 ? item->text(ownerColumn) : QString(),
                         commentColumn > 0 ? item->text(commentColumn) : QString()});
-        item->setSelected(false);
+        chosen.Deselect(i);
     }
     WriteObjectListReport(def, ReportTemplateFile(def.XlsFile, fileName), records, fileName);
     Option.ExcelDir = IncludeTrailingSlash(QFileInfo(fileName).absolutePath());

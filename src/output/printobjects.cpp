@@ -18,38 +18,33 @@
 
 void PrintSelectedObjects(TfrmObject &Owner)
 {
-    const QList<QTreeWidgetItem *> items = Owner.SelectedItems();
-    if (items.isEmpty())
+    TfrmObject::TSelectedObjects chosen(&Owner);
+    if (chosen.isEmpty())
         return;
-    TfrmObject::TSelectionWork work(&Owner);
     BeginPrint();
     const auto end = qScopeGuard([] { EndPrint(); });
-    for (int i = 0; i < items.size() && !IsEscapePressed(); ++i) {
-        QTreeWidgetItem *item = items[i];
-        work.Show(item);
-        if (frmMain)
-            frmMain->SetLoopMessage(i + 1, int(items.size()));
-        const int code = ItemImageIndex(item);
-        const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
-        // The index of a primary key or unique constraint is printed with its table.
-        if (code == otIndex
-            && !Owner
-                    .OpenSQL(QStringLiteral("SELECT CS.CONNAME FROM PG_CONSTRAINT CS LEFT JOIN PG_NAMESPACE NS ON "
-                                            "CS.CONNAMESPACE = NS.OID WHERE NS.NSPNAME = :OWNER AND CS.CONNAME = :NAME "
-                                            "AND CS.CONTYPE in ('p', 'u')"),
-                             {schema, name})
-                    ->Eof()) {
-            item->setSelected(false);
-            continue;
-        }
-        const bool routine = code == otFunction || code == otProcedure || code == otAggregate;
-        const bool onTable = code == otTrigger || code == otRule || code == otConstraint;
-        QBuffer stream;
-        stream.open(QIODevice::ReadWrite);
-        Owner.OutputScript(code, schema, name, stream, QString(), QString(),
-                           routine ? ItemSubItem(item, siOid).toLongLong() : -1,
-                           onTable ? ItemSubItem(item, siTable) : QString());
-        PrintSource(schema + u'.' + name, TextToLines(DecodeText(stream.data(), TTextEncoding::UTF16LE)), true);
-        item->setSelected(false);
-    }
+    Owner.SelectionLoop(
+        chosen,
+        [&Owner](QTreeWidgetItem *item) {
+            const int code = ItemImageIndex(item);
+            const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
+            // The index of a primary key or unique constraint is printed with its table.
+            if (code == otIndex
+                && !Owner
+                        .OpenSQL(QStringLiteral("SELECT CS.CONNAME FROM PG_CONSTRAINT CS LEFT JOIN PG_NAMESPACE NS ON "
+                                                "CS.CONNAMESPACE = NS.OID WHERE NS.NSPNAME = :OWNER AND CS.CONNAME = "
+                                                ":NAME AND CS.CONTYPE in ('p', 'u')"),
+                                 {schema, name})
+                        ->Eof())
+                return;
+            const bool routine = code == otFunction || code == otProcedure || code == otAggregate;
+            const bool onTable = code == otTrigger || code == otRule || code == otConstraint;
+            QBuffer stream;
+            stream.open(QIODevice::ReadWrite);
+            Owner.OutputScript(code, schema, name, stream, QString(), QString(),
+                               routine ? ItemSubItem(item, siOid).toLongLong() : -1,
+                               onTable ? ItemSubItem(item, siTable) : QString());
+            PrintSource(schema + u'.' + name, TextToLines(DecodeText(stream.data(), TTextEncoding::UTF16LE)), true);
+        },
+        true);
 }

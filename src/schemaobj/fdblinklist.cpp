@@ -6,6 +6,7 @@
 #include "connection/objscript.h"
 #include "controls/ktcomctrls.h"
 #include "controls/rdatautil.h"
+#include "controls/selectedrows.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/ktapp.h"
@@ -35,6 +36,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -194,15 +197,6 @@ TDbLinkKind TfrmDBLinkList::ActiveKind() const
     return pagDBLinkList->currentWidget() == tabLibpq ? ptLibpq : ptOci;
 }
 
-QList<QTreeWidgetItem *> TfrmDBLinkList::selectedRows() const
-{
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            rows << lstObject->topLevelItem(i);
-    return rows;
-}
-
 void TfrmDBLinkList::UpdateActions()
 {
     const bool any = !lstObject->selectedItems().isEmpty();
@@ -287,19 +281,21 @@ void TfrmDBLinkList::actNewExecute()
 void TfrmDBLinkList::actOpenExecute()
 {
     TfrmObject *owner = connection();
-    const QList<QTreeWidgetItem *> rows = selectedRows();
+    // Copies of the rows: each link's window reads the server, and the list may be read
+    // again meanwhile.
+    TSelectedRows rows(lstObject);
     if (!owner || rows.isEmpty())
         return;
     const auto done = qScopeGuard([] {
         if (frmMain)
             frmMain->SetDefMessage();
     });
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         if (IsEscapePressed())
             break;
         if (frmMain)
-            frmMain->SetLoopMessage(++count, int(rows.size()));
+            frmMain->SetLoopMessage(int(i + 1), int(rows.size()));
+        const QTreeWidgetItem *row = rows.at(i);
         try {
             TfrmDBLink::Create(owner, row->text(1), row->text(0), ActiveKind(), row->text(2) == u"True"_s,
                                Option.OpenMode);
@@ -307,14 +303,14 @@ void TfrmDBLinkList::actOpenExecute()
             // Its window was open and is in front now, or the link went away (it said so).
             break;
         }
-        row->setSelected(false);
+        rows.Deselect(i);
     }
 }
 
 void TfrmDBLinkList::actScriptExecute()
 {
     TfrmObject *owner = connection();
-    const QList<QTreeWidgetItem *> rows = selectedRows();
+    TSelectedRows rows(lstObject);
     if (!owner || rows.isEmpty())
         return;
     QString path, nameTable;
@@ -327,13 +323,14 @@ void TfrmDBLinkList::actScriptExecute()
     });
     const TScriptOption &option = ScriptOption;
     TScriptFiles files(option.SameName);
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         if (IsEscapePressed())
             break;
-        lstObject->scrollToItem(row);
+        if (QTreeWidgetItem *shown = rows.Listed(i))
+            lstObject->scrollToItem(shown);
         if (frmMain)
-            frmMain->SetLoopMessage(++count, int(rows.size()));
+            frmMain->SetLoopMessage(int(i + 1), int(rows.size()));
+        const QTreeWidgetItem *row = rows.at(i);
         const QString fileName =
             option.OneScript ? path
                              : path + (option.Dir ? GetObjTypeName(otDBLink) + u"/"_s : QString())
@@ -344,7 +341,7 @@ void TfrmDBLinkList::actScriptExecute()
         } catch (...) {
             // A link that fails adds nothing; the others go on.
         }
-        row->setSelected(false);
+        rows.Deselect(i);
     }
     files.Close();
     ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
@@ -353,7 +350,9 @@ void TfrmDBLinkList::actScriptExecute()
 void TfrmDBLinkList::actDeleteExecute()
 {
     TfrmObject *owner = connection();
-    if (!owner || selectedRows().isEmpty())
+    // The rows chosen when asked: the question and each statement let events through.
+    TSelectedRows rows(lstObject);
+    if (!owner || rows.isEmpty())
         return;
     bool ignoreErrors = Option.DelErr;
     const int answer = ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
@@ -365,18 +364,22 @@ void TfrmDBLinkList::actDeleteExecute()
         if (frmMain)
             frmMain->SetDefMessage();
     });
-    // Passes over the selection until a pass drops nothing more: a link another one kept
+    // Passes over the chosen rows until a pass drops nothing more: a link another one kept
     // from going may go in a later pass.
+    const bool single = rows.size() == 1;
+    QList<qsizetype> pass(rows.size());
+    std::iota(pass.begin(), pass.end(), qsizetype(0));
     for (;;) {
-        const QList<QTreeWidgetItem *> rows = selectedRows();
-        const bool single = rows.size() == 1;
-        int count = 0;
-        for (QTreeWidgetItem *row : rows) {
+        QList<qsizetype> failed;
+        for (qsizetype k = 0; k < pass.size(); ++k) {
             if (IsEscapePressed())
                 return;
-            lstObject->scrollToItem(row);
+            const qsizetype i = pass.at(k);
+            if (QTreeWidgetItem *shown = rows.Listed(i))
+                lstObject->scrollToItem(shown);
             if (frmMain)
-                frmMain->SetLoopMessage(++count, int(rows.size()));
+                frmMain->SetLoopMessage(int(k + 1), int(pass.size()));
+            const QTreeWidgetItem *row = rows.at(i);
             try {
                 owner->ExecuteSQL(DBLinkDropStatement(row->text(0), row->text(2) == u"True"_s));
             } catch (const std::exception &e) {
@@ -384,13 +387,14 @@ void TfrmDBLinkList::actDeleteExecute()
                     ShowException(e);
                     return;
                 }
+                failed << i;
                 continue;
             }
-            delete row;
+            rows.Remove(i);
         }
-        const qsizetype left = selectedRows().size();
-        if (left == 0 || left == rows.size())
+        if (failed.isEmpty() || failed.size() == pass.size())
             break;
+        pass = failed;
     }
     ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
     owner->ShowTree();

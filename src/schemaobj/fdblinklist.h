@@ -64,7 +64,6 @@ private:
     void createControls();
     void resizeLastColumn();
     TfrmObject *connection() const;
-    QList<QTreeWidgetItem *> selectedRows() const;
 
     TDBQuery *qryList = nullptr;
 };

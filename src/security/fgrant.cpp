@@ -7,6 +7,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/listkeys.h"
 #include "controls/rdatautil.h"
+#include "controls/selectedrows.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/fmainwindows.h"
@@ -406,20 +407,24 @@ void TfrmGrant::Compile(QObject *Sender)
 void TfrmGrant::popRevokeClick()
 {
     TfrmObject *owner = ConnectionOwner();
-    QList<QTreeWidgetItem *> rows = lstGrant->selectedItems();
+    // The rows chosen when asked: the question and each statement let events through, and
+    // the list may be filled anew meanwhile.
+    TSelectedRows rows(lstGrant);
+    const QList<TGrantSelection> objects = FItems;
     if (!owner || rows.isEmpty())
         return;
     bool cascade = false;
     if (!AskRevokeObjectPrivileges(cascade))
         return;
     try {
-        for (QTreeWidgetItem *row : rows) {
-            const TGrantSelection &o = FItems.at(row->data(0, ObjectIndexRole).toInt());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QTreeWidgetItem *row = rows.at(i);
+            const TGrantSelection &o = objects.at(row->data(0, ObjectIndexRole).toInt());
             const QString grantee = row->text(gcGrantee);
             owner->ExecuteSQL(u"REVOKE "_s + row->text(gcWord).trimmed() + u" ON "_s + GrantClause(o) + u" FROM "_s
                               + (grantee == u"public"_s ? QuoteIdent(grantee) : QuoteCatalogName(grantee))
                               + (cascade ? u" CASCADE"_s : QString()));
-            delete row;
+            rows.Remove(i);
         }
     } catch (const std::exception &e) {
         ShowException(e);

@@ -249,7 +249,8 @@ void TfrmSecList::OpenSelected()
     TfrmObject *conn = Connection();
     if (!conn)
         return;
-    ForSelectedRows(lstObject, [this, conn](QTreeWidgetItem *item) {
+    TSelectedRows rows(lstObject);
+    ForSelectedRows(rows, [this, conn](QTreeWidgetItem *item) {
         try {
             if (const TRowEditor *editor = RowEditorOf(RowType(item)))
                 editor->Open(conn, item->text(0), Option.OpenMode);
@@ -310,7 +311,8 @@ void TfrmSecList::itemRenamed(QTreeWidgetItem *Item, int Column)
 void TfrmSecList::actScriptExecute()
 {
     TfrmObject *conn = Connection();
-    if (!conn || lstObject->selectedItems().isEmpty())
+    TSelectedRows rows(lstObject);
+    if (!conn || rows.isEmpty())
         return;
     QString path, nameTable;
     if (!ShowScriptOptionDialog(conn, path, nameTable))
@@ -321,14 +323,13 @@ void TfrmSecList::actScriptExecute()
     TScriptFiles files(option.SameName);
     const rdata::WaitCursor wait;
     try {
-        ForSelectedRows(lstObject, [&](QTreeWidgetItem *item) {
+        ForSelectedRows(rows, [&](QTreeWidgetItem *item) {
             const int code = RowType(item);
             const QString name = item->text(0);
             // Schemas have no kind folder: they land in the output folder itself.
             const QString kind = code == otSchema ? QString() : GetObjTypeName(code);
             const QString folder = option.Dir && !kind.isEmpty() ? path + ScriptPathPart(kind) + u"/"_s : path;
             const QString scriptFile = option.OneScript ? path : folder + ScriptPathPart(name + u".SQL"_s);
-            lstObject->scrollToItem(item);
             conn->OutputScript(code, QString(), name, files.Open(scriptFile), QString(), QString(), -1, QString());
             if (!option.Grant || !WritesGrants())
                 return;
@@ -542,7 +543,8 @@ void TfrmUserList::actNewExecute()
 void TfrmUserList::DeleteSelected()
 {
     TfrmObject *conn = Connection();
-    if (!conn || lstObject->selectedItems().isEmpty())
+    TSelectedRows rows(lstObject);
+    if (!conn || rows.isEmpty())
         return;
     const bool schemas = pagUsrList->currentWidget() == tabSchema;
     bool cascade = false;
@@ -552,7 +554,7 @@ void TfrmUserList::DeleteSelected()
     if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks)
         != IDYES)
         return;
-    const bool completed = DropSelectedRows(lstObject, [&](QTreeWidgetItem *item) {
+    const bool completed = DropSelectedRows(rows, [&](QTreeWidgetItem *item) {
         const int code = RowType(item);
         const QString name = QuoteCatalogName(item->text(0));
         conn->ExecuteSQL(code == otSchema ? u"DROP SCHEMA "_s + name + (cascade ? u" CASCADE"_s : QString())
@@ -755,7 +757,8 @@ QString TfrmStorage::RenameStatement(const QTreeWidgetItem *Item, const QString 
 void TfrmStorage::DeleteSelected()
 {
     TfrmObject *conn = Connection();
-    if (!conn || lstObject->selectedItems().isEmpty())
+    TSelectedRows rows(lstObject);
+    if (!conn || rows.isEmpty())
         return;
     if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
@@ -767,7 +770,7 @@ void TfrmStorage::DeleteSelected()
         ShowException(e);
         return;
     }
-    if (DropSelectedRows(lstObject, [&session](QTreeWidgetItem *item) {
+    if (DropSelectedRows(rows, [&session](QTreeWidgetItem *item) {
             session->ExecuteSQL(u"DROP TABLESPACE "_s + QuoteCatalogName(item->text(0)));
         }))
         ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);

@@ -488,7 +488,8 @@ void TfrmTBS::actOpenObjectExecute()
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     if (!owner)
         return;
-    ForSelectedRows(lstObject, [owner](QTreeWidgetItem *item) {
+    TSelectedRows rows(lstObject);
+    ForSelectedRows(rows, [owner](QTreeWidgetItem *item) {
         owner->OpenObject(item->data(0, Qt::UserRole).toInt(), item->text(2), item->text(0), Option.OpenMode, false, 0,
                           -1, QString());
     });
@@ -497,8 +498,8 @@ void TfrmTBS::actOpenObjectExecute()
 void TfrmTBS::actDelObjectExecute()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    const QList<QTreeWidgetItem *> selected = lstObject->selectedItems();
-    if (!owner || selected.isEmpty())
+    TSelectedRows rows(lstObject);
+    if (!owner || rows.isEmpty())
         return;
     static const QHash<int, QString> drops{{otTable, u"DROP TABLE IF EXISTS "_s},
                                            {otIndex, u"DROP INDEX IF EXISTS "_s},
@@ -506,7 +507,7 @@ void TfrmTBS::actDelObjectExecute()
                                            {otMView, u"DROP MATERIALIZED VIEW IF EXISTS "_s}};
     bool cascade = false;
     TCheckList checks{{u"削除時のエラーを無視する"_s, &Option.DelErr}};
-    for (QTreeWidgetItem *item : selected)
+    for (const QTreeWidgetItem *item : rows.Items())
         if (drops.contains(item->data(0, Qt::UserRole).toInt())) {
             checks.append({u"CASCADE オプション"_s, &cascade});
             break;
@@ -515,7 +516,7 @@ void TfrmTBS::actDelObjectExecute()
         != IDYES)
         return;
     // Views and types have no storage of their own to drop here: their rows just go.
-    const bool completed = DropSelectedRows(lstObject, [&](QTreeWidgetItem *item) {
+    const bool completed = DropSelectedRows(rows, [&](QTreeWidgetItem *item) {
         const QString drop = drops.value(item->data(0, Qt::UserRole).toInt());
         if (!drop.isEmpty())
             owner->ExecuteSQL(drop + QuoteCatalogName(item->text(2)) + u"."_s + QuoteCatalogName(item->text(0))

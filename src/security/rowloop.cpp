@@ -1,6 +1,7 @@
 // Walks over selected list rows.
 #include "security/rowloop.h"
 
+#include "controls/selectedrows.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
@@ -9,55 +10,61 @@
 #include <QScopeGuard>
 #include <QTreeWidget>
 
-void ForSelectedRows(QTreeWidget *List, const std::function<void(QTreeWidgetItem *Item)> &Work)
+#include <numeric>
+
+void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work)
 {
-    const QList<QTreeWidgetItem *> rows = List->selectedItems();
     const auto done = qScopeGuard([] {
         if (frmMain)
             frmMain->SetDefMessage();
     });
-    int n = 0;
-    for (QTreeWidgetItem *row : rows) {
+    for (qsizetype i = 0; i < Rows.size(); ++i) {
         if (IsEscapePressed())
             break;
+        if (QTreeWidgetItem *shown = Rows.Listed(i))
+            Rows.List()->scrollToItem(shown);
         if (frmMain)
-            frmMain->SetLoopMessage(++n, int(rows.size()));
-        Work(row);
-        row->setSelected(false);
+            frmMain->SetLoopMessage(int(i + 1), int(Rows.size()));
+        Work(Rows.at(i));
+        Rows.Deselect(i);
     }
 }
 
-bool DropSelectedRows(QTreeWidget *List, const std::function<void(QTreeWidgetItem *Item)> &Drop)
+bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop)
 {
     const auto done = qScopeGuard([] {
         if (frmMain)
             frmMain->SetDefMessage();
     });
-    const bool single = List->selectedItems().size() == 1;
+    const bool single = Rows.size() == 1;
+    QList<qsizetype> pass(Rows.size());
+    std::iota(pass.begin(), pass.end(), qsizetype(0));
     for (;;) {
-        const QList<QTreeWidgetItem *> rows = List->selectedItems();
-        int n = 0;
-        for (QTreeWidgetItem *row : rows) {
+        QList<qsizetype> failed;
+        for (qsizetype k = 0; k < pass.size(); ++k) {
             if (IsEscapePressed())
                 return true;
-            List->scrollToItem(row);
+            const qsizetype i = pass.at(k);
+            if (QTreeWidgetItem *shown = Rows.Listed(i))
+                Rows.List()->scrollToItem(shown);
             if (frmMain)
-                frmMain->SetLoopMessage(++n, int(rows.size()));
+                frmMain->SetLoopMessage(int(k + 1), int(pass.size()));
             try {
-                Drop(row);
+                Drop(Rows.at(i));
             } catch (const std::exception &e) {
                 if (single || !Option.DelErr) {
                     ShowException(e);
                     return false;
                 }
+                failed << i;
                 continue;
             }
-            delete row;
+            Rows.Remove(i);
         }
         // What failed may go once its dependants have gone, as long as a pass drops something.
-        const qsizetype left = List->selectedItems().size();
-        if (left == 0 || left == rows.size())
+        if (failed.isEmpty() || failed.size() == pass.size())
             return true;
+        pass = failed;
     }
 }
 

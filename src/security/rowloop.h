@@ -4,6 +4,8 @@
 // dropped something.
 #pragma once
 
+#include "controls/selectedrows.h"
+
 #include <QList>
 
 #include <functional>
@@ -11,12 +13,16 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Work for each selected row from the first, until Esc; each row is deselected after.
-void ForSelectedRows(QTreeWidget *List, const std::function<void(QTreeWidgetItem *Item)> &Work);
-// Drop for each selected row; a dropped row is removed. A failure ends the run with its
-// message when only one row was selected or the option DelErr is off (false); otherwise
-// the row stays selected for the next pass. True when the run came to its end.
-bool DropSelectedRows(QTreeWidget *List, const std::function<void(QTreeWidgetItem *Item)> &Drop);
+// Work for each of Rows from the first, until Esc; each row is scrolled into view before
+// and deselected after. Work gets the row's copy: the list may be read again while it
+// waits. Rows are taken before the action asks its question, so that they are the rows
+// the user chose.
+void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work);
+// Drop for each of Rows, given its copy as Work is; a dropped row is removed from the
+// list. A failure ends the run with its message when only one row was chosen or the
+// option DelErr is off (false); otherwise the row stays selected for the next pass. True
+// when the run came to its end.
+bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop);
 
 // The rows of a list read by a loop. With the option Progress on each row goes into the
 // list as it is added and the list repaints; off, the rows go in together when Finish

@@ -129,13 +129,17 @@ protected:
         conn->pnlTree->lstTree->setCurrentItem(node);
         return true;
     }
-    // Selects the object list's item Caption as a click does, once the list shows it, and
-    // gives the list the focus.
+    // Selects the object list's item Caption as a click does, once the list shows it and
+    // no change of the tree or build of the list is still to come (a user picks from the
+    // list the window settled on: a rebuild would drop the selection), and gives the list
+    // the focus.
     bool selectObject(const QString &Caption)
     {
         TktListView *list = conn->pnlObject->lstObject;
         QTreeWidgetItem *item = nullptr;
         const bool shown = QTest::qWaitFor([&] {
+            if (!conn->ObjectListSettled())
+                return false;
             const QList<QTreeWidgetItem *> found = list->findItems(Caption, Qt::MatchExactly);
             item = found.isEmpty() ? nullptr : found.first();
             return item != nullptr;

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -341,6 +342,52 @@ TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
     EXPECT_EQ(w->SelectedItems().size(), 2);
 }
 
+// The list built anew while an open waits (as a re-read after a rollback or a refresh
+// builds it): every chosen object opens, by its own kind, name and OID, whether the list
+// is built while an object's window opens or from the event loop between two objects.
+TEST_F(ListActions, AnOpenFinishesOnTheChosenObjectsWhenTheListIsBuiltAnew)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    activeFrame();
+    const struct {
+        const char *Name;
+        bool FromEventLoop;
+    } cases[] = {
+        {"while the first window opens", false},
+        {"from the event loop after the first", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->ObjectListSettled(); }));
+        opened.clear();
+        select(w, {item(w, "t1"), function(w, "int"), item(w, "v1")});
+        onOpen = [&] {
+            if (opened.size() != 1)
+                return;
+            if (!c.FromEventLoop) {
+                w->ShowObject(false);
+                return;
+            }
+            QTimer::singleShot(0, w, [w] { w->ShowObject(false); });
+            // The loop's next look for Esc lets events through.
+            QThread::msleep(150);
+        };
+        w->findChild<QAction *>("actOpenDefine")->trigger();
+        onOpen = {};
+        QStringList names;
+        for (const TOpened &o : std::as_const(opened)) {
+            names << o.ObjectName;
+            EXPECT_EQ(o.Schema, QStringLiteral("acts"));
+            EXPECT_EQ(o.ObjectType, o.ObjectName == u"f1" ? otFunction : o.ObjectName == u"t1" ? otTable : otView);
+            EXPECT_EQ(o.OID, o.ObjectType == otFunction ? oid("acts.f1(int)").toInt() : -1);
+        }
+        names.sort();
+        EXPECT_EQ(names, (QStringList{"f1", "t1", "v1"}));
+        EXPECT_TRUE(sink.requests().isEmpty());
+    }
+}
+
 // A loop that takes the selection in an order of its own (the script output into one
 // file) leaves the list selected as the loop in list order does: the items it finished
 // deselected, the rest (stopped by Esc, not done, or cut off by an error) still selected,
@@ -350,24 +397,31 @@ TEST_F(ListActions, ALoopInAnOrderOfItsOwnDeselectsExactlyTheItemsItFinished)
     TfrmObject *w = logonActs();
     ASSERT_NE(w, nullptr);
     activeFrame();
-    QTreeWidgetItem *t1 = item(w, "t1"), *t2 = item(w, "t2"), *v1 = item(w, "v1"), *index = item(w, "t1_x");
-    ASSERT_TRUE(t1 && t2 && v1 && index);
-    const QList<QTreeWidgetItem *> order{v1, t2, index, t1};
+    const QStringList order{"v1", "t2", "t1_x", "t1"};
     const struct {
         const char *Name;
         int EscAfter;        // Esc pressed during the n-th item's work; 0: never
         int ThrowAt;         // the n-th item's work fails; 0: never
         const char *NotDone; // an item whose work says it is not done
+        int BuiltAfter;      // the list is built anew during the n-th item's work; 0: never
         QStringList Selected;
+        int Worked;
     } cases[] = {
-        {"every item done", 0, 0, "", {}},
-        {"Esc after the second", 2, 0, "", {"t1", "t1_x"}},
-        {"one not done", 0, 0, "t2", {"t2"}},
-        {"an error at the third", 0, 3, "", {"t1", "t1_x"}},
+        {"every item done", 0, 0, "", 0, {}, 4},
+        {"Esc after the second", 2, 0, "", 0, {"t1", "t1_x"}, 2},
+        {"one not done", 0, 0, "t2", 0, {"t2"}, 4},
+        {"an error at the third", 0, 3, "", 0, {"t1", "t1_x"}, 3},
+        // The new list has no selection; the loop goes on with the objects chosen.
+        {"the list built anew at the second", 0, 0, "", 2, {}, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        select(w, order);
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->ObjectListSettled(); }));
+        QList<QTreeWidgetItem *> items;
+        for (const QString &name : order)
+            items << item(w, name);
+        ASSERT_FALSE(items.contains(nullptr));
+        select(w, items);
         QStringList worked;
         const auto work = [&](QTreeWidgetItem *it) {
             worked << it->text(0);
@@ -377,12 +431,23 @@ TEST_F(ListActions, ALoopInAnOrderOfItsOwnDeselectsExactlyTheItemsItFinished)
                 QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
                 QThread::msleep(150);
             }
+            if (worked.size() == c.BuiltAfter)
+                w->ShowObject(false);
             return it->text(0) != QLatin1String(c.NotDone);
         };
+        TfrmObject::TSelectedObjects chosen(w);
+        // The order's names by their positions among the chosen.
+        QList<qsizetype> positions;
+        for (const QString &name : order)
+            for (qsizetype i = 0; i < chosen.size(); ++i)
+                if (chosen.at(i)->text(0) == name)
+                    positions << i;
+        ASSERT_EQ(positions.size(), order.size());
         if (c.ThrowAt > 0)
-            EXPECT_THROW(w->SelectionLoopUntilDone(work, false, order), std::runtime_error);
+            EXPECT_THROW(w->SelectionLoopUntilDone(chosen, work, false, positions), std::runtime_error);
         else
-            w->SelectionLoopUntilDone(work, false, order);
+            w->SelectionLoopUntilDone(chosen, work, false, positions);
+        EXPECT_EQ(worked, order.mid(0, c.Worked));
         QStringList selected = selectedNames(w);
         selected.sort();
         EXPECT_EQ(selected, c.Selected);
@@ -679,6 +744,50 @@ TEST_F(ListActions, LogonOnASchemaNodeOffersTheConnectionWithThatSchema)
     EXPECT_EQ(asked[0].first.UserID, expected.UserID);
     EXPECT_TRUE(asked[0].first.Password.isEmpty());
     EXPECT_FALSE(asked[0].second);
+}
+
+// The tree built anew while its pop-up menu waits for a choice (a refresh, a re-read after
+// a rollback): the item chosen acts on the node the menu was opened on, found again.
+TEST_F(ListActions, TheTreePopupActsOnItsNodeWhenTheTreeIsBuiltAnew)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(activate(w));
+    // The window as a user works in it: the tree wide enough to show its nodes.
+    w->SubWindow()->showMaximized();
+    w->splTree->setSizes({250, 700});
+    QCoreApplication::processEvents();
+    QList<TLogonValues> asked;
+    const TLogonWindowHandler previous = SetLogonWindowHandler([&](const TLogonValues &v, bool) {
+        asked.append(v);
+        return false;
+    });
+    const auto restore = qScopeGuard([&] { SetLogonWindowHandler(previous); });
+    QTreeWidgetItem *root = w->lstTree->topLevelItem(0), *other = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == QLatin1String("other"))
+            other = root->child(i);
+    ASSERT_NE(other, nullptr);
+    w->lstTree->scrollToItem(other);
+    // Once the menu shows: the tree is built anew, then 接続 is chosen by its key.
+    bool built = false;
+    QTimer choose;
+    choose.setInterval(10);
+    QObject::connect(&choose, &QTimer::timeout, w, [&] {
+        if (!w->popTree->isVisible())
+            return;
+        choose.stop();
+        w->ShowTree();
+        built = true;
+        w->popTree->setActiveAction(w->Action(QStringLiteral("actLogon")));
+        testsupport::keyTo(w->popTree, Qt::Key_Return);
+    });
+    choose.start();
+    testsupport::click(w->lstTree->viewport(), w->lstTree->visualItemRect(other).center(), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return built && !w->popTree->isVisible(); }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].Schema, QStringLiteral("other"));
+    EXPECT_EQ(w->TreePopupNode, nullptr);
 }
 
 TEST_F(ListActions, AddToWorkspaceStoresEachObjectOnce)

@@ -89,6 +89,38 @@ protected:
         }
         ASSERT_EQ(window->SelectedObjectCount(), selected.size());
     }
+    // The frame shown active (Esc and timers reach the loops) and, once the list has
+    // settled, exactly the objects named Selected selected.
+    void selectWhenSettled(const QStringList &Selected)
+    {
+        ASSERT_TRUE(window);
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        showFrame();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        // A build of the list still under way or asked for ends before the selection is made.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->ObjectListSettled(); }));
+        for (int i = 0; i < window->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = window->lstObject->topLevelItem(i);
+            item->setSelected(Selected.contains(item->text(0)));
+        }
+        ASSERT_EQ(window->SelectedObjectCount(), Selected.size());
+    }
+    // Count tables Prefix001, Prefix002, ... in Schema beside what Extra makes, selected as
+    // selectWhenSettled selects them.
+    void prepareTables(const QString &Schema, const QString &Prefix, int Count, const QString &Extra = QString())
+    {
+        QStringList names;
+        for (int i = 1; i <= Count; ++i)
+            names << Prefix + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        prepare(Schema,
+                QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP EXECUTE format('CREATE TABLE %2.%3%s (x int)', "
+                               "lpad(i::text, 3, '0')); END LOOP; END $$; %4")
+                    .arg(Count)
+                    .arg(Schema, Prefix, Extra),
+                names);
+        selectWhenSettled(names);
+    }
     QStringList listed() const
     {
         QStringList names;
@@ -178,21 +210,9 @@ TEST_F(DeleteObjects, AnObjectDroppedMeanwhileIsReported)
 TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
 {
     testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
-    QStringList names;
-    for (int i = 1; i <= 600; ++i)
-        names << QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0'));
-    prepare(QStringLiteral("d_esc"),
-            QStringLiteral("DO $$ BEGIN FOR i IN 1..600 LOOP EXECUTE format('CREATE TABLE d_esc.e%s (x int)', "
-                           "lpad(i::text, 3, '0')); END LOOP; END $$"),
-            names);
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    // A build of the list still under way or asked for ends before the selection is made.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->ObjectListSettled(); }));
-    window->lstObject->selectAll();
-    ASSERT_EQ(window->SelectedObjectCount(), 600);
+    prepareTables(QStringLiteral("d_esc"), QStringLiteral("e"), 600);
+    if (HasFatalFailure())
+        return;
     sink.answerWith(IDYES);
     // Esc once the delete is under way, whenever the loop lets the timer through: a fixed
     // time may come after the end of a fast delete.
@@ -214,6 +234,39 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
     EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
 }
 
+// The list built anew while a delete goes on (a re-read after a rollback, a refresh),
+// between two DROPs: every chosen table is dropped all the same, the twin left out of the
+// choice stays, and the new list shows what the server holds.
+TEST_F(DeleteObjects, TheListBuiltAnewBetweenTwoDropsStopsNothing)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    prepareTables(QStringLiteral("d_reread"), QStringLiteral("r"), 300,
+                  QStringLiteral("CREATE TABLE d_reread.\"\"\"r001\"\"\" (x int)"));
+    if (HasFatalFailure())
+        return;
+    sink.answerWith(IDYES);
+    // Built anew once the delete is under way, whenever the loop lets the timer through
+    // while no statement waits.
+    int built = 0;
+    QTimer reread;
+    reread.setInterval(1);
+    QObject::connect(&reread, &QTimer::timeout, window->lstObject, [&] {
+        if (drops().isEmpty() || window->dbsMain.Busy())
+            return;
+        reread.stop();
+        ++built;
+        window->ShowObject(false);
+    });
+    reread.start();
+    run();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(drops().size(), 300);
+    EXPECT_EQ(count("SELECT string_agg(relname, ',') FROM pg_class WHERE relnamespace = 'd_reread'::regnamespace"),
+              QStringLiteral("\"r001\""));
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("\"r001\"")});
+    EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+}
+
 // Esc while a DROP waits for the server cancels that DROP and stops the delete as well:
 // the objects after it stay, selected, even with errors ignored.
 TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
@@ -227,16 +280,9 @@ TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
                            "CREATE EVENT TRIGGER d_wait_slow ON sql_drop EXECUTE FUNCTION slow_drop()"),
             {QStringLiteral("a_slow"), QStringLiteral("b"), QStringLiteral("c")});
     const auto dropTrigger = qScopeGuard([] { db->exec(QStringLiteral("DROP EVENT TRIGGER d_wait_slow")); });
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->ObjectListSettled(); }));
-    for (int i = 0; i < window->lstObject->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = window->lstObject->topLevelItem(i);
-        item->setSelected(item->text(0) != QLatin1String("slow_drop"));
-    }
-    ASSERT_EQ(window->SelectedObjectCount(), 3);
+    selectWhenSettled({QStringLiteral("a_slow"), QStringLiteral("b"), QStringLiteral("c")});
+    if (HasFatalFailure())
+        return;
     sink.answerWith(IDYES);
     // Esc once the first DROP waits.
     QTimer press;

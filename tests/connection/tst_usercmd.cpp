@@ -135,6 +135,30 @@ TEST_F(UserCommands, APerObjectCommandRunsOncePerSelectedObject)
     EXPECT_EQ(sink.requests().size(), asked);
 }
 
+// The list read again while the command's question waits (a refresh, a re-read after a
+// rollback): the command runs on exactly the objects chosen when it was given.
+TEST_F(UserCommands, AnAskedCommandRunsOnTheObjectsChosenWhenTheListIsReadAgain)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE SCHEMA u_ask; CREATE TABLE u_ask.x (a int); CREATE TABLE u_ask.\"\"\"x\"\"\" (a int);"
+        "CREATE TABLE u_ask.\"Mixed\" (a int); CREATE TABLE u_ask.mixed (a int)")));
+    writeCommand(QStringLiteral("asker"), QStringLiteral("DROP TABLE &QOWNER.&QNAME"), QStringLiteral("True"));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(showObjects(w, {"u_ask", "TABLE"}));
+    select(w, {"x", "Mixed"});
+    QAction *command = item(w, QStringLiteral("asker"));
+    ASSERT_TRUE(command);
+    sink.whileNextBoxWaits([w] { w->ShowObject(false); });
+    sink.answerWith(IDYES);
+    command->trigger();
+    EXPECT_EQ(sink.requests().first().Text, QStringLiteral("asker を実行しますか？"));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("コマンドを実行しました。"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(relname, ',' ORDER BY relname COLLATE \"C\") FROM pg_class "
+                                        "WHERE relnamespace = 'u_ask'::regnamespace")),
+              QStringLiteral("\"x\",mixed"));
+}
+
 TEST_F(UserCommands, EscStopsAPerObjectRunBeforeTheNextObject)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA u_esc; DO $$ BEGIN FOR i IN 1..100 LOOP "

@@ -6,6 +6,9 @@
 
 #include <QList>
 
+#include <functional>
+#include <utility>
+
 namespace testsupport {
 
 class MessageRecorder {
@@ -30,6 +33,10 @@ public:
         m_answers.append({result, value, checks});
     }
 
+    // Work to run while the next box waits for its answer, before it is answered: what a
+    // timer or another window may do while a real question waits for the user.
+    void whileNextBoxWaits(std::function<void()> Work) { m_whileWaiting = std::move(Work); }
+
     // What was asked, in order.
     const QList<TMessageRequest> &requests() const { return m_requests; }
     const TMessageRequest &last() const { return m_requests.last(); }
@@ -40,6 +47,8 @@ private:
     int answer(TMessageRequest &request)
     {
         m_requests.append(request);
+        if (const std::function<void()> work = std::exchange(m_whileWaiting, {}))
+            work();
         if (m_answers.isEmpty())
             return request.Kind == TMessageKind::Input ? IDCANCEL : request.defaultButton();
         const Answer next = m_answers.takeFirst();
@@ -53,6 +62,7 @@ private:
     TMessageSink m_previous;
     QList<TMessageRequest> m_requests;
     QList<Answer> m_answers;
+    std::function<void()> m_whileWaiting;
 };
 
 } // namespace testsupport
