@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -36,7 +37,11 @@ protected:
                                      " ARRAY(SELECT generate_series(1, 10000))), (2, 'short', NULL);"
                                      // Values of several lines, with each kind of line end.
                                      "CREATE TABLE mlt (id int PRIMARY KEY, t text);"
-                                     "INSERT INTO mlt VALUES (1, E'a\\nb'), (2, E'c\\r\\nd'), (3, E'e\\rf');"));
+                                     "INSERT INTO mlt VALUES (1, E'a\\nb'), (2, E'c\\r\\nd'), (3, E'e\\rf');"
+                                     // A table that refuses a record with only its first value, and
+                                     // one that takes it.
+                                     "CREATE TABLE tp (a text, b text, id int PRIMARY KEY);"
+                                     "CREATE TABLE tq (a text, b text, id serial PRIMARY KEY);"));
     }
     void TearDown() override
     {
@@ -374,6 +379,76 @@ TEST_F(GridKeys, TheStringDialogKeepsTheLineEndsOfTheValue)
                                      .arg(QLatin1String(row.before))
                                      .arg(row.id)));
         }
+        closeWindow(window);
+    }
+}
+
+// A value copied from a cell pastes into another cell as that value, line ends and all,
+// in a table that refuses a record with only its first value and in one that takes it;
+// tabular text from elsewhere still pastes as records.
+TEST_F(GridKeys, AValueCopiedFromACellPastesIntoOneCell)
+{
+    const struct {
+        const char *what;
+        const char *table;
+        std::function<void(TfraData *)> copy; // with the first row's first cell current
+        const char *after;                    // id|a in hexadecimal|b of every row
+    } cases[] = {
+        {"a value with CR LF, into a table refusing a half record", "tp",
+         [](TfraData *) { hit(Qt::Key_C, Qt::ControlModifier); }, "1|780d0a79|b1,2|780d0a79|b2"},
+        {"a value with CR LF, into a table taking one", "tq",
+         [](TfraData *) { hit(Qt::Key_C, Qt::ControlModifier); }, "1|780d0a79|b1,2|780d0a79|b2"},
+        {"copied through the cell editor's menu", "tq",
+         [](TfraData *data) {
+             QWidget *editor = QApplication::focusWidget();
+             ASSERT_TRUE(editor && data->grdData1->isAncestorOf(editor));
+             click(editor, editor->rect().center(), Qt::RightButton);
+             QMenu *menu = nullptr;
+             ASSERT_TRUE(QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+                                         kActiveWaitMs));
+             QAction *copy = nullptr;
+             for (QAction *action : menu->actions())
+                 if (action->text().startsWith(QLineEdit::tr("&Copy")))
+                     copy = action;
+             ASSERT_NE(copy, nullptr);
+             click(menu, menu->actionGeometry(copy).center());
+         },
+         "1|780d0a79|b1,2|780d0a79|b2"},
+        {"tabular text from elsewhere", "tp",
+         [](TfraData *) { QGuiApplication::clipboard()->setText(QStringLiteral("z\tzz\t9\r\n")); },
+         "1|780d0a79|b1,2|74776f|b2,9|7a|zz"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString table = QLatin1String(c.table);
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM %1; INSERT INTO %1 (id, a, b) VALUES (1, E'x\\r\\ny', 'b1'),"
+                                            " (2, 'two', 'b2')")
+                                 .arg(table)));
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(table, false, window);
+        ASSERT_NE(data, nullptr);
+        const int idAt = data->qryData->FieldByName(QStringLiteral("id"))->Index();
+        const auto recNoOfId = [data, idAt](int id) {
+            for (int recNo = 1; recNo <= data->qryData->RecordCount(); ++recNo)
+                if (data->qryData->Fields(idAt)->AsStringAt(recNo).toInt() == id)
+                    return recNo;
+            return 0;
+        };
+        const auto clickCellOf = [data, &recNoOfId](int id) {
+            TktDBGrid *grid = data->grdData1;
+            grid->scrollTo(grid->IndexOf(recNoOfId(id), 0));
+            click(grid->viewport(), grid->GetCellRect(recNoOfId(id), 0).center());
+        };
+        clickCellOf(1);
+        c.copy(data);
+        clickCellOf(2);
+        hit(Qt::Key_V, Qt::ControlModifier);
+        hit(Qt::Key_Up);
+        hit(Qt::Key_Up);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(format('%s|%s|%s', id, encode(convert_to(a, 'UTF8'), 'hex'),"
+                                            " b), ',' ORDER BY id) FROM %1")
+                                 .arg(table)),
+                  QLatin1String(c.after));
         closeWindow(window);
     }
 }
