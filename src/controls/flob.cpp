@@ -1,7 +1,7 @@
 // The large-value dialog.
 #include "controls/flob.h"
 
-#include "controls/lineends.h"
+#include "controls/fmemo.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
@@ -211,6 +211,11 @@ TfrmLob::TfrmLob(QWidget *parent)
         return editor;
     };
     txtData = editorPage("tabText", "txtData", tabText);
+    lblLongLine = new QLabel(tabText);
+    lblLongLine->setObjectName(QStringLiteral("lblLongLine"));
+    lblLongLine->setWordWrap(true);
+    lblLongLine->setVisible(false);
+    tabText->layout()->addWidget(lblLongLine);
 
     tabImage = page("tabImage");
     btnClipCopy = button(tabImage, "btnClipCopy", QStringLiteral("クリップボードに出力する"));
@@ -310,10 +315,14 @@ void TfrmLob::Prepare(QByteArray *Stream, bool ReadOnly)
         for (QPushButton *b : {btnOk, btnDataDelete, btnLoadFromFile, btnImageOpen})
             b->setEnabled(false);
     }
+    FReadOnly = ReadOnly;
     txtData->SetReadOnly(ReadOnly);
     txtData->OnChange = [this](TEditorCore *) {
-        if (!FFilling)
-            FTextEdited = true;
+        if (FFilling)
+            return;
+        FTextEdited = true;
+        if (FLineEnds.Following())
+            FLineEnds.Follow(txtData->GetText());
     };
     choosePages();
     fillPage();
@@ -328,7 +337,7 @@ bool TfrmLob::Modified() const
 void TfrmLob::Accept()
 {
     if (pagData->currentWidget() == tabText && FTextEdited && FStream)
-        *FStream = EncodeText(KeepLineEnds(FShownText, txtData->GetText()), TTextEncoding::UTF8);
+        *FStream = EncodeText(FLineEnds.Value(txtData->GetText()), TTextEncoding::UTF8);
 }
 
 void TfrmLob::choosePages()
@@ -362,11 +371,14 @@ void TfrmLob::fillPage()
     const auto done = qScopeGuard([this] { FFilling = false; });
     QWidget *page = pagData->currentWidget();
     if (page == tabText) {
-        const bool readOnly = txtData->ReadOnly();
         txtData->SetReadOnly(false);
         FShownText = LobText(*FStream);
         txtData->SetText(FShownText);
-        txtData->SetReadOnly(readOnly);
+        FLineEnds = TLineEndKeeper(FShownText);
+        const QString note = LongLineNote(*txtData);
+        lblLongLine->setText(note);
+        lblLongLine->setVisible(!note.isEmpty());
+        txtData->SetReadOnly(FReadOnly || !note.isEmpty());
         FTextEdited = false;
     } else if (page == tabBinary) {
         if (FStream->size() >= HexQuestionBytes

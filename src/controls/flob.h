@@ -2,6 +2,8 @@
 // as hexadecimal bytes, and replaces it from typed text or a file.
 #pragma once
 
+#include "controls/lineends.h"
+
 #include <QByteArray>
 #include <QDialog>
 
@@ -48,6 +50,8 @@ public:
     QPushButton *btnSaveToFile, *btnLoadFromFile, *btnDataDelete;
     QPushButton *btnOk, *btnCancel, *btnHelp;
     QLabel *lblCommit;
+    // On the text page: why a text with a line wider than the editor reaches is read-only.
+    QLabel *lblLongLine;
 
     // The file the open and save buttons use; empty when the user cancelled. Tests put
     // their own answer here.
@@ -83,6 +87,9 @@ private:
     // The text page holds text the user typed since it was last filled with FShownText.
     bool FTextEdited = false;
     QString FShownText;
+    TLineEndKeeper FLineEnds;
+    // The caller's read-only, beside the text page's own for a text it cannot hold whole.
+    bool FReadOnly = false;
     // The value itself was replaced (a file, or deleted).
     bool FStreamChanged = false;
     bool FFilling = false;

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +21,14 @@ QString memoGeometryKey()
 
 } // namespace
 
+QString LongLineNote(const TEditorCore &Editor)
+{
+    if (Editor.RowsWithinColumns())
+        return QString();
+    return QStringLiteral("この値には%1桁を超える行があり、この画面では行の途中までしか表示できないため、編集できません。")
+        .arg(TEditorCore::MaxColumns);
+}
+
 TfrmMemo::TfrmMemo(QWidget *parent)
     : QDialog(parent)
 {
@@ -27,6 +36,10 @@ TfrmMemo::TfrmMemo(QWidget *parent)
     setWindowTitle(QStringLiteral("文字列の編集"));
     txtComment = new TktMemo(this);
     txtComment->setObjectName(QStringLiteral("txtComment"));
+    lblLongLine = new QLabel(this);
+    lblLongLine->setObjectName(QStringLiteral("lblLongLine"));
+    lblLongLine->setWordWrap(true);
+    lblLongLine->setVisible(false);
     chkNull = new QCheckBox(QStringLiteral("NULL"), this);
     chkNull->setObjectName(QStringLiteral("chkNull"));
     btnOk = new QPushButton(QStringLiteral("OK"), this);
@@ -40,6 +53,7 @@ TfrmMemo::TfrmMemo(QWidget *parent)
     bottom->addWidget(btnCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(txtComment, 1);
+    layout->addWidget(lblLongLine);
     layout->addLayout(bottom);
     connect(btnOk, &QPushButton::clicked, this, [this] { done(1); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
@@ -47,14 +61,30 @@ TfrmMemo::TfrmMemo(QWidget *parent)
 
 void TfrmMemo::Prepare(const QString &text, bool isNull, bool nullShow, bool readOnly)
 {
-    btnOk->setEnabled(!readOnly);
     ApplyControlSettings(txtComment);
     txtComment->OnChange = nullptr;
+    txtComment->SetReadOnly(false);
     txtComment->SetText(text);
+    FLineEnds = TLineEndKeeper(text);
+    // What the user typed past the part of a line shown would go where nobody saw it.
+    const QString note = LongLineNote(*txtComment);
+    lblLongLine->setText(note);
+    lblLongLine->setVisible(!note.isEmpty());
+    txtComment->SetReadOnly(!note.isEmpty());
+    btnOk->setEnabled(!readOnly && note.isEmpty());
     chkNull->setChecked(isNull);
     chkNull->setVisible(nullShow);
-    // Typing a text means the value is no longer NULL.
-    txtComment->OnChange = [this](TEditorCore *) { chkNull->setChecked(false); };
+    txtComment->OnChange = [this](TEditorCore *) {
+        // Typing a text means the value is no longer NULL.
+        chkNull->setChecked(false);
+        if (FLineEnds.Following())
+            FLineEnds.Follow(txtComment->GetText());
+    };
+}
+
+QString TfrmMemo::Text()
+{
+    return FLineEnds.Value(txtComment->GetText());
 }
 
 void TfrmMemo::showEvent(QShowEvent *event)
@@ -84,7 +114,7 @@ int TfrmMemo::ShowWindow(QString &AComment, bool &io_bNull, bool i_bNullShow, bo
     const int result = dialog.exec();
     if (result == 1) {
         // The editor gives every line end as CR LF; the text goes back with its own.
-        AComment = KeepLineEnds(AComment, dialog.txtComment->GetText());
+        AComment = dialog.Text();
         io_bNull = dialog.chkNull->isChecked();
     }
     TktRegistry reg;

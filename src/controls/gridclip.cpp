@@ -3,6 +3,10 @@
 
 #include "platform/db/dbfield.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <algorithm>
 
 namespace {
@@ -41,6 +45,19 @@ QString QuoteClipValue(const QString &value, QChar separator, bool isNull)
 bool IsClipRecords(const QString &text)
 {
     return text.contains(QStringLiteral("\r\n")) || text.contains(u'\t');
+}
+
+bool IsClipRecords(const QMimeData *data)
+{
+    return data && !data->hasFormat(QString::fromLatin1(ClipValueFormat)) && IsClipRecords(data->text());
+}
+
+void CopyClipValue(const QString &value)
+{
+    auto *data = new QMimeData;
+    data->setText(value);
+    data->setData(QString::fromLatin1(ClipValueFormat), QByteArray());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 QList<QStringList> ParseClipRecords(const QString &text)

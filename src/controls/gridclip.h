@@ -7,7 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+class QMimeData;
 class TDBField;
+
+// The clipboard format that marks a copy as one value, beside its text: pasted into a
+// cell it is that cell's value whole, whatever line ends or tabs it holds, rather than
+// records.
+inline constexpr char ClipValueFormat[] = "application/x-ktdbgrid-value";
 
 // A value holding a tab, CR, LF or double quote goes in double quotes with inner
 // quotes doubled and its line ends turned into LF; any other value is kept as it is.
@@ -25,6 +31,10 @@ QList<QStringList> ParseClipRecords(const QString &text);
 
 // Whether a clipboard text is meant as records rather than as text for one cell.
 bool IsClipRecords(const QString &text);
+// The same for what the clipboard holds: never a copy marked as one value.
+bool IsClipRecords(const QMimeData *data);
+// Puts a value (a cell's, or a part of it) on the clipboard, marked as one value.
+void CopyClipValue(const QString &value);
 
 // The text of a value in a copy or an output: byte strings as upper-case hexadecimal,
 // two digits per byte; NULL as an empty text; anything else as the server sent it.

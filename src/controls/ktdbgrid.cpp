@@ -13,12 +13,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopeGuard>
@@ -509,10 +512,15 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
     // which the cell may change: from the first character on the record is an edit the
     // program knows of (and asks about before it is lost), and a cell that may not change
     // takes no character.
+    const bool cut = event->matches(QKeySequence::Cut);
     const bool changesText = (!event->text().isEmpty() && event->text().at(0).isPrint())
-        || key == Qt::Key_Backspace || key == Qt::Key_Delete || event->matches(QKeySequence::Cut);
+        || key == Qt::Key_Backspace || key == Qt::Key_Delete || cut;
     if (changesText && (refusePart() || !mayModify()))
         return;
+    if (cut) {
+        cutSelected();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
 }
 
@@ -694,6 +702,27 @@ void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *event)
     QLineEdit::mouseDoubleClickEvent(event);
 }
 
+// The editor's own menu cuts, copies and pastes as the keys do: a value is copied as one
+// value, records paste as records, and a cell that may not change takes nothing.
+void TDBGridInplaceEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The items are known by their captions, translated as the line editor translates them.
+    const std::pair<QString, TEditCommand> routed[] = {{QLineEdit::tr("Cu&t"), TEditCommand::Cut},
+                                                       {QLineEdit::tr("&Copy"), TEditCommand::Copy},
+                                                       {QLineEdit::tr("&Paste"), TEditCommand::Paste}};
+    for (QAction *action : menu->actions()) {
+        for (const auto &[caption, command] : routed) {
+            if (!action->text().startsWith(caption))
+                continue;
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, command = command] { EditCommand(command); });
+        }
+    }
+    menu->popup(event->globalPos());
+}
+
 void TDBGridInplaceEdit::EditCommand(TEditCommand Command)
 {
     switch (Command) {
@@ -703,7 +732,7 @@ void TDBGridInplaceEdit::EditCommand(TEditCommand Command)
         break;
     case TEditCommand::Cut:
         if (!refusePart() && m_grid->CanEditModify())
-            cut();
+            cutSelected();
         break;
     case TEditCommand::Copy:
         Copy();
@@ -723,14 +752,23 @@ void TDBGridInplaceEdit::Copy()
     const bool wholeValue = m_part && (!hasSelectedText() || selectedText().size() == text().size());
     if (m_grid->Selection().Count() > 0 || wholeValue)
         m_grid->CopyToClipboard();
-    else
-        QLineEdit::copy();
+    else if (hasSelectedText())
+        CopyClipValue(selectedText());
+}
+
+void TDBGridInplaceEdit::cutSelected()
+{
+    if (!hasSelectedText())
+        return;
+    CopyClipValue(selectedText());
+    del();
 }
 
 void TDBGridInplaceEdit::Paste()
 {
-    const QString pasted = QGuiApplication::clipboard()->text();
-    if (IsClipRecords(pasted)) {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    const QString pasted = data ? data->text() : QString();
+    if (IsClipRecords(data)) {
         m_grid->PasteRecords(pasted);
         return;
     }
@@ -2120,7 +2158,7 @@ void TktDBGrid::CopyToClipboard()
     try {
         if (m_bookmarks.Count() == 0) {
             if (TDBField *f = SelectedField())
-                QGuiApplication::clipboard()->setText(FieldValueText(*f, ds->RecNo()));
+                CopyClipValue(FieldValueText(*f, ds->RecNo()));
             return;
         }
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -2227,8 +2265,8 @@ void TktDBGrid::EditCommand(TEditCommand Command)
     case TEditCommand::Paste:
         if (TDBGridInplaceEdit *editor = shownEditor())
             editor->Paste();
-        else if (const QString text = QGuiApplication::clipboard()->text(); IsClipRecords(text))
-            PasteRecords(text);
+        else if (const QMimeData *data = QGuiApplication::clipboard()->mimeData(); IsClipRecords(data))
+            PasteRecords(data->text());
         break;
     case TEditCommand::Clear:
         ClearCommand();

@@ -158,8 +158,9 @@ private:
 // and is edited whole through the cell's value dialog.
 constexpr int CellEditorMaxChars = 32767;
 
-// The cell editor: pastes tab-separated lines as new records, deletes the selected
-// records on clear, and leaves a copy of selected records to its grid.
+// The cell editor: pastes tab-separated lines as new records (a value copied from a cell
+// goes into the cell whole), deletes the selected records on clear, and leaves a copy of
+// selected records to its grid.
 class TDBGridInplaceEdit : public QLineEdit, public TktEditTarget {
     Q_OBJECT
 public:
@@ -169,8 +170,8 @@ public:
     void SetValue(const QString &value, int maxLength);
     void Paste();
     void Clear();
-    // Copies the selected records, else the editor's selection; a value held in part is
-    // copied whole.
+    // Copies the selected records, else the editor's selection as one value; a value held
+    // in part is copied whole.
     void Copy();
     // The frame's edit commands: the three above, and cut and undo of the cell's text.
     void EditCommand(TEditCommand Command) override;
@@ -190,11 +191,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeButton();
+    // Cuts the selected text as one value.
+    void cutSelected();
     // The grid's test whether the cell may change, which puts the record into edit mode;
     // an error it meets is shown, and the cell does not change.
     bool mayModify();
@@ -274,7 +278,8 @@ public:
     Q_INVOKABLE void SelectAll();
     // The column move all keys and clicks go through (MoveToColumn / MoveToRow).
     void MoveToField(int position, int direction);
-    // Copies the selected records, or the current field's value without a selection.
+    // Copies the selected records, or the current field's value, marked as one value,
+    // without a selection.
     void CopyToClipboard();
     // The text a copy of the selection writes.
     QString SelectionText();

@@ -1,20 +1,29 @@
-// Line ends kept through the program's editor: the lines of the text before and after the
-// edit are matched as a comparison of two files matches them, and a line end between lines
-// that are still there is the one the text had.
+// Line ends kept through the program's editor. Each change of the editor's text is cut
+// down to the lines it touched (the text before and after it share a beginning and an
+// end); those lines before and after the change are matched as a comparison of two
+// files matches them, and a line end between lines that are still there is the one the
+// text had.
 #include "controls/lineends.h"
 
+#include <QHash>
 #include <QStringView>
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace {
+
+using TEnd = TLineEndKeeper::TEnd;
 
 // Between the common first and last lines, the longest common run of the lines in between
 // is looked for only up to this many pairs of lines; beyond it those lines count as one
 // changed block.
 constexpr qint64 kMaxComparedPairs = qint64(1) << 20;
+
+// Texts the editor held before, kept to return to on an undo: at most this many, with at
+// most this many line ends between them (the first text is always kept).
+constexpr size_t kRecentStates = 256;
+constexpr size_t kRecentEnds = size_t(1) << 22;
 
 // A text cut into lines: each line and the line end after it (empty after the last).
 struct TLines {
@@ -40,6 +49,31 @@ TLines splitLines(QStringView text)
     lines.Text.push_back(text.sliced(start));
     lines.End.push_back({});
     return lines;
+}
+
+qsizetype countEnds(QStringView text)
+{
+    return text.count(u'\n') + text.count(u'\r') - text.count(u"\r\n");
+}
+
+TEnd kindOf(QStringView end)
+{
+    if (end == u"\r\n")
+        return TEnd::CrLf;
+    return end == u"\r" ? TEnd::Cr : TEnd::Lf;
+}
+
+QStringView textOf(TEnd end)
+{
+    switch (end) {
+    case TEnd::CrLf:
+        return u"\r\n";
+    case TEnd::Cr:
+        return u"\r";
+    case TEnd::Lf:
+        break;
+    }
+    return u"\n";
 }
 
 // The lines of After that are lines of Before, as pairs of line numbers in ascending order.
@@ -101,59 +135,198 @@ QString runText(const TLines &lines, int first, int last, std::vector<qsizetype>
     return text;
 }
 
-} // namespace
-
-QString KeepLineEnds(const QString &Original, const QString &Edited)
+// Whether a line end of a changed run of lines is one the run had: it stands where it
+// stood, from the run's start or from its end, or beside a character that was beside it
+// (the line before or after it was changed, not the line end). The run's edges are
+// lines that did not change.
+bool sameLineEnd(QStringView oldRun, qsizetype oldAt, QStringView newRun, qsizetype newAt)
 {
-    const TLines after = splitLines(Edited);
+    if (oldAt == newAt || oldRun.size() - oldAt == newRun.size() - newAt)
+        return true;
+    if (oldAt > 0 && newAt > 0 && oldRun[oldAt - 1] == newRun[newAt - 1])
+        return true;
+    return oldAt + 1 < oldRun.size() && newAt + 1 < newRun.size() && oldRun[oldAt + 1] == newRun[newAt + 1];
+}
+
+// The line ends of After, changed from Before whose line ends are BeforeEnds: Before's
+// where its lines are still there, LF where they were made. The lines before the first and
+// after the last of both are the same.
+std::vector<TEnd> runEnds(const TLines &before, const TEnd *beforeEnds, const TLines &after)
+{
+    const int n = before.Count();
     const int m = after.Count();
-    // Each line end is LF unless it is found to be one of Original's.
-    std::vector<QStringView> ends(size_t(m - 1), QStringView(u"\n"));
-    // A text of LF line ends only, the usual value, has nothing else to keep.
-    if (Original.contains(u'\r')) {
-        const TLines before = splitLines(Original);
-        const int n = before.Count();
-        std::vector<std::pair<int, int>> anchors = matchedLines(before, after);
-        anchors.insert(anchors.begin(), {-1, -1});
-        anchors.emplace_back(n, m);
-        for (size_t k = 0; k + 1 < anchors.size(); ++k) {
-            const auto [i0, j0] = anchors[k];
-            const auto [i1, j1] = anchors[k + 1];
-            // The line ends from the one after a kept line to the one before the next kept
-            // line: as many before as after, the lines between were changed in place.
-            std::vector<qsizetype> oldEnds, newEnds;
-            const QString oldRun = runText(before, i0, i1, oldEnds);
-            const QString newRun = runText(after, j0, j1, newEnds);
-            const auto oldEnd = [&](size_t index) { return before.End[size_t(std::max(i0, 0)) + index]; };
-            const auto newIndex = [&](size_t index) { return size_t(std::max(j0, 0)) + index; };
-            if (oldEnds.size() == newEnds.size()) {
-                for (size_t e = 0; e < newEnds.size(); ++e)
+    std::vector<TEnd> ends(size_t(m - 1), TEnd::Lf);
+    std::vector<std::pair<int, int>> anchors = matchedLines(before, after);
+    anchors.insert(anchors.begin(), {-1, -1});
+    anchors.emplace_back(n, m);
+    for (size_t k = 0; k + 1 < anchors.size(); ++k) {
+        const auto [i0, j0] = anchors[k];
+        const auto [i1, j1] = anchors[k + 1];
+        // The line ends from the one after a kept line to the one before the next kept
+        // line.
+        std::vector<qsizetype> oldEnds, newEnds;
+        const QString oldRun = runText(before, i0, i1, oldEnds);
+        const QString newRun = runText(after, j0, j1, newEnds);
+        const auto oldEnd = [&](size_t index) { return beforeEnds[size_t(std::max(i0, 0)) + index]; };
+        const auto newIndex = [&](size_t index) { return size_t(std::max(j0, 0)) + index; };
+        if (oldEnds.size() == newEnds.size()) {
+            // As many before as after: the lines between were changed in place, unless a
+            // line end stands among characters that are all new.
+            for (size_t e = 0; e < newEnds.size(); ++e)
+                if (sameLineEnd(oldRun, oldEnds[e], newRun, newEnds[e]))
                     ends[newIndex(e)] = oldEnd(e);
-                continue;
-            }
-            // Lines split or joined: the line ends within the common start and the common end
-            // of the two runs are the text's own, the others were made.
-            qsizetype same = 0;
-            while (same < oldRun.size() && same < newRun.size() && oldRun[same] == newRun[same])
-                ++same;
-            qsizetype sameEnd = 0;
-            const qsizetype shorter = std::min(oldRun.size(), newRun.size()) - same;
-            while (sameEnd < shorter && oldRun[oldRun.size() - 1 - sameEnd] == newRun[newRun.size() - 1 - sameEnd])
-                ++sameEnd;
-            for (size_t e = 0; e < newEnds.size(); ++e) {
-                if (newEnds[e] < same)
-                    ends[newIndex(e)] = oldEnd(e);
-                else if (newEnds[e] >= newRun.size() - sameEnd)
-                    ends[newIndex(e)] = oldEnd(oldEnds.size() - (newEnds.size() - e));
-            }
+            continue;
+        }
+        // Lines split or joined: the line ends within the common start and the common end
+        // of the two runs are the text's own, the others were made.
+        qsizetype same = 0;
+        while (same < oldRun.size() && same < newRun.size() && oldRun[same] == newRun[same])
+            ++same;
+        qsizetype sameEnd = 0;
+        const qsizetype shorter = std::min(oldRun.size(), newRun.size()) - same;
+        while (sameEnd < shorter && oldRun[oldRun.size() - 1 - sameEnd] == newRun[newRun.size() - 1 - sameEnd])
+            ++sameEnd;
+        for (size_t e = 0; e < newEnds.size(); ++e) {
+            if (newEnds[e] < same)
+                ends[newIndex(e)] = oldEnd(e);
+            else if (newEnds[e] >= newRun.size() - sameEnd)
+                ends[newIndex(e)] = oldEnd(oldEnds.size() - (newEnds.size() - e));
         }
     }
+    return ends;
+}
+
+// The line ends of After, one change from Before whose line ends are BeforeEnds.
+std::vector<TEnd> changedEnds(QStringView before, const std::vector<TEnd> &beforeEnds, QStringView after)
+{
+    // The change lies between the texts' common beginning and common end.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    // A CR LF is one line end: neither side keeps half of it.
+    const auto lfAt = [](QStringView text, qsizetype i) { return i < text.size() && text[i] == u'\n'; };
+    if (prefix > 0 && before[prefix - 1] == u'\r' && (lfAt(before, prefix) || lfAt(after, prefix)))
+        --prefix;
+    const auto crBefore = [](QStringView text, qsizetype i) { return i > 0 && text[i - 1] == u'\r'; };
+    if (suffix > 0 && before[before.size() - suffix] == u'\n'
+        && (crBefore(before, before.size() - suffix) || crBefore(after, after.size() - suffix)))
+        --suffix;
+
+    // The lines whose line ends lie in the common beginning, and the lines after the
+    // line ends that lie in the common end, are untouched.
+    qsizetype start = 0;
+    size_t head = 0;
+    for (qsizetype i = 0; i < prefix; ++i) {
+        const QChar c = before[i];
+        if (c == u'\n' || (c == u'\r' && !lfAt(before, i + 1))) {
+            ++head;
+            start = i + 1;
+        }
+    }
+    qsizetype firstTail = before.size();
+    size_t tail = 0;
+    for (qsizetype i = before.size() - suffix; i < before.size(); ++i) {
+        const QChar c = before[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        if (tail++ == 0)
+            firstTail = i;
+        if (c == u'\r' && lfAt(before, i + 1))
+            ++i;
+    }
+    const TLines oldLines = splitLines(before.sliced(start, firstTail - start));
+    const TLines newLines = splitLines(after.sliced(start, firstTail + after.size() - before.size() - start));
+    if (head + size_t(oldLines.Count() - 1) + tail != beforeEnds.size())
+        return std::vector<TEnd>(size_t(countEnds(after)), TEnd::Lf);
+    std::vector<TEnd> ends(beforeEnds.begin(), beforeEnds.begin() + qsizetype(head));
+    const std::vector<TEnd> middle = runEnds(oldLines, beforeEnds.data() + head, newLines);
+    ends.insert(ends.end(), middle.begin(), middle.end());
+    ends.insert(ends.end(), beforeEnds.end() - qsizetype(tail), beforeEnds.end());
+    return ends;
+}
+
+} // namespace
+
+TLineEndKeeper::TLineEndKeeper(const QString &Original)
+    : m_following(Original.contains(u'\r'))
+{
+    if (!m_following)
+        return;
+    // The text as the editor gives it back unchanged.
+    const TLines lines = splitLines(Original);
+    m_text.reserve(Original.size() + lines.Count());
+    for (int i = 0; i + 1 < lines.Count(); ++i) {
+        m_text += lines.Text[size_t(i)];
+        m_text += u"\r\n";
+        m_ends.push_back(kindOf(lines.End[size_t(i)]));
+    }
+    m_text += lines.Text.back();
+    m_original = {qHash(m_text), m_text.size(), m_ends};
+}
+
+const TLineEndKeeper::TState *TLineEndKeeper::remembered(size_t hash, qsizetype size) const
+{
+    if (m_original.Hash == hash && m_original.Size == size)
+        return &m_original;
+    for (auto state = m_recent.rbegin(); state != m_recent.rend(); ++state)
+        if (state->Hash == hash && state->Size == size)
+            return &*state;
+    return nullptr;
+}
+
+void TLineEndKeeper::remember(size_t hash, qsizetype size)
+{
+    m_recent.push_back({hash, size, m_ends});
+    m_recentEnds += m_ends.size();
+    while (m_recent.size() > 1 && (m_recent.size() > kRecentStates || m_recentEnds > kRecentEnds)) {
+        m_recentEnds -= m_recent.front().Ends.size();
+        m_recent.pop_front();
+    }
+}
+
+void TLineEndKeeper::Follow(const QString &Edited)
+{
+    if (!m_following || Edited == m_text)
+        return;
+    // A text the editor held before (an undo, a change taken back) has the line ends it
+    // had then.
+    const size_t hash = qHash(Edited);
+    const TState *state = remembered(hash, Edited.size());
+    if (state && state->Ends.size() == size_t(countEnds(Edited))) {
+        m_ends = state->Ends;
+    } else {
+        m_ends = changedEnds(m_text, m_ends, Edited);
+        remember(hash, Edited.size());
+    }
+    m_text = Edited;
+}
+
+QString TLineEndKeeper::Value(const QString &Edited)
+{
+    if (!m_following) {
+        QString text = Edited;
+        return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    }
+    Follow(Edited);
+    const TLines lines = splitLines(m_text);
     QString text;
-    text.reserve(Edited.size());
-    for (int j = 0; j < m; ++j) {
-        text += after.Text[size_t(j)];
-        if (j < m - 1)
-            text += ends[size_t(j)];
+    text.reserve(m_text.size());
+    TEnd previous = TEnd::Lf;
+    for (int j = 0; j < lines.Count(); ++j) {
+        text += lines.Text[size_t(j)];
+        if (j + 1 == lines.Count())
+            break;
+        TEnd end = size_t(j) < m_ends.size() ? m_ends[size_t(j)] : TEnd::Lf;
+        // A lone CR, an empty line and an LF would read back as one CR LF, a line lost:
+        // the LF takes a CR of its own.
+        if (j > 0 && previous == TEnd::Cr && end == TEnd::Lf && lines.Text[size_t(j)].isEmpty())
+            end = TEnd::CrLf;
+        text += textOf(end);
+        previous = end;
     }
     return text;
 }

@@ -143,6 +143,11 @@ bool TEditorCore::AmbiguousIsWide() const
 
 QString TEditorCore::ColumnAttributes(QStringView s) const
 {
+    return ColumnAttributes(s, nullptr);
+}
+
+QString TEditorCore::ColumnAttributes(QStringView s, qsizetype* read) const
+{
     const bool wrap = WordWrap();
     const int wrapByte = WrapOption()->WrapByte();
     const int limit = wrap ? wrapByte + 3 : MaxColumns;
@@ -150,7 +155,8 @@ QString TEditorCore::ColumnAttributes(QStringView s) const
     const bool ambiguousWide = AmbiguousIsWide();
     QString a;
     a.reserve(std::min<qsizetype>(s.size() * 2, limit));
-    for (qsizetype i = 0; i < s.size() && a.size() < limit; ++i) {
+    qsizetype i = 0;
+    for (; i < s.size() && a.size() < limit; ++i) {
         const TCharUnits c = CharUnitsAt(s, i);
         if (c.Units == 0)
             continue;
@@ -170,7 +176,24 @@ QString TEditorCore::ColumnAttributes(QStringView s) const
         if (c.Units == 2)
             a += wide ? QLatin1String("45") : QLatin1String("2");
     }
+    if (read)
+        *read = i;
     return a;
+}
+
+bool TEditorCore::RowsWithinColumns() const
+{
+    // No character takes more columns than a tab or a full-width pair.
+    const qsizetype widest = std::max(FCaret->TabSpaceCount(), 4);
+    for (int row = 0; row < ListCount(); ++row) {
+        const QStringView text = FList->StringView(row);
+        if (text.size() * widest <= MaxColumns)
+            continue;
+        qsizetype read = 0;
+        if (ColumnAttributes(text, &read).size() > MaxColumns || read < text.size())
+            return false;
+    }
+    return true;
 }
 
 QString TEditorCore::RowAttributes(int row) const

@@ -113,6 +113,9 @@ public:
     // "4"/"5" the two halves of a full-width character.
     QString ColumnAttributes(QStringView s) const;
     int ExpandTabLength(QStringView s) const { return static_cast<int>(ColumnAttributes(s).size()); }
+    // Whether the caret reaches the end of every row: a wider row is held whole, but it is
+    // shown and edited only up to MaxColumns.
+    bool RowsWithinColumns() const;
     // The column attributes of a row of the store (empty outside it). The caret, the
     // selection and the painter read them many times per keystroke, so the last rows
     // asked for are kept until their text or the column settings change.
@@ -178,6 +181,9 @@ protected:
     int FUnderlineUpdateCount = 0;
 
 private:
+    // The column attributes of s, and (when Read is given) how many of its characters
+    // they cover before the column limit.
+    QString ColumnAttributes(QStringView s, qsizetype* Read) const;
     TChangeHandler ViewChangedEvent() { return TChangeHandler::Of<&TEditorCore::ViewChanged>(this); }
     TChangeHandler FountainFreedEvent() { return TChangeHandler::Of<&TEditorCore::FountainFreed>(this); }
     // The external scheme is being destroyed: fall back on the built-in one.

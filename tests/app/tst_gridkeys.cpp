@@ -16,7 +16,9 @@
 
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -36,7 +38,17 @@ protected:
                                      " ARRAY(SELECT generate_series(1, 10000))), (2, 'short', NULL);"
                                      // Values of several lines, with each kind of line end.
                                      "CREATE TABLE mlt (id int PRIMARY KEY, t text);"
-                                     "INSERT INTO mlt VALUES (1, E'a\\nb'), (2, E'c\\r\\nd'), (3, E'e\\rf');"));
+                                     "INSERT INTO mlt VALUES (1, E'a\\nb'), (2, E'c\\r\\nd'), (3, E'e\\rf');"
+                                     // Lines as wide as the string dialog's editor reaches and wider.
+                                     "CREATE TABLE lv (id int PRIMARY KEY, t text);"
+                                     "INSERT INTO lv VALUES (1, repeat('x', 39999) || 'E'), (2, repeat('x', 10000)),"
+                                     " (3, repeat('日', 5001)), (4, E'short\\n' || repeat('y', 10001)), (5, 'abc');"
+                                     // Values edited through the string dialog, one row for each.
+                                     "CREATE TABLE ends (id int PRIMARY KEY, t text);"
+                                     // A table that refuses a record with only its first value, and
+                                     // one that takes it.
+                                     "CREATE TABLE tp (a text, b text, id int PRIMARY KEY);"
+                                     "CREATE TABLE tq (a text, b text, id serial PRIMARY KEY);"));
     }
     void TearDown() override
     {
@@ -374,6 +386,206 @@ TEST_F(GridKeys, TheStringDialogKeepsTheLineEndsOfTheValue)
                                      .arg(QLatin1String(row.before))
                                      .arg(row.id)));
         }
+        closeWindow(window);
+    }
+}
+
+// The string dialog edits only what it shows: a value with a line wider than its editor
+// reaches opens read-only with a word why, and nothing typed there reaches the server; a
+// line as wide as the editor reaches is edited to its end.
+TEST_F(GridKeys, TheStringDialogEditsOnlyWhatItShows)
+{
+    const auto typeAtTheEnd = [](TfrmMemo *dialog) {
+        keyTo(dialog, Qt::Key_End, Qt::ControlModifier);
+        typeTextTo(dialog, QStringLiteral("Z"));
+    };
+    const auto replaceAll = [](TfrmMemo *dialog) {
+        keyTo(dialog, Qt::Key_Home, Qt::ControlModifier);
+        keyTo(dialog, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        typeTextTo(dialog, QStringLiteral("new"));
+    };
+    const struct {
+        const char *what;
+        int id;
+        std::function<void(TfrmMemo *)> keys;
+        const char *after; // the value's text on the server afterwards; null: unchanged
+    } cases[] = {
+        {"40,000 columns, typed at the end", 1, typeAtTheEnd, nullptr},
+        {"40,000 columns, all replaced", 1, replaceAll, nullptr},
+        {"5,001 full-width characters", 3, typeAtTheEnd, nullptr},
+        {"a short line, then a wide one", 4, replaceAll, nullptr},
+        {"as wide as the editor reaches", 2, typeAtTheEnd, "repeat('x', 10000) || 'Z'"},
+        {"a short value, all replaced", 5, replaceAll, "'new'"},
+    };
+    TktMDIChild *window = nullptr;
+    TfraData *data = showRows(QStringLiteral("lv"), false, window);
+    ASSERT_NE(data, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString valueOf = QStringLiteral("SELECT md5(t) FROM lv WHERE id = %1").arg(c.id);
+        const QString before = db->scalar(valueOf);
+        const bool editable = c.after != nullptr;
+        clickRecord(data, c.id, 1);
+        testsupport::whenModalShows<TfrmMemo>([&c, editable](TfrmMemo *dialog) {
+            ASSERT_TRUE(activateWindow(dialog));
+            const auto *note = dialog->findChild<QLabel *>(QStringLiteral("lblLongLine"));
+            EXPECT_EQ(note && note->isVisible(), !editable) << "a word why it cannot be edited";
+            if (note && !editable) {
+                EXPECT_TRUE(note->text().contains(QStringLiteral("10000"))) << note->text().toStdString();
+            }
+            EXPECT_EQ(dialog->btnOk->isEnabled(), editable);
+            c.keys(dialog);
+            click(dialog->btnOk);
+            if (dialog->isVisible())
+                click(dialog->btnCancel);
+        });
+        hit(Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kActiveWaitMs));
+        ASSERT_TRUE(activateWindow(frame.get()));
+        hit(recNoOf(data, c.id) > 1 ? Qt::Key_Up : Qt::Key_Down);
+        const QString expected = editable
+            ? db->scalar(QStringLiteral("SELECT md5(%1)").arg(QLatin1String(c.after)))
+            : before;
+        EXPECT_EQ(db->scalar(valueOf), expected);
+        ASSERT_TRUE(db->exec(QStringLiteral("UPDATE lv SET t = CASE id WHEN 2 THEN repeat('x', 10000) WHEN 5 "
+                                            "THEN 'abc' ELSE t END")));
+    }
+    closeWindow(window);
+}
+
+// The string dialog gives back the lines it showed, each line end as the value had it or
+// LF where the user typed one: a lone CR beside a typed or a kept LF never makes one line
+// end of two.
+TEST_F(GridKeys, TheStringDialogGivesBackTheLinesItShowed)
+{
+    const auto keys = [](std::initializer_list<QKeyCombination> combinations) {
+        return [combinations](TfrmMemo *dialog) {
+            for (const QKeyCombination k : combinations)
+                keyTo(dialog, k.key(), k.keyboardModifiers());
+        };
+    };
+    const struct {
+        const char *what;
+        const char *before; // the value's bytes in hexadecimal
+        std::function<void(TfrmMemo *)> act;
+        const char *after;
+    } cases[] = {
+        {"Enter after a final lone CR", "610d", keys({Qt::CTRL | Qt::Key_End, Qt::Key_Return}), "610d0d0a"},
+        {"line b of a CR b LF LF c deleted", "610d620a0a63",
+         keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Home, Qt::SHIFT | Qt::Key_Down, Qt::Key_Delete}),
+         "610d0d0a63"},
+        {"a break typed where a selected one was", "61620d6364",
+         [](TfrmMemo *dialog) {
+             keyTo(dialog, Qt::Key_Home, Qt::ControlModifier);
+             keyTo(dialog, Qt::Key_Right);
+             for (int i = 0; i < 3; ++i)
+                 keyTo(dialog, Qt::Key_Right, Qt::ShiftModifier);
+             typeTextTo(dialog, QStringLiteral("x"));
+             keyTo(dialog, Qt::Key_Return);
+         },
+         "61780a64"},
+        {"a line typed between lone CRs", "610d62",
+         [](TfrmMemo *dialog) {
+             keyTo(dialog, Qt::Key_Home, Qt::ControlModifier);
+             keyTo(dialog, Qt::Key_End);
+             keyTo(dialog, Qt::Key_Return);
+             typeTextTo(dialog, QStringLiteral("n"));
+         },
+         "610d6e0a62"},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k)
+        ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO ends VALUES (%1, convert_from(decode('%2', 'hex'), 'UTF8'))")
+                                 .arg(k + 1)
+                                 .arg(QLatin1String(cases[k].before))));
+    TktMDIChild *window = nullptr;
+    TfraData *data = showRows(QStringLiteral("ends"), false, window);
+    ASSERT_NE(data, nullptr);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto &c = cases[k];
+        SCOPED_TRACE(c.what);
+        const int id = int(k) + 1;
+        clickRecord(data, id, 1);
+        testsupport::whenModalShows<TfrmMemo>([&c](TfrmMemo *dialog) {
+            ASSERT_TRUE(activateWindow(dialog));
+            c.act(dialog);
+            click(dialog->btnOk);
+        });
+        hit(Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kActiveWaitMs));
+        ASSERT_TRUE(activateWindow(frame.get()));
+        hit(recNoOf(data, id) > 1 ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT encode(convert_to(t, 'UTF8'), 'hex') FROM ends WHERE id = %1").arg(id)),
+                  QLatin1String(c.after));
+    }
+    closeWindow(window);
+}
+
+// A value copied from a cell pastes into another cell as that value, line ends and all,
+// in a table that refuses a record with only its first value and in one that takes it;
+// tabular text from elsewhere still pastes as records.
+TEST_F(GridKeys, AValueCopiedFromACellPastesIntoOneCell)
+{
+    const struct {
+        const char *what;
+        const char *table;
+        std::function<void(TfraData *)> copy; // with the first row's first cell current
+        const char *after;                    // id|a in hexadecimal|b of every row
+    } cases[] = {
+        {"a value with CR LF, into a table refusing a half record", "tp",
+         [](TfraData *) { hit(Qt::Key_C, Qt::ControlModifier); }, "1|780d0a79|b1,2|780d0a79|b2"},
+        {"a value with CR LF, into a table taking one", "tq",
+         [](TfraData *) { hit(Qt::Key_C, Qt::ControlModifier); }, "1|780d0a79|b1,2|780d0a79|b2"},
+        {"copied through the cell editor's menu", "tq",
+         [](TfraData *data) {
+             QWidget *editor = QApplication::focusWidget();
+             ASSERT_TRUE(editor && data->grdData1->isAncestorOf(editor));
+             click(editor, editor->rect().center(), Qt::RightButton);
+             QMenu *menu = nullptr;
+             ASSERT_TRUE(QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+                                         kActiveWaitMs));
+             QAction *copy = nullptr;
+             for (QAction *action : menu->actions())
+                 if (action->text().startsWith(QLineEdit::tr("&Copy")))
+                     copy = action;
+             ASSERT_NE(copy, nullptr);
+             click(menu, menu->actionGeometry(copy).center());
+         },
+         "1|780d0a79|b1,2|780d0a79|b2"},
+        {"tabular text from elsewhere", "tp",
+         [](TfraData *) { QGuiApplication::clipboard()->setText(QStringLiteral("z\tzz\t9\r\n")); },
+         "1|780d0a79|b1,2|74776f|b2,9|7a|zz"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString table = QLatin1String(c.table);
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM %1; INSERT INTO %1 (id, a, b) VALUES (1, E'x\\r\\ny', 'b1'),"
+                                            " (2, 'two', 'b2')")
+                                 .arg(table)));
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(table, false, window);
+        ASSERT_NE(data, nullptr);
+        const int idAt = data->qryData->FieldByName(QStringLiteral("id"))->Index();
+        const auto recNoOfId = [data, idAt](int id) {
+            for (int recNo = 1; recNo <= data->qryData->RecordCount(); ++recNo)
+                if (data->qryData->Fields(idAt)->AsStringAt(recNo).toInt() == id)
+                    return recNo;
+            return 0;
+        };
+        const auto clickCellOf = [data, &recNoOfId](int id) {
+            TktDBGrid *grid = data->grdData1;
+            grid->scrollTo(grid->IndexOf(recNoOfId(id), 0));
+            click(grid->viewport(), grid->GetCellRect(recNoOfId(id), 0).center());
+        };
+        clickCellOf(1);
+        c.copy(data);
+        clickCellOf(2);
+        hit(Qt::Key_V, Qt::ControlModifier);
+        hit(Qt::Key_Up);
+        hit(Qt::Key_Up);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(format('%s|%s|%s', id, encode(convert_to(a, 'UTF8'), 'hex'),"
+                                            " b), ',' ORDER BY id) FROM %1")
+                                 .arg(table)),
+                  QLatin1String(c.after));
         closeWindow(window);
     }
 }

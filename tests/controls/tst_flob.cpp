@@ -247,6 +247,32 @@ TEST_F(Lob, OkKeepsAValueUnlessTheUserChangedIt)
     EXPECT_EQ(value, "abc"_ba);
 }
 
+// A text with a line wider than the text page's editor reaches is shown read-only with a
+// word why: typing there changes nothing. A shorter text read later is edited again.
+TEST_F(Lob, ALineWiderThanTheEditorReachesIsNotEdited)
+{
+    QByteArray value = QByteArray(20000, 'x') + "\r\nabc";
+    auto d = open(value);
+    d->pagData->setCurrentWidget(d->tabText);
+    const auto *note = d->findChild<QLabel *>(u"lblLongLine"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(u"10000"_s)) << note->text().toStdString();
+    typeAtStart(d->txtData, u"new"_s);
+    EXPECT_FALSE(d->Modified());
+
+    const QString name = files.filePath(u"short.txt"_s);
+    writeFile(name, "a\rb");
+    d->AskOpenFileName = [&](TfrmLob *) { return name; };
+    boxes.answerWith(IDOK);
+    d->btnLoadFromFile->click();
+    d->pagData->setCurrentWidget(d->tabText);
+    EXPECT_FALSE(note->isVisible());
+    typeAtStart(d->txtData, u"x"_s);
+    d->btnOk->click();
+    EXPECT_EQ(value, "xa\rb"_ba);
+}
+
 TEST_F(Lob, ReadOnlyOffersNoChange)
 {
     QByteArray value = "abc"_ba;

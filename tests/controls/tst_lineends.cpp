@@ -1,5 +1,6 @@
 // Line ends through the editor: what the editor gives back (every line end CR LF) gets the
-// line ends the text had where its lines are still there, and LF where the user made one.
+// line ends the text had where its lines are still there, and LF where the user made one,
+// judged change by change, without ever losing a line the editor showed.
 #include "controls/lineends.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +45,44 @@ TEST(LineEnds, EveryLineEndTheUserDidNotMakeIsTheTextsOwn)
         {"typed into an empty text", QString(), u"a\r\nb"_s, u"a\nb"_s},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(KeepLineEnds(c.original, c.edited), c.expected) << c.what;
+        EXPECT_EQ(TLineEndKeeper(c.original).Value(c.edited), c.expected) << c.what;
         // What the editor gives back unchanged is the text itself.
-        EXPECT_EQ(KeepLineEnds(c.original, asEditorGives(c.original)), c.original) << c.what;
+        EXPECT_EQ(TLineEndKeeper(c.original).Value(asEditorGives(c.original)), c.original) << c.what;
+    }
+}
+
+// The editor's text after each change, followed one change at a time: a line end is told
+// by what each change did to it, and the value keeps every line the editor showed.
+TEST(LineEnds, EachChangeKeepsTheLinesTheEditorShows)
+{
+    const struct {
+        const char *what;
+        QString original;
+        QStringList steps; // the editor's text after each change, line ends as it gives them
+        QString expected;
+    } cases[] = {
+        {"a break typed after a lone CR keeps the empty line", u"a\r"_s, {u"a\r\n\r\n"_s}, u"a\r\r\n"_s},
+        {"a line deleted between a lone CR and an empty line", u"a\rb\n\nc"_s, {u"a\r\n\r\nc"_s},
+         u"a\r\r\nc"_s},
+        {"a break typed where a selected break was", u"ab\rcd"_s, {u"axd"_s, u"ax\r\nd"_s}, u"ax\nd"_s},
+        {"a break typed over a selection holding one", u"ab\rcd"_s, {u"a\r\nd"_s}, u"a\nd"_s},
+        {"both lines beside a line end retyped", u"x\ry"_s, {u"X\r\ny"_s, u"X\r\nY"_s}, u"X\rY"_s},
+        {"lines changed in place by one change", u"ab\rcd\ref"_s, {u"AB\r\nCD\r\nEF"_s}, u"AB\rCD\rEF"_s},
+        {"undone, the text is as it was", u"a\rb"_s, {u"ab"_s, u"a\r\nb"_s}, u"a\rb"_s},
+        {"undone part way, the line ends of that time", u"a\rb\rc"_s, {u"a\r\nbc"_s, u"abc"_s, u"a\r\nbc"_s},
+         u"a\rbc"_s},
+        {"a line moved down keeps its line end", u"one\rtwo\nthree"_s, {u"one\r\n\r\ntwo\r\nthree"_s},
+         u"one\r\r\ntwo\nthree"_s},
+        {"an emptied line between lone CRs", u"a\rb\rc"_s, {u"a\r\n\r\nc"_s}, u"a\r\rc"_s},
+    };
+    for (const auto &c : cases) {
+        TLineEndKeeper keeper(c.original);
+        for (const QString &step : c.steps)
+            keeper.Follow(step);
+        const QString value = keeper.Value(c.steps.last());
+        EXPECT_EQ(value, c.expected) << c.what;
+        // As many lines as the editor showed.
+        EXPECT_EQ(asEditorGives(value), c.steps.last()) << c.what;
     }
 }
 

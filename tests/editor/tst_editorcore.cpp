@@ -108,6 +108,39 @@ TEST(ColumnAttributes, ARowsAttributesFollowItsTextAndTheSettings)
     }
 }
 
+// A row is held whole on screen when the caret reaches its end: up to MaxColumns
+// columns, tabs and full-width characters counted as they are drawn.
+TEST(ColumnAttributes, RowsWithinColumnsUpToTheColumnLimit)
+{
+    const int limit = TEditorCore::MaxColumns;
+    const struct {
+        const char* name;
+        QString text;
+        bool within;
+    } cases[] = {
+        {"a row as wide as the limit", QString(limit, u'x'), true},
+        {"one column more", QString(limit + 1, u'x'), false},
+        {"full-width characters up to the limit", QString(limit / 2, u'あ'), true},
+        {"one full-width character more", QString(limit / 2 + 1, u'あ'), false},
+        {"tabs up to the limit", QString(limit / 8, u'\t'), true},
+        {"one tab more", QString(limit / 8 + 1, u'\t'), false},
+        {"a wide row after a short one", QStringLiteral("short\r\n") + QString(4 * limit, u'y'), false},
+        {"many short rows", QStringLiteral("0123456789\r\n").repeated(limit), true},
+    };
+    for (const auto& c : cases) {
+        TEditorCore editor;
+        editor.Caret()->SetTabSpaceCount(8);
+        editor.Lines()->SetText(c.text);
+        EXPECT_EQ(editor.RowsWithinColumns(), c.within) << c.name;
+    }
+    // Word wrap cuts a wide line into rows the caret reaches.
+    TWrappingEditor wrapped(80);
+    wrapped.SetWordWrap(true);
+    wrapped.WrapOption()->SetWrapByte(80);
+    wrapped.Lines()->SetText(QString(4 * limit, u'y'));
+    EXPECT_TRUE(wrapped.RowsWithinColumns());
+}
+
 TEST(EditorCoreCaret, ClampsAndCharacterOffsets)
 {
     TEditorCore editor;
