@@ -55,12 +55,17 @@ namespace {
 
 const char *const MethodNames[] = {"btree", "hash", "brin"};
 
-QString listText(const TktListBox *List)
+QStringList listItems(const TktListBox *List)
 {
     QStringList items;
     for (int i = 0; i < List->count(); ++i)
         items << List->item(i)->text();
-    return items.join(u'\n');
+    return items;
+}
+
+QString listText(const TktListBox *List)
+{
+    return listItems(List).join(u'\n');
 }
 
 } // namespace
@@ -79,6 +84,7 @@ TfrmIndex::TfrmIndex(QObject *AOwner, const QString &Schema, const QString &Obje
     qryTabCol = NewQuery("qryTabCol", TableColumnsSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
     qrySpaceDef = NewQuery("qrySpaceDef", DefaultTablespaceSQL());
     qrySQL = NewQuery("qrySQL", QString());
+    qryTies = NewQuery("qryTies", IndexTiesSQL());
     BindQueries();
     cmbSchema->setCurrentText(Schema);
     txtName->setText(ObjectName);
@@ -621,9 +627,8 @@ QStringList TfrmIndex::storageClauses() const
     return clauses;
 }
 
-QStringList TfrmIndex::GetCreateSource()
+TIndexCreate TfrmIndex::createParts()
 {
-    const rdata::WaitCursor wait;
     TIndexCreate create;
     create.Name = PanelName(txtName);
     // The table owner box only ever shows the index's own schema.
@@ -634,10 +639,7 @@ QStringList TfrmIndex::GetCreateSource()
     const QString method = checkedMethod();
     create.Method = !method.isEmpty() ? method : !FLoadedMethod.isEmpty() ? QuoteCatalogName(FLoadedMethod) : u"btree"_s;
     if (IndexKind() == ikColumn) {
-        QStringList columns;
-        for (int i = 0; i < lstIdxCol->count(); ++i)
-            columns << lstIdxCol->item(i)->text();
-        create.Keys = ColumnKeyList(columns, FColumnOptions);
+        create.Keys = ColumnKeyList(listItems(lstIdxCol), FColumnOptions);
     } else {
         create.Keys = ExpressionKeyList(TextToLines(txtFunc->GetText()));
     }
@@ -645,7 +647,13 @@ QStringList TfrmIndex::GetCreateSource()
     create.Where = FWhere;
     if (!IsNew())
         create.Storage = storageClauses();
-    return IndexCreateLines(create);
+    return create;
+}
+
+QStringList TfrmIndex::GetCreateSource()
+{
+    const rdata::WaitCursor wait;
+    return IndexCreateLines(createParts());
 }
 
 QStringList TfrmIndex::GetServerSource()
@@ -723,20 +731,80 @@ void TfrmIndex::Validate()
         if (!IsNew() && FDefKeys.isEmpty() && NeedsRecreate())
             Refuse(nullptr, u"この索引の定義は定義情報ページでは再作成できません。ソースページで変更して下さい。"_s);
     }
+    if (!IsNew() && NeedsRecreate())
+        checkTies();
+}
+
+TfrmIndex::TTiesPlan TfrmIndex::tiesPlan()
+{
+    TTiesPlan plan;
+    const QString schema = cmbSchema->currentText();
+    plan.Ties = ReadIndexTies(*qryTies, schema, txtName->text());
+    plan.Table = cmbTableName->SaveValue;
+    const bool onSource = pagObject->currentWidget() == tabSource;
+    // The keys the CREATE writes: the form's, or those of the source page's text as far as
+    // it reads as an index definition.
+    const QString keys = onSource ? SplitIndexDefinition(txtSource->GetText()).Keys : createParts().Keys;
+    plan.Statistics = MapIndexStatistics(plan.Ties.Statistics, SplitTopLevel(keys));
+    // The source page's text may say anything: what it makes unfit, the server refuses,
+    // and the whole unit with it.
+    if (onSource)
+        return plan;
+    const bool moved = cmbTableName->IsChanged() || cmbTableOwner->IsChanged();
+    // Neither HASH nor BRIN can order a table.
+    plan.ClusterLost = plan.Ties.Clustered && (moved || rdoHash->isChecked() || rdoBrin->isChecked());
+    if (plan.Ties.ReplicaIdentity)
+        plan.ReplicaUnfit = IndexReplicaIdentityUnfit(moved, chkUnique->isChecked(), IndexKind() == ikExpression,
+                                                      listItems(lstIdxCol), plan.Ties.NotNullColumns);
+    return plan;
+}
+
+void TfrmIndex::checkTies()
+{
+    FTiesPlan.reset();
+    TTiesPlan plan = tiesPlan();
+    // An index gone meanwhile: the DROP says so.
+    if (!plan.Ties.Found)
+        return;
+    const QString refusal = IndexRecreateRefusal(plan.Ties);
+    if (!refusal.isEmpty())
+        Refuse(nullptr, refusal);
+    const QString table = QuoteCatalogName(cmbSchema->currentText(), plan.Table);
+    if (!plan.ReplicaUnfit.isEmpty())
+        Refuse(nullptr, IndexReplicaIdentityRefusal(table, plan.ReplicaUnfit));
+    QStringList losses;
+    for (const TIndexColumnStatistics &lost : std::as_const(plan.Statistics.Lost))
+        losses << IndexStatisticsLoss(lost);
+    if (plan.ClusterLost)
+        losses << IndexClusterLoss(table);
+    if (!plan.Ties.Partitions.isEmpty())
+        losses << IndexPartitionsLoss(plan.Ties.Partitions);
+    if (!losses.isEmpty()
+        && ShowMessageBox(IndexLossQuestion(losses), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
+    FTiesPlan = plan;
 }
 
 QStringList TfrmIndex::BuildScript()
 {
-    QStringList script;
+    QStringList body;
     const bool recreate = NeedsRecreate();
-    if (!IsNew() && recreate)
-        script << GetDropSource();
     QWidget *page = pagObject->currentWidget();
     if (page == tabDefine || page == tabStorage)
-        script << (recreate ? GetCreateSource() : GetAlterSource());
+        body = recreate ? GetCreateSource() : GetAlterSource();
     else if (page == tabSource)
-        script << TextToLines(txtSource->GetText());
-    return script;
+        body = TextToLines(txtSource->GetText());
+    if (IsNew() || !recreate)
+        return body;
+    // Nothing to run must not become a bare DROP.
+    return RecreatingScript(body, [this](const QStringList &Body) {
+        TTiesPlan plan = FTiesPlan ? *std::exchange(FTiesPlan, std::nullopt) : tiesPlan();
+        plan.Ties.Clustered = plan.Ties.Clustered && !plan.ClusterLost;
+        plan.Ties.ReplicaIdentity = plan.Ties.ReplicaIdentity && plan.ReplicaUnfit.isEmpty();
+        // The table's marks are given back only where the index stays on it.
+        return GetDropSource() + Body
+               + IndexTiesLines(cmbSchema->currentText(), txtName->text(), plan.Table, plan.Ties, plan.Statistics.Kept);
+    });
 }
 
 // ---- User actions -----------------------------------------------------------------------
