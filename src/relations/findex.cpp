@@ -119,6 +119,7 @@ struct TIndexScriptRow {
     QString TableKind;
     bool Valid = false;
     QString Comment;   // null without one
+    QList<TIndexColumnStatistics> Statistics;
     // The attached indexes, theirs too, nearest first: each with its parent, both quoted
     // schema.name, and the definition of one made ON ONLY and still incomplete.
     struct TPartition {
@@ -142,6 +143,7 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     row.Valid = Index.Fields(idcValid)->AsBoolean();
     if (!Index.Fields(idcComment)->IsNull())
         row.Comment = Index.Fields(idcComment)->AsString();
+    row.Statistics = IndexStatisticsOf(Index.Fields(idcStatistics)->AsString());
     for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array()) {
         const QJsonArray p = value.toArray();
         row.Partitions << TIndexScriptRow::TPartition{QuoteCatalogName(p.at(0).toString(), p.at(1).toString()),
@@ -225,9 +227,11 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     const QString tablespace = row.TablespaceOid != 0 ? row.Tablespace : DatabaseDefaultTablespace(AOwner);
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
         create.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
-    // An index belongs to its table's owner: only its comment.
-    const QString target = create.TablePrefix + QuoteCatalogName(ObjectName);
-    const QStringList comment = CommentAndOwnerLines(u"INDEX"_s, target, {row.Comment, {}, false});
+    // An index belongs to its table's owner: only its comment and its columns' statistics
+    // targets.
+    TIndexTies ties;
+    ties.Comment = row.Comment;
+    const QStringList comment = IndexTiesLines(create.TablePrefix, ObjectName, row.Table, ties, row.Statistics);
     // The partitions' indexes, made by their tables' scripts before they are attached, are
     // attached to this one by the server as it matches them. A run over several objects,
     // which writes the index after every partition of its table (in one file by the order
@@ -496,6 +500,7 @@ void TfrmIndex::LoadDefinition()
     FDefKeys.clear();
     FDefUnique = false;
     FPartitionedDefault = false;
+    FStatistics.clear();
 
     {
         const QSignalBlocker block(cmbIndexType);
@@ -568,6 +573,7 @@ void TfrmIndex::LoadDefinition()
         }
 
         FDefinition = qryIndex->Fields(idcDefinition)->AsString();
+        FStatistics = IndexStatisticsOf(qryIndex->Fields(idcStatistics)->AsString());
         const TIndexDefParts parts = SplitIndexDefinition(FDefinition);
         FDefKeys = parts.Keys;
         FTail = parts.Tail;
@@ -677,6 +683,13 @@ QStringList TfrmIndex::GetServerSource()
     // Written right after a load, while the tablespace box holds the loaded value.
     create.Storage = storageClauses();
     return IndexCreateLines(create);
+}
+
+QStringList TfrmIndex::ScriptAfter()
+{
+    // Its comment goes with the table's script, which writes those of all its indexes.
+    return IndexTiesLines(CatalogPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
+                          cmbTableName->SaveValue, {}, FStatistics);
 }
 
 QStringList TfrmIndex::GetAlterSource()
@@ -803,7 +816,8 @@ QStringList TfrmIndex::BuildScript()
         plan.Ties.ReplicaIdentity = plan.Ties.ReplicaIdentity && plan.ReplicaUnfit.isEmpty();
         // The table's marks are given back only where the index stays on it.
         return GetDropSource() + Body
-               + IndexTiesLines(cmbSchema->currentText(), txtName->text(), plan.Table, plan.Ties, plan.Statistics.Kept);
+               + IndexTiesLines(QuoteCatalogName(cmbSchema->currentText()) + u"."_s, txtName->text(), plan.Table, plan.Ties,
+                                plan.Statistics.Kept);
     });
 }
 

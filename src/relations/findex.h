@@ -112,6 +112,8 @@ public:
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("INDEX - "); }
+    // The statistics targets of its columns, which its CREATE cannot write.
+    QStringList ScriptAfter() override;
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
 
@@ -158,6 +160,7 @@ private:
     bool FOnly = false;
     // The server's definition taken apart, for the source page and export.
     QString FDefinition;
+    QList<TIndexColumnStatistics> FStatistics;
     QString FDefKeys;
     bool FDefUnique = false;
     bool FLoaded = false;

@@ -132,8 +132,8 @@ QString indexDefinitionSQL(const QString &NameCondition)
            "ORDER BY H.depth, PN.nspname, P.relname) "
            "FROM H JOIN pg_class P ON P.oid = H.child JOIN pg_namespace PN ON PN.oid = P.relnamespace "
            "JOIN pg_class Q ON Q.oid = H.parent JOIN pg_namespace QN ON QN.oid = Q.relnamespace "
-           "JOIN pg_index PX ON PX.indexrelid = P.oid) END "_s
-           + IndexFrom
+           "JOIN pg_index PX ON PX.indexrelid = P.oid) END, "_s
+           + IndexStatisticsColumn(u"C.oid"_s) + u" "_s + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
            + IndexKinds + u" AND N.nspname = :SCHEMA AND "_s + NameCondition;
@@ -330,9 +330,8 @@ QString IndexTiesSQL()
 {
     // Every list comes as a JSON array: one statement, one row, whatever the index holds.
     return u"SELECT "_s + DescriptionOf(u"C.oid"_s, u"0"_s)
-           + u", X.indisclustered, X.indisreplident, "
-             "(SELECT json_agg(json_build_array(A.attnum, pg_get_indexdef(C.oid, A.attnum, false), A.attstattarget) "
-             "ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0 AND A.attstattarget >= 0), "
+           + u", X.indisclustered, X.indisreplident, "_s + IndexStatisticsColumn(u"C.oid"_s)
+           + u", "
              // A constraint the index backs ('i'), the partitioned index it is attached to ('P').
              "(SELECT json_agg(pg_describe_object(D.refclassid, D.refobjid, 0) ORDER BY D.refobjid) FROM pg_depend D "
              "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid AND D.deptype IN ('i', 'P')), "
@@ -348,6 +347,23 @@ QString IndexTiesSQL()
              "AND A.attnum > 0 AND NOT A.attisdropped AND A.attnotnull) "_s
            + IndexFrom + u"JOIN pg_index X ON X.indexrelid = C.oid WHERE "_s + IndexKinds
            + u" AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s;
+}
+
+QString IndexStatisticsColumn(const QString &Oid)
+{
+    return u"(SELECT json_agg(json_build_array(A.attnum, pg_get_indexdef(%1, A.attnum, false), A.attstattarget) "
+           "ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = %1 AND A.attnum > 0 AND A.attstattarget >= 0)"_s
+        .arg(Oid);
+}
+
+QList<TIndexColumnStatistics> IndexStatisticsOf(const QString &Column)
+{
+    QList<TIndexColumnStatistics> statistics;
+    for (const QJsonValue &value : QJsonDocument::fromJson(Column.toUtf8()).array()) {
+        const QJsonArray column = value.toArray();
+        statistics.append({column.at(0).toInt(), column.at(1).toString(), column.at(2).toInt()});
+    }
+    return statistics;
 }
 
 TIndexTies ReadIndexTies(TDBQuery &Query, const QString &Schema, const QString &Name)
@@ -374,10 +390,7 @@ TIndexTies ReadIndexTies(TDBQuery &Query, const QString &Schema, const QString &
         ties.Comment = Query.Fields(0)->AsString();
     ties.Clustered = Query.Fields(1)->AsBoolean();
     ties.ReplicaIdentity = Query.Fields(2)->AsBoolean();
-    for (const QJsonValue &value : array(3)) {
-        const QJsonArray column = value.toArray();
-        ties.Statistics.append({column.at(0).toInt(), column.at(1).toString(), column.at(2).toInt()});
-    }
+    ties.Statistics = IndexStatisticsOf(Query.Fields(3)->AsString());
     ties.Owners = texts(4);
     ties.Dependants = texts(5);
     for (const QJsonValue &value : array(6)) {
@@ -415,11 +428,11 @@ TIndexStatisticsMap MapIndexStatistics(const QList<TIndexColumnStatistics> &Old,
     return map;
 }
 
-QStringList IndexTiesLines(const QString &Schema, const QString &Name, const QString &Table, const TIndexTies &Ties,
+QStringList IndexTiesLines(const QString &Prefix, const QString &Name, const QString &Table, const TIndexTies &Ties,
                            const QList<TIndexColumnStatistics> &Kept)
 {
-    const QString index = QuoteCatalogName(Schema, Name);
-    const QString table = QuoteCatalogName(Schema, Table);
+    const QString index = Prefix + QuoteCatalogName(Name);
+    const QString table = Prefix + QuoteCatalogName(Table);
     QStringList lines = CommentAndOwnerLines(u"INDEX"_s, index, {Ties.Comment, {}, false});
     for (const TIndexColumnStatistics &column : Kept)
         lines << u"ALTER INDEX "_s + index + u" ALTER COLUMN "_s + QString::number(column.Column) + u" SET STATISTICS "_s

@@ -25,6 +25,7 @@ enum TIndexDefCol {
     idcPartitions,      // a partitioned index's partitions' indexes, theirs too, nearest first: JSON array of
                         // [parent's schema, parent's name, schema, name, pg_get_indexdef of one made ON ONLY
                         // and incomplete, else null], NULL without
+    idcStatistics,      // the statistics targets of its columns (IndexStatisticsColumn)
     idcCount
 };
 
@@ -137,6 +138,10 @@ struct TIndexTies {
 
 // One row of the index (:SCHEMA, :IDXNAME) with all of it, NULL for a list without items.
 QString IndexTiesSQL();
+// The column of a statement that reads the statistics targets of the index Oid (an SQL
+// expression), and what it holds read back.
+QString IndexStatisticsColumn(const QString &Oid);
+QList<TIndexColumnStatistics> IndexStatisticsOf(const QString &Column);
 // That row; Found is false without one.
 TIndexTies ReadIndexTies(TDBQuery &Query, const QString &Schema, const QString &Name);
 
@@ -149,10 +154,10 @@ struct TIndexStatisticsMap {
 };
 TIndexStatisticsMap MapIndexStatistics(const QList<TIndexColumnStatistics> &Old, const QStringList &NewKeyItems);
 
-// The statements that give a re-made index what the old one carried, after its CREATE: its
-// comment, the statistics targets Kept, the table's CLUSTER mark and replica identity. The
-// names are exact: the index Name of Table, both in Schema.
-QStringList IndexTiesLines(const QString &Schema, const QString &Name, const QString &Table, const TIndexTies &Ties,
+// The statements that give a made index what it carries beyond its CREATE: its comment, the
+// statistics targets Kept, the table's CLUSTER mark and replica identity. Name and Table are
+// exact names, both after Prefix (the schema quoted with its ".", or nothing).
+QStringList IndexTiesLines(const QString &Prefix, const QString &Name, const QString &Table, const TIndexTies &Ties,
                            const QList<TIndexColumnStatistics> &Kept);
 
 // The refusal when the index cannot be dropped and made again (its owners or dependants),

@@ -443,9 +443,10 @@ TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
                          "CREATE TABLE s.p (a int, b int) PARTITION BY RANGE (a);";
     ASSERT_TRUE(copy.exec(QString::fromUtf8(tables)));
     ASSERT_TRUE(db->exec(u"CREATE INDEX x_all ON s.t (a DESC, b text_pattern_ops) INCLUDE (c) WITH (fillfactor=50) "
-                         "WHERE c IS NOT NULL; CREATE UNIQUE INDEX x_nnd ON s.t (c) NULLS NOT DISTINCT"_s));
+                         "WHERE c IS NOT NULL; CREATE UNIQUE INDEX x_nnd ON s.t (c) NULLS NOT DISTINCT; "
+                         "CREATE INDEX x_stats ON s.t (a, (c * 2)); ALTER INDEX s.x_stats ALTER COLUMN 2 SET STATISTICS 33"_s));
     const ScopedValue lower(Option.UseLowerName, false);
-    for (const char *name : {"t_a", "t_cb", "t_expr", "t_hash", "t_gist", "p_a", "p_only", "x_all", "x_nnd"}) {
+    for (const char *name : {"t_a", "t_cb", "t_expr", "t_hash", "t_gist", "p_a", "p_only", "x_all", "x_nnd", "x_stats"}) {
         const QString script = exported(u"s"_s, QString::fromLatin1(name));
         ASSERT_FALSE(script.isEmpty()) << name;
         // The server refuses the default tablespace named for a partitioned index.
@@ -454,6 +455,9 @@ TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
         EXPECT_EQ(definition(u"s"_s, QString::fromLatin1(name), &copy), definition(u"s"_s, QString::fromLatin1(name)))
             << name;
     }
+    const QString targets = u"SELECT string_agg(attnum || ':' || attstattarget, ',') FROM pg_attribute "
+                            "WHERE attrelid = 's.x_stats'::regclass AND attstattarget >= 0"_s;
+    EXPECT_EQ(copy.scalar(targets).toStdString(), "2:33");
     // Only an index made ON ONLY that still waits for its partitions' indexes stays so.
     EXPECT_TRUE(exported(u"s"_s, u"p_only"_s).contains(u"ON ONLY s.p"_s));
     EXPECT_FALSE(exported(u"s"_s, u"p_a"_s).contains(u"ONLY"_s));
@@ -473,6 +477,8 @@ TEST_F(IndexEditor, ScriptOutputIsTheLoadedSourcePage)
         CREATE SCHEMA "I;x";
         CREATE TABLE "I;x"."T b" ("a""b" int);
         CREATE INDEX "i ""odd""" ON "I;x"."T b" ("a""b");
+        CREATE INDEX same_stats ON s.t (lower(b), (a + 1));
+        ALTER INDEX s.same_stats ALTER COLUMN 2 SET STATISTICS 40;
     )sql"_s));
     const auto hiddenWindow = [this](const QString &schema, const QString &name) {
         QBuffer buffer;
@@ -488,7 +494,7 @@ TEST_F(IndexEditor, ScriptOutputIsTheLoadedSourcePage)
         const char *name;
     } cases[] = {{"s", "t_a"},        {"s", "t_cb"},        {"s", "t_expr"},    {"s", "t_hash"},
                  {"s", "t_gist"},     {"s", "p_a"},         {"s", "p_only"},    {"s", "same_all"},
-                 {"s", "same_unique"}, {"s", "same_brin"}, {"I;x", "i \"odd\""}};
+                 {"s", "same_unique"}, {"s", "same_brin"}, {"I;x", "i \"odd\""}, {"s", "same_stats"}};
     for (const bool storage : {true, false}) {
         const ScopedValue option(ScriptOption.Storage, storage);
         for (const auto &c : cases) {
@@ -499,6 +505,9 @@ TEST_F(IndexEditor, ScriptOutputIsTheLoadedSourcePage)
             EXPECT_EQ(script, hiddenWindow(schema, name)) << c.name << " " << storage;
         }
     }
+    // The statistics target of an expression column, which its CREATE cannot write, follows it.
+    EXPECT_TRUE(exported(u"s"_s, u"same_stats"_s).contains(u"ALTER COLUMN 2 SET STATISTICS 40"_s))
+        << exported(u"s"_s, u"same_stats"_s).toStdString();
     // Read ahead for a run over all of them, each index writes the same text without a
     // statement of its own.
     QList<TObjectEditorArgs> objects;

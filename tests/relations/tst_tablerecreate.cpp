@@ -365,7 +365,10 @@ protected:
                   FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
                   WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped) q),
               'idx: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT pg_get_indexdef(indexrelid)
-              || coalesce(' c=' || obj_description(indexrelid, 'pg_class'), '') AS x FROM pg_index WHERE indrelid = %1) q),
+              || coalesce(' c=' || obj_description(indexrelid, 'pg_class'), '')
+              || coalesce(' st=' || (SELECT string_agg(attnum || ':' || attstattarget, ',' ORDER BY attnum)
+                  FROM pg_attribute WHERE attrelid = indexrelid AND attstattarget >= 0), '') AS x
+              FROM pg_index WHERE indrelid = %1) q),
               'con: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT conrelid::regclass || '.' || conname || ' ' || pg_get_constraintdef(oid)
                   || coalesce(' c=' || obj_description(oid, 'pg_constraint'), '') AS x FROM pg_constraint WHERE conrelid = %1 OR confrelid = %1) q),
               'trg: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT pg_get_triggerdef(oid) || ' ' || tgenabled::text AS x
@@ -448,7 +451,7 @@ protected:
     }
     // A table with a bit of everything a re-creation must keep: a serial key other tables
     // point at (with rows), an identity and a generated column, a check, comments, an
-    // index, a disabled trigger, two policies with forced row security, an owner other
+    // index with a statistics target on its expression, a disabled trigger, two policies with forced row security, an owner other
     // than the user, privileges granted by the owner and by a grantee, a column privilege,
     // privileges on the identity column's sequence.
     static void makeRich(const QString &name, int rows)
@@ -487,6 +490,7 @@ protected:
             CREATE POLICY %1_r ON s.%1 AS RESTRICTIVE USING (true);
             COMMENT ON POLICY %1_r ON s.%1 IS '制限';
             COMMENT ON INDEX s.%1_ab IS '索引';
+            ALTER INDEX s.%1_ab ALTER COLUMN 1 SET STATISTICS 300;
             ALTER TABLE s.%1 ENABLE ROW LEVEL SECURITY;
             ALTER TABLE s.%1 FORCE ROW LEVEL SECURITY;
             ALTER TABLE s.%1 OWNER TO rc_owner;
