@@ -231,7 +231,7 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     // targets.
     TIndexTies ties;
     ties.Comment = row.Comment;
-    const QStringList comment = IndexTiesLines(create.TablePrefix, ObjectName, row.Table, ties, row.Statistics);
+    const QStringList after = IndexTiesLines(create.TablePrefix, ObjectName, row.Table, ties, row.Statistics);
     // The partitions' indexes, made by their tables' scripts before they are attached, are
     // attached to this one by the server as it matches them. A run over several objects,
     // which writes the index after every partition of its table (in one file by the order
@@ -242,7 +242,7 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     // partitions as well, which made by their tables' scripts before those tables'
     // partitions are attached would have the server make an index on each. Alone the script
     // must run without the partitions.
-    QStringList lines = IndexCreateLines(create) + comment;
+    QStringList lines = IndexCreateLines(create) + after;
     if (TScriptTail::Collecting(connection)) {
         for (const TIndexScriptRow::TPartition &partition : row.Partitions)
             if (!partition.OnlyDefinition.isEmpty())

@@ -496,12 +496,13 @@ QString IndexStatisticsLoss(const TIndexColumnStatistics &Lost)
 
 QString IndexClusterLoss(const QString &Table)
 {
-    return u"テーブル %1 のクラスタ指定（この索引の方式ではクラスタ化できません）"_s.arg(Table);
+    return u"テーブル %1 のクラスタ指定（作り直す索引ではクラスタ化できません）"_s.arg(Table);
 }
 
 QString IndexPartitionsLoss(const QStringList &Partitions)
 {
+    const QString names = Partitions.mid(0, 10).join(u", "_s) + (Partitions.size() > 10 ? u", …"_s : QString());
     return u"パーティションの索引 %1 件（作り直され、名前はサーバーが付け直します。それぞれのコメント、クラスタ指定、"
            "レプリカ識別、統計情報の目標値は引き継がれません）: %2"_s
-        .arg(QString::number(Partitions.size()), Partitions.mid(0, 10).join(u", "_s) + (Partitions.size() > 10 ? u", …"_s : QString()));
+        .arg(QString::number(Partitions.size()), names);
 }
