@@ -18,6 +18,7 @@
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
+constexpr quint32 TextTypeOid = 25; // pg_type's text
 
 QString lines(std::initializer_list<const char *> parts)
 {
@@ -100,6 +101,29 @@ void appendRowValue(QString &List, const TExecParamRow &Row, int Position, bool 
 {
     if (!List.isEmpty())
         List += QStringLiteral(", ");
+    // VARIADIC "any" takes its values one by one, each of its own type: they go as separate
+    // arguments of type text, never as an array, and never as code of the statement.
+    if (Row.Variadic && !Row.Array && Row.TypeName == QLatin1String("any")) {
+        QStringList values;
+        const QStringList elements = ArgumentElements(Row.Value);
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            const QString &element = elements.at(i);
+            if (!HasOutput) {
+                // A DO block takes no parameters.
+                values << (element.isNull() ? QStringLiteral("NULL") : QuoteLiteral(element) + QStringLiteral("::text"));
+                continue;
+            }
+            TExecParamRow bound = Row;
+            bound.ParamName = QStringLiteral("ARG%1_%2").arg(Position).arg(i + 1);
+            bound.TypeOid = TextTypeOid;
+            bound.Value = element;
+            bound.Element = true;
+            values << QLatin1Char(':') + bound.ParamName;
+            Call.Params << bound;
+        }
+        List += values.join(QStringLiteral(", "));
+        return;
+    }
     // An array handed to a variadic argument says so, or the server looks for a function
     // that takes one array element of that type.
     if (Row.Variadic)
@@ -370,11 +394,26 @@ QString CastLiteral(const QString &Value, const QString &TypeName)
 QString ArrayArgumentText(const QString &Typed)
 {
     const QString text = Typed.trimmed();
-    // Nothing typed is an array of one NULL, as it always was.
-    if (text.isEmpty())
-        return QStringLiteral("{NULL}");
     if (text.startsWith(QLatin1Char('{')))
         return text;
+    QStringList elements;
+    for (QString element : ArgumentElements(Typed)) {
+        if (element.isNull()) {
+            elements << QStringLiteral("NULL");
+            continue;
+        }
+        element.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        elements << QLatin1Char('"') + element + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QStringList ArgumentElements(const QString &Typed)
+{
+    const QString text = Typed.trimmed();
+    // Nothing typed is one NULL, as it always was.
+    if (text.isEmpty())
+        return {QString()};
     const QString refused = QStringLiteral("'%1' は有効な配列値ではありません。").arg(Typed);
     QStringList elements;
     const auto take = [&](qsizetype From, qsizetype To, const QList<TSQLToken> &Tokens) {
@@ -384,7 +423,7 @@ QString ArrayArgumentText(const QString &Typed)
         const TSQLToken &first = Tokens.first();
         if (Tokens.size() == 1 && first.Kind == TSQLTokenKind::Name
             && element.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
-            elements << QStringLiteral("NULL");
+            elements << QString();
             return;
         }
         QString value = element;
@@ -396,8 +435,8 @@ QString ArrayArgumentText(const QString &Typed)
             if (text.mid(literal.End, To - literal.End).trimmed().isEmpty())
                 value = *literal.Value;
         }
-        value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        elements << QLatin1Char('"') + value + QLatin1Char('"');
+        // Never null: an empty literal is an empty text, not NULL.
+        elements << (value.isNull() ? QStringLiteral("") : value);
     };
     // Elements are cut at the commas outside literals and brackets.
     TSQLLexer lexer(text);
@@ -426,7 +465,7 @@ QString ArrayArgumentText(const QString &Typed)
             lexer.Seek(std::max(t.End(), SQLStringAt(text, t.Pos).End));
     }
     take(from, text.size(), tokens);
-    return QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}');
+    return elements;
 }
 
 QString CheckParamValue(const QString &Value, const QString &TypeName)

@@ -28,12 +28,15 @@ struct TExecParamRow {
     bool Composite = false;
     bool Array = false;
     int Role = erInput;
-    bool Variadic = false; // the VARIADIC argument, passed as an array with its keyword
+    bool Variadic = false; // the VARIADIC argument: an array with its keyword; of "any", values one by one
     quint32 TypeOid = 0;   // the argument's own type, the one a bound value is sent as
     QList<TExecParamRow> Children;
     // In a call's bound rows: the name of its :NAME marker (the argument's own name when
     // that is a plain identifier, else "ARG" and its position).
     QString ParamName;
+    // In a call's bound rows: one value of a VARIADIC "any" argument, sent as text; NULL
+    // only when null (an empty literal is an empty text).
+    bool Element = false;
 };
 
 // One attribute of a composite argument as the catalog gives it.
@@ -119,6 +122,10 @@ TExecCall BuildCallSQL(const QList<TExecParamRow> &Rows, const TExecTarget &Targ
 // element the type cannot take is refused by the server. Throws EktError for a list with
 // an empty element or a literal that does not end or cannot be read.
 QString ArrayArgumentText(const QString &Typed);
+// The elements of such a comma list, each the text it stands for, a null text for NULL (an
+// empty literal is an empty text); nothing typed is one NULL. Throws EktError as above. The
+// values of a VARIADIC "any" argument, which go to the call one by one.
+QStringList ArgumentElements(const QString &Typed);
 // A value written into the statement: value::type, or NULL for an empty value.
 QString CastLiteral(const QString &Value, const QString &TypeName);
 // The message for a value its type refuses (int2/4/8, float4/8, numeric, bool), empty when

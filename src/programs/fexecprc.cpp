@@ -489,7 +489,7 @@ TExecCall TfrmExecProc::BuildCallSQL()
         // The text as typed, sent as the argument's own type: the server converts it, so
         // no digit of a numeric and no character of a text is lost on the way.
         param->SetTypeOid(row.TypeOid);
-        if (row.Value.isEmpty())
+        if (row.Element ? row.Value.isNull() : row.Value.isEmpty())
             param->SetValue(QVariant());
         else
             param->SetAsString(row.Value);

@@ -685,7 +685,7 @@ void TfrmSource::Compile(QObject *Sender)
         alter = TypeAlterScript(FLoadedType, SourceLines(), schema, name, LiteralRules(owner));
         if (!alter.InPlace && !RecreationAllowed(owner, schema, name))
             return;
-        if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter.DroppedAttributes))
+        if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter))
             return;
     }
     try {
@@ -783,7 +783,7 @@ TSQLLiteralRules TfrmSource::LiteralRules(TfrmObject *Owner)
 }
 
 bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,
-                                 const QStringList &Attributes)
+                                 const TTypeAlter &Alter)
 {
     QStringList columns;
     try {
@@ -802,7 +802,7 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
         return false;
     }
     return columns.isEmpty()
-           || ShowMessageBox(TypeDropAttributesQuestion(Attributes, columns),
+           || ShowMessageBox(TypeDropAttributesQuestion(Alter.DroppedAttributes, columns, Alter.RenamedAttributes),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 

@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "programs/fsample.h"
 #include "programs/sourcesql.h"
+#include "programs/typealter.h"
 #include "relations/fobjeditor.h"
 
 #include <memory>
@@ -111,10 +112,10 @@ private:
     // Before a type is dropped and made again: false, after saying which, when objects
     // use it (the server would refuse the drop).
     static bool RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name);
-    // Before attributes are dropped: true when no table column holds the type's values,
-    // or when the user, told which columns lose them, goes on.
-    static bool DroppingAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,
-                                const QStringList &Attributes);
+    // Before the attributes Alter drops are dropped: true when no table column holds the
+    // type's values, or when the user, told which columns lose them (and which attributes
+    // the same edit renames), goes on.
+    static bool DroppingAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name, const TTypeAlter &Alter);
     // How the owner's session reads string constants.
     static TSQLLiteralRules LiteralRules(TfrmObject *Owner);
     void SelectLine(int Line);

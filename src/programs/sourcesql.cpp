@@ -8,6 +8,10 @@
 #include "core/ktsub.h"
 #include "platform/db/serverfeature.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 // ---- Catalog reads ----------------------------------------------------------------------
@@ -188,8 +192,31 @@ QStringList EnumLines(const QStringList &Labels)
 {
     QStringList lines;
     for (qsizetype i = 0; i < Labels.size(); ++i)
-        lines << u"    "_s + QuoteLiteral(Labels[i]) + (i + 1 < Labels.size() ? u","_s : QString());
+        lines << u"    "_s + LabelLiteral(Labels[i]) + (i + 1 < Labels.size() ? u","_s : QString());
     return lines;
+}
+
+QString LabelLiteral(const QString &Label)
+{
+    const auto control = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    if (std::none_of(Label.cbegin(), Label.cend(), control))
+        return QuoteLiteral(Label);
+    // The escapes of an E'' literal read the same in every server encoding and under either
+    // standard_conforming_strings: ASCII alone.
+    static const QHash<char16_t, QString> named{{u'\b', u"\\b"_s}, {u'\f', u"\\f"_s}, {u'\n', u"\\n"_s},
+                                               {u'\r', u"\\r"_s}, {u'\t', u"\\t"_s}};
+    QString literal = u"E'"_s;
+    for (const QChar c : Label) {
+        if (c == u'\\')
+            literal += u"\\\\"_s;
+        else if (c == u'\'')
+            literal += u"''"_s;
+        else if (!control(c))
+            literal += c;
+        else
+            literal += named.value(c.unicode(), u"\\x"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0'));
+    }
+    return literal + u'\'';
 }
 
 QStringList RangeLines(const TRangeType &Range)

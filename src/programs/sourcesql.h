@@ -52,6 +52,10 @@ struct TTypeAttribute {
 QStringList CompositeLines(const QList<TTypeAttribute> &Attributes, int MaxNumber);
 // The label lines of an enum, each a literal, "," on every label but the last.
 QStringList EnumLines(const QStringList &Labels);
+// An enum label as a literal that shows what it holds: QuoteLiteral's, or for a label with a
+// control character an E'' literal with that character written as its escape (\b, \t,
+// \x01 ...), which a preview shows and a line break cannot change.
+QString LabelLiteral(const QString &Label);
 
 struct TRangeType {
     QString SubType;

@@ -5,6 +5,8 @@
 #include "core/ktsub.h"
 #include "platform/db/dbsqllex.h"
 #include "platform/db/serverfeature.h"
+#include "programs/sourcesql.h"
+#include "relations/ddlscript.h"
 
 #include <QHash>
 #include <QSet>
@@ -397,7 +399,7 @@ bool enumAlter(const QStringList &Old, const QStringList &New, const QString &Ta
                 continue;
             if (Old.contains(New[i]))
                 return false;
-            Script << head + u" RENAME VALUE "_s + QuoteLiteral(Old[i]) + u" TO "_s + QuoteLiteral(New[i]) << u";"_s;
+            Script << head + u" RENAME VALUE "_s + LabelLiteral(Old[i]) + u" TO "_s + LabelLiteral(New[i]) << u";"_s;
         }
         return true;
     }
@@ -413,38 +415,95 @@ bool enumAlter(const QStringList &Old, const QStringList &New, const QString &Ta
             continue;
         QString place;
         if (i > 0) {
-            place = u" AFTER "_s + QuoteLiteral(New[i - 1]);
+            place = u" AFTER "_s + LabelLiteral(New[i - 1]);
         } else {
             for (qsizetype j = 1; j < New.size() && place.isEmpty(); ++j)
                 if (Old.contains(New[j]))
-                    place = u" BEFORE "_s + QuoteLiteral(New[j]);
+                    place = u" BEFORE "_s + LabelLiteral(New[j]);
         }
-        Script << head + u" ADD VALUE "_s + QuoteLiteral(New[i]) + place << u";"_s;
+        Script << head + u" ADD VALUE "_s + LabelLiteral(New[i]) + place << u";"_s;
     }
     return true;
 }
 
-// The attributes renamed in place, old name to new: only when every attribute that moved
-// from its name did so where it stands, kept its type as written, and neither name is
-// found on the other side; attributes may be added after the last. Anything less sure
-// is no rename, so that a value is never carried over to an attribute the user did not
-// mean; a dropped attribute is asked about instead.
+// The one way, if there is exactly one, to take each of New (attributes the old type does
+// not name) for one of Old (those the new type does not name) written with the same type,
+// in their order: the positions in Old of New's attributes, or nothing when there is no
+// such way or more than one.
+std::optional<QList<qsizetype>> soleEmbedding(const QList<const TAttribute *> &New, const QList<const TAttribute *> &Old)
+{
+    // ways[i][j]: the ways of taking New from i on out of Old from j on, counted up to two.
+    const qsizetype n = New.size(), m = Old.size();
+    QList<QList<int>> ways(n + 1, QList<int>(m + 1, 0));
+    for (qsizetype j = 0; j <= m; ++j)
+        ways[n][j] = 1;
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            ways[i][j] = std::min(2, ways[i][j + 1] + (New[i]->Key == Old[j]->Key ? ways[i + 1][j + 1] : 0));
+    if (ways[0][0] != 1)
+        return std::nullopt;
+    QList<qsizetype> taken;
+    for (qsizetype i = 0, j = 0; i < n; ++j) {
+        if (New[i]->Key == Old[j]->Key && ways[i + 1][j + 1] == 1 && ways[i][j + 1] == 0) {
+            taken << j;
+            ++i;
+        }
+    }
+    return taken;
+}
+
+// The attributes renamed in place, old name to new. The attributes both texts name stand
+// where they stood; between two of them (and after the last) an attribute only the new text
+// names takes the place of one only the old text names, written with the same type, when
+// there is exactly one way to pair them in order: the others of the old text are dropped,
+// and after the last kept one, those of the new text beyond the pairs are added. Anything
+// less sure is no rename, so that a value is never carried over to an attribute the user
+// did not mean; a dropped attribute is asked about instead.
 QList<std::pair<QString, QString>> attributeRenames(const QList<TAttribute> &Old, const QList<TAttribute> &New)
 {
-    if (New.size() < Old.size())
-        return {};
     QSet<QString> oldNames, newNames;
     for (const TAttribute &a : Old)
         oldNames.insert(a.Name);
     for (const TAttribute &a : New)
         newNames.insert(a.Name);
+    // The stretches between the attributes both name, in both texts.
+    struct TStretch {
+        QList<const TAttribute *> Old, New;
+    };
+    QList<TStretch> stretches(1);
+    QStringList oldKept;
+    for (const TAttribute &a : Old) {
+        if (newNames.contains(a.Name)) {
+            oldKept << a.Name;
+            stretches.append(TStretch());
+        } else {
+            stretches.last().Old << &a;
+        }
+    }
+    qsizetype at = 0;
+    QStringList newKept;
+    for (const TAttribute &a : New) {
+        if (oldNames.contains(a.Name)) {
+            newKept << a.Name;
+            ++at;
+        } else {
+            stretches[at].New << &a;
+        }
+    }
+    // Kept attributes in another order are no edit made in place.
+    if (oldKept != newKept)
+        return {};
     QList<std::pair<QString, QString>> renames;
-    for (qsizetype i = 0; i < Old.size(); ++i) {
-        if (Old[i].Name == New[i].Name)
+    for (qsizetype k = 0; k < stretches.size(); ++k) {
+        const TStretch &s = stretches.at(k);
+        // After the last kept attribute the new ones beyond the old are added at the end.
+        const bool last = k + 1 == stretches.size();
+        const QList<const TAttribute *> renamed = last ? s.New.mid(0, std::min(s.New.size(), s.Old.size())) : s.New;
+        if (renamed.isEmpty() || renamed.size() > s.Old.size())
             continue;
-        if (newNames.contains(Old[i].Name) || oldNames.contains(New[i].Name) || Old[i].Key != New[i].Key)
-            return {};
-        renames.append({Old[i].Name, New[i].Name});
+        if (const std::optional<QList<qsizetype>> taken = soleEmbedding(renamed, s.Old))
+            for (qsizetype i = 0; i < renamed.size(); ++i)
+                renames.append({s.Old.at(taken->at(i))->Name, renamed.at(i)->Name});
     }
     return renames;
 }
@@ -454,7 +513,8 @@ bool compositeAlter(QList<TAttribute> Old, const QList<TAttribute> &New, const Q
     const QString head = u"ALTER TYPE "_s + Target;
     QStringList script;
     // Renamed first, so that the rest compares like with like.
-    for (const auto &[from, to] : attributeRenames(Old, New)) {
+    const QList<std::pair<QString, QString>> renames = attributeRenames(Old, New);
+    for (const auto &[from, to] : renames) {
         script << head + u" RENAME ATTRIBUTE "_s + QuoteCatalogName(from) + u" TO "_s + QuoteCatalogName(to) << u";"_s;
         for (TAttribute &a : Old)
             if (a.Name == from)
@@ -498,6 +558,7 @@ bool compositeAlter(QList<TAttribute> Old, const QList<TAttribute> &New, const Q
             script << head + u" ALTER ATTRIBUTE "_s + QuoteCatalogName(a.Name) + u" TYPE "_s + a.Type << u";"_s;
     }
     Alter.Script << script;
+    Alter.RenamedAttributes = renames;
     return true;
 }
 
@@ -521,6 +582,7 @@ TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited,
     if (!alter.InPlace) {
         alter.Script.clear();
         alter.DroppedAttributes.clear();
+        alter.RenamedAttributes.clear();
     }
     return alter;
 }
@@ -535,24 +597,10 @@ QString TypeDependantsSQL()
            "AND D.deptype = 'n' WHERE N.nspname = :SCHEMA AND T.typname = :NAME ORDER BY 1"_s;
 }
 
-namespace {
-
-// At most ten items of a list, and how many more there are.
-QString shortList(const QStringList &Items)
-{
-    constexpr qsizetype Shown = 10;
-    QStringList lines = Items.mid(0, Shown);
-    if (Items.size() > Shown)
-        lines << u"ほか %1 件"_s.arg(Items.size() - Shown);
-    return lines.join(u'\n');
-}
-
-} // namespace
-
 QString TypeDependantsText(const QStringList &Dependants)
 {
     return u"この変更は型を削除して作り直すことでしか行えませんが、次のオブジェクトがこの型を使っているため削除できません。\n\n"_s
-           + shortList(Dependants);
+           + ShortList(Dependants);
 }
 
 QString TypeStoredColumnsSQL(int ServerVersion)
@@ -581,13 +629,22 @@ QString TypeStoredColumnsSQL(int ServerVersion)
              " AND C.relkind IN ('r', 'p', 'm') ORDER BY 1, 2, A.attnum"_s;
 }
 
-QString TypeDropAttributesQuestion(const QStringList &Attributes, const QStringList &Columns)
+QString TypeDropAttributesQuestion(const QStringList &Attributes, const QStringList &Columns,
+                                   const QList<std::pair<QString, QString>> &Renamed)
 {
     QStringList names;
     for (const QString &a : Attributes)
         names << QuoteCatalogName(a);
-    return u"この変更は属性 %1 を削除します。次の列に保存されている値のうち、この属性の値はすべて失われます。\n\n"_s
-               .arg(names.join(u", "_s))
-           + shortList(Columns)
-           + u"\n\n属性の名前を変えるだけなら、位置と型を変えずに名前だけを書き換えてください。削除を続行しますか？"_s;
+    QString question = u"この変更は属性 %1 を削除します。次の列に保存されている値のうち、この属性の値はすべて失われます。\n\n"_s
+                           .arg(names.join(u", "_s))
+                       + ShortList(Columns);
+    if (Renamed.isEmpty())
+        return question + u"\n\n属性の名前を変えるだけなら、位置と型を変えずに名前だけを書き換えてください。削除を続行しますか？"_s;
+    // An edit that renames as well knows the way to rename: it is told which attributes
+    // keep their values under a new name.
+    QStringList renames;
+    for (const auto &[from, to] : Renamed)
+        renames << QuoteCatalogName(from) + u" → "_s + QuoteCatalogName(to);
+    return question + u"\n\n同じ変更で名前を変える属性（値はそのまま残ります）: "_s + renames.join(u", "_s)
+           + u"\n\n削除を続行しますか？"_s;
 }

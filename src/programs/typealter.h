@@ -7,6 +7,7 @@
 
 #include "platform/db/dbsqllex.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,10 @@ struct TTypeAlter {
     // False: the change cannot be made in place (or the text was not understood).
     bool InPlace = false;
     QStringList Script;
-    // The attributes the script drops, with every value they hold (exact names).
+    // The attributes the script drops, with every value they hold, and those it renames,
+    // old name to new, their values kept (exact names).
     QStringList DroppedAttributes;
+    QList<std::pair<QString, QString>> RenamedAttributes;
 };
 // Rules are the session's reading of string constants, so that a label is read as the
 // server will read it; a label whose text cannot be told leaves the change to the
@@ -37,5 +40,7 @@ QString TypeDependantsText(const QStringList &Dependants);
 // relation and column names.
 QString TypeStoredColumnsSQL(int ServerVersion);
 // The question before attributes are dropped whose values the columns hold (each
-// "schema"."relation"."column").
-QString TypeDropAttributesQuestion(const QStringList &Attributes, const QStringList &Columns);
+// "schema"."relation"."column"), naming the attributes the same edit renames, whose values
+// stay.
+QString TypeDropAttributesQuestion(const QStringList &Attributes, const QStringList &Columns,
+                                   const QList<std::pair<QString, QString>> &Renamed = {});

@@ -55,12 +55,17 @@ namespace {
 
 const char *const MethodNames[] = {"btree", "hash", "brin"};
 
-QString listText(const TktListBox *List)
+QStringList listItems(const TktListBox *List)
 {
     QStringList items;
     for (int i = 0; i < List->count(); ++i)
         items << List->item(i)->text();
-    return items.join(u'\n');
+    return items;
+}
+
+QString listText(const TktListBox *List)
+{
+    return listItems(List).join(u'\n');
 }
 
 } // namespace
@@ -79,6 +84,7 @@ TfrmIndex::TfrmIndex(QObject *AOwner, const QString &Schema, const QString &Obje
     qryTabCol = NewQuery("qryTabCol", TableColumnsSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
     qrySpaceDef = NewQuery("qrySpaceDef", DefaultTablespaceSQL());
     qrySQL = NewQuery("qrySQL", QString());
+    qryTies = NewQuery("qryTies", IndexTiesSQL());
     BindQueries();
     cmbSchema->setCurrentText(Schema);
     txtName->setText(ObjectName);
@@ -113,6 +119,7 @@ struct TIndexScriptRow {
     QString TableKind;
     bool Valid = false;
     QString Comment;   // null without one
+    QList<TIndexColumnStatistics> Statistics;
     // The attached indexes, theirs too, nearest first: each with its parent, both quoted
     // schema.name, and the definition of one made ON ONLY and still incomplete.
     struct TPartition {
@@ -136,6 +143,7 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     row.Valid = Index.Fields(idcValid)->AsBoolean();
     if (!Index.Fields(idcComment)->IsNull())
         row.Comment = Index.Fields(idcComment)->AsString();
+    row.Statistics = IndexStatisticsOf(Index.Fields(idcStatistics)->AsString());
     for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array()) {
         const QJsonArray p = value.toArray();
         row.Partitions << TIndexScriptRow::TPartition{QuoteCatalogName(p.at(0).toString(), p.at(1).toString()),
@@ -219,9 +227,11 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     const QString tablespace = row.TablespaceOid != 0 ? row.Tablespace : DatabaseDefaultTablespace(AOwner);
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
         create.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
-    // An index belongs to its table's owner: only its comment.
-    const QString target = create.TablePrefix + QuoteCatalogName(ObjectName);
-    const QStringList comment = CommentAndOwnerLines(u"INDEX"_s, target, {row.Comment, {}, false});
+    // An index belongs to its table's owner: only its comment and its columns' statistics
+    // targets.
+    TIndexTies ties;
+    ties.Comment = row.Comment;
+    const QStringList after = IndexTiesLines(create.TablePrefix, ObjectName, row.Table, ties, row.Statistics);
     // The partitions' indexes, made by their tables' scripts before they are attached, are
     // attached to this one by the server as it matches them. A run over several objects,
     // which writes the index after every partition of its table (in one file by the order
@@ -232,7 +242,7 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     // partitions as well, which made by their tables' scripts before those tables'
     // partitions are attached would have the server make an index on each. Alone the script
     // must run without the partitions.
-    QStringList lines = IndexCreateLines(create) + comment;
+    QStringList lines = IndexCreateLines(create) + after;
     if (TScriptTail::Collecting(connection)) {
         for (const TIndexScriptRow::TPartition &partition : row.Partitions)
             if (!partition.OnlyDefinition.isEmpty())
@@ -490,6 +500,7 @@ void TfrmIndex::LoadDefinition()
     FDefKeys.clear();
     FDefUnique = false;
     FPartitionedDefault = false;
+    FStatistics.clear();
 
     {
         const QSignalBlocker block(cmbIndexType);
@@ -562,6 +573,7 @@ void TfrmIndex::LoadDefinition()
         }
 
         FDefinition = qryIndex->Fields(idcDefinition)->AsString();
+        FStatistics = IndexStatisticsOf(qryIndex->Fields(idcStatistics)->AsString());
         const TIndexDefParts parts = SplitIndexDefinition(FDefinition);
         FDefKeys = parts.Keys;
         FTail = parts.Tail;
@@ -621,9 +633,8 @@ QStringList TfrmIndex::storageClauses() const
     return clauses;
 }
 
-QStringList TfrmIndex::GetCreateSource()
+TIndexCreate TfrmIndex::createParts()
 {
-    const rdata::WaitCursor wait;
     TIndexCreate create;
     create.Name = PanelName(txtName);
     // The table owner box only ever shows the index's own schema.
@@ -634,10 +645,7 @@ QStringList TfrmIndex::GetCreateSource()
     const QString method = checkedMethod();
     create.Method = !method.isEmpty() ? method : !FLoadedMethod.isEmpty() ? QuoteCatalogName(FLoadedMethod) : u"btree"_s;
     if (IndexKind() == ikColumn) {
-        QStringList columns;
-        for (int i = 0; i < lstIdxCol->count(); ++i)
-            columns << lstIdxCol->item(i)->text();
-        create.Keys = ColumnKeyList(columns, FColumnOptions);
+        create.Keys = ColumnKeyList(listItems(lstIdxCol), FColumnOptions);
     } else {
         create.Keys = ExpressionKeyList(TextToLines(txtFunc->GetText()));
     }
@@ -645,7 +653,13 @@ QStringList TfrmIndex::GetCreateSource()
     create.Where = FWhere;
     if (!IsNew())
         create.Storage = storageClauses();
-    return IndexCreateLines(create);
+    return create;
+}
+
+QStringList TfrmIndex::GetCreateSource()
+{
+    const rdata::WaitCursor wait;
+    return IndexCreateLines(createParts());
 }
 
 QStringList TfrmIndex::GetServerSource()
@@ -669,6 +683,13 @@ QStringList TfrmIndex::GetServerSource()
     // Written right after a load, while the tablespace box holds the loaded value.
     create.Storage = storageClauses();
     return IndexCreateLines(create);
+}
+
+QStringList TfrmIndex::ScriptAfter()
+{
+    // Its comment goes with the table's script, which writes those of all its indexes.
+    return IndexTiesLines(CatalogPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
+                          cmbTableName->SaveValue, {}, FStatistics);
 }
 
 QStringList TfrmIndex::GetAlterSource()
@@ -723,20 +744,81 @@ void TfrmIndex::Validate()
         if (!IsNew() && FDefKeys.isEmpty() && NeedsRecreate())
             Refuse(nullptr, u"この索引の定義は定義情報ページでは再作成できません。ソースページで変更して下さい。"_s);
     }
+    if (!IsNew() && NeedsRecreate())
+        checkTies();
+}
+
+TfrmIndex::TTiesPlan TfrmIndex::tiesPlan()
+{
+    TTiesPlan plan;
+    const QString schema = cmbSchema->currentText();
+    plan.Ties = ReadIndexTies(*qryTies, schema, txtName->text());
+    plan.Table = cmbTableName->SaveValue;
+    const bool onSource = pagObject->currentWidget() == tabSource;
+    // The keys the CREATE writes: the form's, or those of the source page's text as far as
+    // it reads as an index definition.
+    const QString keys = onSource ? SplitIndexDefinition(txtSource->GetText()).Keys : createParts().Keys;
+    plan.Statistics = MapIndexStatistics(plan.Ties.Statistics, SplitTopLevel(keys));
+    // The source page's text may say anything: what it makes unfit, the server refuses,
+    // and the whole unit with it.
+    if (onSource)
+        return plan;
+    const bool moved = cmbTableName->IsChanged() || cmbTableOwner->IsChanged();
+    // Neither HASH nor BRIN can order a table.
+    plan.ClusterLost = plan.Ties.Clustered && (moved || rdoHash->isChecked() || rdoBrin->isChecked());
+    if (plan.Ties.ReplicaIdentity)
+        plan.ReplicaUnfit = IndexReplicaIdentityUnfit(moved, chkUnique->isChecked(), IndexKind() == ikExpression,
+                                                      listItems(lstIdxCol), plan.Ties.NotNullColumns);
+    return plan;
+}
+
+void TfrmIndex::checkTies()
+{
+    FTiesPlan.reset();
+    TTiesPlan plan = tiesPlan();
+    // An index gone meanwhile: the DROP says so.
+    if (!plan.Ties.Found)
+        return;
+    const QString refusal = IndexRecreateRefusal(plan.Ties);
+    if (!refusal.isEmpty())
+        Refuse(nullptr, refusal);
+    const QString table = QuoteCatalogName(cmbSchema->currentText(), plan.Table);
+    if (!plan.ReplicaUnfit.isEmpty())
+        Refuse(nullptr, IndexReplicaIdentityRefusal(table, plan.ReplicaUnfit));
+    QStringList losses;
+    for (const TIndexColumnStatistics &lost : std::as_const(plan.Statistics.Lost))
+        losses << IndexStatisticsLoss(lost);
+    if (plan.ClusterLost)
+        losses << IndexClusterLoss(table);
+    if (!plan.Ties.Partitions.isEmpty())
+        losses << IndexPartitionsLoss(plan.Ties.Partitions);
+    if (!losses.isEmpty()
+        && ShowMessageBox(IndexLossQuestion(losses), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
+    FTiesPlan = plan;
 }
 
 QStringList TfrmIndex::BuildScript()
 {
-    QStringList script;
+    QStringList body;
     const bool recreate = NeedsRecreate();
-    if (!IsNew() && recreate)
-        script << GetDropSource();
     QWidget *page = pagObject->currentWidget();
     if (page == tabDefine || page == tabStorage)
-        script << (recreate ? GetCreateSource() : GetAlterSource());
+        body = recreate ? GetCreateSource() : GetAlterSource();
     else if (page == tabSource)
-        script << TextToLines(txtSource->GetText());
-    return script;
+        body = TextToLines(txtSource->GetText());
+    if (IsNew() || !recreate)
+        return body;
+    // Nothing to run must not become a bare DROP.
+    return RecreatingScript(body, [this](const QStringList &Body) {
+        TTiesPlan plan = FTiesPlan ? *std::exchange(FTiesPlan, std::nullopt) : tiesPlan();
+        plan.Ties.Clustered = plan.Ties.Clustered && !plan.ClusterLost;
+        plan.Ties.ReplicaIdentity = plan.Ties.ReplicaIdentity && plan.ReplicaUnfit.isEmpty();
+        // The table's marks are given back only where the index stays on it.
+        return GetDropSource() + Body
+               + IndexTiesLines(QuoteCatalogName(cmbSchema->currentText()) + u"."_s, txtName->text(), plan.Table, plan.Ties,
+                                plan.Statistics.Kept);
+    });
 }
 
 // ---- User actions -----------------------------------------------------------------------

@@ -4,10 +4,12 @@
 
 #include "editor/editor.h"
 #include "relations/fobjeditor.h"
+#include "relations/indexsql.h"
 
 #include <QHash>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -110,6 +112,8 @@ public:
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("INDEX - "); }
+    // The statistics targets of its columns, which its CREATE cannot write.
+    QStringList ScriptAfter() override;
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
 
@@ -125,6 +129,23 @@ private:
     QString checkedMethod() const;
     // The storage page's CREATE clauses.
     QStringList storageClauses() const;
+    // The CREATE INDEX of the define page taken apart (see GetCreateSource).
+    TIndexCreate createParts();
+    // What the index carries beyond its definition, read as the server holds it now, and
+    // what of it the re-made index can be given back: the statistics targets by the key
+    // list the compile writes, the CLUSTER mark and the replica identity while the index
+    // stays fit for them.
+    struct TTiesPlan {
+        TIndexTies Ties;
+        TIndexStatisticsMap Statistics;
+        QString Table;         // the table the index is on, as loaded
+        bool ClusterLost = false;
+        QString ReplicaUnfit;  // why the re-made index cannot be the replica identity
+    };
+    TTiesPlan tiesPlan();
+    // The checks of a re-creation against what the index carries: a refusal when it cannot
+    // be dropped or its replica identity cannot stay, the question when something is lost.
+    void checkTies();
 
     QString FTableName;
     QString FlstIdxColSave;
@@ -139,6 +160,7 @@ private:
     bool FOnly = false;
     // The server's definition taken apart, for the source page and export.
     QString FDefinition;
+    QList<TIndexColumnStatistics> FStatistics;
     QString FDefKeys;
     bool FDefUnique = false;
     bool FLoaded = false;
@@ -155,4 +177,7 @@ private:
     TDBQuery *qryIdxExp = nullptr;
     TDBQuery *qrySpaceDef = nullptr;
     TDBQuery *qrySQL = nullptr;
+    TDBQuery *qryTies = nullptr;
+    // The plan the compile's checks read and agreed to, for its script.
+    std::optional<TTiesPlan> FTiesPlan;
 };

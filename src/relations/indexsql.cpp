@@ -1,9 +1,17 @@
 // The index editor's catalog statements and DDL text.
 #include "relations/indexsql.h"
 
+#include "connection/catalogtext.h"
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
+#include "relations/ddlscript.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -124,8 +132,8 @@ QString indexDefinitionSQL(const QString &NameCondition)
            "ORDER BY H.depth, PN.nspname, P.relname) "
            "FROM H JOIN pg_class P ON P.oid = H.child JOIN pg_namespace PN ON PN.oid = P.relnamespace "
            "JOIN pg_class Q ON Q.oid = H.parent JOIN pg_namespace QN ON QN.oid = Q.relnamespace "
-           "JOIN pg_index PX ON PX.indexrelid = P.oid) END "_s
-           + IndexFrom
+           "JOIN pg_index PX ON PX.indexrelid = P.oid) END, "_s
+           + IndexStatisticsColumn(u"C.oid"_s) + u" "_s + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
            + IndexKinds + u" AND N.nspname = :SCHEMA AND "_s + NameCondition;
@@ -314,4 +322,187 @@ QString IndexDropStatement(const QString &Schema, const QString &Name)
 QStringList IndexDropLines(const QString &Schema, const QString &Name)
 {
     return {IndexDropStatement(Schema, Name), u";"_s};
+}
+
+// ---- What an index carries beyond its definition -----------------------------------------
+
+QString IndexTiesSQL()
+{
+    // Every list comes as a JSON array: one statement, one row, whatever the index holds.
+    return u"SELECT "_s + DescriptionOf(u"C.oid"_s, u"0"_s)
+           + u", X.indisclustered, X.indisreplident, "_s + IndexStatisticsColumn(u"C.oid"_s)
+           + u", "
+             // A constraint the index backs ('i'), the partitioned index it is attached to ('P').
+             "(SELECT json_agg(pg_describe_object(D.refclassid, D.refobjid, 0) ORDER BY D.refobjid) FROM pg_depend D "
+             "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid AND D.deptype IN ('i', 'P')), "
+             "(SELECT json_agg(Q.what ORDER BY Q.what) FROM (SELECT DISTINCT pg_describe_object(D.classid, D.objid, "
+             "D.objsubid) AS what FROM pg_depend D WHERE D.refclassid = 'pg_class'::regclass AND D.refobjid = C.oid "
+             "AND D.deptype = 'n') Q), "
+             "CASE WHEN C.relkind = 'I' THEN (WITH RECURSIVE H(child, depth) AS ("
+             "SELECT H1.inhrelid, 1 FROM pg_inherits H1 WHERE H1.inhparent = C.oid "
+             "UNION ALL SELECT H2.inhrelid, H.depth + 1 FROM pg_inherits H2 JOIN H ON H2.inhparent = H.child) "
+             "SELECT json_agg(json_build_array(PN.nspname, P.relname) ORDER BY H.depth, PN.nspname, P.relname) "
+             "FROM H JOIN pg_class P ON P.oid = H.child JOIN pg_namespace PN ON PN.oid = P.relnamespace) END, "
+             "(SELECT json_agg(A.attname ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = X.indrelid "
+             "AND A.attnum > 0 AND NOT A.attisdropped AND A.attnotnull) "_s
+           + IndexFrom + u"JOIN pg_index X ON X.indexrelid = C.oid WHERE "_s + IndexKinds
+           + u" AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s;
+}
+
+QString IndexStatisticsColumn(const QString &Oid)
+{
+    return u"(SELECT json_agg(json_build_array(A.attnum, pg_get_indexdef(%1, A.attnum, false), A.attstattarget) "
+           "ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = %1 AND A.attnum > 0 AND A.attstattarget >= 0)"_s
+        .arg(Oid);
+}
+
+QList<TIndexColumnStatistics> IndexStatisticsOf(const QString &Column)
+{
+    QList<TIndexColumnStatistics> statistics;
+    for (const QJsonValue &value : QJsonDocument::fromJson(Column.toUtf8()).array()) {
+        const QJsonArray column = value.toArray();
+        statistics.append({column.at(0).toInt(), column.at(1).toString(), column.at(2).toInt()});
+    }
+    return statistics;
+}
+
+TIndexTies ReadIndexTies(TDBQuery &Query, const QString &Schema, const QString &Name)
+{
+    const auto close = qScopeGuard([&Query] { Query.Close(); });
+    Query.Close();
+    Query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    Query.ParamByName(u"IDXNAME"_s).SetAsString(Name);
+    Query.Open();
+    TIndexTies ties;
+    if (Query.Eof())
+        return ties;
+    const auto array = [&Query](int Column) {
+        return QJsonDocument::fromJson(Query.Fields(Column)->AsString().toUtf8()).array();
+    };
+    const auto texts = [&array](int Column) {
+        QStringList list;
+        for (const QJsonValue &value : array(Column))
+            list << value.toString();
+        return list;
+    };
+    ties.Found = true;
+    if (!Query.Fields(0)->IsNull())
+        ties.Comment = Query.Fields(0)->AsString();
+    ties.Clustered = Query.Fields(1)->AsBoolean();
+    ties.ReplicaIdentity = Query.Fields(2)->AsBoolean();
+    ties.Statistics = IndexStatisticsOf(Query.Fields(3)->AsString());
+    ties.Owners = texts(4);
+    ties.Dependants = texts(5);
+    for (const QJsonValue &value : array(6)) {
+        const QJsonArray partition = value.toArray();
+        ties.Partitions << QuoteCatalogName(partition.at(0).toString(), partition.at(1).toString());
+    }
+    ties.NotNullColumns = texts(7);
+    return ties;
+}
+
+TIndexStatisticsMap MapIndexStatistics(const QList<TIndexColumnStatistics> &Old, const QStringList &NewKeyItems)
+{
+    TIndexStatisticsMap map;
+    QList<bool> taken(NewKeyItems.size(), false);
+    for (const TIndexColumnStatistics &column : Old) {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < NewKeyItems.size() && found < 0; ++i) {
+            const QString &item = NewKeyItems.at(i);
+            // Options (a collation, an operator class, DESC) follow the column after a blank,
+            // each a word or a quoted name.
+            const qsizetype next = SkipSpaces(item, column.Text.size());
+            if (!taken.at(i) && item.startsWith(column.Text)
+                && (item.size() == column.Text.size()
+                    || (next > column.Text.size() && next < item.size()
+                        && (IsIdentifierChar(item.at(next)) || item.at(next) == u'"'))))
+                found = i;
+        }
+        if (found < 0) {
+            map.Lost << column;
+            continue;
+        }
+        taken[found] = true;
+        map.Kept.append({int(found) + 1, column.Text, column.Target});
+    }
+    return map;
+}
+
+QStringList IndexTiesLines(const QString &Prefix, const QString &Name, const QString &Table, const TIndexTies &Ties,
+                           const QList<TIndexColumnStatistics> &Kept)
+{
+    const QString index = Prefix + QuoteCatalogName(Name);
+    const QString table = Prefix + QuoteCatalogName(Table);
+    QStringList lines = CommentAndOwnerLines(u"INDEX"_s, index, {Ties.Comment, {}, false});
+    for (const TIndexColumnStatistics &column : Kept)
+        lines << u"ALTER INDEX "_s + index + u" ALTER COLUMN "_s + QString::number(column.Column) + u" SET STATISTICS "_s
+                     + QString::number(column.Target)
+              << u";"_s;
+    // The index of a table is in the table's schema: these name it alone.
+    if (Ties.Clustered)
+        lines << u"ALTER TABLE "_s + table + u" CLUSTER ON "_s + QuoteCatalogName(Name) << u";"_s;
+    if (Ties.ReplicaIdentity)
+        lines << u"ALTER TABLE "_s + table + u" REPLICA IDENTITY USING INDEX "_s + QuoteCatalogName(Name) << u";"_s;
+    return lines;
+}
+
+QString IndexRecreateRefusal(const TIndexTies &Ties)
+{
+    if (!Ties.Owners.isEmpty())
+        return u"この索引は次のオブジェクトのものであるため、削除して作り直すことはできません。"
+               "そのオブジェクトの側で変更して下さい。\n\n"_s
+               + ShortList(Ties.Owners);
+    if (!Ties.Dependants.isEmpty())
+        return u"次のオブジェクトがこの索引を使っているため、索引を削除して作り直すことはできません。\n\n"_s
+               + ShortList(Ties.Dependants);
+    return QString();
+}
+
+QString IndexReplicaIdentityUnfit(bool Moved, bool Unique, bool Expression, const QStringList &KeyColumns,
+                                  const QStringList &NotNullColumns)
+{
+    QStringList why;
+    if (Moved)
+        why << u"別のテーブルの索引になる"_s;
+    if (!Unique)
+        why << u"一意でない"_s;
+    if (Expression)
+        why << u"式を含む"_s;
+    QStringList nullable;
+    for (const QString &column : KeyColumns)
+        if (!NotNullColumns.contains(column))
+            nullable << QuoteCatalogName(column);
+    if (!Expression && !nullable.isEmpty())
+        why << u"NULL を許す列 %1 を含む"_s.arg(nullable.join(u", "_s));
+    return why.join(u"、"_s);
+}
+
+QString IndexReplicaIdentityRefusal(const QString &Table, const QString &Why)
+{
+    return u"この索引はテーブル %1 のレプリカ識別ですが、作り直す索引は%2ため、レプリカ識別になれません。"
+           "先にテーブルのレプリカ識別を変更して下さい。"_s.arg(Table, Why);
+}
+
+QString IndexLossQuestion(const QStringList &Losses)
+{
+    return u"索引を作り直すと、次のものは引き継げずに失われます。\n\n"_s + ShortList(Losses)
+           + u"\n\n続行しますか？"_s;
+}
+
+QString IndexStatisticsLoss(const TIndexColumnStatistics &Lost)
+{
+    return u"列 %1（%2）の統計情報の目標値 %3"_s.arg(QString::number(Lost.Column), Lost.Text, QString::number(Lost.Target));
+}
+
+QString IndexClusterLoss(const QString &Table)
+{
+    return u"テーブル %1 のクラスタ指定（作り直す索引ではクラスタ化できません）"_s.arg(Table);
+}
+
+QString IndexPartitionsLoss(const QStringList &Partitions)
+{
+    const QString names = Partitions.mid(0, 10).join(u", "_s) + (Partitions.size() > 10 ? u", …"_s : QString());
+    return u"パーティションの索引 %1 件（作り直され、名前はサーバーが付け直します。それぞれのコメント、クラスタ指定、"
+           "レプリカ識別、統計情報の目標値は引き継がれません）: %2"_s
+        .arg(QString::number(Partitions.size()), names);
 }

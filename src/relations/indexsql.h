@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+class TDBQuery;
 
 // Columns of IndexDefinitionSQL, named once for the statement and its reader.
 enum TIndexDefCol {
@@ -22,6 +25,7 @@ enum TIndexDefCol {
     idcPartitions,      // a partitioned index's partitions' indexes, theirs too, nearest first: JSON array of
                         // [parent's schema, parent's name, schema, name, pg_get_indexdef of one made ON ONLY
                         // and incomplete, else null], NULL without
+    idcStatistics,      // the statistics targets of its columns (IndexStatisticsColumn)
     idcCount
 };
 
@@ -100,3 +104,75 @@ QStringList IndexAlterTablespaceLines(const QString &Prefix, const QString &Name
 // The DROP always names the schema; the names are the catalog's.
 QString IndexDropStatement(const QString &Schema, const QString &Name);
 QStringList IndexDropLines(const QString &Schema, const QString &Name);
+
+// ---- What an index carries beyond its definition -----------------------------------------
+// A DROP and CREATE makes a new index: what the old one carried is given back by statements
+// of their own, and what cannot be given back is named before anything is sent.
+
+// The statistics target of one column of an index (only an expression column takes one).
+struct TIndexColumnStatistics {
+    int Column = 0;     // its position in the index
+    QString Text;       // the column as pg_get_indexdef(oid, Column, false) writes it
+    int Target = -1;
+
+    bool operator==(const TIndexColumnStatistics &) const = default;
+};
+
+struct TIndexTies {
+    bool Found = false;
+    QString Comment;            // null: none
+    bool Clustered = false;     // the table's CLUSTER mark
+    bool ReplicaIdentity = false;
+    QList<TIndexColumnStatistics> Statistics;
+    // What the index belongs to, which a DROP INDEX refuses to take from it (the constraint
+    // it backs, the partitioned index it is a partition of), and what uses it, which a DROP
+    // without CASCADE refuses to drop (a foreign key), as pg_describe_object names them.
+    QStringList Owners;
+    QStringList Dependants;
+    // The partitions' indexes of a partitioned index, theirs too: the DROP takes them and the
+    // CREATE makes new ones, named by the server. Each schema.name, quoted.
+    QStringList Partitions;
+    // The table's columns that take no NULL: those alone can key a replica identity.
+    QStringList NotNullColumns;
+};
+
+// One row of the index (:SCHEMA, :IDXNAME) with all of it, NULL for a list without items.
+QString IndexTiesSQL();
+// The column of a statement that reads the statistics targets of the index Oid (an SQL
+// expression), and what it holds read back.
+QString IndexStatisticsColumn(const QString &Oid);
+QList<TIndexColumnStatistics> IndexStatisticsOf(const QString &Column);
+// That row; Found is false without one.
+TIndexTies ReadIndexTies(TDBQuery &Query, const QString &Schema, const QString &Name);
+
+// The old columns' statistics targets taken over by a new key list (its items, as
+// SplitTopLevel gives them): a column goes to the new column written the same (options after
+// it aside), the first such not yet taken. Those no new column is written like are Lost.
+struct TIndexStatisticsMap {
+    QList<TIndexColumnStatistics> Kept;   // with the new positions
+    QList<TIndexColumnStatistics> Lost;
+};
+TIndexStatisticsMap MapIndexStatistics(const QList<TIndexColumnStatistics> &Old, const QStringList &NewKeyItems);
+
+// The statements that give a made index what it carries beyond its CREATE: its comment, the
+// statistics targets Kept, the table's CLUSTER mark and replica identity. Name and Table are
+// exact names, both after Prefix (the schema quoted with its ".", or nothing).
+QStringList IndexTiesLines(const QString &Prefix, const QString &Name, const QString &Table, const TIndexTies &Ties,
+                           const QList<TIndexColumnStatistics> &Kept);
+
+// The refusal when the index cannot be dropped and made again (its owners or dependants),
+// empty when it can.
+QString IndexRecreateRefusal(const TIndexTies &Ties);
+// Why a re-made index cannot identify the rows of its table (empty when it can): Moved to
+// another table, not Unique, keyed by an Expression, or keyed by columns of KeyColumns
+// (exact names) that take NULL.
+QString IndexReplicaIdentityUnfit(bool Moved, bool Unique, bool Expression, const QStringList &KeyColumns,
+                                  const QStringList &NotNullColumns);
+// The refusal when the replica identity of Table cannot stay with the re-made index, and Why.
+QString IndexReplicaIdentityRefusal(const QString &Table, const QString &Why);
+// The question before a re-creation that loses Losses (one line each): continue?
+QString IndexLossQuestion(const QStringList &Losses);
+// The lines of that question.
+QString IndexStatisticsLoss(const TIndexColumnStatistics &Lost);
+QString IndexClusterLoss(const QString &Table);
+QString IndexPartitionsLoss(const QStringList &Partitions);

@@ -76,9 +76,58 @@ QString ColumnOptionsText()
 // the stored text changes exactly when the definition does, reads the same whatever the
 // session's search path, and spares the server deparsing every constraint and index at each
 // 作成. An object's fields go as one row value, which keeps an empty field in its place.
-constexpr char16_t ConstraintDefinition[] =
-    u"ROW(K.contype, K.condeferrable, K.condeferred, K.convalidated, K.connoinherit, K.conkey::text, "
-    u"K.confrelid, K.confkey::text, K.confupdtype, K.confdeltype, K.confmatchtype, K.conexclop::text, K.conbin::text)::text";
+//
+// A node tree also keeps where each part stood in the statement that wrote it (":location
+// 42"), for the server's error messages alone: the same default set again by another
+// statement, or written with other blanks, is the same default. Those are left out, and
+// nothing else: a name inside a tree has its blanks escaped, so no name holds " :location ".
+QString NodeText(const QString &Column)
+{
+    return u"regexp_replace(%1::text, ' :location -?[0-9]+', '', 'g')"_s.arg(Column);
+}
+
+QString ConstraintDefinition()
+{
+    return u"ROW(K.contype, K.condeferrable, K.condeferred, K.convalidated, K.connoinherit, K.conkey::text, "
+           "K.confrelid, K.confkey::text, K.confupdtype, K.confdeltype, K.confmatchtype, K.conexclop::text, "_s
+           + NodeText(u"K.conbin"_s) + u")::text"_s;
+}
+
+QString ColumnDefault()
+{
+    return NodeText(u"D.adbin"_s);
+}
+
+QString PartitionKey()
+{
+    return u"(SELECT ROW(PT.partstrat, PT.partattrs::text, PT.partclass::text, PT.partcollation::text, "_s
+           + NodeText(u"PT.partexprs"_s) + u")::text FROM pg_partitioned_table PT WHERE PT.partrelid = C.oid)"_s;
+}
+
+QString PartitionBound()
+{
+    return NodeText(u"C.relpartbound"_s);
+}
+
+QString IndexDefinition()
+{
+    return u"ROW(I.relam, X.indisunique, X.indisprimary, X.indisexclusion, X.indimmediate, X.indkey::text, "
+           "X.indclass::text, X.indcollation::text, X.indoption::text, "_s
+           + NodeText(u"X.indexprs"_s) + u", "_s + NodeText(u"X.indpred"_s)
+           + u", array_to_string(I.reloptions, ','))::text"_s;
+}
+
+QString TriggerDefinition()
+{
+    return u"ROW(G.tgtype, G.tgfoid, G.tgargs::text, G.tgattr::text, "_s + NodeText(u"G.tgqual"_s)
+           + u", G.tgconstraint, G.tgdeferrable, G.tginitdeferred, G.tgconstrrelid)::text"_s;
+}
+
+QString PolicyDefinition()
+{
+    return u"ROW(P.polcmd, P.polroles::text, "_s + NodeText(u"P.polqual"_s) + u", "_s + NodeText(u"P.polwithcheck"_s)
+           + u")::text"_s;
+}
 
 constexpr TProperty Properties[] = {
     {TSnapshotKind::Table, u"comment", u"コメント", u"obj_description(C.oid, 'pg_class')", {}},
@@ -95,10 +144,9 @@ constexpr TProperty Properties[] = {
     {TSnapshotKind::Table, u"replicaidentity", u"レプリカ識別", u"C.relreplident", {}},
     {TSnapshotKind::Table, u"rowsecurity", u"行レベルセキュリティ",
      u"C.relrowsecurity::text || ' ' || C.relforcerowsecurity::text", TServerFeature::RowSecurity},
-    {TSnapshotKind::Table, u"partitionkey", u"パーティションキー",
-     u"(SELECT ROW(PT.partstrat, PT.partattrs::text, PT.partclass::text, PT.partcollation::text, "
-     u"PT.partexprs::text)::text FROM pg_partitioned_table PT WHERE PT.partrelid = C.oid)", TServerFeature::PartitionedTables},
-    {TSnapshotKind::Table, u"partitionbound", u"パーティション範囲", u"C.relpartbound", TServerFeature::PartitionedTables},
+    {TSnapshotKind::Table, u"partitionkey", u"パーティションキー", u"", TServerFeature::PartitionedTables, &PartitionKey},
+    {TSnapshotKind::Table, u"partitionbound", u"パーティション範囲", u"", TServerFeature::PartitionedTables,
+     &PartitionBound},
     // What a new table is granted at its creation, which the re-creation takes back.
     {TSnapshotKind::Table, u"defaultacl", u"新しいテーブルの既定の権限",
      u"(SELECT string_agg(DA.defaclacl::text, ' ' ORDER BY DA.defaclrole, DA.defaclnamespace) FROM pg_default_acl DA "
@@ -108,7 +156,7 @@ constexpr TProperty Properties[] = {
     {TSnapshotKind::Column, u"position", u"位置", u"A.attnum", {}},
     {TSnapshotKind::Column, u"type", u"型", u"A.atttypid::text || ' ' || A.atttypmod::text", {}},
     {TSnapshotKind::Column, u"notnull", u"必須", u"A.attnotnull", {}},
-    {TSnapshotKind::Column, u"default", u"省略時値", u"D.adbin", {}},
+    {TSnapshotKind::Column, u"default", u"省略時値", u"", {}, &ColumnDefault},
     {TSnapshotKind::Column, u"comment", u"コメント", u"col_description(A.attrelid, A.attnum)", {}},
     {TSnapshotKind::Column, u"collation", u"照合順序", u"A.attcollation", {}},
     {TSnapshotKind::Column, u"statistics", u"統計情報の目標値", u"A.attstattarget", {}},
@@ -127,35 +175,29 @@ constexpr TProperty Properties[] = {
     {TSnapshotKind::Column, u"generated", u"生成列", u"A.attgenerated", TServerFeature::GeneratedColumns},
     {TSnapshotKind::Column, u"compression", u"圧縮方式", u"A.attcompression", TServerFeature::ColumnCompression},
 
-    {TSnapshotKind::Constraint, u"definition", u"定義", ConstraintDefinition, {}},
+    {TSnapshotKind::Constraint, u"definition", u"定義", u"", {}, &ConstraintDefinition},
     {TSnapshotKind::Constraint, u"inheritance", u"継承", u"K.coninhcount::text || ' ' || K.conislocal::text", {}},
     {TSnapshotKind::Constraint, u"comment", u"コメント", u"obj_description(K.oid, 'pg_constraint')", {}},
 
-    {TSnapshotKind::Index, u"definition", u"定義",
-     u"ROW(I.relam, X.indisunique, X.indisprimary, X.indisexclusion, X.indimmediate, X.indkey::text, "
-     u"X.indclass::text, X.indcollation::text, X.indoption::text, X.indexprs::text, X.indpred::text, "
-     u"array_to_string(I.reloptions, ','))::text", {}},
+    {TSnapshotKind::Index, u"definition", u"定義", u"", {}, &IndexDefinition},
     {TSnapshotKind::Index, u"include", u"INCLUDE 列", u"X.indnkeyatts", TServerFeature::CoveringIndexes},
     {TSnapshotKind::Index, u"tablespace", u"テーブルスペース", u"I.reltablespace", {}},
     {TSnapshotKind::Index, u"cluster", u"クラスタ", u"X.indisclustered", {}},
     {TSnapshotKind::Index, u"replicaidentity", u"レプリカ識別", u"X.indisreplident", {}},
     {TSnapshotKind::Index, u"comment", u"コメント", u"obj_description(I.oid, 'pg_class')", {}},
 
-    {TSnapshotKind::Trigger, u"definition", u"定義",
-     u"ROW(G.tgtype, G.tgfoid, G.tgargs::text, G.tgattr::text, G.tgqual::text, G.tgconstraint, "
-     u"G.tgdeferrable, G.tginitdeferred, G.tgconstrrelid)::text", {}},
+    {TSnapshotKind::Trigger, u"definition", u"定義", u"", {}, &TriggerDefinition},
     {TSnapshotKind::Trigger, u"transition", u"遷移テーブル", u"ROW(G.tgoldtable, G.tgnewtable)::text",
      TServerFeature::TransitionTables},
     {TSnapshotKind::Trigger, u"enabled", u"有効・無効", u"G.tgenabled", {}},
     {TSnapshotKind::Trigger, u"comment", u"コメント", u"obj_description(G.oid, 'pg_trigger')", {}},
 
-    {TSnapshotKind::Policy, u"definition", u"定義",
-     u"ROW(P.polcmd, P.polroles::text, P.polqual::text, P.polwithcheck::text)::text", {}},
+    {TSnapshotKind::Policy, u"definition", u"定義", u"", {}, &PolicyDefinition},
     {TSnapshotKind::Policy, u"permissive", u"PERMISSIVE / RESTRICTIVE", u"P.polpermissive",
      TServerFeature::PermissivePolicies},
     {TSnapshotKind::Policy, u"comment", u"コメント", u"obj_description(P.oid, 'pg_policy')", {}},
 
-    {TSnapshotKind::ReferencingKey, u"definition", u"定義", ConstraintDefinition, {}},
+    {TSnapshotKind::ReferencingKey, u"definition", u"定義", u"", {}, &ConstraintDefinition},
     {TSnapshotKind::ReferencingKey, u"comment", u"コメント", u"obj_description(K.oid, 'pg_constraint')", {}},
 
     {TSnapshotKind::OwnedSequence, u"column", u"所有する列", u"A.attname", {}},

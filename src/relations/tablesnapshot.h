@@ -47,8 +47,9 @@ struct TTableSnapshot {
 // owner, privileges, options, tablespace, persistence, parents, partitioning, row security
 // and replica identity; its constraints, indexes, triggers and policies with their
 // definitions and comments; the foreign keys that point at it and the sequences it owns.
-// Values are the catalogs' own (oids, stored expression trees): comparable, whatever the
-// session's search path, and read without deparsing anything.
+// Values are the catalogs' own (oids, stored expression trees less the positions in the
+// statement that wrote them): comparable, whatever the session's search path or the spelling
+// of the statement that set them, and read without deparsing anything.
 QString TableSnapshotSQL(int DBVer, const QList<TSnapshotKind> &Kinds = {});
 
 // The snapshot of Schema.Table as it is now (one statement); a table that is gone gives a

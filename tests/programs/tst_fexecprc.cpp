@@ -58,6 +58,9 @@ protected:
             CREATE FUNCTION s.firsts(xs int4[], VARIADIC ys text[]) RETURNS text LANGUAGE sql
                 AS $$ SELECT xs[1] || '/' || ys[1] $$;
             CREATE PROCEDURE s.keepv(VARIADIC xs text[]) LANGUAGE sql AS $$ INSERT INTO s.log (b) VALUES (xs::text) $$;
+            CREATE FUNCTION s.vany(VARIADIC "any") RETURNS text LANGUAGE internal STABLE AS 'text_concat';
+            CREATE FUNCTION s.vfmt(text, VARIADIC "any") RETURNS text LANGUAGE internal STABLE AS 'text_format';
+            CREATE PROCEDURE s.pany(VARIADIC "any") LANGUAGE internal AS 'text_concat';
             CREATE FUNCTION s.srf(n int4, lbl text) RETURNS TABLE (i int4, sq int4, label text) LANGUAGE sql
                 AS $$ SELECT g, g * g, lbl || g FROM generate_series(1, n) g $$;
             CREATE FUNCTION s.none(n int4) RETURNS SETOF int4 LANGUAGE sql AS $$ SELECT 1 WHERE n > 0 $$;
@@ -485,6 +488,11 @@ TEST_F(ExecProc, ArrayValuesAreSentAsValuesNeverAsCode)
          u"RESULT : {it's,plain,\"(select s.mark())\",NULL,\"a,b\",\"\\\\x\",\"\\\"dq\\\"\"}"_s, false},
         {"an array beside a variadic", u"firsts"_s, u"s.firsts(int4[],text[])"_s, otFunction,
          {u"{7,8}"_s, u"$$x,y$$"_s}, u"RESULT : 7/x,y"_s, false},
+        {"VARIADIC \"any\": the values one by one", u"vany"_s, u"s.vany(\"any\")"_s, otFunction,
+         {u"'it''s', plain, NULL, (select s.mark()), '', E'\\\\x', {}"_s}, u"RESULT : it'splain(select s.mark())\\x{}"_s,
+         false},
+        {"VARIADIC \"any\" after an argument: NULL and an empty text apart", u"vfmt"_s, u"s.vfmt(text,\"any\")"_s,
+         otFunction, {u"%L|%L|%L"_s, u"1, NULL, ''"_s}, u"RESULT : '1'|NULL|''"_s, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -519,6 +527,13 @@ TEST_F(ExecProc, ArrayValuesAreSentAsValuesNeverAsCode)
     EXPECT_EQ(db->scalar(u"SELECT b FROM s.log WHERE a IS NULL"_s), u"{$$,\"(select s.mark())\"}"_s);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM s.marks"_s), u"0"_s);
     ASSERT_TRUE(db->exec(u"DELETE FROM s.log WHERE a IS NULL"_s));
+
+    // A procedure's DO block takes the values of VARIADIC "any" as literals, one by one.
+    w = open(u"pany"_s, u"s.pany(\"any\")"_s, otProcedure);
+    ASSERT_NE(w, nullptr);
+    type(w, {u"'$$', NULL, ''"_s});
+    w->BuildCallSQL();
+    EXPECT_EQ(w->qryExec->SQL(), u"DO $call$\nBEGIN\nCALL \"s\".\"pany\"('$$'::text, NULL, ''::text);\nEND\n$call$;"_s);
 
     // What cannot be read as a list stops before anything is sent.
     for (const QString &bad : {u"1,,2"_s, u"'open, 2"_s, u"E'\\u00', 1"_s})

@@ -668,6 +668,42 @@ TEST_F(SourceEditor, ARenamedAttributeKeepsItsValuesAndADropAsksFirst)
     EXPECT_EQ(rows(), u"(1),(2) {(3)}"_s);
 }
 
+// One attribute renamed and another dropped in one edit: the question names the drop alone
+// and which attribute keeps its values under a new name; Yes renames and drops as shown, and
+// the renamed attribute's values stay in every row.
+TEST_F(SourceEditor, ARenameBesideADropIsToldAsOneRenameAndOneDrop)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.rd AS (a int, b text, c date);
+        CREATE TABLE s.rd_uses (r s.rd);
+        INSERT INTO s.rd_uses VALUES (row(1, 'gone', '2024-01-02')), (row(2, 'gone too', NULL));
+    )sql"_s));
+    TfrmSource *e = open(otType, u"s"_s, u"rd"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(focusText(e, u"    a"_s, true));
+    testsupport::typeTextTo(e, u"a"_s);
+    ASSERT_TRUE(focusText(e, u"    b "_s, false, u"text,\r\n"_s));
+    testsupport::keyTo(e, Qt::Key_Delete);
+    const QString edited = e->txtSource->GetText();
+    ASSERT_TRUE(edited.contains(u"    aa "_s) && !edited.contains(u"    b "_s)) << edited.toStdString();
+    const qsizetype asked = sink.requests().size();
+    sink.answerWith(IDYES);
+    const QString shown = compileByClick(e);
+    ASSERT_GT(sink.requests().size(), asked);
+    const QString question = sink.requests().at(asked).Text;
+    EXPECT_TRUE(question.startsWith(u"この変更は属性 b を削除します。"_s)) << question.toStdString();
+    EXPECT_TRUE(question.contains(u"s.rd_uses.r"_s)) << question.toStdString();
+    EXPECT_TRUE(question.contains(u"a → aa"_s)) << question.toStdString();
+    EXPECT_FALSE(question.contains(u"名前だけを書き換えてください"_s)) << question.toStdString();
+    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.rd RENAME ATTRIBUTE a TO aa"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.rd DROP ATTRIBUTE b"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"DROP ATTRIBUTE a"_s)) << shown.toStdString();
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(r::text, ',' ORDER BY (r).aa) FROM s.rd_uses"_s),
+              u"(1,2024-01-02),(2,)"_s);
+}
+
 // A label written with any escape the server reads is the label it stands for: the one
 // the user meant is written in place, and the rows that hold the labels keep them.
 TEST_F(SourceEditor, EscapedLabelsAreReadAsTheServerReadsThem)
@@ -676,12 +712,16 @@ TEST_F(SourceEditor, EscapedLabelsAreReadAsTheServerReadsThem)
         const char *what;
         QString typed;     // the labels typed over those the editor loaded
         QString labels;    // the labels after the compile
+        QString shown;     // a statement the preview shows, as it is sent
     } cases[] = {
-        {"a hex escape of the same letter", u"E'\\x61', 'b');"_s, u"a,b"_s},
-        {"a code point", u"'a', 'b', E'\\u00e9');"_s, u"a,b,é"_s},
-        {"an octal escape", u"'a', 'b', E'\\101');"_s, u"a,b,A"_s},
-        {"a backspace", u"'a', 'b', E'c\\bd');"_s, u"a,b,c\bd"_s},
-        {"unicode escapes and a dollar quote", u"U&'!0061' UESCAPE '!', $$b$$, U&'\\0062\\0032');"_s, u"a,b,b2"_s},
+        {"a hex escape of the same letter", u"E'\\x61', 'b');"_s, u"a,b"_s, {}},
+        {"a code point", u"'a', 'b', E'\\u00e9');"_s, u"a,b,é"_s, u"ALTER TYPE \"s\".\"esc\" ADD VALUE 'é' AFTER 'b'"_s},
+        {"an octal escape", u"'a', 'b', E'\\101');"_s, u"a,b,A"_s, u"ALTER TYPE \"s\".\"esc\" ADD VALUE 'A' AFTER 'b'"_s},
+        {"a backspace", u"'a', 'b', E'c\\bd');"_s, u"a,b,c\bd"_s, u"ALTER TYPE \"s\".\"esc\" ADD VALUE E'c\\bd' AFTER 'b'"_s},
+        {"a tab and a line end", u"'a', 'b', E'\\tx\\ny');"_s, u"a,b,\tx\ny"_s,
+         u"ALTER TYPE \"s\".\"esc\" ADD VALUE E'\\tx\\ny' AFTER 'b'"_s},
+        {"unicode escapes and a dollar quote", u"U&'!0061' UESCAPE '!', $$b$$, U&'\\0062\\0032');"_s, u"a,b,b2"_s,
+         u"ALTER TYPE \"s\".\"esc\" ADD VALUE 'b2' AFTER 'b'"_s},
     };
     const QString head = u"AS ENUM ("_s;
     for (const auto &c : cases) {
@@ -694,7 +734,8 @@ TEST_F(SourceEditor, EscapedLabelsAreReadAsTheServerReadsThem)
         ASSERT_TRUE(focusText(e, loaded.mid(loaded.indexOf(head) + head.size()))) << c.what;
         testsupport::typeTextTo(e, c.typed);
         ASSERT_EQ(e->txtSource->GetText(), loaded.left(loaded.indexOf(head) + head.size()) + c.typed) << c.what;
-        compileByClick(e);
+        const QString shown = compileByClick(e);
+        EXPECT_TRUE(TextToLines(shown).contains(c.shown) || c.shown.isEmpty()) << c.what << "\n" << shown.toStdString();
         EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << c.what;
         EXPECT_EQ(db->scalar(u"SELECT string_agg(enumlabel, ',' ORDER BY enumsortorder) FROM pg_enum "
                              "WHERE enumtypid = 's.esc'::regtype"_s),

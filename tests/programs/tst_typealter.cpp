@@ -114,9 +114,15 @@ TEST(TypeAlter, AttributesRenamedWhereTheyStandAndDroppedOnesNamed)
         {"a name and its type changed: not sure, a drop", "CREATE TYPE s.pair AS (a integer, bb varchar(5));", true,
          {u"ALTER TYPE s.pair DROP ATTRIBUTE b"_s, u";"_s, u"ALTER TYPE s.pair ADD ATTRIBUTE bb varchar(5)"_s, u";"_s},
          {u"b"_s}},
-        {"fewer attributes: a drop, not a rename", "CREATE TYPE s.pair AS (bb integer);", true,
+        {"one renamed and the other dropped", "CREATE TYPE s.pair AS (bb integer);", true,
+         {u"ALTER TYPE s.pair RENAME ATTRIBUTE a TO bb"_s, u";"_s, u"ALTER TYPE s.pair DROP ATTRIBUTE b"_s, u";"_s},
+         {u"b"_s}},
+        {"the other renamed, the first dropped", "CREATE TYPE s.pair AS (\"B b\" text);", true,
+         {u"ALTER TYPE s.pair RENAME ATTRIBUTE b TO \"B b\""_s, u";"_s, u"ALTER TYPE s.pair DROP ATTRIBUTE a"_s, u";"_s},
+         {u"a"_s}},
+        {"fewer attributes, no type of the old: a drop, not a rename", "CREATE TYPE s.pair AS (bb date);", true,
          {u"ALTER TYPE s.pair DROP ATTRIBUTE a"_s, u";"_s, u"ALTER TYPE s.pair DROP ATTRIBUTE b"_s, u";"_s,
-          u"ALTER TYPE s.pair ADD ATTRIBUTE bb integer"_s, u";"_s},
+          u"ALTER TYPE s.pair ADD ATTRIBUTE bb date"_s, u";"_s},
          {u"a"_s, u"b"_s}},
         {"a new name that was another's: dropped, retyped and added", "CREATE TYPE s.pair AS (b integer, c text);",
          true,
@@ -131,6 +137,43 @@ TEST(TypeAlter, AttributesRenamedWhereTheyStandAndDroppedOnesNamed)
         EXPECT_EQ(alter.Script, c.script) << c.what;
         EXPECT_EQ(alter.DroppedAttributes, c.dropped) << c.what;
     }
+
+    // Between the attributes kept where they stand, the one way to pair new names with old
+    // ones of the same type is a rename; where two ways would do, neither is taken.
+    const QStringList four = lines("CREATE TYPE s.four AS (k int, a integer, b text, m date, c integer, d integer);");
+    const struct {
+        const char *what;
+        const char *edited;
+        QList<std::pair<QString, QString>> renamed;
+        QStringList dropped;
+    } around[] = {
+        {"renamed and dropped between kept ones", "CREATE TYPE s.four AS (k int, x integer, m date, c integer, d integer);",
+         {{u"a"_s, u"x"_s}}, {u"b"_s}},
+        {"two ways to pair after the last kept one", "CREATE TYPE s.four AS (k int, a integer, b text, m date, y integer);",
+         {}, {u"c"_s, u"d"_s}},
+        {"renamed in two stretches, one dropped", "CREATE TYPE s.four AS (k int, x integer, m date, y integer);",
+         {{u"a"_s, u"x"_s}}, {u"b"_s, u"c"_s, u"d"_s}},
+    };
+    for (const auto &c : around) {
+        const TTypeAlter alter = TypeAlterScript(four, lines(c.edited), u"s"_s, u"four"_s);
+        EXPECT_TRUE(alter.InPlace) << c.what;
+        EXPECT_EQ(alter.RenamedAttributes, c.renamed) << c.what;
+        EXPECT_EQ(alter.DroppedAttributes, c.dropped) << c.what;
+    }
+}
+
+// The question before a drop names what the same edit renames, and advises a rename only
+// to an edit that made none.
+TEST(TypeAlter, TheDropQuestionTellsRenamesFromDrops)
+{
+    const testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    const QString alone = TypeDropAttributesQuestion({u"b"_s}, {u"s.t.c"_s});
+    EXPECT_TRUE(alone.contains(u"名前だけを書き換えてください"_s)) << alone.toStdString();
+    const QString renamed = TypeDropAttributesQuestion({u"b"_s}, {u"s.t.c"_s}, {{u"a"_s, u"Bb"_s}});
+    EXPECT_TRUE(renamed.startsWith(u"この変更は属性 b を削除します。"_s)) << renamed.toStdString();
+    EXPECT_TRUE(renamed.contains(u"a → \"Bb\""_s)) << renamed.toStdString();
+    EXPECT_FALSE(renamed.contains(u"名前だけを書き換えてください"_s)) << renamed.toStdString();
+    EXPECT_TRUE(renamed.endsWith(u"削除を続行しますか？"_s));
 }
 
 // A label is read as the server reads it, whatever the spelling; what cannot be told for
@@ -152,7 +195,10 @@ TEST(TypeAlter, LabelsAreReadAsTheServerReadsThem)
         {"a hex escape of the same letter", "E'\\x61', 'b'", scs, true, {}},
         {"an octal escape", "E'\\101', 'b'", scs, true, {u"ALTER TYPE s.l RENAME VALUE 'a' TO 'A'"_s, u";"_s}},
         {"a code point", "'a', 'b', E'\\u00e9'", scs, true, {u"ALTER TYPE s.l ADD VALUE 'é' AFTER 'b'"_s, u";"_s}},
-        {"a backspace", "'a', 'b', E'c\\bd'", scs, true, {u"ALTER TYPE s.l ADD VALUE 'c\bd' AFTER 'b'"_s, u";"_s}},
+        {"a backspace, written as its escape", "'a', 'b', E'c\\bd'", scs, true,
+         {u"ALTER TYPE s.l ADD VALUE E'c\\bd' AFTER 'b'"_s, u";"_s}},
+        {"control characters renamed, with a quote and a backslash", "E'\\t\\x01''\\\\', 'b'", scs, true,
+         {u"ALTER TYPE s.l RENAME VALUE 'a' TO E'\\t\\x01''\\\\'"_s, u";"_s}},
         {"unicode escapes with UESCAPE", "U&'\\0061', U&'!0062' UESCAPE '!'", scs, true, {}},
         {"dollar quotes", "$$a$$, $q$b$q$", scs, true, {}},
         {"parts over a line end", "'a', 'b', 'x'\n  'y'", scs, true, {u"ALTER TYPE s.l ADD VALUE 'xy' AFTER 'b'"_s, u";"_s}},

@@ -5,6 +5,7 @@
 // an index dropped elsewhere, the object list's double click and new button, and the
 // time to open on a table with a thousand indexes and constraints.
 #include "relations/ddlexecfixture.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 #include "support/trace.h"
@@ -19,6 +20,7 @@
 #include "connection/objlist.h"
 #include "controls/ktcomctrls.h"
 #include "editor/ktmemo.h"
+#include "relations/fddlprev.h"
 #include "relations/findex.h"
 #include "relations/relations.h"
 
@@ -106,6 +108,20 @@ protected:
         conn->OutputScript(otIndex, schema, name, buffer, {}, {}, -1, {});
         const QByteArray bytes = buffer.data();
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    }
+    // The index and its table as psql reads them after a change: the definition, the comment,
+    // the CLUSTER mark, the index's and the table's replica identity, and the statistics
+    // targets of the index's columns (position:target).
+    static QString carried(const QString &schema, const QString &index)
+    {
+        return db->scalar(
+            uR"(SELECT concat_ws(' | ', pg_get_indexdef(i.oid), coalesce(obj_description(i.oid, 'pg_class'), '-'),
+                    x.indisclustered, x.indisreplident, t.relreplident,
+                    coalesce((SELECT string_agg(a.attnum || ':' || a.attstattarget, ',' ORDER BY a.attnum)
+                              FROM pg_attribute a WHERE a.attrelid = i.oid AND a.attstattarget >= 0), '-'))
+                FROM pg_class i JOIN pg_namespace n ON n.oid = i.relnamespace JOIN pg_index x ON x.indexrelid = i.oid
+                JOIN pg_class t ON t.oid = x.indrelid WHERE n.nspname = %1 AND i.relname = %2)"_s
+                .arg(QuoteLiteral(schema), QuoteLiteral(index)));
     }
     // A new index on table, keyed by the given columns, ready to compile.
     TfrmIndex *newIndex(const QString &schema, const QString &name, const QString &table, const QStringList &keys)
@@ -262,6 +278,163 @@ TEST_F(IndexEditor, ReCreationKeepsWhatTheFormCannotShow)
     }
 }
 
+// The index editor re-makes an index by DROP and CREATE; whatever the old index carried
+// beyond its definition is given back in the same preview: its comment, the statistics
+// targets of its expression columns (at their new places), the table's CLUSTER mark and
+// replica identity. What cannot be kept is named before anything is sent: asked about
+// when the user may go on without it, refused when the server would refuse the DROP (a
+// constraint owns the index, a foreign key uses it) or the table would be left without the
+// index that identifies its rows. Each as the user works: columns clicked over, keys
+// typed, 作成 from the menu, the preview's OK.
+TEST_F(IndexEditor, ReCreationGivesBackWhatTheIndexCarriesOrNamesWhatItCannot)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const ScopedValue preview(Option.ShowDDL, true);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.tg (id int PRIMARY KEY, v int NOT NULL, w int);
+        CREATE UNIQUE INDEX tg_u ON s.tg (id);
+        ALTER TABLE s.tg REPLICA IDENTITY USING INDEX tg_u;
+        CLUSTER s.tg USING tg_u;
+        COMMENT ON INDEX s.tg_u IS 'u comment';
+        CREATE INDEX tg_e ON s.tg ((v + 1), lower(w::text), v);
+        ALTER INDEX s.tg_e ALTER COLUMN 1 SET STATISTICS 50;
+        ALTER INDEX s.tg_e ALTER COLUMN 2 SET STATISTICS 70;
+        COMMENT ON INDEX s.tg_e IS 'it''s e';
+        CREATE INDEX tg_p ON s.tg (v) WITH (fillfactor = 70) WHERE w > 0;
+        COMMENT ON INDEX s.tg_p IS 'partial';
+        CREATE TABLE s.cl (a int);
+        CREATE INDEX cl_a ON s.cl (a);
+        CLUSTER s.cl USING cl_a;
+        CREATE TABLE s.fkp (a int);
+        CREATE UNIQUE INDEX fkp_a ON s.fkp (a);
+        CREATE TABLE s.fkc (a int REFERENCES s.fkp (a));
+        CREATE TABLE s.pt (a int, b int) PARTITION BY RANGE (a);
+        CREATE TABLE s.pt1 PARTITION OF s.pt FOR VALUES FROM (0) TO (10);
+        CREATE INDEX pt_a ON s.pt (a);
+        COMMENT ON INDEX s.pt_a IS 'parted';
+    )sql"_s));
+    const auto addColumn = [](const char *column) {
+        return [column](TfrmIndex *e) {
+            testsupport::showPageOf(e->lstTabCol);
+            e->lstTabCol->clearSelection();
+            const QList<QListWidgetItem *> found = e->lstTabCol->findItems(QString::fromUtf8(column), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << column;
+            testsupport::click(e->lstTabCol->viewport(), e->lstTabCol->visualItemRect(found.first()).center());
+            testsupport::click(e->btnIns);
+        };
+    };
+    const auto typeKeys = [](bool replace, const char *text) {
+        return [replace, text](TfrmIndex *e) {
+            testsupport::showPageOf(e->txtFunc);
+            testsupport::click(e->txtFunc);
+            testsupport::keyTo(e, Qt::Key_Home, Qt::ControlModifier);
+            if (replace)
+                testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+            testsupport::typeTextTo(e, QString::fromUtf8(text));
+        };
+    };
+    const TIndexColumnStatistics plusOne{1, u"((v + 1))"_s, 50}, lowered{2, u"lower((w)::text)"_s, 70};
+    const auto owned = [](const QString &Owner) {
+        TIndexTies ties;
+        ties.Owners = {Owner};
+        return IndexRecreateRefusal(ties);
+    };
+    const auto usedBy = [](const QString &Dependant) {
+        TIndexTies ties;
+        ties.Dependants = {Dependant};
+        return IndexRecreateRefusal(ties);
+    };
+    const struct {
+        const char *what;
+        const char *index;
+        std::function<void(TfrmIndex *)> change;
+        QString asked;      // the question or refusal shown before anything is sent; empty: none
+        int answer;         // to the question
+        QStringList shown;  // statements the preview shows after the CREATE
+        QString after;      // what psql reads then; empty: as before
+    } cases[] = {
+        {"replica identity, CLUSTER mark and comment, a NOT NULL column added", "tg_u", addColumn("v"), {}, 0,
+         {u"COMMENT ON INDEX s.tg_u IS 'u comment'"_s, u"ALTER TABLE s.tg CLUSTER ON tg_u"_s,
+          u"ALTER TABLE s.tg REPLICA IDENTITY USING INDEX tg_u"_s},
+         u"CREATE UNIQUE INDEX tg_u ON s.tg USING btree (id, v) | u comment | t | t | i | -"_s},
+        {"a column that takes NULL added to the replica identity", "tg_u", addColumn("w"),
+         IndexReplicaIdentityRefusal(u"s.tg"_s, u"NULL を許す列 w を含む"_s), 0, {}, {}},
+        {"the replica identity made not unique", "tg_u", [](TfrmIndex *e) { testsupport::click(e->chkUnique); },
+         IndexReplicaIdentityRefusal(u"s.tg"_s, u"一意でない"_s), 0, {}, {}},
+        {"a key typed before the expressions: their targets move with them", "tg_e", typeKeys(false, "w, "), {}, 0,
+         {u"COMMENT ON INDEX s.tg_e IS 'it''s e'"_s, u"ALTER INDEX s.tg_e ALTER COLUMN 2 SET STATISTICS 50"_s,
+          u"ALTER INDEX s.tg_e ALTER COLUMN 3 SET STATISTICS 70"_s},
+         u"CREATE INDEX tg_e ON s.tg USING btree (w, ((v + 1)), lower((w)::text), v) | it's e | f | f | i | 2:50,3:70"_s},
+        {"the expressions replaced, No: nothing sent", "tg_e", typeKeys(true, "v"),
+         IndexLossQuestion({IndexStatisticsLoss({2, plusOne.Text, 50}), IndexStatisticsLoss({3, lowered.Text, 70})}),
+         IDNO, {}, {}},
+        {"the expressions replaced, Yes: the targets go", "tg_e", typeKeys(true, "v"),
+         IndexLossQuestion({IndexStatisticsLoss({2, plusOne.Text, 50}), IndexStatisticsLoss({3, lowered.Text, 70})}),
+         IDYES, {u"COMMENT ON INDEX s.tg_e IS 'it''s e'"_s},
+         u"CREATE INDEX tg_e ON s.tg USING btree (v) | it's e | f | f | i | -"_s},
+        {"a partial index keeps WHERE, its parameter and its comment", "tg_p",
+         [](TfrmIndex *e) { testsupport::click(e->chkUnique); }, {}, 0, {u"COMMENT ON INDEX s.tg_p IS 'partial'"_s},
+         u"CREATE UNIQUE INDEX tg_p ON s.tg USING btree (v) WITH (fillfactor='70') WHERE (w > 0) | partial | f | f | i | -"_s},
+        {"the CLUSTER index made HASH: the mark is named, Yes goes on", "cl_a",
+         [](TfrmIndex *e) { testsupport::click(e->rdoHash); }, IndexLossQuestion({IndexClusterLoss(u"s.cl"_s)}), IDYES,
+         {}, u"CREATE INDEX cl_a ON s.cl USING hash (a) | - | f | f | d | -"_s},
+        {"the index of a primary key", "tg_pkey", addColumn("v"),
+         owned(u"constraint tg_pkey on table s.tg"_s), 0, {}, {}},
+        {"an index a foreign key uses", "fkp_a", [](TfrmIndex *e) { testsupport::click(e->chkUnique); },
+         usedBy(u"constraint fkc_a_fkey on table s.fkc"_s), 0, {}, {}},
+        {"a partitioned index: its partitions' indexes named, Yes goes on", "pt_a", addColumn("b"),
+         IndexLossQuestion({IndexPartitionsLoss({u"s.pt1_a_idx"_s})}), IDYES, {u"COMMENT ON INDEX s.pt_a IS 'parted'"_s},
+         u"CREATE INDEX pt_a ON ONLY s.pt USING btree (a, b) | parted | f | f | d | -"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = carried(u"s"_s, QString::fromUtf8(c.index));
+        ASSERT_FALSE(before.isEmpty());
+        TfrmIndex *e = open(u"s"_s, QString::fromUtf8(c.index));
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(activate(e));
+        c.change(e);
+        ASSERT_TRUE(e->Modified());
+        QString shown;
+        if (c.asked.isEmpty() || c.answer == IDYES)
+            testsupport::whenModalShows<TfrmDDLPreview>([&shown](TfrmDDLPreview *p) {
+                shown = p->txtLog->GetText();
+                testsupport::click(p->btnOK);
+            });
+        if (c.answer)
+            sink.answerWith(c.answer);
+        const qsizetype asked = sink.requests().size();
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+        conn->dbsMain.SetTraceEnabled(false);
+        if (c.asked.isEmpty()) {
+            EXPECT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
+        } else {
+            ASSERT_GT(sink.requests().size(), asked);
+            EXPECT_EQ(sink.requests().at(asked).Text.toStdString(), c.asked.toStdString());
+        }
+        const QStringList lines = TextToLines(shown);
+        for (const QString &statement : c.shown)
+            EXPECT_TRUE(lines.contains(statement)) << statement.toStdString() << "\n" << shown.toStdString();
+        if (c.after.isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+            for (const QString &text : conn->dbsMain.TraceTexts())
+                EXPECT_TRUE(text.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive)) << "sent: " << text.toStdString();
+            EXPECT_EQ(carried(u"s"_s, QString::fromUtf8(c.index)).toStdString(), before.toStdString());
+            EXPECT_TRUE(e->Modified());
+        } else {
+            EXPECT_TRUE(lines.contains(u"DROP INDEX s."_s + QString::fromUtf8(c.index))) << shown.toStdString();
+            EXPECT_EQ(carried(u"s"_s, QString::fromUtf8(c.index)).toStdString(), c.after.toStdString());
+            EXPECT_FALSE(e->Modified());
+        }
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
 {
     testdb::FreshDatabase copy(u"indexcopy"_s);
@@ -270,9 +443,10 @@ TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
                          "CREATE TABLE s.p (a int, b int) PARTITION BY RANGE (a);";
     ASSERT_TRUE(copy.exec(QString::fromUtf8(tables)));
     ASSERT_TRUE(db->exec(u"CREATE INDEX x_all ON s.t (a DESC, b text_pattern_ops) INCLUDE (c) WITH (fillfactor=50) "
-                         "WHERE c IS NOT NULL; CREATE UNIQUE INDEX x_nnd ON s.t (c) NULLS NOT DISTINCT"_s));
+                         "WHERE c IS NOT NULL; CREATE UNIQUE INDEX x_nnd ON s.t (c) NULLS NOT DISTINCT; "
+                         "CREATE INDEX x_stats ON s.t (a, (c * 2)); ALTER INDEX s.x_stats ALTER COLUMN 2 SET STATISTICS 33"_s));
     const ScopedValue lower(Option.UseLowerName, false);
-    for (const char *name : {"t_a", "t_cb", "t_expr", "t_hash", "t_gist", "p_a", "p_only", "x_all", "x_nnd"}) {
+    for (const char *name : {"t_a", "t_cb", "t_expr", "t_hash", "t_gist", "p_a", "p_only", "x_all", "x_nnd", "x_stats"}) {
         const QString script = exported(u"s"_s, QString::fromLatin1(name));
         ASSERT_FALSE(script.isEmpty()) << name;
         // The server refuses the default tablespace named for a partitioned index.
@@ -281,6 +455,9 @@ TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
         EXPECT_EQ(definition(u"s"_s, QString::fromLatin1(name), &copy), definition(u"s"_s, QString::fromLatin1(name)))
             << name;
     }
+    const QString targets = u"SELECT string_agg(attnum || ':' || attstattarget, ',') FROM pg_attribute "
+                            "WHERE attrelid = 's.x_stats'::regclass AND attstattarget >= 0"_s;
+    EXPECT_EQ(copy.scalar(targets).toStdString(), "2:33");
     // Only an index made ON ONLY that still waits for its partitions' indexes stays so.
     EXPECT_TRUE(exported(u"s"_s, u"p_only"_s).contains(u"ON ONLY s.p"_s));
     EXPECT_FALSE(exported(u"s"_s, u"p_a"_s).contains(u"ONLY"_s));
@@ -300,6 +477,8 @@ TEST_F(IndexEditor, ScriptOutputIsTheLoadedSourcePage)
         CREATE SCHEMA "I;x";
         CREATE TABLE "I;x"."T b" ("a""b" int);
         CREATE INDEX "i ""odd""" ON "I;x"."T b" ("a""b");
+        CREATE INDEX same_stats ON s.t (lower(b), (a + 1));
+        ALTER INDEX s.same_stats ALTER COLUMN 2 SET STATISTICS 40;
     )sql"_s));
     const auto hiddenWindow = [this](const QString &schema, const QString &name) {
         QBuffer buffer;
@@ -315,7 +494,7 @@ TEST_F(IndexEditor, ScriptOutputIsTheLoadedSourcePage)
         const char *name;
     } cases[] = {{"s", "t_a"},        {"s", "t_cb"},        {"s", "t_expr"},    {"s", "t_hash"},
                  {"s", "t_gist"},     {"s", "p_a"},         {"s", "p_only"},    {"s", "same_all"},
-                 {"s", "same_unique"}, {"s", "same_brin"}, {"I;x", "i \"odd\""}};
+                 {"s", "same_unique"}, {"s", "same_brin"}, {"I;x", "i \"odd\""}, {"s", "same_stats"}};
     for (const bool storage : {true, false}) {
         const ScopedValue option(ScriptOption.Storage, storage);
         for (const auto &c : cases) {
@@ -326,6 +505,9 @@ TEST_F(IndexEditor, ScriptOutputIsTheLoadedSourcePage)
             EXPECT_EQ(script, hiddenWindow(schema, name)) << c.name << " " << storage;
         }
     }
+    // The statistics target of an expression column, which its CREATE cannot write, follows it.
+    EXPECT_TRUE(exported(u"s"_s, u"same_stats"_s).contains(u"ALTER COLUMN 2 SET STATISTICS 40"_s))
+        << exported(u"s"_s, u"same_stats"_s).toStdString();
     // Read ahead for a run over all of them, each index writes the same text without a
     // statement of its own.
     QList<TObjectEditorArgs> objects;

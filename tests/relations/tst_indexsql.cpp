@@ -117,6 +117,77 @@ TEST_F(IndexSql, ExactScriptLines)
               QStringList({u"DROP INDEX \"My\"\"S\".\"a;b\""_s, u";"_s}));
 }
 
+// A column's statistics target goes to the new column written the same, options aside, at
+// its new place; a column written no more is lost and named.
+TEST_F(IndexSql, StatisticsTargetsFollowTheirColumnsIntoTheNewKeyList)
+{
+    const QList<TIndexColumnStatistics> old = {{1, u"((v + 1))"_s, 50}, {2, u"lower((v)::text)"_s, 70}};
+    const struct {
+        const char *what;
+        const char *keys;
+        QList<TIndexColumnStatistics> kept;
+        QList<TIndexColumnStatistics> lost;
+    } cases[] = {
+        {"the same keys", "((v + 1)), lower((v)::text), v", old, {}},
+        {"a key put before them", "w, ((v + 1)), lower((v)::text)",
+         {{2, u"((v + 1))"_s, 50}, {3, u"lower((v)::text)"_s, 70}}, {}},
+        {"options after a key, the keys swapped", "lower((v)::text) DESC NULLS LAST, ((v + 1)) text_pattern_ops",
+         {{2, u"((v + 1))"_s, 50}, {1, u"lower((v)::text)"_s, 70}}, {}},
+        {"one key gone", "lower((v)::text)", {{1, u"lower((v)::text)"_s, 70}}, {{1, u"((v + 1))"_s, 50}}},
+        {"a key that only starts the same", "((v + 1)) + 2, lower((v)::text)x", {}, old},
+        {"no keys read", "", {}, old},
+    };
+    for (const auto &c : cases) {
+        const TIndexStatisticsMap map = MapIndexStatistics(old, SplitTopLevel(QString::fromUtf8(c.keys)));
+        EXPECT_EQ(map.Kept, c.kept) << c.what;
+        EXPECT_EQ(map.Lost, c.lost) << c.what;
+    }
+    // The same expression twice: each old column takes the next one written so.
+    const TIndexStatisticsMap twice =
+        MapIndexStatistics({{1, u"lower(a)"_s, 10}, {3, u"lower(a)"_s, 30}}, {u"b"_s, u"lower(a)"_s, u"lower(a)"_s});
+    EXPECT_EQ(twice.Kept, (QList<TIndexColumnStatistics>{{2, u"lower(a)"_s, 10}, {3, u"lower(a)"_s, 30}}));
+}
+
+// What a re-made index is given back, after its CREATE: every name exact, the table's marks
+// naming the index alone.
+TEST_F(IndexSql, WhatTheIndexCarriedIsGivenBackByExactStatements)
+{
+    TIndexTies ties;
+    ties.Comment = u"it's \\ 日本"_s;
+    ties.Clustered = true;
+    ties.ReplicaIdentity = true;
+    EXPECT_EQ(IndexTiesLines(u"\"a;drop\"."_s, u"\"x\""_s, u"Mixed"_s, ties, {{2, u"lower(a)"_s, 70}}),
+              QStringList({u"COMMENT ON INDEX \"a;drop\".\"\"\"x\"\"\" IS E'it''s \\\\ 日本'"_s, u";"_s,
+                           u"ALTER INDEX \"a;drop\".\"\"\"x\"\"\" ALTER COLUMN 2 SET STATISTICS 70"_s, u";"_s,
+                           u"ALTER TABLE \"a;drop\".\"Mixed\" CLUSTER ON \"\"\"x\"\"\""_s, u";"_s,
+                           u"ALTER TABLE \"a;drop\".\"Mixed\" REPLICA IDENTITY USING INDEX \"\"\"x\"\"\""_s, u";"_s}));
+    // Nothing carried, nothing written; an empty comment is a comment.
+    EXPECT_EQ(IndexTiesLines(u"s."_s, u"i"_s, u"t"_s, {}, {}), QStringList());
+    TIndexTies empty;
+    empty.Comment = u""_s;
+    EXPECT_EQ(IndexTiesLines(QString(), u"i"_s, u"t"_s, empty, {}), QStringList({u"COMMENT ON INDEX i IS ''"_s, u";"_s}));
+}
+
+TEST_F(IndexSql, WhyAReMadeIndexCannotIdentifyTheRows)
+{
+    const QStringList notNull = {u"id"_s, u"日本"_s};
+    const struct {
+        const char *what;
+        bool moved, unique, expression;
+        QStringList keys;
+        const char *why;
+    } cases[] = {
+        {"fit", false, true, false, {u"id"_s, u"日本"_s}, ""},
+        {"a column taking NULL", false, true, false, {u"id"_s, u"v"_s, u"\"w"_s}, "NULL を許す列 v, \"\"\"w\" を含む"},
+        {"not unique", false, false, false, {u"id"_s}, "一意でない"},
+        {"an expression", false, true, true, {}, "式を含む"},
+        {"moved, not unique", true, false, false, {u"id"_s}, "別のテーブルの索引になる、一意でない"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IndexReplicaIdentityUnfit(c.moved, c.unique, c.expression, c.keys, notNull), QString::fromUtf8(c.why))
+            << c.what;
+}
+
 TEST_F(IndexSql, CatalogStatementsFollowTheServerVersion)
 {
     EXPECT_TRUE(IndexDefinitionSQL().contains(u"C.relkind IN ('i', 'I')"_s));

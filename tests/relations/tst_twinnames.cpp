@@ -10,6 +10,7 @@
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "relations/fconst.h"
+#include "relations/fddlprev.h"
 #include "relations/findex.h"
 #include "relations/frapartition.h"
 #include "relations/ftable.h"
@@ -294,6 +295,100 @@ TEST_F(RelationTwins, ThePartitionPageMakesTablesOnlyWhereTheServerTakesThem)
             << what.toStdString();
         expectOnly(before, {path(u"sub"_s)}, what);
         closeEditors();
+    }
+}
+
+// An index re-made through its editor over twin names of schema, table, index and column:
+// the chosen index alone is dropped and made again, and gets back what it carried (its
+// comment, the table's CLUSTER mark and replica identity, the statistics targets of its
+// expression columns at their new places); its twins in its own schema and in the twin
+// schema keep theirs. Each round as the user works: a column clicked over or a key typed,
+// 作成 from the menu, the preview's OK.
+TEST_F(RelationTwins, ARecreatedIndexGetsBackWhatItCarriedAndItsTwinsKeepTheirs)
+{
+    // What psql reads of an index: comment, CLUSTER mark, the index's and the table's
+    // replica identity, its columns' statistics targets.
+    const auto marks = [](const QString &Schema, const QString &Index) {
+        return db->scalar(uR"(SELECT concat_ws(' | ', coalesce(obj_description(i.oid, 'pg_class'), '-'),
+                x.indisclustered, x.indisreplident, t.relreplident,
+                coalesce((SELECT string_agg(a.attnum || ':' || a.attstattarget, ',' ORDER BY a.attnum)
+                          FROM pg_attribute a WHERE a.attrelid = i.oid AND a.attstattarget >= 0), '-'))
+            FROM pg_class i JOIN pg_index x ON x.indexrelid = i.oid JOIN pg_class t ON t.oid = x.indrelid
+            WHERE i.relnamespace = %1::regnamespace AND i.relname = %2)"_s
+                              .arg(QuoteLiteral(sq(Schema)), QuoteLiteral(Index)));
+    };
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString N = sq(t.name), T = sq(t.twin);
+        const QString what = QString::fromUtf8(t.label);
+        // In each of the schemas N and T, the index N on the table tN and the index T on the
+        // table tT, each table with the columns N and T. The template's %1 is the table, %2
+        // the index alone, %3 and %4 the columns, %5 the index with its schema.
+        const auto build = [&](const QString &Template) {
+            QString sql = u"DROP SCHEMA IF EXISTS %1 CASCADE; DROP SCHEMA IF EXISTS %2 CASCADE; "
+                          "CREATE SCHEMA %1; CREATE SCHEMA %2; "_s.arg(N, T);
+            for (const QString &schema : {N, T})
+                for (const QString &name : {t.name, t.twin})
+                    sql += Template.arg(schema + u"."_s + sq(marked(name, u"t"_s)), sq(name), N, T,
+                                        schema + u"."_s + sq(name));
+            makeSchema(sql);
+        };
+        const auto twinMarks = [&] {
+            return QStringList{marks(t.name, t.twin), marks(t.twin, t.name), marks(t.twin, t.twin)};
+        };
+        const QStringList changed = {path(t.name, t.name), path(t.name, marked(t.name, u"t"_s))};
+        const auto recreate = [&](const std::function<void(TfrmIndex *)> &Change) {
+            auto *e = qobject_cast<TfrmIndex *>(conn->OpenObject(otIndex, t.name, t.name, omDefine, false, 0, -1, {}));
+            ASSERT_NE(e, nullptr) << what.toStdString();
+            ASSERT_TRUE(activate(e));
+            Change(e);
+            const ScopedValue show(Option.ShowDDL, true);
+            testsupport::whenModalShows<TfrmDDLPreview>([](TfrmDDLPreview *p) { testsupport::click(p->btnOK); });
+            const qsizetype asked = sink.requests().size();
+            ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+            EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+            EXPECT_EQ(sink.requests().size(), asked) << what.toStdString() << ": " << sink.last().Text.toStdString();
+            EXPECT_FALSE(e->Modified()) << what.toStdString();
+            closeEditors();
+        };
+
+        // The table's replica identity and CLUSTER index, a NOT NULL column clicked over.
+        build(u"CREATE TABLE %1 (%3 int NOT NULL, %4 int NOT NULL); CREATE UNIQUE INDEX %2 ON %1 (%3); "
+              "ALTER TABLE %1 REPLICA IDENTITY USING INDEX %2; CLUSTER %1 USING %2; COMMENT ON INDEX %5 IS 'c';"_s);
+        testdb::CatalogSnapshot before = snapshot();
+        QStringList kept = twinMarks();
+        recreate([&](TfrmIndex *e) {
+            testsupport::showPageOf(e->lstTabCol);
+            e->lstTabCol->clearSelection();
+            testsupport::click(e->lstTabCol->viewport(), e->lstTabCol->visualItemRect(e->lstTabCol->item(1)).center());
+            testsupport::click(e->btnIns);
+            EXPECT_EQ(e->lstIdxCol->count(), 2) << what.toStdString();
+        });
+        expectOnly(before, changed, u"replica identity "_s + what);
+        EXPECT_EQ(marks(t.name, t.name).toStdString(), "c | t | t | i | -") << what.toStdString();
+        const auto qi = [](const QString &Name) { return db->scalar(u"SELECT quote_ident(%1)"_s.arg(QuoteLiteral(Name))); };
+        EXPECT_EQ(db->scalar(u"SELECT pg_get_indexdef(%1::regclass)"_s.arg(QuoteLiteral(N + u"."_s + N))).toStdString(),
+                  (u"CREATE UNIQUE INDEX "_s + qi(t.name) + u" ON "_s + qi(t.name) + u"."_s + qi(marked(t.name, u"t"_s))
+                   + u" USING btree ("_s + qi(t.name) + u", "_s + qi(t.twin) + u")"_s)
+                      .toStdString())
+            << what.toStdString();
+        EXPECT_EQ(twinMarks(), kept) << what.toStdString();
+
+        // Statistics targets of expression columns, the twin column typed before them.
+        build(u"CREATE TABLE %1 (%3 int, %4 int); CREATE INDEX %2 ON %1 ((%3 + 1), (%4 * 2)); "
+              "ALTER INDEX %5 ALTER COLUMN 1 SET STATISTICS 11; ALTER INDEX %5 ALTER COLUMN 2 SET STATISTICS 22; "
+              "COMMENT ON INDEX %5 IS E'it''s \\\\';"_s);
+        before = snapshot();
+        kept = twinMarks();
+        recreate([&](TfrmIndex *e) {
+            testsupport::showPageOf(e->txtFunc);
+            testsupport::click(e->txtFunc);
+            testsupport::keyTo(e, Qt::Key_Home, Qt::ControlModifier);
+            testsupport::typeTextTo(e, T + u", "_s);
+        });
+        expectOnly(before, changed, u"statistics "_s + what);
+        EXPECT_EQ(marks(t.name, t.name).toStdString(), "it's \\ | f | f | d | 2:11,3:22") << what.toStdString();
+        EXPECT_EQ(twinMarks(), kept) << what.toStdString();
+        db->exec(u"DROP SCHEMA IF EXISTS %1 CASCADE; DROP SCHEMA IF EXISTS %2 CASCADE"_s.arg(N, T));
     }
 }
 
