@@ -23,6 +23,15 @@ protected:
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // The path of a file that holds Bytes, or of none when they are empty.
+    QString fileHolding(const QString &name, const QByteArray &Bytes)
+    {
+        const QString file = path(name);
+        QFile::remove(file);
+        if (!Bytes.isEmpty())
+            SaveBinaryFile(file, Bytes);
+        return file;
+    }
     QByteArray bytesOf(const QString &file)
     {
         QFile f(file);
@@ -266,10 +275,7 @@ TEST_F(FilesTest, ASaveThatWouldLoseWhatTheFileHoldsAsksFirst)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Option.Encoding = c.encoding;
-        const QString file = path(QStringLiteral("save.sql"));
-        QFile::remove(file);
-        if (!c.before.isEmpty())
-            SaveBinaryFile(file, c.before);
+        const QString file = fileHolding(QStringLiteral("save.sql"), c.before);
         for (const int answer : {IDNO, IDYES}) {
             testsupport::MessageRecorder sink;
             sink.answerWith(answer);
@@ -321,10 +327,7 @@ TEST_F(FilesTest, ASaveOverAFileKeepsItsByteOrderMark)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Option.Encoding = c.encoding;
-        const QString file = path(QStringLiteral("marked.sql"));
-        QFile::remove(file);
-        if (!c.before.isEmpty())
-            SaveBinaryFile(file, c.before);
+        const QString file = fileHolding(QStringLiteral("marked.sql"), c.before);
         testsupport::MessageRecorder sink;
         sink.answerWith(IDYES);
         EXPECT_TRUE(SaveUserTextFile(file, c.text, GetFileEncoding(), c.writeBOM));
