@@ -15,9 +15,10 @@ namespace {
 constexpr std::array kEncodings = {TTextEncoding::Ansi, TTextEncoding::UTF7, TTextEncoding::UTF8,
                                    TTextEncoding::UTF16LE, TTextEncoding::UTF16BE};
 
+// The data whole: a character cut off at the end is a fault too.
 bool ValidUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     return !decoder.hasError();
 }
@@ -74,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!read.Invalid.Found())
             FUZZ_CHECK(read.Text == DecodeText(bytes, read.Encoding));
         FUZZ_CHECK(read.Replaced == (read.Invalid.Found() && read.Encoding == read.InvalidIn));
+        // A clean file written back with the mark it had gives its bytes again.
+        if (read.Clean() && read.Marked && read.Encoding != TTextEncoding::UTF7)
+            FUZZ_CHECK(EncodeMarkedTextFile(read.Text, read.Encoding) == bytes);
     }
 
     // A leading U+FEFF reads as a byte-order mark, not as text.

@@ -67,6 +67,8 @@ void TfrmMain::FormPaint()
     }
     try {
         batch.Commit();
+    } catch (const ERegistryError &e) {
+        ReportSettingsWriteError(e);
     } catch (...) {
         ShowCurrentException();
     }

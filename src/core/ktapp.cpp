@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QLibraryInfo>
-#include <QScopeGuard>
 #include <QShortcutEvent>
 #include <QSocketNotifier>
 #include <QThread>
@@ -265,34 +264,27 @@ void TktTerminationSignals::received()
     unsigned char sig = 0;
     while (::read(g_signalPipe[0], &sig, 1) == 1) {
     }
-    if (m_closing) {
-        // The user asks again while the close still waits (a question is up): end now.
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
+    // Every signal is the same word: close as the user would. One that comes while the
+    // close it asked for is still on its way has nothing to add; one that comes after a
+    // refused close, or while a close's question is up, closes again.
+    if (!m_window || CloseAfterWaitPending(m_window))
         return;
-    }
-    m_closing = true;
-    // During a wait the close comes only once the wait has ended (CloseAfterWait): a
-    // second signal before then still ends the program at once.
-    const bool waiting = InWait() || InWindowWait();
-    int closed = 0;
-    const auto done = qScopeGuard([this, waiting, &closed] { m_closing = waiting || closed > 0; });
     // The signal is the word to stop: nobody is asked whether the wait should end.
     if (InWait())
         StopWait();
     EndWindowWaits(false);
     // A modal dialog's own event loop would keep the program alive behind a closed
     // frame: cancel them first, the innermost first, as the user would.
+    int closed = 0;
     while (QWidget *modal = QApplication::activeModalWidget()) {
         if (!modal->close())
             return;
         ++closed;
     }
-    if (!m_window)
-        return;
     // A dialog's loop ends only once this returns, and what opened it (a run telling its
     // end) goes on below it: the frame closes when the program is back in the loop it
-    // was in before the dialogs, with that work done.
+    // was in before the dialogs, with that work done. During a wait the frame's close
+    // comes once the wait has ended.
     if (closed > 0)
         CloseAfterWait(m_window, QThread::currentThread()->loopLevel() - closed);
     else

@@ -86,9 +86,10 @@ void InstallApplicationFilter();
 // Ends the program on SIGINT (Ctrl+C), SIGTERM or SIGHUP the way the user would: the
 // open modal dialogs are cancelled, then Window is closed, with every question and
 // every write its close makes. A signal during a wait on the server stops the wait
-// without asking, and the close comes once the wait has ended. A second signal while
-// that close still runs (or still waits for the wait) ends the program at once. The
-// previous handlers come back when the object goes.
+// without asking, and the close comes once the wait has ended. Every signal is handled
+// so: after a close the user refused, or while its question is up, the next one closes
+// again; one that comes while a close is still on its way changes nothing. The previous
+// handlers come back when the object goes.
 class TktTerminationSignals : public QObject {
     Q_OBJECT
 public:
@@ -100,5 +101,4 @@ private:
 
     QPointer<QWidget> m_window;
     QSocketNotifier *m_notifier = nullptr;
-    bool m_closing = false;
 };

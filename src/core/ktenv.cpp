@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -368,18 +369,52 @@ bool AskStopWait()
     return true;
 }
 
+namespace {
+
+// The windows a close after a wait is on its way to, each with the depth of the loop it
+// comes in: one close each, however often it is asked for.
+struct TPendingClose {
+    QPointer<QWidget> Window;
+    std::shared_ptr<int> Level;
+};
+QList<TPendingClose> g_pendingCloses;
+
+std::shared_ptr<int> pendingCloseLevel(const QWidget *Window)
+{
+    g_pendingCloses.removeIf([](const TPendingClose &p) { return p.Window.isNull(); });
+    for (const TPendingClose &p : std::as_const(g_pendingCloses))
+        if (p.Window == Window)
+            return p.Level;
+    return nullptr;
+}
+
+} // namespace
+
+bool CloseAfterWaitPending(const QWidget *Window)
+{
+    return pendingCloseLevel(Window) != nullptr;
+}
+
 void CloseAfterWait(QWidget *Window, int Level)
 {
     auto *dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher || !Window)
         return;
     const int level = Level >= 0 ? Level : QThread::currentThread()->loopLevel();
+    // Asked again before it came (a second signal, the close box once more): the one
+    // close comes, in the outer of the two loops.
+    if (const std::shared_ptr<int> pending = pendingCloseLevel(Window)) {
+        *pending = std::min(*pending, level);
+        return;
+    }
+    const auto target = std::make_shared<int>(level);
+    g_pendingCloses.append({Window, target});
     auto seen = std::make_shared<QMetaObject::Connection>();
-    *seen = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, Window, [seen, level, Window] {
+    *seen = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, Window, [seen, target, Window] {
         // Deeper loops belong to what the wait's callers opened after the stop: the
         // script's window that shows why it ended, an error box. They end, so that the
         // callers return.
-        if (QThread::currentThread()->loopLevel() > level) {
+        if (QThread::currentThread()->loopLevel() > *target) {
             QTimer::singleShot(0, Window, [Window] {
                 if (QWidget *modal = QApplication::activeModalWidget()) {
                     modal->close();
@@ -394,7 +429,12 @@ void CloseAfterWait(QWidget *Window, int Level)
         if (InWait() || InWindowWait())
             return;
         QObject::disconnect(*seen);
-        QTimer::singleShot(0, Window, [Window] { Window->close(); });
+        QTimer::singleShot(0, Window, [Window] {
+            // From here on the close runs: what asks for one now (a signal while its
+            // question is up) asks for the next.
+            g_pendingCloses.removeIf([Window](const TPendingClose &p) { return p.Window == Window; });
+            Window->close();
+        });
     });
 }
 

@@ -82,6 +82,9 @@ bool AskStopWait();
 // Window is closed, with its own questions. For a close that came during a wait. Level:
 // the depth of that loop when it is not the caller's (a caller inside dialogs it ends).
 void CloseAfterWait(QWidget *Window, int Level = -1);
+// A close of Window asked of CloseAfterWait has not begun yet. Asked for again meanwhile,
+// it still comes once.
+bool CloseAfterWaitPending(const QWidget *Window);
 // The close of Window (the frame, or a window that others stand on) as it comes: outside
 // a wait, false, and the close goes on. During a wait a close would free what the wait's
 // callers stand on: "処理を中断しますか？" is asked, on Yes the wait stops and Window

@@ -249,10 +249,10 @@ bool SaveUserTextFile(const QString &FileName, const QString &Text, TTextEncodin
                      .arg(QString::number(TextToLines(Text.left(at) + u'x').size()), Text.mid(at, pair ? 2 : 1),
                           FileEncodingName(Encoding));
     }
+    std::optional<TTextFileText> kept;
     if (QFileInfo(FileName).isFile()) {
         // What the file holds now, read as the save writes: whatever is not text in that
         // encoding would be gone.
-        std::optional<TTextFileText> kept;
         try {
             kept = ReadTextFile(FileName, Encoding);
         } catch (const EFileError &) {
@@ -274,7 +274,11 @@ bool SaveUserTextFile(const QString &FileName, const QString &Text, TTextEncodin
         if (ShowMessageBox(lines.join(u'\n'), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return false;
     }
-    SaveTextFile(FileName, Text, Encoding, WriteBOM);
+    // A file written over in its own encoding keeps the byte-order mark it began with.
+    if (kept && kept->Marked && kept->Encoding == Encoding)
+        SaveBinaryFile(FileName, EncodeMarkedTextFile(Text, Encoding));
+    else
+        SaveTextFile(FileName, Text, Encoding, WriteBOM);
     return true;
 }
 

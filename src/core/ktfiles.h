@@ -67,7 +67,7 @@ bool ReadUserTextFile(const QString &FileName, QString &Text, TTextFileUse Use,
 // Writes a text the user saves, asking first when the file would not hold it as it is (a
 // character Encoding lacks) or when the file it replaces holds what would be lost (bytes
 // that are not text in Encoding, NUL characters, another encoding); false when declined.
-// Throws EFileError.
+// A file replaced in its own encoding keeps its byte-order mark. Throws EFileError.
 bool SaveUserTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding = GetFileEncoding(),
                       bool WriteBOM = false);
 

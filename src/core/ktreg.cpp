@@ -2,12 +2,14 @@
 // defaults and written back in the same order.
 #include "core/ktreg.h"
 
+#include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktplace.h"
+#include "platform/colors.h"
 #include "platform/folders.h"
 
 #include <QDir>
@@ -32,6 +34,14 @@ namespace {
 
 QString storedInteger(int Value) { return QString::number(Value); }
 QString storedText(const QString &Value) { return u'"' + Value + u'"'; }
+// A default as the user makes sense of it: a check box's state, a colour in the
+// program's $00BBGGRR notation.
+QString shownBool(bool Value) { return Value ? QStringLiteral("1 = オン") : QStringLiteral("0 = オフ"); }
+QString shownColor(quint32 Value)
+{
+    const QString hex = u'$' + QStringLiteral("%1").arg(Value, 8, 16, QLatin1Char('0')).toUpper();
+    return Value == clNone ? hex + QStringLiteral(" = 色なし") : hex;
+}
 
 // A value as the settings file shows it, cut short when long.
 QString storedForm(const TRegValue &Value)
@@ -77,9 +87,17 @@ bool TktRegistry::readRaw(const QString &Name, TRegDataType Type, int Size, cons
 bool TktRegistry::GetBool(const QString &Name, bool DefaultValue)
 {
     TRegValue v;
-    if (!readRaw(Name, TRegDataType::rdInteger, -1, storedInteger(DefaultValue ? 1 : 0), v))
+    if (!readRaw(Name, TRegDataType::rdInteger, -1, shownBool(DefaultValue), v))
         return DefaultValue;
     return v.DWord != 0;
+}
+
+quint32 TktRegistry::GetColor(const QString &Name, quint32 DefaultValue)
+{
+    TRegValue v;
+    if (!readRaw(Name, TRegDataType::rdInteger, -1, shownColor(DefaultValue), v))
+        return DefaultValue;
+    return v.DWord;
 }
 
 int TktRegistry::GetInteger(const QString &Name, int DefaultValue)
@@ -295,6 +313,8 @@ Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool 
             *target = TextToLines(reg.GetString(value, LinesToText(def, QStringLiteral("\r\n"))));
         } else if constexpr (std::is_same_v<T, QDateTime>) {
             *target = reg.GetDateTime(value, def);
+        } else if constexpr (std::is_same_v<T, quint32>) {
+            *target = reg.GetColor(value, def);
         } else {
             int v = reg.GetInteger(value, static_cast<int>(def));
             if (v < allowed.Min || v > allowed.Max) {
@@ -732,10 +752,24 @@ void SaveSettings()
     batch.Commit();
 }
 
+namespace {
+
+// Why the settings cannot be written, as the user was last told.
+QString g_toldWriteError;
+
+} // namespace
+
+void ReportSettingsWriteError(const ERegistryError &Error)
+{
+    if (Error.message() == g_toldWriteError)
+        return;
+    g_toldWriteError = Error.message();
+    ShowException(Error);
+}
+
 void ReportSettingsAtStart()
 {
     static QString reportedAside;
-    static QString reportedWriteError;
     SettingsHive &hive = Registry.hive();
     const QString file = QDir::toNativeSeparators(hive.filePath());
     QStringList parts;
@@ -754,8 +788,8 @@ void ReportSettingsAtStart()
         parts << lines.join(u'\n');
         g_unreadSettings.clear();
     }
-    if (const QString why = hive.checkWritable(); !why.isEmpty() && why != reportedWriteError) {
-        reportedWriteError = why;
+    if (const QString why = hive.checkWritable(); !why.isEmpty() && why != g_toldWriteError) {
+        g_toldWriteError = why;
         parts << why + QStringLiteral("\n設定を変更しても保存されません。");
     }
     if (!parts.isEmpty())

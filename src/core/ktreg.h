@@ -21,7 +21,8 @@ struct TUnreadSetting {
     QString Key;      // below RegRoot; empty for the root values
     QString Name;
     QString Stored;   // as the settings file writes it: "text", a number, hex:..
-    QString Used;     // the default used instead, written so too
+    QString Used;     // the default used instead, written so too, with what it means
+                      // where the number alone does not say it (on or off, a colour)
 };
 
 // A registry accessor whose getters return the caller's default whenever the value is
@@ -39,6 +40,8 @@ public:
 
     bool GetBool(const QString &Name, bool DefaultValue);
     int GetInteger(const QString &Name, int DefaultValue);
+    // A colour stored as a number ($00BBGGRR, a system colour, clNone).
+    quint32 GetColor(const QString &Name, quint32 DefaultValue);
     // Also the default when the stored text is empty.
     QString GetString(const QString &Name, const QString &DefaultValue);
     double GetFloat(const QString &Name, double DefaultValue);
@@ -78,6 +81,9 @@ void SaveSettings();
 // their defaults are used and will be saved), and a file that cannot be written (and
 // why).
 void ReportSettingsAtStart();
+// Tells the user that a write of the settings failed (the changes wait in the store),
+// unless they were told the same reason already, at the start or before.
+void ReportSettingsWriteError(const ERegistryError &Error);
 
 
 // The scrambling of stored passwords over bytes: 2n + 4 characters of the symbol

@@ -673,15 +673,19 @@ QString systemError(int code)
 void SettingsHive::prepareFolder() const
 {
     const QString folder = QFileInfo(m_filePath).absolutePath();
-    if (QFileInfo(folder).isDir())
-        return;
-    std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
-    if (error)
-        throw ERegistryError(QStringLiteral("設定フォルダ %1 を作成できません: %2").arg(folder, systemError(error.value())));
-    // A folder of our own making is private; one the user made keeps the permissions
-    // the user gave it.
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QFileInfo(folder).isDir()) {
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+        if (error)
+            throw ERegistryError(QStringLiteral("設定フォルダ %1 を作成できません: %2").arg(folder, systemError(error.value())));
+    }
+    // The settings hold the saved logons' passwords: the folder is the owner's alone,
+    // whoever made it, and the owner keeps the rights it had.
+    constexpr QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (const QFileDevice::Permissions given = QFile::permissions(folder); given & others)
+        QFile::setPermissions(folder, given & owner);
 }
 
 void SettingsHive::takeLock(QLockFile &Lock) const

@@ -116,11 +116,16 @@ QByteArray EncodeText(const QString &Text, TTextEncoding Encoding)
 
 namespace {
 
-// Qt's decoders drop a leading U+FEFF by default; the one mark a file may carry is
-// skipped before, and whatever follows belongs to the text.
+// Every decoder reads its data whole: a stateful one would keep a character cut off at
+// the end as input still to come and give nothing for it. Qt's decoders drop a leading
+// U+FEFF by default; the one mark a file may carry is skipped before, and whatever
+// follows belongs to the text.
+constexpr QStringConverter::Flags kWholeData = QStringConverter::Flag::Stateless
+    | QStringConverter::Flag::ConvertInitialBom;
+
 QString decodeKeepingMarks(QStringConverter::Encoding encoding, const QByteArray &data, const QByteArray &mark)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(encoding, kWholeData);
     return decoder.decode(data.startsWith(mark) ? data.mid(mark.size()) : data);
 }
 
@@ -147,13 +152,26 @@ QByteArray EncodeTextFile(const QString &Text, TTextEncoding Encoding)
     return ByteOrderMark(Encoding) + EncodeText(markNeeded ? QChar(QChar::ByteOrderMark) + Text : Text, Encoding);
 }
 
+QByteArray EncodeMarkedTextFile(const QString &Text, TTextEncoding Encoding)
+{
+    // The reading skips one mark, so a U+FEFF the text begins with follows it and stays.
+    return Encoding == TTextEncoding::Ansi ? EncodeText(Text, Encoding)
+                                           : EncodeText(QChar(QChar::ByteOrderMark) + Text, Encoding);
+}
+
 namespace {
 
 const QByteArray kReplacementUtf8("\xEF\xBF\xBD", 3);
 
-// The offset of the first byte that does not begin a well-formed UTF-8 sequence (no
-// overlong forms, surrogates or code points past U+10FFFF), or -1.
-qsizetype firstInvalidUtf8(QByteArrayView Data)
+// The first byte that does not begin a well-formed UTF-8 sequence (no overlong forms,
+// surrogates or code points past U+10FFFF). Cut: the sequence it begins lacks only the
+// bytes past the end of the data, as in a file cut short inside a character.
+struct TUtf8Fault {
+    qsizetype At = -1;   // -1: none
+    bool Cut = false;
+};
+
+TUtf8Fault firstInvalidUtf8(QByteArrayView Data)
 {
     const auto *p = reinterpret_cast<const uchar *>(Data.data());
     const qsizetype n = Data.size();
@@ -176,16 +194,19 @@ qsizetype firstInvalidUtf8(QByteArrayView Data)
             low = c == 0xF0 ? 0x90 : 0x80;
             high = c == 0xF4 ? 0x8F : 0xBF;
         } else {
-            return i;
+            return {i, false};
         }
-        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
-            return i;
-        for (int k = 2; k < length; ++k)
+        const qsizetype present = std::min<qsizetype>(length, n - i);
+        if (present > 1 && (p[i + 1] < low || p[i + 1] > high))
+            return {i, false};
+        for (qsizetype k = 2; k < present; ++k)
             if (p[i + k] < 0x80 || p[i + k] > 0xBF)
-                return i;
+                return {i, false};
+        if (present < length)
+            return {i, true};
         i += length;
     }
-    return -1;
+    return {};
 }
 
 qsizetype firstLoneSurrogate(QStringView Text)
@@ -219,18 +240,22 @@ qsizetype markSize(const QByteArray &Data, TTextEncoding Encoding)
     return !mark.isEmpty() && Data.startsWith(mark) ? mark.size() : 0;
 }
 
-// One strict reading of the bytes after a mark (Skip bytes) in one encoding: the text
-// with U+FFFD for what could not be read, and the offset of the first such byte.
+// One strict reading of data in one encoding: the text with U+FFFD for what could not be
+// read, the offset of the first such byte, and whether the data began with the
+// encoding's byte-order mark (skipped, not text).
 struct Reading {
     QString Text;
     qsizetype Bad = -1;   // offset in the whole data
+    bool Cut = false;     // the one fault is a character cut off at the end (UTF-8)
+    bool Marked = false;
 };
 
 Reading readUnicode16(const QByteArray &Data, qsizetype Skip, QStringConverter::Encoding Encoding)
 {
     Reading r;
+    r.Marked = Skip > 0;
     const qsizetype whole = (Data.size() - Skip) / 2 * 2;
-    QStringDecoder decoder(Encoding, QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(Encoding, kWholeData);
     r.Text = decoder.decode(QByteArrayView(Data).sliced(Skip, whole));
     if (const qsizetype at = firstLoneSurrogate(r.Text); at >= 0) {
         r.Bad = Skip + at * 2;
@@ -252,13 +277,15 @@ Reading readStrict(const QByteArray &Data, TTextEncoding Encoding)
     switch (Encoding) {
     case TTextEncoding::UTF8: {
         const qsizetype skip = markSize(Data, TTextEncoding::UTF8);
+        r.Marked = skip > 0;
         const QByteArrayView bytes = QByteArrayView(Data).sliced(skip);
         // Qt's decoder is the fast test; the walk that finds the place runs only on a fault.
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        QStringDecoder decoder(QStringConverter::Utf8, kWholeData);
         r.Text = decoder.decode(bytes);
         if (decoder.hasError()) {
-            const qsizetype at = firstInvalidUtf8(bytes);
-            r.Bad = skip + std::max<qsizetype>(at, 0);
+            const TUtf8Fault fault = firstInvalidUtf8(bytes);
+            r.Bad = skip + std::max<qsizetype>(fault.At, 0);
+            r.Cut = fault.Cut;
         }
         return r;
     }
@@ -270,6 +297,7 @@ Reading readStrict(const QByteArray &Data, TTextEncoding Encoding)
     case TTextEncoding::UTF7: {
         // A UTF-7 file's first U+FEFF is its mark, as DecodeText reads it.
         const QByteArray utf8 = iconvConvert(Data, "UTF-8", iconvName(Encoding), kReplacementUtf8, &r.Bad);
+        r.Marked = Encoding == TTextEncoding::UTF7 && utf8.startsWith(kBomUtf8);
         r.Text = decodeKeepingMarks(QStringConverter::Utf8, utf8, kBomUtf8);
         return r;
     }
@@ -306,7 +334,8 @@ TTextFileText ReadTextFileData(const QByteArray &Data, TTextEncoding Asked)
         result.InvalidIn = encoding;
         // Where UTF-8 was asked for, unmarked bytes that are exactly CP932 text are read
         // so; with NUL characters they are no text at all (a binary file reads as CP932).
-        if (Asked == TTextEncoding::UTF8 && encoding == Asked && markSize(Data, encoding) == 0) {
+        // UTF-8 whose only fault is a character cut off at the end is a file cut short.
+        if (Asked == TTextEncoding::UTF8 && encoding == Asked && !reading.Marked && !reading.Cut) {
             Reading ansi = readStrict(Data, TTextEncoding::Ansi);
             if (ansi.Bad < 0 && !ansi.Text.contains(QChar(0))) {
                 reading = std::move(ansi);
@@ -317,6 +346,7 @@ TTextFileText ReadTextFileData(const QByteArray &Data, TTextEncoding Asked)
     result.Text = std::move(reading.Text);
     result.Encoding = encoding;
     result.Replaced = reading.Bad >= 0;
+    result.Marked = reading.Marked;
     if (const qsizetype nul = result.Text.indexOf(QChar(0)); nul >= 0) {
         result.NulCount = result.Text.count(QChar(0));
         // The text before it encoded again: exact unless bytes before it could not be read.

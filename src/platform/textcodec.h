@@ -22,6 +22,9 @@ QByteArray ByteOrderMark(TTextEncoding Encoding);
 // that itself begins with U+FEFF gets a mark in UTF-8 and UTF-7 too, so that reading
 // the file back (which skips one mark) keeps it.
 QByteArray EncodeTextFile(const QString &Text, TTextEncoding Encoding);
+// The whole contents of a text file that begins with its encoding's byte-order mark, in
+// UTF-8 and UTF-7 too (the ANSI code page has none): a file that had one keeps it.
+QByteArray EncodeMarkedTextFile(const QString &Text, TTextEncoding Encoding);
 
 // A place in a file's bytes: the byte offset, the 1-based line it stands on and the
 // byte found there.
@@ -42,6 +45,7 @@ struct TTextFileText {
     TTextPlace Invalid;           // the first byte that is not text in InvalidIn
     TTextEncoding InvalidIn = TTextEncoding::UTF8;   // the encoding asked for, or the mark's
     bool Replaced = false;        // Text holds U+FFFD in place of bytes that could not be read
+    bool Marked = false;          // the data began with the byte-order mark of Encoding
     TTextPlace Nul;               // the first NUL character (its byte offset and line)
     qsizetype NulCount = 0;
     // Nothing to tell: every byte was text in the encoding read, and no NUL among it.

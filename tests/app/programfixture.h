@@ -75,25 +75,9 @@ protected:
         SettingsTest::TearDown();
     }
 
-    // Runs an event loop as the program's main does, Start called from it, until Done
-    // (asked every 20 ms); false when Done did not come within the layer's wait.
     static bool runEventLoop(const std::function<void()> &Start, const std::function<bool()> &Done)
     {
-        QEventLoop loop;
-        bool done = false;
-        QTimer tick;
-        tick.setInterval(20);
-        const QDeadlineTimer deadline(testsupport::kActiveWaitMs);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (Done())
-                done = true;
-            if (done || deadline.hasExpired())
-                loop.quit();
-        });
-        tick.start();
-        QTimer::singleShot(0, Start);
-        loop.exec();
-        return done;
+        return testsupport::runEventLoop(Start, Done);
     }
 
     // Runs the program's own event loop, as its main does, until the program ends it; false

@@ -234,6 +234,7 @@ TEST_F(Creation, ValuesThatCannotBeReadAreNamedAtStart)
     file.write("TESSALY-SETTINGS 1\n"
                "[Software\\Tannerfield\\KVQ22R]\n\"UpdateToCommit\"=\"no\"\n\"SQLBuf\"=dword:00000010\n"
                "[Software\\Tannerfield\\KVQ22R\\EDITOR]\n\"TabSize\"=dword:00000063\n"
+               "\"CRColor\"=\"red\"\n\"CommentBkColor\"=\"\"\n"
                "[Software\\Tannerfield\\KVQ22R\\SHORTCUT]\n\"EditCut\"=dword:00000005\n"
                "; end\n");
     file.close();
@@ -244,15 +245,18 @@ TEST_F(Creation, ValuesThatCannotBeReadAreNamedAtStart)
     ASSERT_EQ(sink.requests().size(), 1);
     const TMessageRequest &box = sink.last();
     EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
-    for (const QString &part : {QStringLiteral("UpdateToCommit = \"no\" （既定値 1）"),
+    for (const QString &part : {QStringLiteral("UpdateToCommit = \"no\" （既定値 1 = オン）"),
                                 QStringLiteral("EDITOR\\TabSize = 99 （既定値 8）"),
+                                QStringLiteral("EDITOR\\CRColor = \"red\" （既定値 $00808000）"),
+                                QStringLiteral("EDITOR\\CommentBkColor = \"\" （既定値 $1FFFFFFF = 色なし）"),
                                 QStringLiteral("SHORTCUT\\EditCut = 5 （既定値 \"Ctrl+X\"）"),
                                 QStringLiteral("この既定値で上書きされます")})
         EXPECT_TRUE(box.Text.contains(part)) << box.Text.toStdString();
     EXPECT_FALSE(box.Text.contains(QStringLiteral("SQLBuf")));
 }
 
-// A settings file that cannot be written is told at the start, with the reason.
+// A settings file that cannot be written is told at the start, with the reason, once:
+// the logon of the command line, which stores what it did, says nothing more.
 TEST_F(Creation, ASettingsFileThatCannotBeWrittenIsToldAtStart)
 {
     const QString folder = QFileInfo(settingsFile()).absolutePath();
@@ -261,8 +265,11 @@ TEST_F(Creation, ASettingsFileThatCannotBeWrittenIsToldAtStart)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     SettingsHive::resetUser();
-    makeFrame();
-    ASSERT_EQ(sink.requests().size(), 1);
+    makeFrame({QStringLiteral("/U=u"), QStringLiteral("/D=db")});
+    showFrame();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logons.size(), 1);
+    ASSERT_EQ(sink.requests().size(), 1) << sink.last().Text.toStdString();
     const TMessageRequest &box = sink.last();
     EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
     EXPECT_TRUE(box.Text.contains(QStringLiteral("設定フォルダ %1 を作成できません: %2")

@@ -4,9 +4,11 @@
 #include "framefixture.h"
 
 #include "core/ktapp.h"
+#include "core/ktforms.h"
 #include "core/ktmsg.h"
 #include "platform/db/dberror.h"
 #include "platform/errors.h"
+#include "support/activeframe.h"
 #include "support/messagesink.h"
 
 #include <QColorDialog>
@@ -75,6 +77,14 @@ TEST(ExceptionText, ALostSessionIsSaidInTheProgramsWordsFirst)
 class TerminationSignals : public FrameTest {
 protected:
     QString mainKey() const { return key(QStringLiteral("GUI\\MAIN")); }
+    // A real box, so that its own event loop runs when the signal comes.
+    static void signalBehindABox(int Signal)
+    {
+        const TMessageSink recorder = SetMessageSink({});
+        QTimer::singleShot(0, [Signal] { std::raise(Signal); });
+        ShowMessageBox(QStringLiteral("question"), MB_YESNO | MB_ICONQUESTION);
+        SetMessageSink(recorder);
+    }
 };
 
 TEST_F(TerminationSignals, CloseTheFrameAsTheUserWouldAndWriteTheSettings)
@@ -94,21 +104,74 @@ TEST_F(TerminationSignals, CloseTheFrameAsTheUserWouldAndWriteTheSettings)
         // Whatever the start wrote goes; the close must write it again.
         QFile::remove(settingsFile());
         TktTerminationSignals terminations(&f);
-        if (c.modalDialogUp) {
-            // A real box, so that its own event loop runs when the signal comes.
-            const TMessageSink recorder = SetMessageSink({});
-            QTimer::singleShot(0, [&] { std::raise(c.signal); });
-            ShowMessageBox(QStringLiteral("question"), MB_YESNO | MB_ICONQUESTION);
-            SetMessageSink(recorder);
-            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
-        } else {
-            std::raise(c.signal);
-        }
-        QTRY_VERIFY2(!f.isVisible(), c.name);
+        const auto signal = [&] {
+            if (c.modalDialogUp)
+                signalBehindABox(c.signal);
+            else
+                std::raise(c.signal);
+        };
+        EXPECT_TRUE(testsupport::runEventLoop(signal, [&] { return !f.isVisible(); })) << c.name;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
         EXPECT_TRUE(QFile::exists(settingsFile())) << c.name;
         EXPECT_TRUE(Registry.KeyExists(mainKey())) << c.name;
         frame.reset();
     }
+}
+
+// An editor with changes not compiled: its close asks the editor's question. Once, when
+// told, the question is a real modal box, and a signal comes while it is up.
+class ModifiedEditor : public TktForm {
+public:
+    explicit ModifiedEditor(QObject *owner) : TktForm(owner)
+    {
+        setWindowTitle(QStringLiteral("edit"));
+        Show();
+        SetModified(true);
+    }
+    bool CloseQuery() override
+    {
+        ++asked;
+        if (!signalWhileAsking)
+            return TktForm::CloseQuery();
+        signalWhileAsking = false;
+        QDialog question(window());
+        QTimer::singleShot(0, &question, [] { std::raise(SIGTERM); });
+        return question.exec() == QDialog::Accepted;
+    }
+
+    int asked = 0;
+    bool signalWhileAsking = false;
+};
+
+// Every signal is the first: a close the user refused (on a signal that came while a
+// question was up), or one whose question a signal cancels, leaves the program as it
+// was, and the next signal asks again; the close the user then allows writes the settings.
+TEST_F(TerminationSignals, AfterARefusedCloseTheNextSignalAsksAgain)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    QFile::remove(settingsFile());
+    TktTerminationSignals terminations(&f);
+    auto *editor = new ModifiedEditor(&f);
+    const QString question = QStringLiteral("情報が変更されています。コンパイルしますか？");
+
+    // SIGTERM behind a box the user had open; the editor's question, キャンセル.
+    sink.answerWith(IDCANCEL);
+    ASSERT_TRUE(testsupport::runEventLoop([] { signalBehindABox(SIGTERM); }, [&] { return editor->asked == 1; }));
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, question);
+    EXPECT_TRUE(f.isVisible());
+
+    // The next SIGTERM asks again; one more while that question is up cancels it and asks
+    // once more; いいえ closes.
+    editor->signalWhileAsking = true;
+    sink.answerWith(IDNO);
+    ASSERT_TRUE(testsupport::runEventLoop([] { std::raise(SIGTERM); }, [&] { return !f.isVisible(); }));
+    EXPECT_EQ(editor->asked, 3);
+    ASSERT_EQ(sink.requests().size(), 2);
+    EXPECT_EQ(sink.last().Text, question);
+    EXPECT_TRUE(QFile::exists(settingsFile()));
+    EXPECT_TRUE(Registry.KeyExists(mainKey()));
 }
 
 // A receiver whose member handler fails the way Fail says.

@@ -23,6 +23,15 @@ protected:
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // The path of a file that holds Bytes, or of none when they are empty.
+    QString fileHolding(const QString &name, const QByteArray &Bytes)
+    {
+        const QString file = path(name);
+        QFile::remove(file);
+        if (!Bytes.isEmpty())
+            SaveBinaryFile(file, Bytes);
+        return file;
+    }
     QByteArray bytesOf(const QString &file)
     {
         QFile f(file);
@@ -188,6 +197,16 @@ TEST_F(FilesTest, AFileThatIsNotCleanTextIsToldAndOpensOnlyOnAYes)
          QStringLiteral("select '日本';\n")},
         {"UTF-8 where SHIFT-JIS is chosen", "select '\xE3\x81\x82';\n", 0,
          {QStringLiteral("SHIFT-JIS のテキストではありません（1 行目")}, {}},
+        {"a file cut inside a character", "\xE6\x97\xA5\xE6", 2,
+         {QStringLiteral("UTF-8 のテキストではありません（1 行目のバイト 0xE6）"), QStringLiteral("「\uFFFD」で表示します"),
+          QStringLiteral("置き換えた部分は元に戻りません")},
+         QStringLiteral("日") + bad},
+        {"a file of one cut byte", "\xC3", 2, {QStringLiteral("UTF-8 のテキストではありません（1 行目のバイト 0xC3）")},
+         QString(bad)},
+        {"a NUL byte and a cut character", QByteArray("a\0b\nselect '\xC3", 13), 2,
+         {QStringLiteral("UTF-8 のテキストではありません（2 行目のバイト 0xC3）"),
+          QStringLiteral("1 行目に NUL 文字があります（全 1 個）")},
+         QStringLiteral("a") + bad + QStringLiteral("b\nselect '") + bad},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,14 +269,13 @@ TEST_F(FilesTest, ASaveThatWouldLoseWhatTheFileHoldsAsksFirst)
          {QStringLiteral("UTF-16 (LE) のテキストです"), QStringLiteral("UTF-8 で書き直され")}},
         {"a letter SHIFT-JIS lacks", {}, 0, QStringLiteral("select 1;\nselect 'café';\n"),
          {QStringLiteral("2 行目の文字「é」は SHIFT-JIS で保存できない為")}},
+        {"over a file cut inside a character", "\xE6\x97\xA5\xE6", 2, QStringLiteral("日\uFFFD"),
+         {QStringLiteral("UTF-8 のテキストではありません（1 行目のバイト 0xE6）"), QStringLiteral("元の内容は戻りません")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Option.Encoding = c.encoding;
-        const QString file = path(QStringLiteral("save.sql"));
-        QFile::remove(file);
-        if (!c.before.isEmpty())
-            SaveBinaryFile(file, c.before);
+        const QString file = fileHolding(QStringLiteral("save.sql"), c.before);
         for (const int answer : {IDNO, IDYES}) {
             testsupport::MessageRecorder sink;
             sink.answerWith(answer);
@@ -274,6 +292,47 @@ TEST_F(FilesTest, ASaveThatWouldLoseWhatTheFileHoldsAsksFirst)
             EXPECT_EQ(saved, answer == IDYES);
             EXPECT_EQ(bytesOf(file), answer == IDNO ? c.before : EncodeText(c.text, GetFileEncoding()));
         }
+    }
+}
+
+// A file saved over in its own encoding keeps the byte-order mark it began with, whatever
+// the caller writes into new files; written in another encoding, after the user's yes,
+// it is a new file of that encoding.
+TEST_F(FilesTest, ASaveOverAFileKeepsItsByteOrderMark)
+{
+    struct {
+        const char *what;
+        QByteArray before;   // empty: no file yet
+        int encoding;
+        bool writeBOM;       // the caller's choice for a file without a mark
+        QString text;
+        QByteArray after;
+        bool asked;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF" "abc\r\n", 2, false, QStringLiteral("abc\r\nd\r\n"),
+         "\xEF\xBB\xBF" "abc\r\nd\r\n", false},
+        {"UTF-8 with a U+FEFF of the text", "\xEF\xBB\xBF" "a", 2, false, QStringLiteral("\uFEFFa"),
+         "\xEF\xBB\xBF\xEF\xBB\xBF" "a", false},
+        {"UTF-16 LE", QByteArray("\xFF\xFEx\0", 4), 3, false, QStringLiteral("yz"), QByteArray("\xFF\xFEy\0z\0", 6), false},
+        {"UTF-16 BE", QByteArray("\xFE\xFF\0x", 4), 4, false, QStringLiteral("y"), QByteArray("\xFE\xFF\0y", 4), false},
+        {"UTF-7", "+/v8-x", 1, false, QStringLiteral("y"), "+/v8-y", false},
+        {"UTF-8 cut short, on a yes", "\xEF\xBB\xBF\xE6\x97", 2, false, QStringLiteral("\uFFFD\uFFFD"),
+         "\xEF\xBB\xBF\xEF\xBF\xBD\xEF\xBF\xBD", true},
+        {"UTF-8 without one stays without", "abc", 2, true, QStringLiteral("d"), "d", false},
+        {"UTF-16 LE without one stays without", QByteArray("x\0", 2), 3, false, QStringLiteral("y"), QByteArray("y\0", 2),
+         false},
+        {"a new UTF-16 file as the caller asks", {}, 3, true, QStringLiteral("y"), QByteArray("\xFF\xFEy\0", 4), false},
+        {"UTF-16 LE written as UTF-8, on a yes", QByteArray("\xFF\xFEx\0", 4), 2, false, QStringLiteral("y"), "y", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Option.Encoding = c.encoding;
+        const QString file = fileHolding(QStringLiteral("marked.sql"), c.before);
+        testsupport::MessageRecorder sink;
+        sink.answerWith(IDYES);
+        EXPECT_TRUE(SaveUserTextFile(file, c.text, GetFileEncoding(), c.writeBOM));
+        EXPECT_EQ(sink.requests().size(), c.asked ? 1 : 0);
+        EXPECT_EQ(bytesOf(file), c.after);
     }
 }
 

@@ -548,6 +548,23 @@ TEST_F(FaultTest, DbTestPasswordIsStoredScrambled)
     EXPECT_EQ(DBTestOption.Password, QStringLiteral(" s3cret "));
 }
 
+// The saved passwords stay the user's: settings saved into a folder others may read
+// leave it the user's alone, and the file too.
+TEST_F(FaultTest, SavedSettingsMakeTheirFolderPrivate)
+{
+    LoadSettings();
+    const QString folder = QFileInfo(settingsFile()).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    DBTestOption.Password = QStringLiteral("s3cret");
+    SaveSettings();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(folder) & others, QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(settingsFile()) & (others | QFileDevice::ExeOwner), QFileDevice::Permissions());
+}
+
 // ---- Reserved words ------------------------------------------------------------------
 
 class ReserveTest : public SettingsTest {};

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include <unistd.h>
 
@@ -236,6 +237,44 @@ TEST_F(RegStoreTest, DeleteKeyRemovesTheWholeBranch)
     SettingsHive again(path());
     TRegistry reg2(&again);
     EXPECT_FALSE(reg2.KeyExists(QStringLiteral("\\R\\WORKSPACE")));
+}
+
+// The settings hold the saved logons' passwords: a write makes their folder the owner's
+// alone, whoever made it and however it was open, and leaves the owner's rights as they were.
+TEST_F(RegStoreTest, AWriteMakesTheFolderPrivate)
+{
+    using P = QFileDevice;
+    const P::Permissions owner = P::ReadOwner | P::WriteOwner | P::ExeOwner;
+    const P::Permissions mask = owner | P::ReadGroup | P::WriteGroup | P::ExeGroup | P::ReadOther
+        | P::WriteOther | P::ExeOther;
+    const struct {
+        const char *what;
+        std::optional<P::Permissions> before;   // none: the write makes the folder
+        P::Permissions after;
+    } cases[] = {
+        {"made by the write", {}, owner},
+        {"0755", owner | P::ReadGroup | P::ExeGroup | P::ReadOther | P::ExeOther, owner},
+        {"0777", mask, owner},
+        {"0700", owner, owner},
+        {"0740", owner | P::ReadGroup, owner},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QFileInfo(path()).absolutePath();
+        QDir(folder).removeRecursively();
+        if (c.before) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::setPermissions(folder, *c.before));
+        }
+        SettingsHive hive(path());
+        TRegistry reg(&hive);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+        reg.WriteString(QStringLiteral("Password"), QStringLiteral("~;<]"));
+        reg.CloseKey();
+        ASSERT_TRUE(QFileInfo::exists(path()));
+        EXPECT_EQ(QFile::permissions(folder) & mask, c.after);
+        EXPECT_EQ(QFile::permissions(path()) & mask, P::ReadOwner | P::WriteOwner);
+    }
 }
 
 TEST_F(RegStoreTest, WritesArePrivateAndAtomic)

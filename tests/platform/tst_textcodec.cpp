@@ -101,6 +101,44 @@ TEST(TextCodec, ALeadingZeroWidthNoBreakSpaceOfTheTextSurvivesAFile)
     EXPECT_EQ(EncodeTextFile(mark + QStringLiteral("x"), TTextEncoding::Ansi), QByteArray("?x"));
 }
 
+// A file that began with its encoding's byte-order mark is read so, and written back with
+// it: the bytes come back as they were, a U+FEFF of the text itself included.
+TEST(TextCodec, AByteOrderMarkIsToldAndWrittenBack)
+{
+    const QChar mark(QChar::ByteOrderMark);
+    struct {
+        const char *what;
+        QByteArray bytes;
+        TTextEncoding asked;
+        TTextEncoding read;
+        QString text;
+        bool marked;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF" "abc\r\n", TTextEncoding::UTF8, TTextEncoding::UTF8, u"abc\r\n"_s, true},
+        {"UTF-8 asked for another", "\xEF\xBB\xBF" "a", TTextEncoding::Ansi, TTextEncoding::UTF8, u"a"_s, true},
+        {"UTF-8 with a U+FEFF of its own", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", TTextEncoding::UTF8, TTextEncoding::UTF8,
+         mark + u"a"_s, true},
+        {"UTF-16 LE", QByteArray("\xFF\xFE" "a\0\x42\x30", 6), TTextEncoding::UTF8, TTextEncoding::UTF16LE, u"aあ"_s, true},
+        {"UTF-16 BE", QByteArray("\xFE\xFF\0a", 4), TTextEncoding::UTF16BE, TTextEncoding::UTF16BE, u"a"_s, true},
+        {"UTF-7", "+/v8-a+MEI-", TTextEncoding::UTF7, TTextEncoding::UTF7, u"aあ"_s, true},
+        {"UTF-8 without one", "abc", TTextEncoding::UTF8, TTextEncoding::UTF8, u"abc"_s, false},
+        {"UTF-16 LE without one", QByteArray("a\0", 2), TTextEncoding::UTF16LE, TTextEncoding::UTF16LE, u"a"_s, false},
+        {"CP932", "\x82\xA0", TTextEncoding::Ansi, TTextEncoding::Ansi, u"あ"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TTextFileText r = ReadTextFileData(c.bytes, c.asked);
+        EXPECT_TRUE(r.Clean());
+        EXPECT_EQ(r.Encoding, c.read) << nameOf(r.Encoding);
+        EXPECT_EQ(r.Text, c.text);
+        EXPECT_EQ(r.Marked, c.marked);
+        if (c.marked) {
+            EXPECT_EQ(EncodeMarkedTextFile(r.Text, r.Encoding), c.bytes);
+        }
+    }
+    EXPECT_EQ(EncodeMarkedTextFile(u"あ"_s, TTextEncoding::Ansi), QByteArray("\x82\xA0"));
+}
+
 TEST(TextCodec, Detection)
 {
     struct {
@@ -161,6 +199,24 @@ TEST(TextCodec, AStrictReadingTellsWhereTheTextEnds)
          u"a"_s + bad + u"b"_s, 1, 0xD8, TTextEncoding::UTF16BE, true, 0, 0},
         {"a surrogate in UTF-8", "ok\n\xED\xA0\x80 \xFF", TTextEncoding::UTF8, TTextEncoding::UTF8,
          u"ok\n"_s + QString(3, bad) + u" "_s + bad, 2, 0xED, TTextEncoding::UTF8, true, 0, 0},
+        // A file cut short inside a character: the bytes of the cut one are told and kept
+        // as U+FFFD, and they are no reason to read the file in another encoding.
+        {"UTF-8 cut after the first byte of a character", "\xE6\x97\xA5\xE6", TTextEncoding::UTF8,
+         TTextEncoding::UTF8, u"日"_s + bad, 1, 0xE6, TTextEncoding::UTF8, true, 0, 0},
+        {"UTF-8 cut after the third byte of four", "a\r\nb\xF0\x9F\x98", TTextEncoding::UTF8, TTextEncoding::UTF8,
+         u"a\r\nb"_s + QString(3, bad), 2, 0xF0, TTextEncoding::UTF8, true, 0, 0},
+        {"the one byte of a cut character", "\xC3", TTextEncoding::UTF8, TTextEncoding::UTF8, QString(bad), 1, 0xC3,
+         TTextEncoding::UTF8, true, 0, 0},
+        {"a cut character that would be CP932", "select '\xC3", TTextEncoding::UTF8, TTextEncoding::UTF8,
+         u"select '"_s + bad, 1, 0xC3, TTextEncoding::UTF8, true, 0, 0},
+        {"a cut character after the mark", "\xEF\xBB\xBFx\xE3\x81", TTextEncoding::UTF8, TTextEncoding::UTF8,
+         u"x"_s + QString(2, bad), 1, 0xE3, TTextEncoding::UTF8, true, 0, 0},
+        {"a NUL and a cut character", QByteArray("a\0b\nc\xE3", 6), TTextEncoding::UTF8, TTextEncoding::UTF8,
+         QStringView(u"a\0b\nc", 5).toString() + bad, 2, 0xE3, TTextEncoding::UTF8, true, 1, 1},
+        {"UTF-16 cut inside a surrogate pair", QByteArray("\xFF\xFE" "a\0\x3D\xD8", 6), TTextEncoding::UTF8,
+         TTextEncoding::UTF16LE, u"a"_s + bad, 1, 0x3D, TTextEncoding::UTF16LE, true, 0, 0},
+        {"UTF-16 cut one byte into the pair's second half", QByteArray("\0a\xD8\x3D\xDE", 5), TTextEncoding::UTF16BE,
+         TTextEncoding::UTF16BE, u"a"_s + bad + bad, 1, 0xD8, TTextEncoding::UTF16BE, true, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

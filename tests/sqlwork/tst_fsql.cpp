@@ -830,6 +830,13 @@ TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
          u"select 1;\r\nselect 2;"_s + bad + u"select 3;\r\n"_s},
         {"a binary file", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18),
          {u"UTF-8 のテキストではありません（1 行目のバイト 0x89）"_s, u"3 行目に NUL 文字があります（全 3 個）"_s}, {}},
+        {"a file cut inside a character", "select '\xE6\x97\xA5\xE6",
+         {u"UTF-8 のテキストではありません（1 行目のバイト 0xE6）"_s}, u"select '日"_s + bad + u"\r\n"_s},
+        {"a file of one cut byte", "\xC3", {u"UTF-8 のテキストではありません（1 行目のバイト 0xC3）"_s},
+         bad + u"\r\n"_s},
+        {"a NUL byte and a cut character", QByteArray("select 1;\0\nselect '\xC3", 20),
+         {u"UTF-8 のテキストではありません（2 行目のバイト 0xC3）"_s, u"1 行目に NUL 文字があります（全 1 個）"_s},
+         u"select 1;"_s + bad + u"\r\nselect '"_s + bad + u"\r\n"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -867,6 +874,37 @@ TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
         ASSERT_TRUE(save(file));
         EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
         EXPECT_EQ(bytesOf(file), TextToLines(c.shown).join(u'\n').toUtf8() + '\n');
+    }
+}
+
+// A file that begins with a byte-order mark opens without a word and, saved over, begins
+// with it again: its bytes come back as they were.
+TEST_F(SqlWindowFiles, AFileSavedOverKeepsItsByteOrderMark)
+{
+    struct {
+        const char *what;
+        int encoding;         // Option.Encoding
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"UTF-8", 2, "\xEF\xBB\xBF" "select 'é';\n", u"select 'é';\r\n"_s},
+        {"UTF-16 LE", 3, QByteArray("\xFF\xFE" "a\0\n\0", 6), u"a\r\n"_s},
+        {"UTF-16 BE", 4, QByteArray("\xFE\xFF\0a\0\n", 6), u"a\r\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedValue<int> encoding(Option.Encoding, c.encoding);
+        const QString file = dir.filePath(u"marked.sql"_s);
+        SaveBinaryFile(file, c.bytes);
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(open(file));
+        EXPECT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
+        EXPECT_EQ(text(), c.shown);
+        win->UpdateActions();
+        ASSERT_TRUE(save(file));
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
+        EXPECT_EQ(bytesOf(file), c.bytes);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -40,6 +41,28 @@ namespace testsupport {
 // Every wait of the layer gives up after this long and fails the test: long enough for a
 // window to open on a machine running several test programs per core.
 constexpr int kActiveWaitMs = 30000;
+
+// Runs an event loop as the program's main does, Start called from it, until Done (asked
+// every 20 ms); false when Done did not come within the layer's wait. What the program
+// defers until its loop waits for input again (a close after a dialog) happens here.
+inline bool runEventLoop(const std::function<void()> &Start, const std::function<bool()> &Done)
+{
+    QEventLoop loop;
+    bool done = false;
+    QTimer tick;
+    tick.setInterval(20);
+    const QDeadlineTimer deadline(kActiveWaitMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (Done())
+            done = true;
+        if (done || deadline.hasExpired())
+            loop.quit();
+    });
+    tick.start();
+    QTimer::singleShot(0, Start);
+    loop.exec();
+    return done;
+}
 
 // Shows Window and makes it the active window; false, with the test failed, when the
 // platform did not make it active.

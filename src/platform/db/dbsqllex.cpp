@@ -18,6 +18,14 @@ bool isSpace(QChar c)
     }
 }
 
+// The blanks of the server's scanner. A vertical tab is none of them: the server refuses
+// it outside a literal, so it neither joins a literal's parts nor stands between UESCAPE
+// and its character.
+bool isScannerBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -96,7 +104,7 @@ public:
             if (c == u'\n' || c == u'\r') {
                 lineEnd = true;
                 ++i;
-            } else if (isSpace(c)) {
+            } else if (isScannerBlank(c)) {
                 ++i;
             } else if (c == u'-' && at(i + 1) == u'-') {
                 while (i < n && s[i] != u'\n' && s[i] != u'\r')
@@ -587,10 +595,13 @@ std::optional<QString> unicodeEscapes(QStringView Raw, QChar Escape)
 // The position of the next token after `i` that is neither blank nor a comment.
 qsizetype skipBlanks(QStringView s, qsizetype i)
 {
-    TSQLToken t;
     while (i < s.size()) {
-        t = TSQLLexer::ReadAt(s, i);
-        if (t.Kind != K::Space && t.Kind != K::LineComment && t.Kind != K::BlockComment)
+        if (isScannerBlank(s[i])) {
+            ++i;
+            continue;
+        }
+        const TSQLToken t = TSQLLexer::ReadAt(s, i);
+        if (t.Kind != K::LineComment && t.Kind != K::BlockComment)
             break;
         i = t.End();
     }
@@ -688,21 +699,23 @@ TSQLString SQLStringAt(QStringView text, qsizetype pos, const TSQLLiteralRules &
         out.Value = value.Result();
         return out;
     }
-    // UESCAPE names another escape character: one ASCII character that cannot be taken
+    // UESCAPE names another escape character in a simple literal ('…', E'…' or a dollar
+    // body; not N'…', U&'…' or a bit string): one ASCII character that cannot be taken
     // for a part of an escape or for a blank.
     QChar escape = u'\\';
     const qsizetype word = skipBlanks(text, i);
     const TSQLToken uescape = TSQLLexer::ReadAt(text, word);
     if (uescape.Kind == K::Name && text.mid(word, uescape.Len).compare(u"UESCAPE", Qt::CaseInsensitive) == 0) {
         const qsizetype at = skipBlanks(text, uescape.End());
-        const bool unicode = at + 1 < n && (text[at] == u'u' || text[at] == u'U') && text[at + 1] == u'&';
-        const TSQLString given = unicode ? TSQLString{} : SQLStringAt(text, at, Rules);
+        const QChar first = r.at(at);
+        const bool simple = first == u'\'' || first == u'$' || ((first == u'e' || first == u'E') && r.at(at + 1) == u'\'');
+        const TSQLString given = simple ? SQLStringAt(text, at, Rules) : TSQLString{};
         if (!given.Closed)
             return out;
         out.End = given.End;
         const QString e = given.Value.value_or(QString());
         if (e.size() != 1 || e[0].unicode() >= 0x80 || hexDigit(e[0]) >= 0 || e[0] == u'+' || e[0] == u'\''
-            || e[0] == u'"' || isSpace(e[0]))
+            || e[0] == u'"' || isScannerBlank(e[0]))
             return out;
         escape = e[0];
     }
