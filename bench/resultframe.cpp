@@ -10,7 +10,8 @@
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_resultframe [rows] [runs] [frame|auto|manual] [first]
 //   (frame: one run of the frame alone, in this process, e.g. under a profiler;
 //   manual: every session, the frame's and its peers', inside an open transaction, as with
-//   auto-commit off, where the frame reads through a cursor;
+//   auto-commit off: the frame's session runs as the program's does then (manual
+//   transactions, each statement between the layer's marks), the peers after a BEGIN;
 //   first: the first rows painted with the window and session warm, beside the plain
 //   view, and nothing else, so that many rounds fit in a short run)
 #include "benchsupport.h"
@@ -41,10 +42,14 @@ namespace {
 // Auto-commit off: each session opens a transaction before its first statement.
 bool inTransaction = false;
 
+// The frame's session as the logon leaves it with auto-commit off: the user's statements go
+// between the layer's marks inside the open transaction.
 void beginIfManual(TDBConnection &db)
 {
-    if (inTransaction)
-        db.ExecSQL(QStringLiteral("BEGIN"));
+    if (!inTransaction)
+        return;
+    db.SetManualTransactions(true);
+    db.ExecSQL(QStringLiteral("BEGIN"));
 }
 
 using bench::peakKb;
