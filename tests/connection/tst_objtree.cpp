@@ -11,6 +11,7 @@
 #include "connfixture.h"
 #include "core/settingsfixture.h"
 #include "objecthost.h"
+#include "support/activeframe.h"
 #include "support/messagesink.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
@@ -33,6 +34,14 @@ namespace {
 QString q(const char *utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+// The tree's delayed change event has run (`changes` reached `expected`), however busy the
+// machine; then a little longer, so that a second run would be seen.
+void waitForChanges(const ObjectHost &host, const int &changes, int expected)
+{
+    EXPECT_TRUE(testsupport::runEventLoop([] {}, [&] { return changes >= expected; }));
+    QTest::qWait(2 * host.tree->ChangeDelay);
 }
 
 // ---- the rules
@@ -276,7 +285,7 @@ TEST_F(ObjectTreeTest, FailingSchemaListLeavesTheTree)
     int changes = 0;
     host->tree->OnChange = [&changes] { ++changes; };
     host->tree->lstTree->setCurrentItem(root(*host));
-    QTest::qWait(120);
+    waitForChanges(*host, changes, 1);
     EXPECT_EQ(changes, 1);
 }
 
@@ -292,7 +301,7 @@ TEST_F(ObjectTreeTest, ChangeEventIsDelayedAndNotRunByRebuilds)
     host->tree->lstTree->setCurrentItem(top->child(0));
     host->tree->lstTree->setCurrentItem(top->child(1));
     EXPECT_EQ(changes, 0);
-    QTest::qWait(120);
+    waitForChanges(*host, changes, 1);
     EXPECT_EQ(changes, 1);
 }
 
@@ -305,7 +314,7 @@ TEST_F(ObjectTreeTest, ClickOnTheNodeARebuildSelectedRunsTheChangeOnce)
     QTreeWidgetItem *login = host->tree->lstTree->currentItem();
     ASSERT_NE(login, nullptr);
     emit host->tree->lstTree->itemClicked(login, 0);
-    QTest::qWait(120);
+    waitForChanges(*host, changes, 1);
     EXPECT_EQ(changes, 1);
     emit host->tree->lstTree->itemClicked(login, 0);
     QTest::qWait(120);

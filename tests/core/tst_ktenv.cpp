@@ -166,13 +166,20 @@ TEST_F(ScreenWaitTest, EscCancelsTheStatementWhileTheProgramPaintsAndIgnoresOthe
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     ASSERT_TRUE(testsupport::activateWindow(&window));
 
+    // The click and the Esc come from the program's fifth tick of the wait: only a wait that
+    // lets the program's timers run (its painting) reaches them.
     bool pressed = false;
-    QTimer::singleShot(300, [&] {
+    int pressAt = -1;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (ticks != pressAt)
+            return;
         testsupport::click(button);
         pressed = true;
         testsupport::keyTo(button, Qt::Key_Escape);
     });
     // The sleep would end without an error after 30 s: the error is the cancel's.
+    const int waitStart = ticks;
+    pressAt = waitStart + 5;
     try {
         db.ExecSQL(QStringLiteral("SELECT pg_sleep(30)"));
         ADD_FAILURE() << "not cancelled";
@@ -182,7 +189,7 @@ TEST_F(ScreenWaitTest, EscCancelsTheStatementWhileTheProgramPaintsAndIgnoresOthe
     ASSERT_TRUE(pressed);
     EXPECT_EQ(db.CancelsSent(), 1);
     EXPECT_EQ(clicks, 0);
-    EXPECT_GE(ticks, 5);
+    EXPECT_GE(ticks - waitStart, 5);
 
     // The session goes on, and the Esc is spent: the next statement runs to its end.
     EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT pg_sleep(0.3)::text || 'done'")).toString(),
@@ -192,7 +199,19 @@ TEST_F(ScreenWaitTest, EscCancelsTheStatementWhileTheProgramPaintsAndIgnoresOthe
 TEST_F(ScreenWaitTest, TheProgramPaintsAlsoWhileNoWindowOfItIsActive)
 {
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
-    db.ExecSQL(QStringLiteral("SELECT pg_sleep(0.4)"));
+    // The program's second tick of the wait stops the sleep: only a wait that lets its timers
+    // run gets there before the 30 s are over.
+    const int stopAt = ticks + 2;
+    QObject::connect(&ticker, &QTimer::timeout, [this, stopAt] {
+        if (ticks == stopAt)
+            db.Cancel();
+    });
+    try {
+        db.ExecSQL(QStringLiteral("SELECT pg_sleep(30)"));
+        ADD_FAILURE() << "the timers did not run while the statement waited";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled()) << e.what();
+    }
     EXPECT_GE(ticks, 2);
 }
 
