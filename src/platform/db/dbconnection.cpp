@@ -170,6 +170,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
+    m_maxPreparedTransactions = -1;
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -285,6 +286,13 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     const bool own = how.housekeeping || how.bookkeeping;
     const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
     if (!own) {
+        // On such a server PREPARE TRANSACTION would only roll the transaction back.
+        if (effect == TDBTxEffect::Ends && m_backend->TransactionStatus() == TDBTxStatus::InTransaction
+            && PreparesTransaction(effect, text.original) && preparedTransactionsOff()) {
+            EDBError refused = EDBError::client(dbmsg::preparedTransactionsOff());
+            refused.setSQL(text.original);
+            throw refused;
+        }
         beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
@@ -437,6 +445,17 @@ void TDBConnection::foldMarks()
     m_marks = 0;
 }
 
+bool TDBConnection::preparedTransactionsOff()
+{
+    if (m_maxPreparedTransactions < 0) {
+        TDBQuery *next = std::exchange(m_streaming, nullptr); // the query about to stream
+        const auto restore = qScopeGuard([&] { m_streaming = next; });
+        const QList<QStringList> rows = select(QStringLiteral("SHOW max_prepared_transactions"), {}, true);
+        m_maxPreparedTransactions = rows.value(0).value(0).toInt();
+    }
+    return m_maxPreparedTransactions == 0;
+}
+
 void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
 {
     const QString set = QStringLiteral("SAVEPOINT ") + name;
@@ -483,8 +502,9 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     // answered a COMMIT, END or PREPARE TRANSACTION of a failed transaction by rolling it back
     // (COMMIT AND CHAIN then begins the next one at once).
     const bool wasInTransaction = guard.before == TDBTxStatus::InTransaction || guard.before == TDBTxStatus::Failed;
-    const bool rolledBack = guard.callers
-        && (failed ? idle && wasInTransaction
+    // Outside a transaction the server answers PREPARE TRANSACTION with the tag ROLLBACK too.
+    const bool rolledBack = guard.callers && wasInTransaction
+        && (failed ? idle
                    : guard.effect == TDBTxEffect::Ends && m_backend->CommandTag() == QLatin1String("ROLLBACK")
                          && !AsksForRollback(guard.effect, guard.sql));
     if (idle

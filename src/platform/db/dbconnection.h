@@ -311,6 +311,9 @@ private:
     void releaseMarks();
     // The marks released and the base set again where the last of them stood.
     void foldMarks();
+    // The server takes no prepared transactions (max_prepared_transactions is 0), read once a
+    // session: the setting changes only with a restart of the server.
+    bool preparedTransactionsOff();
     // Sets a savepoint of the layer's own (a unit's, a write's), above no mark.
     void setOwnSavepoint(const QString &name, bool housekeeping);
     // The statement's savepoint, when the rule gives it one.
@@ -384,6 +387,7 @@ private:
     // first in it (MustComeFirstInTransaction), the last of which was sent last.
     bool m_untouched = false;
     bool m_firstSent = false;
+    int m_maxPreparedTransactions = -1; // not read yet
     quint64 m_transactionsEnded = 0; // before the last statement sent (TransactionSerial)
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QElapsedTimer m_sentAt;          // when the last statement was sent
