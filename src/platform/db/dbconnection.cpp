@@ -355,7 +355,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (m_marks < 0)
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
-            tailed = params.isEmpty() && tailFits(text);
+            tailed = params.isEmpty() && !how.alone && tailFits(text);
     } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
@@ -365,6 +365,9 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         after.append(how.tail);
         tailed = true;
     }
+    guard.tailed = tailed && !own;
+    if (guard.tailed)
+        m_tailedText = text;
     if (tailed) {
         request.tail = after.constFirst().toUtf8();
     } else {
@@ -536,7 +539,13 @@ std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
 {
     const QString sql = m_guard.sql;
     const QString abortedBy = m_guard.abortedBy;
+    const bool tailed = m_guard.tailed;
     const TDBTxOutcome outcome = endAnswer(error.has_value());
+    // A syntax error means nothing of the text ran; past the user's text it is the mark's
+    // doing, read as part of a text that ended short. The session is back at the mark before.
+    if (error && tailed && outcome == TDBTxOutcome::Undone && error->SQLState() == QLatin1String("42601")
+        && error->Position() > sql.size())
+        return errorOfTextAlone(std::move(error));
     if (outcome == TDBTxOutcome::RolledBack) {
         if (!error) {
             error = EDBError::client(dbmsg::rolledBack());
@@ -547,6 +556,27 @@ std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
     if (error)
         error->setTxOutcome(outcome);
     return error;
+}
+
+std::optional<EDBError> TDBConnection::errorOfTextAlone(std::optional<EDBError> error)
+{
+    if (m_waitDepth > 0)
+        return error;
+    const TDBStatementText text = std::exchange(m_tailedText, {});
+    TSend how;
+    how.alone = true;
+    std::optional<EDBError> alone;
+    try {
+        send(text, {}, {}, how);
+        TDBBackend &backend = *m_backend; // see run()
+        for (TDBEvent event = backend.Next(true); event != TDBEvent::End; event = backend.Next(true))
+            if (event == TDBEvent::Error && !alone)
+                alone = callerError(backend.LastError(), text);
+        alone = endAnswer(std::move(alone));
+    } catch (const EDBError &e) {
+        return e; // the session is lost
+    }
+    return alone ? alone : error;
 }
 
 void TDBConnection::settleGuard()

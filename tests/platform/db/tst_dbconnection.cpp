@@ -487,6 +487,62 @@ TEST_F(Connection, AStatementGoesInOneTextWithItsMarkOnlyWhenItEndsWhereItSeems)
     }
 }
 
+// A text cut short, sent with its mark after it in one text, would be reported at the mark:
+// the user gets the server's error for the text alone, in the server's words, pointing into
+// the text, and it goes back alone as any failing statement does.
+TEST_F(Connection, AStatementCutShortReportsTheErrorOfItsOwnText)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS short_t (a int)"_s);
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto errorOf = [](const std::function<void()> &run) {
+        try {
+            run();
+        } catch (const EDBError &e) {
+            return std::optional<EDBError>(e);
+        }
+        return std::optional<EDBError>();
+    };
+    const char *const statements[] = {
+        "insert into short_t values (1 +",
+        "insert into short_t values (1,",
+        "select * from",
+        "update short_t set a =",
+        "select 1 + -- the rest is missing",
+        "select 'ｶﾅ' ||",
+    };
+    for (const bool viaQuery : {false, true}) {
+        for (const char *statement : statements) {
+            const QString sql = QString::fromUtf8(statement);
+            SCOPED_TRACE(std::string(statement) + (viaQuery ? ", a query's Open" : ", the session's ExecSQL"));
+            // What the server says for the text alone.
+            const std::optional<EDBError> expected = errorOf([&] { watch.ExecSQL(sql); });
+            ASSERT_TRUE(expected.has_value());
+            db.ExecSQL(u"insert into short_t values (7)"_s);
+            const std::optional<EDBError> error = errorOf([&] {
+                if (viaQuery) {
+                    TDBQuery q(&db);
+                    q.SetReadOnly(true);
+                    q.Open(sql);
+                } else
+                    db.ExecSQL(sql);
+            });
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->Message(), expected->Message());
+            EXPECT_EQ(error->Position(), expected->Position());
+            EXPECT_EQ(error->Position(), sql.size() + 1) << "the end of the text";
+            EXPECT_EQ(error->SQL(), sql);
+            EXPECT_EQ(error->TxOutcome(), TDBTxOutcome::Undone);
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            db.ExecSQL(u"commit"_s);
+            EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM short_t"_s).toInt(), 1);
+            db.ExecSQL(u"delete from short_t"_s);
+            db.ExecSQL(u"commit"_s);
+        }
+    }
+}
+
 // The marks of the user's statements never stand below a savepoint of the user's or of the
 // program's (a unit, a write), whose release or rollback would else take them, or theirs be
 // taken; and they are folded into one every few dozen statements. Whatever came between,
