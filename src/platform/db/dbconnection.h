@@ -152,10 +152,16 @@ public:
     // and one that goes through takes the mark with the savepoints it ends. What the server
     // takes only at the start of a transaction (SET TRANSACTION, MustComeFirstInTransaction)
     // goes as it is while the transaction has run nothing else, the marks after it; its
-    // failure aborts the transaction, which holds no work yet. Only statements
-    // that end the transaction or set a savepoint (COMMIT, ROLLBACK, ABORT, END, PREPARE
-    // TRANSACTION, SAVEPOINT) go as they are (TransactionEffect); one of the user's that
-    // then aborts the transaction says so (TxOutcome() Aborted).
+    // failure aborts the transaction, which holds no work yet. Only statements that end the
+    // transaction or set a savepoint (COMMIT, ROLLBACK, ABORT, END, PREPARE TRANSACTION,
+    // SAVEPOINT) go as they are (TransactionEffect); one of the user's that then aborts the
+    // transaction says so (TxOutcome() Aborted).
+    //
+    // On every session, a statement of the caller's that ends the transaction without a
+    // commit it asked for says so (TxOutcome() RolledBack): one that fails and takes the
+    // transaction with it, and a COMMIT, END or PREPARE TRANSACTION that the server answers
+    // with a rollback, which fails with dbmsg::rolledBack(). PREPARE TRANSACTION is refused
+    // before it is sent where the server takes no prepared transactions.
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
