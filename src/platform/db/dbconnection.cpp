@@ -40,7 +40,7 @@ constexpr std::array<std::pair<const char *, const char *>, 4> kKeepAlive = {{
 const QString kUnitPrefix = QStringLiteral("tessaly_unit_");
 const QString kWriteSavepoint = QStringLiteral("tessaly_write");
 // The savepoint of one statement, released after it: a read of the layer's own that leaves
-// nothing behind, a COPY of the user's.
+// nothing behind, a statement of the user's where the session cannot send marks with it.
 const QString kStatementSavepoint = QStringLiteral("tessaly_statement");
 // The marks of the user's statements under the rule of SetManualTransactions: the base, set
 // before the first of them, and one more after each that went through (see m_marks).
@@ -170,6 +170,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
+    m_maxPreparedTransactions = -1;
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -285,27 +286,50 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     const bool own = how.housekeeping || how.bookkeeping;
     const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
     if (!own) {
+        // On such a server PREPARE TRANSACTION would only roll the transaction back.
+        if (effect == TDBTxEffect::Ends && m_backend->TransactionStatus() == TDBTxStatus::InTransaction
+            && PreparesTransaction(effect, text.original) && preparedTransactionsOff()) {
+            EDBError refused = EDBError::client(dbmsg::preparedTransactionsOff());
+            refused.setSQL(text.original);
+            throw refused;
+        }
         beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
-        if (effect == TDBTxEffect::MovesSavepoints)
+        if (SetsSavepoint(effect, text.original))
             releaseMarks();
     }
-    noteStatement(text.original);
+    // Whether the statement sent last began the transaction (or chained it to the one it ended).
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
+    m_untouched = began || (m_untouched && m_firstSent && status == TDBTxStatus::InTransaction);
+    const bool first = !own && m_untouched && MustComeFirstInTransaction(text.original);
     TGuard guard;
+    guard.callers = !own;
+    if (!own) {
+        guard.sql = text.original;
+        guard.abortedBy = AbortingStatement();
+    }
+    noteStatement(text.original);
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
     guard.users = (!own || how.usersRows) && m_writeUnits == 0 && (m_units.isEmpty() || m_units.last().apart);
     const bool readUndone = how.undo && guard.before == TDBTxStatus::InTransaction;
     guard.undo = readUndone;
-    guard.set = readUndone || (!own && guards(effect));
-    // COPY data cannot go in an exchange with other statements: its savepoint goes first.
+    // What must come first goes before the base: the server takes it in no subtransaction.
+    guard.set = readUndone || (!own && !first && guards(effect, text.original));
+    // COPY data cannot go in an exchange with other statements: the marks around it go in
+    // exchanges of their own.
     guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
-    guard.marked = guard.pipelined && !readUndone;
+    guard.marked = guard.set && !readUndone && m_backend->SupportsPipelinedSavepoint();
+    guard.markedBefore = guard.marked && effect == TDBTxEffect::MovesSavepoints;
     if (guard.marked && m_marks >= kMaxMarks)
         foldMarks();
-    if (guard.set && !guard.pipelined) {
+    if (guard.set && !guard.marked && !guard.pipelined) {
         runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
+    } else if (guard.marked && !guard.pipelined && m_marks < 0) {
+        runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kBaseMark);
+        m_marks = 0;
     }
     TDBRequest request;
     request.sql = text.Encoded(m_backend->Codec());
@@ -318,7 +342,11 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     QStringList before;
     QStringList after;
     bool tailed = false;
-    if (guard.marked) {
+    if (guard.markedBefore) {
+        // A mark of its own goes before it: the one the statement before left may be the very
+        // savepoint it releases or rolls back to.
+        before.append(QStringLiteral("SAVEPOINT ") + (m_marks < 0 ? kBaseMark : kDoneMark));
+    } else if (guard.marked && guard.pipelined) {
         // The statement goes after the mark of where the transaction stood before it; the
         // mark of where it leaves the transaction follows it, and runs only when it went
         // through. The mark before it is the base, set now, or the one the statement before
@@ -327,8 +355,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (m_marks < 0)
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
-            tailed = params.isEmpty() && tailFits(text);
-    } else if (guard.pipelined) {
+            tailed = params.isEmpty() && !how.alone && tailFits(text);
+    } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
             after.append(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
@@ -337,6 +365,9 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         after.append(how.tail);
         tailed = true;
     }
+    guard.tailed = tailed && !own;
+    if (guard.tailed)
+        m_tailedText = text;
     if (tailed) {
         request.tail = after.constFirst().toUtf8();
     } else {
@@ -363,6 +394,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_transactionsEnded = TransactionSerial();
     m_statusAtSend = guard.before;
     m_housekeepingSent = how.housekeeping;
+    m_endsSent = effect == TDBTxEffect::Ends;
+    m_firstSent = first;
     m_cursorsUnsettled = true;
     m_sentAt.start();
     try {
@@ -380,6 +413,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     }
     if (guard.marked && m_marks < 0)
         m_marks = 0; // the base went first
+    else if (guard.markedBefore)
+        ++m_marks;
 }
 
 void TDBConnection::runBookkeepingAhead(const QString &sql, const QString &tail)
@@ -413,6 +448,17 @@ void TDBConnection::foldMarks()
     m_marks = 0;
 }
 
+bool TDBConnection::preparedTransactionsOff()
+{
+    if (m_maxPreparedTransactions < 0) {
+        TDBQuery *next = std::exchange(m_streaming, nullptr); // the query about to stream
+        const auto restore = qScopeGuard([&] { m_streaming = next; });
+        const QList<QStringList> rows = select(QStringLiteral("SHOW max_prepared_transactions"), {}, true);
+        m_maxPreparedTransactions = rows.value(0).value(0).toInt();
+    }
+    return m_maxPreparedTransactions == 0;
+}
+
 void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
 {
     const QString set = QStringLiteral("SAVEPOINT ") + name;
@@ -426,7 +472,7 @@ void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
     runBookkeeping(set, housekeeping);
 }
 
-bool TDBConnection::guards(TDBTxEffect effect) const
+bool TDBConnection::guards(TDBTxEffect effect, const QString &sql) const
 {
     if (!m_manualTransactions || m_backend->TransactionStatus() != TDBTxStatus::InTransaction)
         return false;
@@ -436,8 +482,10 @@ bool TDBConnection::guards(TDBTxEffect effect) const
         return false;
     switch (effect) {
     case TDBTxEffect::Ends:
-    case TDBTxEffect::MovesSavepoints:
         return false;
+    case TDBTxEffect::MovesSavepoints:
+        // A savepoint of the user's goes below the marks (releaseMarks()).
+        return !SetsSavepoint(effect, sql);
     default:
         return true;
     }
@@ -450,7 +498,18 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_marks = -1;
         return TDBTxOutcome::None;
     }
-    const bool idle = m_backend->TransactionStatus() == TDBTxStatus::Idle;
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    const bool idle = status == TDBTxStatus::Idle;
+    // The caller's transaction ended in a rollback: a statement that failed took it with it
+    // (a COMMIT whose deferred checks failed, PREPARE TRANSACTION refused), or the server
+    // answered a COMMIT, END or PREPARE TRANSACTION of a failed transaction by rolling it back
+    // (COMMIT AND CHAIN then begins the next one at once).
+    const bool wasInTransaction = guard.before == TDBTxStatus::InTransaction || guard.before == TDBTxStatus::Failed;
+    // Outside a transaction the server answers PREPARE TRANSACTION with the tag ROLLBACK too.
+    const bool rolledBack = guard.callers && wasInTransaction
+        && (failed ? idle
+                   : guard.effect == TDBTxEffect::Ends && m_backend->CommandTag() == QLatin1String("ROLLBACK")
+                         && !AsksForRollback(guard.effect, guard.sql));
     if (idle
         || (!failed
             && (guard.effect == TDBTxEffect::Ends
@@ -461,16 +520,63 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_units.clear();
     }
     // A statement of the user's that ends the transaction or moves savepoints leaves no mark
-    // of ours standing that we could count on.
-    if (idle || guard.effect == TDBTxEffect::Ends || guard.effect == TDBTxEffect::MovesSavepoints)
+    // of ours standing that we could count on; one that failed after its mark took none.
+    if (idle || guard.effect == TDBTxEffect::Ends
+        || (guard.effect == TDBTxEffect::MovesSavepoints && !(guard.markedBefore && failed)))
         m_marks = -1;
+    TDBTxOutcome outcome = TDBTxOutcome::None;
     if (guard.set && m_waitDepth > 0) {
         // The answer was read from inside a wait (a query closed meanwhile): the session
         // takes the rollback or release once the wait is over.
         m_unsettled.emplace(guard, failed);
-        return TDBTxOutcome::None;
+    } else {
+        outcome = settle(guard, failed);
     }
-    return settle(guard, failed);
+    return rolledBack ? TDBTxOutcome::RolledBack : outcome;
+}
+
+std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
+{
+    const QString sql = m_guard.sql;
+    const QString abortedBy = m_guard.abortedBy;
+    const bool tailed = m_guard.tailed;
+    const TDBTxOutcome outcome = endAnswer(error.has_value());
+    // A syntax error means nothing of the text ran; past the user's text it is the mark's
+    // doing, read as part of a text that ended short. The session is back at the mark before.
+    if (error && tailed && outcome == TDBTxOutcome::Undone && error->SQLState() == QLatin1String("42601")
+        && error->Position() > sql.size())
+        return errorOfTextAlone(std::move(error));
+    if (outcome == TDBTxOutcome::RolledBack) {
+        if (!error) {
+            error = EDBError::client(dbmsg::rolledBack());
+            error->setSQL(sql);
+        }
+        error->setAbortedBy(abortedBy);
+    }
+    if (error)
+        error->setTxOutcome(outcome);
+    return error;
+}
+
+std::optional<EDBError> TDBConnection::errorOfTextAlone(std::optional<EDBError> error)
+{
+    if (m_waitDepth > 0)
+        return error;
+    const TDBStatementText text = std::exchange(m_tailedText, {});
+    TSend how;
+    how.alone = true;
+    std::optional<EDBError> alone;
+    try {
+        send(text, {}, {}, how);
+        TDBBackend &backend = *m_backend; // see run()
+        for (TDBEvent event = backend.Next(true); event != TDBEvent::End; event = backend.Next(true))
+            if (event == TDBEvent::Error && !alone)
+                alone = callerError(backend.LastError(), text);
+        alone = endAnswer(std::move(alone));
+    } catch (const EDBError &e) {
+        return e; // the session is lost
+    }
+    return alone ? alone : error;
 }
 
 void TDBConnection::settleGuard()
@@ -486,8 +592,17 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
     const TDBTxStatus status = m_backend->TransactionStatus();
     if (guard.marked) {
         if (status == TDBTxStatus::InTransaction) {
-            if (m_marks >= 0)
-                ++m_marks; // the mark after it went through too
+            if (m_marks < 0)
+                return TDBTxOutcome::None;
+            if (!guard.pipelined) {
+                // A COPY: the mark of where it left the transaction follows now.
+                try {
+                    runBookkeeping(QStringLiteral("SAVEPOINT ") + kDoneMark, true);
+                } catch (const EDBError &) {
+                    return TDBTxOutcome::None; // the session is lost
+                }
+            }
+            ++m_marks; // the mark after it went through too
             return TDBTxOutcome::None;
         }
         if (status != TDBTxStatus::Failed || m_marks < 0)
@@ -555,12 +670,10 @@ qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam
         else if (event == TDBEvent::Error && !error)
             error = callerError(backend.LastError(), text);
     }
-    const TDBTxOutcome outcome = endAnswer(error.has_value());
+    error = endAnswer(std::move(error));
     settleCursors();
-    if (error) {
-        error->setTxOutcome(outcome);
+    if (error)
         raise(*error, how.housekeeping);
-    }
     return affected;
 }
 
@@ -580,8 +693,8 @@ void TDBConnection::settleCursors()
     Fate fate = Fate::None;
     if (tag == QLatin1String("COMMIT")) // also COMMIT AND CHAIN; a failed COMMIT says ROLLBACK
         fate = wasInTransaction ? Fate::Held : Fate::None;
-    else if (tag == QLatin1String("ROLLBACK")) // also ABORT and ROLLBACK TO SAVEPOINT
-        fate = after == TDBTxStatus::Idle ? Fate::EndUnheld : Fate::DoubtUnheld;
+    else if (tag == QLatin1String("ROLLBACK")) // also ABORT, ROLLBACK TO SAVEPOINT, a failed COMMIT
+        fate = after == TDBTxStatus::Idle || m_endsSent ? Fate::EndUnheld : Fate::DoubtUnheld;
     else if (tag == QLatin1String("DISCARD ALL") || tag == QLatin1String("CLOSE CURSOR ALL"))
         fate = Fate::EndAll;
     else if (tag == QLatin1String("CLOSE CURSOR") && !m_housekeepingSent)
@@ -690,11 +803,9 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
             rows.append(cells);
         }
     }
-    const TDBTxOutcome outcome = endAnswer(error.has_value());
-    if (error) {
-        error->setTxOutcome(outcome);
+    error = endAnswer(std::move(error));
+    if (error)
         raise(*error, housekeeping);
-    }
     return rows;
 }
 
@@ -740,8 +851,11 @@ quint64 TDBConnection::TransactionSerial() const
     if (!m_backend || !sentInTransaction())
         return m_transactionsEnded;
     const TDBTxStatus now = m_backend->TransactionStatus();
+    // AND CHAIN begins the next transaction at once.
+    const QString tag = m_backend->CommandTag();
     const bool ended = now == TDBTxStatus::Idle
-        || (now == TDBTxStatus::InTransaction && m_backend->CommandTag() == QLatin1String("COMMIT"));
+        || (now == TDBTxStatus::InTransaction
+            && (tag == QLatin1String("COMMIT") || (m_endsSent && tag == QLatin1String("ROLLBACK"))));
     return m_transactionsEnded + (ended ? 1 : 0);
 }
 
@@ -812,10 +926,8 @@ void TDBConnection::Commit()
     m_marks = -1; // set inside the unit, they end with it
     if (m_units.isEmpty() || m_units.last().savepoint.isEmpty()) {
         m_units.clear();
+        // A failed transaction the server rolls back instead: run() says so.
         run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, {});
-        // The server answers COMMIT of a failed transaction by rolling it back.
-        if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
-            throw EDBError::client(dbmsg::rolledBack());
         return;
     }
     const QString name = m_units.takeLast().savepoint;
@@ -828,10 +940,8 @@ void TDBConnection::CommitWork()
     if (!InTransaction())
         return;
     m_units.clear();
+    // A failed transaction the server rolls back instead: run() says so.
     run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, {});
-    // The server answers COMMIT of a failed transaction by rolling it back.
-    if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
-        throw EDBError::client(dbmsg::rolledBack());
 }
 
 void TDBConnection::RollbackWork()

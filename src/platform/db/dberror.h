@@ -21,6 +21,8 @@ enum class TDBTxOutcome {
              // statement's work is undone, the work before it is still pending
     Aborted, // the statement aborted the user's transaction: nothing of it can be
              // committed any more, and only a rollback ends it
+    RolledBack, // the user's transaction ended without being committed: the server rolled
+                // all of it back, and every change made in it since the last commit is lost
 };
 
 // A server or layer error. Message() reads "ERROR: <primary message>" for server
@@ -74,6 +76,9 @@ public:
     void setTransactionLost(bool lost) { m_transactionLost = lost; }
     bool IsCancelled() const { return m_sqlState == QLatin1String("57014"); }
     TDBTxOutcome TxOutcome() const { return m_txOutcome; }
+    // For a RolledBack outcome: the statement whose failure had aborted the transaction
+    // before (TDBConnection::AbortingStatement()); empty when unknown.
+    QString AbortedBy() const { return m_abortedBy; }
 
     // Filled by the layer as it learns about the error.
     void setServerFields(const QString &severity, const QString &sqlState,
@@ -90,6 +95,7 @@ public:
     void setSQL(const QString &sql) { m_sql = sql; }
     void setKind(TDBErrorKind kind) { m_kind = kind; }
     void setTxOutcome(TDBTxOutcome outcome) { m_txOutcome = outcome; }
+    void setAbortedBy(const QString &sql) { m_abortedBy = sql; }
 
 private:
     TDBErrorKind m_kind = TDBErrorKind::Server;
@@ -108,6 +114,7 @@ private:
     QString m_constraintName;
     QString m_sql;
     TDBTxOutcome m_txOutcome = TDBTxOutcome::None;
+    QString m_abortedBy;
     bool m_transactionLost = false;
 };
 
@@ -131,6 +138,8 @@ QString readOnlyDataset();
 QString emptyDataset();
 QString recordChanged();
 QString rolledBack();
+// PREPARE TRANSACTION refused before it was sent: the server takes no prepared transactions.
+QString preparedTransactionsOff();
 QString invalidBookmark();
 QString copyNotSupported();
 // A COPY load was asked of a statement that does not take COPY data.
