@@ -21,6 +21,8 @@ enum class TDBTxOutcome {
              // statement's work is undone, the work before it is still pending
     Aborted, // the statement aborted the user's transaction: nothing of it can be
              // committed any more, and only a rollback ends it
+    RolledBack, // the user's transaction ended without being committed: the server rolled
+                // all of it back, and every change made in it since the last commit is lost
 };
 
 // A server or layer error. Message() reads "ERROR: <primary message>" for server
