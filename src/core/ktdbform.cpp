@@ -153,6 +153,10 @@ QString TransactionNote(const std::exception &Error, const QString &What)
         notes.append(QStringLiteral("このエラーでトランザクションが中断されました。前回のコミット以降のこの接続の変更はコミットできず、"
                                     "失われます。ファイル → ロールバック でトランザクションを終えるまで、この接続の文はすべて拒否されます。"));
         break;
+    case TDBTxOutcome::RolledBack:
+        if (db->Message() != dbmsg::rolledBack())
+            notes.append(QStringLiteral("トランザクションはロールバックされました。前回のコミット以降のこの接続の変更は失われました。"));
+        break;
     case TDBTxOutcome::None:
         break;
     }

@@ -291,8 +291,13 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (effect == TDBTxEffect::MovesSavepoints)
             releaseMarks();
     }
-    noteStatement(text.original);
     TGuard guard;
+    guard.callers = !own;
+    if (!own) {
+        guard.sql = text.original;
+        guard.abortedBy = AbortingStatement();
+    }
+    noteStatement(text.original);
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
     guard.users = (!own || how.usersRows) && m_writeUnits == 0 && (m_units.isEmpty() || m_units.last().apart);
@@ -363,6 +368,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_transactionsEnded = TransactionSerial();
     m_statusAtSend = guard.before;
     m_housekeepingSent = how.housekeeping;
+    m_endsSent = effect == TDBTxEffect::Ends;
     m_cursorsUnsettled = true;
     m_sentAt.start();
     try {
@@ -450,7 +456,17 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_marks = -1;
         return TDBTxOutcome::None;
     }
-    const bool idle = m_backend->TransactionStatus() == TDBTxStatus::Idle;
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    const bool idle = status == TDBTxStatus::Idle;
+    // The caller's transaction ended in a rollback: a statement that failed took it with it
+    // (a COMMIT whose deferred checks failed, PREPARE TRANSACTION refused), or the server
+    // answered a COMMIT, END or PREPARE TRANSACTION of a failed transaction by rolling it back
+    // (COMMIT AND CHAIN then begins the next one at once).
+    const bool wasInTransaction = guard.before == TDBTxStatus::InTransaction || guard.before == TDBTxStatus::Failed;
+    const bool rolledBack = guard.callers
+        && (failed ? idle && wasInTransaction
+                   : guard.effect == TDBTxEffect::Ends && m_backend->CommandTag() == QLatin1String("ROLLBACK")
+                         && !AsksForRollback(guard.effect, guard.sql));
     if (idle
         || (!failed
             && (guard.effect == TDBTxEffect::Ends
@@ -464,13 +480,32 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     // of ours standing that we could count on.
     if (idle || guard.effect == TDBTxEffect::Ends || guard.effect == TDBTxEffect::MovesSavepoints)
         m_marks = -1;
+    TDBTxOutcome outcome = TDBTxOutcome::None;
     if (guard.set && m_waitDepth > 0) {
         // The answer was read from inside a wait (a query closed meanwhile): the session
         // takes the rollback or release once the wait is over.
         m_unsettled.emplace(guard, failed);
-        return TDBTxOutcome::None;
+    } else {
+        outcome = settle(guard, failed);
     }
-    return settle(guard, failed);
+    return rolledBack ? TDBTxOutcome::RolledBack : outcome;
+}
+
+std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
+{
+    const QString sql = m_guard.sql;
+    const QString abortedBy = m_guard.abortedBy;
+    const TDBTxOutcome outcome = endAnswer(error.has_value());
+    if (outcome == TDBTxOutcome::RolledBack) {
+        if (!error) {
+            error = EDBError::client(dbmsg::rolledBack());
+            error->setSQL(sql);
+        }
+        error->setAbortedBy(abortedBy);
+    }
+    if (error)
+        error->setTxOutcome(outcome);
+    return error;
 }
 
 void TDBConnection::settleGuard()
@@ -555,12 +590,10 @@ qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam
         else if (event == TDBEvent::Error && !error)
             error = callerError(backend.LastError(), text);
     }
-    const TDBTxOutcome outcome = endAnswer(error.has_value());
+    error = endAnswer(std::move(error));
     settleCursors();
-    if (error) {
-        error->setTxOutcome(outcome);
+    if (error)
         raise(*error, how.housekeeping);
-    }
     return affected;
 }
 
@@ -580,8 +613,8 @@ void TDBConnection::settleCursors()
     Fate fate = Fate::None;
     if (tag == QLatin1String("COMMIT")) // also COMMIT AND CHAIN; a failed COMMIT says ROLLBACK
         fate = wasInTransaction ? Fate::Held : Fate::None;
-    else if (tag == QLatin1String("ROLLBACK")) // also ABORT and ROLLBACK TO SAVEPOINT
-        fate = after == TDBTxStatus::Idle ? Fate::EndUnheld : Fate::DoubtUnheld;
+    else if (tag == QLatin1String("ROLLBACK")) // also ABORT, ROLLBACK TO SAVEPOINT, a failed COMMIT
+        fate = after == TDBTxStatus::Idle || m_endsSent ? Fate::EndUnheld : Fate::DoubtUnheld;
     else if (tag == QLatin1String("DISCARD ALL") || tag == QLatin1String("CLOSE CURSOR ALL"))
         fate = Fate::EndAll;
     else if (tag == QLatin1String("CLOSE CURSOR") && !m_housekeepingSent)
@@ -690,11 +723,9 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
             rows.append(cells);
         }
     }
-    const TDBTxOutcome outcome = endAnswer(error.has_value());
-    if (error) {
-        error->setTxOutcome(outcome);
+    error = endAnswer(std::move(error));
+    if (error)
         raise(*error, housekeeping);
-    }
     return rows;
 }
 
@@ -740,8 +771,11 @@ quint64 TDBConnection::TransactionSerial() const
     if (!m_backend || !sentInTransaction())
         return m_transactionsEnded;
     const TDBTxStatus now = m_backend->TransactionStatus();
+    // AND CHAIN begins the next transaction at once.
+    const QString tag = m_backend->CommandTag();
     const bool ended = now == TDBTxStatus::Idle
-        || (now == TDBTxStatus::InTransaction && m_backend->CommandTag() == QLatin1String("COMMIT"));
+        || (now == TDBTxStatus::InTransaction
+            && (tag == QLatin1String("COMMIT") || (m_endsSent && tag == QLatin1String("ROLLBACK"))));
     return m_transactionsEnded + (ended ? 1 : 0);
 }
 
@@ -812,10 +846,8 @@ void TDBConnection::Commit()
     m_marks = -1; // set inside the unit, they end with it
     if (m_units.isEmpty() || m_units.last().savepoint.isEmpty()) {
         m_units.clear();
+        // A failed transaction the server rolls back instead: run() says so.
         run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, {});
-        // The server answers COMMIT of a failed transaction by rolling it back.
-        if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
-            throw EDBError::client(dbmsg::rolledBack());
         return;
     }
     const QString name = m_units.takeLast().savepoint;
@@ -828,10 +860,8 @@ void TDBConnection::CommitWork()
     if (!InTransaction())
         return;
     m_units.clear();
+    // A failed transaction the server rolls back instead: run() says so.
     run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, {});
-    // The server answers COMMIT of a failed transaction by rolling it back.
-    if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
-        throw EDBError::client(dbmsg::rolledBack());
 }
 
 void TDBConnection::RollbackWork()

@@ -279,8 +279,11 @@ private:
         bool marked = false;    // the user's, between our marks (m_marks)
         bool undo = false;      // the savepoint is rolled back whatever the statement did
         bool users = false;     // the user's statement (or its rows), outside the program's units
+        bool callers = false;   // the caller's statement, not the layer's own
         TDBTxEffect effect = TDBTxEffect::Inside;
         TDBTxStatus before = TDBTxStatus::Idle;
+        QString sql;            // the caller's text
+        QString abortedBy;      // AbortingStatement() before it was sent
     };
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, const TSend &how);
@@ -309,6 +312,11 @@ private:
     // savepoint released, or gone back to when it failed the transaction; what that left
     // of the user's transaction.
     TDBTxOutcome endAnswer(bool failed);
+    // The same for a statement whose error (the server's, or none) the caller raises: it
+    // carries what the statement left of the user's transaction, and a statement that ended
+    // the transaction in a rollback it did not ask for (a COMMIT of a failed transaction)
+    // fails with dbmsg::rolledBack().
+    std::optional<EDBError> endAnswer(std::optional<EDBError> error);
     // An answer that ended while the session could take no statement (inside a wait) is
     // settled before the next one.
     void settleGuard();
@@ -364,6 +372,7 @@ private:
     int m_cursors = 0;
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
+    bool m_endsSent = false;         // the last statement sent ends the transaction (TDBTxEffect::Ends)
     quint64 m_transactionsEnded = 0; // before the last statement sent (TransactionSerial)
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QElapsedTimer m_sentAt;          // when the last statement was sent

@@ -76,6 +76,9 @@ public:
     void setTransactionLost(bool lost) { m_transactionLost = lost; }
     bool IsCancelled() const { return m_sqlState == QLatin1String("57014"); }
     TDBTxOutcome TxOutcome() const { return m_txOutcome; }
+    // For a RolledBack outcome: the statement whose failure had aborted the transaction
+    // before (TDBConnection::AbortingStatement()); empty when unknown.
+    QString AbortedBy() const { return m_abortedBy; }
 
     // Filled by the layer as it learns about the error.
     void setServerFields(const QString &severity, const QString &sqlState,
@@ -92,6 +95,7 @@ public:
     void setSQL(const QString &sql) { m_sql = sql; }
     void setKind(TDBErrorKind kind) { m_kind = kind; }
     void setTxOutcome(TDBTxOutcome outcome) { m_txOutcome = outcome; }
+    void setAbortedBy(const QString &sql) { m_abortedBy = sql; }
 
 private:
     TDBErrorKind m_kind = TDBErrorKind::Server;
@@ -110,6 +114,7 @@ private:
     QString m_constraintName;
     QString m_sql;
     TDBTxOutcome m_txOutcome = TDBTxOutcome::None;
+    QString m_abortedBy;
     bool m_transactionLost = false;
 };
 

@@ -536,9 +536,12 @@ void TDBQuery::readEvent(bool wait, bool *more)
         m_connection->releaseSession(this);
         *more = false;
         // The statement's savepoint goes, or the session goes back to it.
-        const TDBTxOutcome outcome = m_connection->endAnswer(m_streamError != nullptr);
+        std::optional<EDBError> error;
         if (m_streamError)
-            m_streamError->setTxOutcome(outcome);
+            error = *m_streamError;
+        error = m_connection->endAnswer(std::move(error));
+        if (error)
+            m_streamError = std::make_unique<EDBError>(*error);
         break;
     }
     }

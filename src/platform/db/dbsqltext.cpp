@@ -670,6 +670,14 @@ bool BeginsNoTransaction(TDBTxEffect effect, const QString &sql)
     }
 }
 
+bool AsksForRollback(TDBTxEffect effect, const QString &sql)
+{
+    if (effect != TDBTxEffect::Ends)
+        return false;
+    const QString word = LeadingKeyword(sql);
+    return word == QLatin1String("ROLLBACK") || word == QLatin1String("ABORT");
+}
+
 QList<qsizetype> StatementTerminators(QStringView sql)
 {
     QList<qsizetype> ends;

@@ -111,6 +111,11 @@ bool BeginsNoTransaction(const QString &sql);
 // The same for sql whose TransactionEffect is already known.
 bool BeginsNoTransaction(TDBTxEffect effect, const QString &sql);
 
+// The statement of `effect` ends the transaction by asking for its rollback (ROLLBACK,
+// ABORT, also AND CHAIN), where the server answers the others that end one (COMMIT, END,
+// PREPARE TRANSACTION) with a rollback only when the transaction had failed.
+bool AsksForRollback(TDBTxEffect effect, const QString &sql);
+
 // What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a
 // literal ('...', E'...' with backslash escapes, B'', X'', U&''), a quoted name, a line
 // or (nested) block comment, or a $tag$ dollar-quoted body. A "$" inside a name opens

@@ -1149,6 +1149,110 @@ TEST_F(Connection, CommitWorkOfAFailedTransactionSaysItRolledBack)
     db.RollbackWork();
 }
 
+// A statement of the user's that ends a failed transaction without asking for a rollback
+// (COMMIT, END, COMMIT AND CHAIN, PREPARE TRANSACTION) is answered by the server with one:
+// whichever way it was sent, it fails and says the transaction was rolled back, naming the
+// statement that had failed it. Another session finds the work gone, and the session goes on.
+TEST_F(Connection, AUsersCommitOfAFailedTransactionSaysItRolledBack)
+{
+    db.ExecSQL(u"CREATE TABLE gone_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const QString culprit = u"savepoint 1"_s; // goes as it is, and aborts
+    enum Path { SessionExec, Scalar, QueryExec, QueryOpen };
+    const std::pair<Path, const char *> paths[] = {
+        {SessionExec, "the session's ExecSQL"}, {Scalar, "a scalar"},
+        {QueryExec, "a query's ExecSQL"}, {QueryOpen, "a query's Open"},
+    };
+    const struct {
+        const char *statement;
+        bool rolledBack; // false: the rollback was asked for
+        TDBTxStatus after;
+    } cases[] = {
+        {"commit", true, TDBTxStatus::Idle},
+        {"END", true, TDBTxStatus::Idle},
+        {"commit and chain", true, TDBTxStatus::InTransaction},
+        {"prepare transaction 'x'", true, TDBTxStatus::Idle},
+        {"rollback", false, TDBTxStatus::Idle},
+        {"abort", false, TDBTxStatus::Idle},
+        {"rollback and chain", false, TDBTxStatus::InTransaction},
+    };
+    for (const auto &[path, pathName] : paths) {
+        for (const auto &c : cases) {
+            const QString statement = QString::fromUtf8(c.statement);
+            SCOPED_TRACE(std::string(c.statement) + " through " + pathName);
+            db.ExecSQL(u"insert into gone_t values (1), (2)"_s);
+            db.StartTransaction(true);
+            EXPECT_THROW(db.ExecSQL(culprit), EDBError);
+            ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
+            const quint64 serial = db.TransactionSerial();
+            std::optional<EDBError> error;
+            try {
+                TDBQuery q(&db);
+                switch (path) {
+                case SessionExec: db.ExecSQL(statement); break;
+                case Scalar: db.ExecSQLScalar(statement); break;
+                case QueryExec: q.ExecSQL(statement); break;
+                case QueryOpen: q.Open(statement); break;
+                }
+            } catch (const EDBError &e) {
+                error = e;
+            }
+            if (c.rolledBack) {
+                ASSERT_TRUE(error.has_value()) << "reported as done";
+                EXPECT_EQ(error->Message(), dbmsg::rolledBack());
+                EXPECT_EQ(error->Kind(), TDBErrorKind::Client);
+                EXPECT_EQ(error->SQL(), statement);
+                EXPECT_EQ(error->TxOutcome(), TDBTxOutcome::RolledBack);
+                EXPECT_EQ(error->AbortedBy(), culprit);
+            } else {
+                EXPECT_FALSE(error.has_value()) << error->what();
+            }
+            EXPECT_EQ(db.TransactionStatus(), c.after);
+            EXPECT_EQ(db.TransactionSerial(), serial + 1);
+            EXPECT_EQ(db.TransactionDepth(), 0);
+            EXPECT_EQ(db.AbortingStatement(), QString());
+            EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM gone_t"_s).toInt(), 0);
+            // The session goes on: the next statement runs, and a failing one goes back alone.
+            EXPECT_EQ(db.ExecSQL(u"insert into gone_t values (3)"_s), 1);
+            try {
+                db.ExecSQL(u"insert into gone_t values (1 / 0)"_s);
+                ADD_FAILURE() << "no error";
+            } catch (const EDBError &e) {
+                EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+            }
+            db.RollbackWork();
+        }
+    }
+}
+
+// A statement of the user's that fails and takes the transaction with it (a COMMIT whose
+// deferred check fails) says the transaction was rolled back, not merely that it failed.
+TEST_F(Connection, AFailureThatEndsTheTransactionSaysItRolledBack)
+{
+    db.ExecSQL(u"CREATE TABLE deferred_t (a int UNIQUE DEFERRABLE INITIALLY DEFERRED)"_s);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    for (const bool manual : {true, false}) {
+        SCOPED_TRACE(manual ? "committed by hand" : "begun by a typed BEGIN");
+        db.SetManualTransactions(manual);
+        if (!manual)
+            db.ExecSQL(u"begin"_s);
+        db.ExecSQL(u"insert into deferred_t values (1), (1)"_s);
+        try {
+            db.ExecSQL(u"commit"_s);
+            ADD_FAILURE() << "committed";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.SQLState(), u"23505"_s) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::RolledBack);
+            EXPECT_EQ(e.AbortedBy(), QString());
+        }
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+        EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM deferred_t"_s).toInt(), 0);
+    }
+}
+
 TEST_F(Connection, ALostConnectionIsReportedAndCanBeReopened)
 {
     const int pid = db.BackendPID();

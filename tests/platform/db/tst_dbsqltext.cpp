@@ -321,6 +321,25 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"OnlyTheFirstStatementCounts", u"select 1; commit", TDBTxEffect::Inside}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Of the statements that end the transaction, only ROLLBACK and ABORT ask for its rollback:
+// the server answers the others with one only when the transaction had failed.
+TEST(TxEffects, OnlyRollbackAndAbortAskForTheRollback)
+{
+    const struct {
+        const char16_t *sql;
+        bool asks;
+    } cases[] = {
+        {u"rollback", true},         {u"ROLLBACK AND CHAIN", true}, {u"/* x */ abort work", true},
+        {u"commit", false},          {u"end", false},               {u"commit and chain", false},
+        {u"prepare transaction 'x'", false}, {u"rollback to s", false}, {u"rollback prepared 'x'", false},
+        {u"select 'rollback'", false},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        EXPECT_EQ(AsksForRollback(TransactionEffect(sql), sql), c.asks) << sql.toStdString();
+    }
+}
+
 // Keywords are read as the server's scanner reads them: ASCII letters in either case.
 TEST(StatementKeywords, AreAsciiOnly)
 {
