@@ -24,6 +24,7 @@ namespace txmodel {
 enum class Kind {
     Insert,             // a key not there yet
     InsertDuplicate,    // a key the transaction already holds
+    InsertDeferred,     // a row whose unique check waits for the commit
     Fails,              // fails when it runs (1/0, a missing table)
     SyntaxError,
     CutShort,           // the text ends inside the statement
@@ -58,7 +59,7 @@ enum class Kind {
 };
 
 const char *const kKindNames[] = {
-    "insert", "duplicate insert", "failing statement", "syntax error", "cut short", "two inserts",
+    "insert", "duplicate insert", "insert checked at commit", "failing statement", "syntax error", "cut short", "two inserts",
     "two statements, the second failing", "savepoint", "release", "rollback to",
     "failing savepoint", "begin", "commit", "end", "rollback", "abort", "commit and chain",
     "rollback and chain", "prepare transaction", "set local", "bad set local", "set transaction",
@@ -68,7 +69,7 @@ const char *const kKindNames[] = {
 static_assert(std::size(kKindNames) == size_t(Kind::KindCount));
 
 // How the program hands the statement to the session.
-enum class Via { Exec, Scalar, Query, Copy };
+enum class Via { Exec, Scalar, Query, Copy, CommitWork };
 // How a slow statement is stopped: Esc held (the wait hook answers true), or Cancel().
 enum class Stop { None, Esc, CancelCall };
 
@@ -89,6 +90,8 @@ struct Step {
         }
         if (via == Via::Query)
             text += u"  -- read through a query"_s;
+        if (via == Via::CommitWork)
+            text += u"  -- the program's CommitWork"_s;
         if (stop == Stop::Esc)
             text += u"  -- Esc held while it runs"_s;
         if (stop == Stop::CancelCall)
@@ -153,6 +156,9 @@ public:
 
     TDBTxStatus status() const { return m_status; }
     const std::set<int> &committed() const { return m_committed; }
+    // Rows of the table whose unique check waits for the commit: two of them fail it.
+    int committedDeferred() const { return m_committedDeferred; }
+    bool deferredClash() const { return m_deferred > 1; }
     const std::set<int> &rows() const { return m_rows; }
     // No statement has run in the transaction yet (or none is open).
     bool fresh() const { return m_status == TDBTxStatus::Idle || m_fresh; }
@@ -164,12 +170,15 @@ public:
     int unbroken() const { return m_unbroken; }
 
     Report apply(const Step &s);
+    // What the program's CommitWork reports.
+    Report commitWork();
 
 private:
     struct Frame {
         QString name;
         std::set<int> rows;
         QString workMem;
+        int deferred = 0;
     };
     struct Cursor {
         int level = 0;      // savepoints standing when it was declared
@@ -210,9 +219,12 @@ private:
     // isolation.
     void end(bool commit, bool chain)
     {
-        if (commit)
+        if (commit) {
             m_committed = m_rows;
+            m_committedDeferred = m_deferred;
+        }
         m_rows = m_committed;
+        m_deferred = m_committedDeferred;
         m_frames.clear();
         m_cursors.clear();
         m_workMem = m_defaultWorkMem;
@@ -245,6 +257,8 @@ private:
     QString m_defaultWorkMem;
     TDBTxStatus m_status = TDBTxStatus::Idle;
     std::set<int> m_committed;
+    int m_committedDeferred = 0;
+    int m_deferred = 0;
     std::set<int> m_rows;
     QList<Frame> m_frames;
     std::map<QString, Cursor> m_cursors;
@@ -323,6 +337,10 @@ Report Model::apply(const Step &s)
     case Kind::InsertDuplicate:
         m_snapshot = true;
         return undone(u"23505"_s);
+    case Kind::InsertDeferred:
+        ++m_deferred;
+        m_snapshot = true;
+        return ok();
     case Kind::Fails:
         return undone(s.sql.contains(u"nosuch"_s) ? u"42P01"_s : u"22012"_s);
     case Kind::SyntaxError:
@@ -333,7 +351,7 @@ Report Model::apply(const Step &s)
     case Kind::MultiFails:
         return undone(u"42601"_s, kSeveralStatements);
     case Kind::Savepoint:
-        m_frames.append({s.copyRows.value(0), m_rows, m_workMem});
+        m_frames.append({s.copyRows.value(0), m_rows, m_workMem, m_deferred});
         m_unbroken = 0;
         return ok();
     case Kind::SavepointThenFails:
@@ -363,6 +381,7 @@ Report Model::apply(const Step &s)
         }
         m_rows = m_frames[at].rows;
         m_workMem = m_frames[at].workMem;
+        m_deferred = m_frames[at].deferred;
         m_frames.resize(at + 1);
         std::erase_if(m_cursors, [&](const auto &item) { return item.second.level > at; });
         m_status = TDBTxStatus::InTransaction;
@@ -374,13 +393,7 @@ Report Model::apply(const Step &s)
         return ok();
     case Kind::Commit:
     case Kind::End:
-        if (m_status == TDBTxStatus::Failed) {
-            end(false, false);
-            return rolledBack();
-        }
-        if (!wasIdle)
-            end(true, false);
-        return ok();
+        return commitWork();
     case Kind::Rollback:
     case Kind::Abort:
         if (!wasIdle)
@@ -388,6 +401,7 @@ Report Model::apply(const Step &s)
         return ok();
     case Kind::CommitAndChain:
     case Kind::RollbackAndChain: {
+        // The generator makes no COMMIT AND CHAIN whose deferred check fails.
         if (wasIdle)
             return error(u"25P01"_s, TDBTxOutcome::None);
         const bool failed = m_status == TDBTxStatus::Failed;
@@ -490,6 +504,24 @@ Report Model::apply(const Step &s)
     return ok();
 }
 
+Report Model::commitWork()
+{
+    switch (m_status) {
+    case TDBTxStatus::Idle:
+        return ok();
+    case TDBTxStatus::Failed:
+        end(false, false);
+        return rolledBack();
+    default:
+        break;
+    }
+    // The server checks what was deferred to the commit; when that fails it ends the
+    // transaction, and nothing of it stays.
+    const bool clash = deferredClash();
+    end(!clash, false);
+    return clash ? error(u"23505"_s, TDBTxOutcome::RolledBack) : ok();
+}
+
 // Makes the next statement from what the model holds, so that a sequence replays alike.
 class Generator {
 public:
@@ -518,6 +550,7 @@ struct Weight {
 constexpr Weight kWeights[] = {
     {Kind::Insert, 30, 60},
     {Kind::InsertDuplicate, 6, 6},
+    {Kind::InsertDeferred, 2, 1},
     {Kind::Fails, 6, 6},
     {Kind::SyntaxError, 3, 3},
     {Kind::CutShort, 3, 3},
@@ -588,6 +621,9 @@ Step Generator::next(const Model &model, int &nextKey)
                 continue;
             s.sql = u"insert into t values (%1)"_s.arg(someRow());
             break;
+        case Kind::InsertDeferred:
+            s.sql = u"insert into u values (1)"_s;
+            break;
         case Kind::Fails: {
             static const QString texts[] = {u"select 1 / 0"_s, u"insert into t values (1 / 0)"_s,
                                             u"insert into nosuch values (1)"_s};
@@ -631,7 +667,12 @@ Step Generator::next(const Model &model, int &nextKey)
         case Kind::End: s.sql = u"end"_s; break;
         case Kind::Rollback: s.sql = u"rollback"_s; break;
         case Kind::Abort: s.sql = u"abort"_s; break;
-        case Kind::CommitAndChain: s.sql = u"commit and chain"_s; break;
+        case Kind::CommitAndChain:
+            // Whether a chain follows a commit its deferred check fails is not the point here.
+            if (model.deferredClash() && model.status() == TDBTxStatus::InTransaction)
+                continue;
+            s.sql = u"commit and chain"_s;
+            break;
         case Kind::RollbackAndChain: s.sql = u"rollback and chain"_s; break;
         case Kind::PrepareTransaction:
             if (model.status() != TDBTxStatus::InTransaction)
@@ -760,6 +801,9 @@ Report run(TDBConnection &db, const Step &s)
             r.rows = rows;
             break;
         }
+        case Via::CommitWork:
+            db.CommitWork();
+            break;
         case Via::Copy: {
             TDBCopyIn copy(db, s.sql);
             for (const QString &row : s.copyRows)
@@ -826,6 +870,7 @@ protected:
 TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
 {
     db.ExecSQL(u"create table t (k int primary key)"_s);
+    db.ExecSQL(u"create table u (k int unique deferrable initially deferred)"_s);
     const QString workMem = db.ExecSQLScalar(u"select current_setting('work_mem')"_s).toString();
     TDBConnection other;
     ASSERT_TRUE(dbtest::open(other, *s_fresh));
@@ -834,32 +879,44 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
 
     int nextKey = 1;
     int failures = 0;
+    int sequences = 0;
     int mostUnbroken = 0;
-    qint64 steps = 0;
     qint64 exchanges = 0;
     std::map<std::pair<Kind, TDBTxStatus>, int> ran; // statements run, by the state they met
     std::map<TDBTxOutcome, int> outcomes;
+    int commitsRefused = 0; // by the server's deferred check
     for (int seq = 0; seq < kSequences && failures < kMostFailures; ++seq) {
+        ++sequences;
         const bool longOne = seq % kLongEvery == kLongEvery - 1;
         Generator gen(kSeed + quint32(seq) * 7919u, longOne);
         Model model(workMem);
         other.ExecSQL(u"delete from t"_s);
+        other.ExecSQL(u"delete from u"_s);
         const int length = longOne ? 140 + seq % 60 : 4 + (seq * 13) % 37;
         QStringList replay;
         QString fault;
-        for (int i = 0; i < length && fault.isEmpty(); ++i) {
-            const Step step = gen.next(model, nextKey);
+        // The statements, then the program's commit.
+        for (int i = 0; i <= length && fault.isEmpty(); ++i) {
+            Step step;
+            if (i < length) {
+                step = gen.next(model, nextKey);
+            } else {
+                step.kind = Kind::Commit;
+                step.sql = u"commit"_s;
+                step.via = Via::CommitWork;
+            }
             const TDBTxStatus before = model.status();
             const Report expected = model.apply(step);
             replay << step.replay();
             db.ClearTrace();
             const Report actual = run(db, step);
             const int used = db.TraceExchanges();
-            ++steps;
             exchanges += used;
             ++ran[{step.kind, before}];
             if (expected.fails)
                 ++outcomes[expected.outcome];
+            if (step.kind == Kind::Commit && expected.sqlState == u"23505"_s)
+                ++commitsRefused;
             mostUnbroken = std::max(mostUnbroken, model.unbroken());
             const TDBTxStatus status = db.TransactionStatus();
             if (!matches(expected, actual) || status != model.status()) {
@@ -872,35 +929,19 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
             }
         }
         if (fault.isEmpty()) {
-            // The user commits; another session reads what the server keeps.
-            replay << u"-- the program commits the work (CommitWork)"_s;
-            std::optional<EDBError> commitError;
-            try {
-                db.CommitWork();
-            } catch (const EDBError &e) {
-                commitError = e;
-            }
-            const bool failed = model.status() == TDBTxStatus::Failed;
-            if (failed != commitError.has_value()) {
-                fault = u"the commit: expected %1, got %2"_s.arg(failed ? u"its rollback"_s : u"success"_s,
-                                                                  commitError ? commitError->Message() : u"success"_s);
-            } else if (commitError
-                       && (commitError->Message() != dbmsg::rolledBack()
-                           || commitError->TxOutcome() != TDBTxOutcome::RolledBack)) {
-                fault = u"the commit of the failed transaction reported %1 (outcome %2)"_s.arg(
-                    commitError->Message(), QString::fromLatin1(outcomeName(commitError->TxOutcome())));
-            }
-            const std::set<int> kept = failed ? model.committed() : model.rows();
+            // Another session reads what the server keeps.
             const QString read = other.ExecSQLScalar(u"select string_agg(k::text, ',' order by k) from t"_s).toString();
-            if (fault.isEmpty() && read != joined(kept))
-                fault = u"another session reads [%1], the model [%2]"_s.arg(read, joined(kept));
-            if (fault.isEmpty() && db.TransactionStatus() != TDBTxStatus::Idle)
-                fault = u"the session is still in a transaction after the commit"_s;
+            const int deferred = other.ExecSQLScalar(u"select count(*) from u"_s).toInt();
+            if (read != joined(model.committed()) || deferred != model.committedDeferred())
+                fault = u"another session reads [%1] and %2 rows checked at commit, the model [%3] and %4"_s.arg(
+                    read, QString::number(deferred), joined(model.committed()),
+                    QString::number(model.committedDeferred()));
         }
         if (!fault.isEmpty()) {
             ++failures;
             ADD_FAILURE() << "sequence " << seq << " (" << length << " statements): " << fault.toStdString()
-                          << "\nreplay on a table t (k int primary key), committing by hand:\n"
+                          << "\nreplay on tables t (k int primary key) and u (k int unique deferrable "
+                             "initially deferred), committing by hand:\n"
                           << replay.join(u'\n').toStdString();
             // A fresh session for the next sequence: this one's state is not known.
             db.Close();
@@ -909,11 +950,12 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
             db.SetTraceEnabled(true);
         }
     }
+    std::printf("%d sequences, %lld exchanges\n", sequences, exchanges);
     if (failures > 0)
         return;
     // The sequences met what they were made to meet: every statement in a sound
-    // transaction, the failing ones in a failed one too, every outcome, and the limit of
-    // marks crossed.
+    // transaction, the failing ones in a failed one too, every outcome, a commit the
+    // server refused, and the limit of marks crossed.
     for (int k = 0; k < int(Kind::KindCount); ++k) {
         EXPECT_GT((ran[{Kind(k), TDBTxStatus::InTransaction}]), 0) << kKindNames[k] << " in a sound transaction";
     }
@@ -922,8 +964,8 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
         EXPECT_GT((ran[{k, TDBTxStatus::Failed}]), 0) << kKindNames[int(k)] << " in a failed transaction";
     for (const TDBTxOutcome o : {TDBTxOutcome::Undone, TDBTxOutcome::Aborted, TDBTxOutcome::RolledBack})
         EXPECT_GT(outcomes[o], 0) << outcomeName(o);
+    EXPECT_GT(commitsRefused, 0);
     EXPECT_GT(mostUnbroken, 2 * 64) << "statements in one transaction between savepoints";
-    std::printf("%lld statements in %d sequences, %lld exchanges\n", steps, kSequences, exchanges);
 }
 
 } // namespace txmodel
