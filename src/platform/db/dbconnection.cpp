@@ -288,7 +288,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
-        if (effect == TDBTxEffect::MovesSavepoints)
+        if (SetsSavepoint(effect, text.original))
             releaseMarks();
     }
     TGuard guard;
@@ -303,10 +303,11 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     guard.users = (!own || how.usersRows) && m_writeUnits == 0 && (m_units.isEmpty() || m_units.last().apart);
     const bool readUndone = how.undo && guard.before == TDBTxStatus::InTransaction;
     guard.undo = readUndone;
-    guard.set = readUndone || (!own && guards(effect));
+    guard.set = readUndone || (!own && guards(effect, text.original));
     // COPY data cannot go in an exchange with other statements: its savepoint goes first.
     guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
     guard.marked = guard.pipelined && !readUndone;
+    guard.markedBefore = guard.marked && effect == TDBTxEffect::MovesSavepoints;
     if (guard.marked && m_marks >= kMaxMarks)
         foldMarks();
     if (guard.set && !guard.pipelined) {
@@ -323,7 +324,11 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     QStringList before;
     QStringList after;
     bool tailed = false;
-    if (guard.marked) {
+    if (guard.markedBefore) {
+        // A mark of its own goes before it: the one the statement before left may be the very
+        // savepoint it releases or rolls back to.
+        before.append(QStringLiteral("SAVEPOINT ") + (m_marks < 0 ? kBaseMark : kDoneMark));
+    } else if (guard.marked) {
         // The statement goes after the mark of where the transaction stood before it; the
         // mark of where it leaves the transaction follows it, and runs only when it went
         // through. The mark before it is the base, set now, or the one the statement before
@@ -386,6 +391,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     }
     if (guard.marked && m_marks < 0)
         m_marks = 0; // the base went first
+    else if (guard.markedBefore)
+        ++m_marks;
 }
 
 void TDBConnection::runBookkeepingAhead(const QString &sql, const QString &tail)
@@ -432,7 +439,7 @@ void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
     runBookkeeping(set, housekeeping);
 }
 
-bool TDBConnection::guards(TDBTxEffect effect) const
+bool TDBConnection::guards(TDBTxEffect effect, const QString &sql) const
 {
     if (!m_manualTransactions || m_backend->TransactionStatus() != TDBTxStatus::InTransaction)
         return false;
@@ -442,8 +449,10 @@ bool TDBConnection::guards(TDBTxEffect effect) const
         return false;
     switch (effect) {
     case TDBTxEffect::Ends:
-    case TDBTxEffect::MovesSavepoints:
         return false;
+    case TDBTxEffect::MovesSavepoints:
+        // A savepoint of the user's goes below the marks (releaseMarks()).
+        return !SetsSavepoint(effect, sql);
     default:
         return true;
     }
@@ -477,8 +486,9 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_units.clear();
     }
     // A statement of the user's that ends the transaction or moves savepoints leaves no mark
-    // of ours standing that we could count on.
-    if (idle || guard.effect == TDBTxEffect::Ends || guard.effect == TDBTxEffect::MovesSavepoints)
+    // of ours standing that we could count on; one that failed after its mark took none.
+    if (idle || guard.effect == TDBTxEffect::Ends
+        || (guard.effect == TDBTxEffect::MovesSavepoints && !(guard.markedBefore && failed)))
         m_marks = -1;
     TDBTxOutcome outcome = TDBTxOutcome::None;
     if (guard.set && m_waitDepth > 0) {

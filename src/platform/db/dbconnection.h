@@ -147,10 +147,12 @@ public:
     // rows are read, the session goes back to the mark before it: the
     // transaction still takes statements and the work before it stays pending, and the
     // error says so (EDBError::TxOutcome() Undone), as the server's own client does with
-    // ON_ERROR_ROLLBACK. Only statements that end the transaction or move savepoints
-    // themselves (COMMIT, ROLLBACK, ABORT, END, PREPARE TRANSACTION, SAVEPOINT, RELEASE,
-    // ROLLBACK TO) go as they are (TransactionEffect); one of the user's that then aborts
-    // the transaction says so (TxOutcome() Aborted).
+    // ON_ERROR_ROLLBACK. The user's RELEASE and ROLLBACK TO go after a mark set in their
+    // exchange and none after them: one that names a missing savepoint goes back alone,
+    // and one that goes through takes the mark with the savepoints it ends. Only statements
+    // that end the transaction or set a savepoint (COMMIT, ROLLBACK, ABORT, END, PREPARE
+    // TRANSACTION, SAVEPOINT) go as they are (TransactionEffect); one of the user's that
+    // then aborts the transaction says so (TxOutcome() Aborted).
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
@@ -277,6 +279,8 @@ private:
         bool set = false;       // our savepoint stands before it
         bool pipelined = false; // its release (or rollback) went with it
         bool marked = false;    // the user's, between our marks (m_marks)
+        bool markedBefore = false; // only a mark before it (RELEASE, ROLLBACK TO): what it
+                                   // releases or rolls back takes the marks below with it
         bool undo = false;      // the savepoint is rolled back whatever the statement did
         bool users = false;     // the user's statement (or its rows), outside the program's units
         bool callers = false;   // the caller's statement, not the layer's own
@@ -307,7 +311,7 @@ private:
     // Sets a savepoint of the layer's own (a unit's, a write's), above no mark.
     void setOwnSavepoint(const QString &name, bool housekeeping);
     // The statement's savepoint, when the rule gives it one.
-    bool guards(TDBTxEffect effect) const;
+    bool guards(TDBTxEffect effect, const QString &sql) const;
     // Once the answer of the statement sent last has ended (`failed`: with an error): its
     // savepoint released, or gone back to when it failed the transaction; what that left
     // of the user's transaction.

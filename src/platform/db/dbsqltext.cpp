@@ -678,6 +678,11 @@ bool AsksForRollback(TDBTxEffect effect, const QString &sql)
     return word == QLatin1String("ROLLBACK") || word == QLatin1String("ABORT");
 }
 
+bool SetsSavepoint(TDBTxEffect effect, const QString &sql)
+{
+    return effect == TDBTxEffect::MovesSavepoints && LeadingKeyword(sql) == QLatin1String("SAVEPOINT");
+}
+
 QList<qsizetype> StatementTerminators(QStringView sql)
 {
     QList<qsizetype> ends;

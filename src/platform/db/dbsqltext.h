@@ -116,6 +116,10 @@ bool BeginsNoTransaction(TDBTxEffect effect, const QString &sql);
 // PREPARE TRANSACTION) with a rollback only when the transaction had failed.
 bool AsksForRollback(TDBTxEffect effect, const QString &sql);
 
+// The statement of `effect` (TDBTxEffect::MovesSavepoints) sets a savepoint, where RELEASE
+// and ROLLBACK TO go back to or release one that may be missing.
+bool SetsSavepoint(TDBTxEffect effect, const QString &sql);
+
 // What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a
 // literal ('...', E'...' with backslash escapes, B'', X'', U&''), a quoted name, a line
 // or (nested) block comment, or a $tag$ dollar-quoted body. A "$" inside a name opens

@@ -590,6 +590,66 @@ TEST_F(Connection, TheMarksStandAboveEverySavepointAndAFailureGoesBackAlone)
     }
 }
 
+// The user's RELEASE and ROLLBACK TO go after a mark of their own, set in their exchange: a
+// misspelt savepoint name goes back alone and every pending change stays, while a good one
+// does exactly what the server does, in one exchange, and takes the mark with it.
+TEST_F(Connection, AMisspeltSavepointNameGoesBackAloneAndTheGoodOnesWorkAsEver)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS sp_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto rows = [](TDBConnection &session) {
+        return session.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM sp_t"_s).toString();
+    };
+    // Runs the statement; the exchanges it took, its outcome when it failed.
+    const auto exchanges = [this](const QString &sql, std::optional<TDBTxOutcome> *failed = nullptr) {
+        db.ClearTrace();
+        try {
+            db.ExecSQL(sql);
+        } catch (const EDBError &e) {
+            if (!failed)
+                ADD_FAILURE() << e.what();
+            else
+                *failed = e.TxOutcome();
+        }
+        return db.TraceExchanges();
+    };
+    const auto goesBackAlone = [&](const QString &sql) {
+        std::optional<TDBTxOutcome> outcome;
+        EXPECT_EQ(exchanges(sql, &outcome), 2) << "its exchange, and one to go back";
+        EXPECT_EQ(outcome, TDBTxOutcome::Undone) << sql.toStdString();
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    };
+    for (const char *misspelt : {"rollback to nosuch", "release nosuch", "ROLLBACK WORK TO SAVEPOINT nosuch",
+                                 "release savepoint s"}) {
+        SCOPED_TRACE(misspelt);
+        db.ExecSQL(u"insert into sp_t values (201)"_s);
+        db.ExecSQL(u"savepoint s"_s);
+        db.ExecSQL(u"insert into sp_t values (202)"_s);
+        db.ExecSQL(u"insert into sp_t values (203)"_s);
+        EXPECT_EQ(exchanges(u"rollback to s"_s), 1);
+        EXPECT_EQ(rows(db), u"201"_s);
+        // The savepoint is still there after a rollback to it, and stands below the marks.
+        db.ExecSQL(u"insert into sp_t values (210)"_s);
+        goesBackAlone(u"insert into sp_t values (1 / 0)"_s);
+        EXPECT_EQ(exchanges(u"rollback to savepoint s"_s), 1);
+        EXPECT_EQ(rows(db), u"201"_s);
+        EXPECT_EQ(exchanges(u"release s"_s), 1);
+        db.ExecSQL(u"insert into sp_t values (204)"_s);
+        goesBackAlone(u"insert into sp_t values (1 / 0)"_s);
+        db.ExecSQL(u"insert into sp_t values (205)"_s);
+        goesBackAlone(QString::fromUtf8(misspelt));
+        goesBackAlone(u"insert into sp_t values (1 / 0)"_s);
+        EXPECT_EQ(rows(db), u"201,204,205"_s);
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(rows(watch), u"201,204,205"_s);
+        db.ExecSQL(u"delete from sp_t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+}
+
 // One exchange a statement, as before the marks: a fold of them every few dozen statements
 // takes one more of bookkeeping.
 TEST_F(Connection, AScriptOfStatementsTakesOneExchangeEach)
@@ -667,8 +727,9 @@ TEST_F(Connection, TheRuleReadsStatementsAsTheServerDoes)
         {u"create index concurrently rule_i on rule_t (a)", true, Undone, true},
         {u"begin", true, Runs, true},
         {u"savepoint mine", false, Runs, false},
-        {u"release savepoint nosuch", false, Aborts, false},
-        {u"rollback to nosuch", false, Aborts, true},
+        {u"savepoint 1", false, Aborts, false},
+        {u"release savepoint nosuch", false, Undone, false},
+        {u"rollback to nosuch", false, Undone, true},
         {u"set transaction isolation level serializable", true, Undone, false},
         {u"COMMIT", false, Ends, true},
         {u"Rollback Work", false, Ends, true},
@@ -1132,11 +1193,11 @@ TEST_F(Connection, CommitWorkOfAFailedTransactionSaysItRolledBack)
     db.SetManualTransactions(true);
     db.ExecSQL(u"INSERT INTO failed_t VALUES (1)"_s);
     EXPECT_EQ(db.AbortingStatement(), QString());
-    // A statement that moves savepoints goes without a savepoint of its own.
-    EXPECT_THROW(db.ExecSQL(u"RELEASE SAVEPOINT nosuch"_s), EDBError);
-    EXPECT_EQ(db.AbortingStatement(), u"RELEASE SAVEPOINT nosuch"_s);
+    // A SAVEPOINT goes without a mark of its own.
+    EXPECT_THROW(db.ExecSQL(u"SAVEPOINT 1"_s), EDBError);
+    EXPECT_EQ(db.AbortingStatement(), u"SAVEPOINT 1"_s);
     EXPECT_THROW(db.ExecSQL(u"SELECT 1"_s), EDBError);
-    EXPECT_EQ(db.AbortingStatement(), u"RELEASE SAVEPOINT nosuch"_s);
+    EXPECT_EQ(db.AbortingStatement(), u"SAVEPOINT 1"_s);
     try {
         db.CommitWork();
         ADD_FAILURE() << "the commit reported success";

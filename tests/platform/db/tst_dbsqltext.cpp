@@ -340,6 +340,24 @@ TEST(TxEffects, OnlyRollbackAndAbortAskForTheRollback)
     }
 }
 
+// Of the statements that move savepoints only SAVEPOINT sets one; RELEASE and ROLLBACK TO
+// name one that may be missing.
+TEST(TxEffects, OnlySavepointSetsOne)
+{
+    const struct {
+        const char16_t *sql;
+        bool sets;
+    } cases[] = {
+        {u"savepoint s", true},   {u"-- mine\n SAVEPOINT s", true}, {u"release s", false},
+        {u"release savepoint s", false}, {u"rollback to s", false}, {u"ROLLBACK WORK TO SAVEPOINT s", false},
+        {u"rollback", false},     {u"select 'savepoint'", false},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        EXPECT_EQ(SetsSavepoint(TransactionEffect(sql), sql), c.sets) << sql.toStdString();
+    }
+}
+
 // Keywords are read as the server's scanner reads them: ASCII letters in either case.
 TEST(StatementKeywords, AreAsciiOnly)
 {
