@@ -79,6 +79,7 @@ struct Step {
     Via via = Via::Exec;
     QStringList copyRows; // one key a row
     Stop stop = Stop::None;
+    bool lockedElsewhere = false; // another session holds a lock the statement waits for
 
     QString replay() const
     {
@@ -92,6 +93,8 @@ struct Step {
             text += u"  -- read through a query"_s;
         if (via == Via::CommitWork)
             text += u"  -- the program's CommitWork"_s;
+        if (lockedElsewhere)
+            text += u"  -- while another session locks v"_s;
         if (stop == Stop::Esc)
             text += u"  -- Esc held while it runs"_s;
         if (stop == Stop::CancelCall)
@@ -166,6 +169,15 @@ public:
     bool snapshotTaken() const { return m_snapshot; }
     QString isolation() const { return m_isolation; }
     bool hasCursor(const QString &name) const { return m_cursors.count(name) > 0; }
+    // A fetch of `count` rows from the cursor would wait until it is cancelled.
+    bool fetchWaits(const QString &name, int count) const
+    {
+        const auto it = m_cursors.find(name);
+        if (it == m_cursors.end() || it->second.failed || it->second.failState != u"57014"_s)
+            return false;
+        const Cursor &c = it->second;
+        return c.failAt >= c.pos && qint64(c.failAt) < qint64(c.pos) + count;
+    }
     // Statements in the transaction since a savepoint was last set or moved.
     int unbroken() const { return m_unbroken; }
 
@@ -184,7 +196,8 @@ private:
         int level = 0;      // savepoints standing when it was declared
         QStringList rows;   // what it reads, from the snapshot it was declared in
         int pos = 0;
-        int failAt = -1;    // the row whose computation fails
+        int failAt = -1;    // the row whose computation fails, or waits until cancelled
+        QString failState;
         bool failed = false;
     };
 
@@ -446,9 +459,11 @@ Report Model::apply(const Step &s)
         } else {
             const int count = s.copyRows.value(1).toInt();
             const int failing = s.copyRows.value(2).toInt();
+            const bool waits = s.copyRows.value(3) == u"waits"_s;
             for (int g = 1; g <= count; ++g)
-                c.rows << (g == failing ? QString() : QString::number(10 / (g - failing)));
+                c.rows << (waits ? QString::number(g) : g == failing ? QString() : QString::number(10 / (g - failing)));
             c.failAt = failing - 1;
+            c.failState = waits ? u"57014"_s : u"22012"_s;
         }
         m_cursors[name] = c;
         return ok();
@@ -464,7 +479,7 @@ Report Model::apply(const Step &s)
         const int last = int(std::min<qint64>(qint64(c.pos) + count, c.rows.size()));
         if (c.failAt >= c.pos && c.failAt < last) {
             c.failed = true;
-            return undone(u"22012"_s);
+            return undone(c.failState);
         }
         Report r;
         r.rows = c.rows.mid(c.pos, last - c.pos);
@@ -709,9 +724,13 @@ Step Generator::next(const Model &model, int &nextKey)
         case Kind::DeclareFailing: {
             const int count = 2 + below(6);
             const int failing = 1 + below(count);
-            s.copyRows = {pick(cursors), QString::number(count), QString::number(failing)};
-            s.sql = u"declare %1 cursor for select 10 / (g - %3) from generate_series(1, %2) g"_s.arg(
-                s.copyRows[0], s.copyRows[1], s.copyRows[2]);
+            // Rows that fail at one of them, or that come until one waits for the user to stop it.
+            const bool waits = chance(40);
+            s.copyRows = {pick(cursors), QString::number(count), QString::number(failing),
+                          waits ? u"waits"_s : u"fails"_s};
+            s.sql = (waits ? u"declare %1 cursor for select g from generate_series(1, %2) g where g < %3 or pg_sleep(30) is null"_s
+                           : u"declare %1 cursor for select 10 / (g - %3) from generate_series(1, %2) g"_s)
+                        .arg(s.copyRows[0], s.copyRows[1], s.copyRows[2]);
             break;
         }
         case Kind::Fetch: {
@@ -720,6 +739,8 @@ Step Generator::next(const Model &model, int &nextKey)
             const int count = all ? INT_MAX : 1 + below(3);
             s.copyRows = {name, QString::number(count)};
             s.via = Via::Query;
+            if (model.fetchWaits(name, count))
+                s.stop = chance(50) ? Stop::Esc : Stop::CancelCall;
             s.sql = all ? u"fetch all from "_s + name : u"fetch %1 from %2"_s.arg(count).arg(name);
             break;
         }
@@ -750,9 +771,15 @@ Step Generator::next(const Model &model, int &nextKey)
         }
         case Kind::Cancelled: {
             s.stop = chance(50) ? Stop::Esc : Stop::CancelCall;
-            switch (below(3)) {
+            switch (below(4)) {
             case 0: s.sql = u"select pg_sleep(30)"_s; break;
             case 1: s.sql = u"insert into t select %1 from pg_sleep(30)"_s.arg(fresh()); break;
+            case 2:
+                s.via = Via::Copy;
+                s.sql = u"copy v (k) from stdin"_s;
+                s.copyRows = {fresh()};
+                s.lockedElsewhere = true;
+                break;
             default:
                 s.via = Via::Query;
                 s.sql = u"select g from generate_series(1, 3) g where g < 3 or pg_sleep(30) is null"_s;
@@ -768,8 +795,16 @@ Step Generator::next(const Model &model, int &nextKey)
 }
 
 // Runs the statement the way the program's windows do and takes what it reports.
-Report run(TDBConnection &db, const Step &s)
+Report run(TDBConnection &db, TDBConnection &other, const Step &s)
 {
+    if (s.lockedElsewhere) {
+        other.ExecSQL(u"begin"_s);
+        other.ExecSQL(u"lock table v in access exclusive mode"_s);
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (s.lockedElsewhere)
+            other.ExecSQL(u"rollback"_s);
+    });
     Report r;
     bool cancelAsked = false;
     if (s.stop != Stop::None) {
@@ -871,6 +906,7 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
 {
     db.ExecSQL(u"create table t (k int primary key)"_s);
     db.ExecSQL(u"create table u (k int unique deferrable initially deferred)"_s);
+    db.ExecSQL(u"create table v (k int)"_s); // only a COPY that waits for a lock of another session
     const QString workMem = db.ExecSQLScalar(u"select current_setting('work_mem')"_s).toString();
     TDBConnection other;
     ASSERT_TRUE(dbtest::open(other, *s_fresh));
@@ -885,6 +921,7 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
     std::map<std::pair<Kind, TDBTxStatus>, int> ran; // statements run, by the state they met
     std::map<TDBTxOutcome, int> outcomes;
     int commitsRefused = 0; // by the server's deferred check
+    std::map<Via, int> cancels; // statements stopped while they ran, by how they were sent
     for (int seq = 0; seq < kSequences && failures < kMostFailures; ++seq) {
         ++sequences;
         const bool longOne = seq % kLongEvery == kLongEvery - 1;
@@ -909,7 +946,7 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
             const Report expected = model.apply(step);
             replay << step.replay();
             db.ClearTrace();
-            const Report actual = run(db, step);
+            const Report actual = run(db, other, step);
             const int used = db.TraceExchanges();
             exchanges += used;
             ++ran[{step.kind, before}];
@@ -917,6 +954,8 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
                 ++outcomes[expected.outcome];
             if (step.kind == Kind::Commit && expected.sqlState == u"23505"_s)
                 ++commitsRefused;
+            if (expected.sqlState == u"57014"_s)
+                ++cancels[step.via];
             mostUnbroken = std::max(mostUnbroken, model.unbroken());
             const TDBTxStatus status = db.TransactionStatus();
             if (!matches(expected, actual) || status != model.status()) {
@@ -940,8 +979,8 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
         if (!fault.isEmpty()) {
             ++failures;
             ADD_FAILURE() << "sequence " << seq << " (" << length << " statements): " << fault.toStdString()
-                          << "\nreplay on tables t (k int primary key) and u (k int unique deferrable "
-                             "initially deferred), committing by hand:\n"
+                          << "\nreplay on tables t (k int primary key), u (k int unique deferrable "
+                             "initially deferred) and v (k int), committing by hand:\n"
                           << replay.join(u'\n').toStdString();
             // A fresh session for the next sequence: this one's state is not known.
             db.Close();
@@ -955,7 +994,7 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
         return;
     // The sequences met what they were made to meet: every statement in a sound
     // transaction, the failing ones in a failed one too, every outcome, a commit the
-    // server refused, and the limit of marks crossed.
+    // server refused, cancels of statements, reads and COPY, and the limit of marks crossed.
     for (int k = 0; k < int(Kind::KindCount); ++k) {
         EXPECT_GT((ran[{Kind(k), TDBTxStatus::InTransaction}]), 0) << kKindNames[k] << " in a sound transaction";
     }
@@ -965,6 +1004,8 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
     for (const TDBTxOutcome o : {TDBTxOutcome::Undone, TDBTxOutcome::Aborted, TDBTxOutcome::RolledBack})
         EXPECT_GT(outcomes[o], 0) << outcomeName(o);
     EXPECT_GT(commitsRefused, 0);
+    for (const Via via : {Via::Exec, Via::Query, Via::Copy})
+        EXPECT_GT(cancels[via], 0) << "statements cancelled, sent as " << int(via);
     EXPECT_GT(mostUnbroken, 2 * 64) << "statements in one transaction between savepoints";
 }
 
