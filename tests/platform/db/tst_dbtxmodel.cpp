@@ -47,7 +47,7 @@ enum class Kind {
     SetIsolation,
     Show,               // the transaction's settings read back
     Declare,            // a cursor over the table
-    DeclareFailing,     // a cursor whose rows fail at one of them
+    DeclareFailing,     // a cursor whose rows fail at one of them, or wait there
     Fetch,
     Close,
     CopyIn,
@@ -59,12 +59,12 @@ enum class Kind {
 };
 
 const char *const kKindNames[] = {
-    "insert", "duplicate insert", "insert checked at commit", "failing statement", "syntax error", "cut short", "two inserts",
-    "two statements, the second failing", "savepoint", "release", "rollback to",
-    "failing savepoint", "begin", "commit", "end", "rollback", "abort", "commit and chain",
-    "rollback and chain", "prepare transaction", "set local", "bad set local", "set transaction",
-    "settings read", "declare", "declare of failing rows", "fetch", "close", "copy", "bad copy",
-    "read", "read failing among its rows", "cancelled",
+    "insert", "duplicate insert", "insert checked at commit", "failing statement", "syntax error",
+    "cut short", "two inserts", "two statements, the second failing", "savepoint", "release",
+    "rollback to", "failing savepoint", "begin", "commit", "end", "rollback", "abort",
+    "commit and chain", "rollback and chain", "prepare transaction", "set local", "bad set local",
+    "set transaction", "settings read", "declare", "declare of failing rows", "fetch", "close",
+    "copy", "bad copy", "read", "read failing among its rows", "cancelled",
 };
 static_assert(std::size(kKindNames) == size_t(Kind::KindCount));
 
@@ -77,7 +77,9 @@ struct Step {
     Kind kind = Kind::Insert;
     QString sql;
     Via via = Via::Exec;
-    QStringList copyRows; // one key a row
+    // What the model needs to know of it: keys, a savepoint's or a cursor's name, counts; a
+    // COPY's rows.
+    QStringList args;
     Stop stop = Stop::None;
     bool lockedElsewhere = false; // another session holds a lock the statement waits for
 
@@ -85,7 +87,7 @@ struct Step {
     {
         QString text = sql + u';';
         if (via == Via::Copy) {
-            for (const QString &row : copyRows)
+            for (const QString &row : args)
                 text += u'\n' + row;
             text += u"\n\\."_s;
         }
@@ -151,8 +153,8 @@ std::string describe(const Report &r)
 }
 
 // The server's rules for one session, as the layer is to keep them when the user commits by
-// hand: every statement in a sound transaction goes back alone when it fails; statements
-// that end the transaction or move savepoints go as they are.
+// hand: a statement that fails in a sound transaction goes back alone, the work before it
+// still pending; one that ends the transaction, or sets a savepoint, goes as it is.
 class Model {
 public:
     explicit Model(const QString &workMem) : m_defaultWorkMem(workMem), m_workMem(workMem) {}
@@ -167,7 +169,6 @@ public:
     bool fresh() const { return m_status == TDBTxStatus::Idle || m_fresh; }
     // A statement of the transaction took a snapshot: its isolation is fixed.
     bool snapshotTaken() const { return m_snapshot; }
-    QString isolation() const { return m_isolation; }
     bool hasCursor(const QString &name) const { return m_cursors.count(name) > 0; }
     // A fetch of `count` rows from the cursor would wait until it is cancelled.
     bool fetchWaits(const QString &name, int count) const
@@ -341,7 +342,7 @@ Report Model::apply(const Step &s)
         m_fresh = false;
         ++m_unbroken;
     }
-    const auto key = [&](int i) { return s.copyRows.value(i).toInt(); };
+    const auto key = [&](int i) { return s.args.value(i).toInt(); };
     switch (s.kind) {
     case Kind::Insert:
         m_rows.insert(key(0));
@@ -364,7 +365,7 @@ Report Model::apply(const Step &s)
     case Kind::MultiFails:
         return undone(u"42601"_s, kSeveralStatements);
     case Kind::Savepoint:
-        m_frames.append({s.copyRows.value(0), m_rows, m_workMem, m_deferred});
+        m_frames.append({s.args.value(0), m_rows, m_workMem, m_deferred});
         m_unbroken = 0;
         return ok();
     case Kind::SavepointThenFails:
@@ -374,7 +375,7 @@ Report Model::apply(const Step &s)
         return error(u"42601"_s, TDBTxOutcome::Aborted);
     case Kind::Release: {
         m_unbroken = 0;
-        const int at = findFrame(s.copyRows.value(0));
+        const int at = findFrame(s.args.value(0));
         if (at < 0)
             return undone(u"3B001"_s);
         m_frames.resize(at);
@@ -386,7 +387,7 @@ Report Model::apply(const Step &s)
         if (wasIdle)
             return error(u"25P01"_s, TDBTxOutcome::None);
         m_unbroken = 0;
-        const int at = findFrame(s.copyRows.value(0));
+        const int at = findFrame(s.args.value(0));
         if (at < 0) {
             if (m_status == TDBTxStatus::Failed)
                 return error(u"3B001"_s, TDBTxOutcome::None);
@@ -427,12 +428,12 @@ Report Model::apply(const Step &s)
         return r;
     }
     case Kind::SetLocal:
-        m_workMem = s.copyRows.value(0);
+        m_workMem = s.args.value(0);
         return ok();
     case Kind::SetLocalBad:
         return undone(u"22023"_s);
     case Kind::SetIsolation: {
-        const QString level = s.copyRows.value(0);
+        const QString level = s.args.value(0);
         if (level == m_isolation)
             return ok();
         if (!fresh)
@@ -448,7 +449,7 @@ Report Model::apply(const Step &s)
     }
     case Kind::Declare:
     case Kind::DeclareFailing: {
-        const QString name = s.copyRows.value(0);
+        const QString name = s.args.value(0);
         if (hasCursor(name))
             return undone(u"42P03"_s);
         m_snapshot = true;
@@ -457,9 +458,9 @@ Report Model::apply(const Step &s)
         if (s.kind == Kind::Declare) {
             c.rows = sortedRows();
         } else {
-            const int count = s.copyRows.value(1).toInt();
-            const int failing = s.copyRows.value(2).toInt();
-            const bool waits = s.copyRows.value(3) == u"waits"_s;
+            const int count = s.args.value(1).toInt();
+            const int failing = s.args.value(2).toInt();
+            const bool waits = s.args.value(3) == u"waits"_s;
             for (int g = 1; g <= count; ++g)
                 c.rows << (waits ? QString::number(g) : g == failing ? QString() : QString::number(10 / (g - failing)));
             c.failAt = failing - 1;
@@ -469,13 +470,13 @@ Report Model::apply(const Step &s)
         return ok();
     }
     case Kind::Fetch: {
-        const auto it = m_cursors.find(s.copyRows.value(0));
+        const auto it = m_cursors.find(s.args.value(0));
         if (it == m_cursors.end())
             return undone(u"34000"_s);
         Cursor &c = it->second;
         if (c.failed)
             return undone(u"55000"_s);
-        const int count = s.copyRows.value(1).toInt();
+        const int count = s.args.value(1).toInt();
         const int last = int(std::min<qint64>(qint64(c.pos) + count, c.rows.size()));
         if (c.failAt >= c.pos && c.failAt < last) {
             c.failed = true;
@@ -487,18 +488,18 @@ Report Model::apply(const Step &s)
         return r;
     }
     case Kind::Close:
-        if (m_cursors.erase(s.copyRows.value(0)) == 0)
+        if (m_cursors.erase(s.args.value(0)) == 0)
             return undone(u"34000"_s);
         return ok();
     case Kind::CopyIn:
-        for (const QString &row : s.copyRows)
+        for (const QString &row : s.args)
             m_rows.insert(row.toInt());
         m_snapshot = true;
         return ok();
     case Kind::CopyInBad: {
         m_snapshot = true;
         bool number = true;
-        s.copyRows.last().toInt(&number);
+        s.args.last().toInt(&number);
         return undone(number ? u"23505"_s : u"22P02"_s);
     }
     case Kind::Read: {
@@ -628,8 +629,8 @@ Step Generator::next(const Model &model, int &nextKey)
         };
         switch (s.kind) {
         case Kind::Insert:
-            s.copyRows = {fresh()};
-            s.sql = u"insert into t values (%1)"_s.arg(s.copyRows[0]);
+            s.args = {fresh()};
+            s.sql = u"insert into t values (%1)"_s.arg(s.args[0]);
             break;
         case Kind::InsertDuplicate:
             if (!haveRows)
@@ -652,8 +653,8 @@ Step Generator::next(const Model &model, int &nextKey)
             s.sql = chance(50) ? u"insert into t values (%1 +"_s.arg(fresh()) : u"insert into t values ("_s;
             break;
         case Kind::Multi:
-            s.copyRows = {fresh(), fresh()};
-            s.sql = u"insert into t values (%1); insert into t values (%2)"_s.arg(s.copyRows[0], s.copyRows[1]);
+            s.args = {fresh(), fresh()};
+            s.sql = u"insert into t values (%1); insert into t values (%2)"_s.arg(s.args[0], s.args[1]);
             break;
         case Kind::MultiFails: {
             const QString k = fresh();
@@ -662,8 +663,8 @@ Step Generator::next(const Model &model, int &nextKey)
             break;
         }
         case Kind::Savepoint:
-            s.copyRows = {pick(savepoints)};
-            s.sql = u"savepoint "_s + s.copyRows[0];
+            s.args = {pick(savepoints)};
+            s.sql = u"savepoint "_s + s.args[0];
             break;
         case Kind::SavepointThenFails:
             s.sql = chance(50) ? u"savepoint %1; select 1"_s.arg(pick(savepoints)) : u"savepoint"_s;
@@ -671,10 +672,10 @@ Step Generator::next(const Model &model, int &nextKey)
         case Kind::Release:
         case Kind::RollbackTo: {
             // Now and then a name never set: a misspelt one.
-            s.copyRows = {chance(15) ? u"s_misspelt"_s : pick(savepoints)};
+            s.args = {chance(15) ? u"s_misspelt"_s : pick(savepoints)};
             const bool word = chance(50);
             s.sql = (s.kind == Kind::Release ? u"release "_s : u"rollback to "_s)
-                + (word ? u"savepoint "_s : QString()) + s.copyRows[0];
+                + (word ? u"savepoint "_s : QString()) + s.args[0];
             break;
         }
         case Kind::Begin: s.sql = u"begin"_s; break;
@@ -696,8 +697,8 @@ Step Generator::next(const Model &model, int &nextKey)
             break;
         case Kind::SetLocal: {
             static const QString values[] = {u"1111kB"_s, u"2222kB"_s, u"3333kB"_s};
-            s.copyRows = {pick(values)};
-            s.sql = u"set local work_mem = '%1'"_s.arg(s.copyRows[0]);
+            s.args = {pick(values)};
+            s.sql = u"set local work_mem = '%1'"_s.arg(s.args[0]);
             break;
         }
         case Kind::SetLocalBad:
@@ -709,8 +710,8 @@ Step Generator::next(const Model &model, int &nextKey)
             if (model.status() == TDBTxStatus::InTransaction && !model.fresh() && !model.snapshotTaken())
                 continue;
             static const QString levels[] = {u"read committed"_s, u"repeatable read"_s, u"serializable"_s};
-            s.copyRows = {pick(levels)};
-            s.sql = u"set transaction isolation level "_s + s.copyRows[0];
+            s.args = {pick(levels)};
+            s.sql = u"set transaction isolation level "_s + s.args[0];
             break;
         }
         case Kind::Show:
@@ -718,26 +719,26 @@ Step Generator::next(const Model &model, int &nextKey)
             s.sql = u"select current_setting('work_mem') || ' ' || current_setting('transaction_isolation')"_s;
             break;
         case Kind::Declare:
-            s.copyRows = {pick(cursors)};
-            s.sql = u"declare %1 cursor for select k from t order by k"_s.arg(s.copyRows[0]);
+            s.args = {pick(cursors)};
+            s.sql = u"declare %1 cursor for select k from t order by k"_s.arg(s.args[0]);
             break;
         case Kind::DeclareFailing: {
             const int count = 2 + below(6);
             const int failing = 1 + below(count);
             // Rows that fail at one of them, or that come until one waits for the user to stop it.
             const bool waits = chance(40);
-            s.copyRows = {pick(cursors), QString::number(count), QString::number(failing),
+            s.args = {pick(cursors), QString::number(count), QString::number(failing),
                           waits ? u"waits"_s : u"fails"_s};
             s.sql = (waits ? u"declare %1 cursor for select g from generate_series(1, %2) g where g < %3 or pg_sleep(30) is null"_s
                            : u"declare %1 cursor for select 10 / (g - %3) from generate_series(1, %2) g"_s)
-                        .arg(s.copyRows[0], s.copyRows[1], s.copyRows[2]);
+                        .arg(s.args[0], s.args[1], s.args[2]);
             break;
         }
         case Kind::Fetch: {
             const QString name = pick(cursors);
             const bool all = chance(20);
             const int count = all ? INT_MAX : 1 + below(3);
-            s.copyRows = {name, QString::number(count)};
+            s.args = {name, QString::number(count)};
             s.via = Via::Query;
             if (model.fetchWaits(name, count))
                 s.stop = chance(50) ? Stop::Esc : Stop::CancelCall;
@@ -745,19 +746,19 @@ Step Generator::next(const Model &model, int &nextKey)
             break;
         }
         case Kind::Close:
-            s.copyRows = {pick(cursors)};
-            s.sql = u"close "_s + s.copyRows[0];
+            s.args = {pick(cursors)};
+            s.sql = u"close "_s + s.args[0];
             break;
         case Kind::CopyIn:
             s.via = Via::Copy;
             s.sql = u"copy t (k) from stdin"_s;
             for (int i = 0, n = 1 + below(3); i < n; ++i)
-                s.copyRows << fresh();
+                s.args << fresh();
             break;
         case Kind::CopyInBad:
             s.via = Via::Copy;
             s.sql = u"copy t (k) from stdin"_s;
-            s.copyRows = {fresh(), haveRows && chance(60) ? someRow() : u"x"_s};
+            s.args = {fresh(), haveRows && chance(60) ? someRow() : u"x"_s};
             break;
         case Kind::Read:
             s.via = Via::Query;
@@ -777,7 +778,7 @@ Step Generator::next(const Model &model, int &nextKey)
             case 2:
                 s.via = Via::Copy;
                 s.sql = u"copy v (k) from stdin"_s;
-                s.copyRows = {fresh()};
+                s.args = {fresh()};
                 s.lockedElsewhere = true;
                 break;
             default:
@@ -841,7 +842,7 @@ Report run(TDBConnection &db, TDBConnection &other, const Step &s)
             break;
         case Via::Copy: {
             TDBCopyIn copy(db, s.sql);
-            for (const QString &row : s.copyRows)
+            for (const QString &row : s.args)
                 copy.PutRow({row});
             copy.End();
             break;
