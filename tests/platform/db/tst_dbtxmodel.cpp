@@ -895,6 +895,9 @@ constexpr int kLongEvery = 12;
 // A statement takes its own exchange, and at most a BEGIN, a release or fold of the marks,
 // a savepoint and a rollback to one besides.
 constexpr int kMostExchanges = 5;
+// One that goes through in a sound transaction costs no wait for its protection: its own
+// exchange, and now and then one to fold or release the marks.
+constexpr int kMostExchangesThrough = 2;
 // Sequences printed before the run gives up.
 constexpr int kMostFailures = 3;
 
@@ -963,7 +966,9 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
                 fault = u"statement %1: expected %2, then %3; got %4, then %5"_s.arg(i + 1).arg(
                     QString::fromStdString(describe(expected)), QString::fromLatin1(statusName(model.status())),
                     QString::fromStdString(describe(actual)), QString::fromLatin1(statusName(status)));
-            } else if (used > kMostExchanges) {
+            } else if (used > kMostExchanges
+                       || (used > kMostExchangesThrough && before == TDBTxStatus::InTransaction && !expected.fails
+                           && step.via != Via::Copy)) {
                 fault = u"statement %1 took %2 exchanges: %3"_s.arg(i + 1).arg(used).arg(
                     db.TraceTexts(true).join(u" | "_s));
             }
