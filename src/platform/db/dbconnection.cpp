@@ -40,7 +40,7 @@ constexpr std::array<std::pair<const char *, const char *>, 4> kKeepAlive = {{
 const QString kUnitPrefix = QStringLiteral("tessaly_unit_");
 const QString kWriteSavepoint = QStringLiteral("tessaly_write");
 // The savepoint of one statement, released after it: a read of the layer's own that leaves
-// nothing behind, a COPY of the user's.
+// nothing behind, a statement of the user's where the session cannot send marks with it.
 const QString kStatementSavepoint = QStringLiteral("tessaly_statement");
 // The marks of the user's statements under the rule of SetManualTransactions: the base, set
 // before the first of them, and one more after each that went through (see m_marks).
@@ -304,14 +304,18 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     const bool readUndone = how.undo && guard.before == TDBTxStatus::InTransaction;
     guard.undo = readUndone;
     guard.set = readUndone || (!own && guards(effect, text.original));
-    // COPY data cannot go in an exchange with other statements: its savepoint goes first.
+    // COPY data cannot go in an exchange with other statements: the marks around it go in
+    // exchanges of their own.
     guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
-    guard.marked = guard.pipelined && !readUndone;
+    guard.marked = guard.set && !readUndone && m_backend->SupportsPipelinedSavepoint();
     guard.markedBefore = guard.marked && effect == TDBTxEffect::MovesSavepoints;
     if (guard.marked && m_marks >= kMaxMarks)
         foldMarks();
-    if (guard.set && !guard.pipelined) {
+    if (guard.set && !guard.marked && !guard.pipelined) {
         runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
+    } else if (guard.marked && !guard.pipelined && m_marks < 0) {
+        runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kBaseMark);
+        m_marks = 0;
     }
     TDBRequest request;
     request.sql = text.Encoded(m_backend->Codec());
@@ -328,7 +332,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         // A mark of its own goes before it: the one the statement before left may be the very
         // savepoint it releases or rolls back to.
         before.append(QStringLiteral("SAVEPOINT ") + (m_marks < 0 ? kBaseMark : kDoneMark));
-    } else if (guard.marked) {
+    } else if (guard.marked && guard.pipelined) {
         // The statement goes after the mark of where the transaction stood before it; the
         // mark of where it leaves the transaction follows it, and runs only when it went
         // through. The mark before it is the base, set now, or the one the statement before
@@ -338,7 +342,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
             tailed = params.isEmpty() && tailFits(text);
-    } else if (guard.pipelined) {
+    } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
             after.append(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
@@ -531,8 +535,17 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
     const TDBTxStatus status = m_backend->TransactionStatus();
     if (guard.marked) {
         if (status == TDBTxStatus::InTransaction) {
-            if (m_marks >= 0)
-                ++m_marks; // the mark after it went through too
+            if (m_marks < 0)
+                return TDBTxOutcome::None;
+            if (!guard.pipelined) {
+                // A COPY: the mark of where it left the transaction follows now.
+                try {
+                    runBookkeeping(QStringLiteral("SAVEPOINT ") + kDoneMark, true);
+                } catch (const EDBError &) {
+                    return TDBTxOutcome::None; // the session is lost
+                }
+            }
+            ++m_marks; // the mark after it went through too
             return TDBTxOutcome::None;
         }
         if (status != TDBTxStatus::Failed || m_marks < 0)
