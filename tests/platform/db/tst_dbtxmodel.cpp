@@ -81,11 +81,14 @@ struct Step {
     // COPY's rows.
     QStringList args;
     Stop stop = Stop::None;
+    int stopAtAsk = 1;            // the wait hook's question that stops it
+    bool cancelBefore = false;    // Cancel() while the session is idle, just before it
     bool lockedElsewhere = false; // another session holds a lock the statement waits for
 
     QString replay() const
     {
-        QString text = sql + u';';
+        QString text = cancelBefore ? u"-- Cancel() while the session is idle\n"_s : QString();
+        text += sql + u';';
         if (via == Via::Copy) {
             for (const QString &row : args)
                 text += u'\n' + row;
@@ -98,9 +101,9 @@ struct Step {
         if (lockedElsewhere)
             text += u"  -- while another session locks v"_s;
         if (stop == Stop::Esc)
-            text += u"  -- Esc held while it runs"_s;
+            text += u"  -- Esc pressed while it runs, at the hook's question %1"_s.arg(stopAtAsk);
         if (stop == Stop::CancelCall)
-            text += u"  -- Cancel() while it runs"_s;
+            text += u"  -- Cancel() while it runs, at the hook's question %1"_s.arg(stopAtAsk);
         return text;
     }
 };
@@ -791,6 +794,8 @@ Step Generator::next(const Model &model, int &nextKey)
         case Kind::KindCount:
             continue;
         }
+        s.stopAtAsk = 1 + below(2);
+        s.cancelBefore = s.stop == Stop::None && chance(2);
         return s;
     }
 }
@@ -807,16 +812,21 @@ Report run(TDBConnection &db, TDBConnection &other, const Step &s)
             other.ExecSQL(u"rollback"_s);
     });
     Report r;
-    bool cancelAsked = false;
+    int asks = 0;
     if (s.stop != Stop::None) {
         db.SetWaitHook([&] {
+            if (++asks < s.stopAtAsk)
+                return false;
             if (s.stop == Stop::Esc)
-                return true;
-            if (!std::exchange(cancelAsked, true))
+                return true; // held from then on
+            if (asks == s.stopAtAsk)
                 db.Cancel();
             return false;
         });
     }
+    // Reaches no statement: none runs.
+    if (s.cancelBefore)
+        db.Cancel();
     const auto unhook = qScopeGuard([&] { db.SetWaitHook({}); });
     try {
         switch (s.via) {
