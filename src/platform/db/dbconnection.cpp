@@ -291,6 +291,11 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (SetsSavepoint(effect, text.original))
             releaseMarks();
     }
+    // Whether the statement sent last began the transaction (or chained it to the one it ended).
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
+    m_untouched = began || (m_untouched && m_firstSent && status == TDBTxStatus::InTransaction);
+    const bool first = !own && m_untouched && MustComeFirstInTransaction(text.original);
     TGuard guard;
     guard.callers = !own;
     if (!own) {
@@ -303,7 +308,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     guard.users = (!own || how.usersRows) && m_writeUnits == 0 && (m_units.isEmpty() || m_units.last().apart);
     const bool readUndone = how.undo && guard.before == TDBTxStatus::InTransaction;
     guard.undo = readUndone;
-    guard.set = readUndone || (!own && guards(effect, text.original));
+    // What must come first goes before the base: the server takes it in no subtransaction.
+    guard.set = readUndone || (!own && !first && guards(effect, text.original));
     // COPY data cannot go in an exchange with other statements: the marks around it go in
     // exchanges of their own.
     guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
@@ -378,6 +384,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_statusAtSend = guard.before;
     m_housekeepingSent = how.housekeeping;
     m_endsSent = effect == TDBTxEffect::Ends;
+    m_firstSent = first;
     m_cursorsUnsettled = true;
     m_sentAt.start();
     try {

@@ -149,7 +149,10 @@ public:
     // error says so (EDBError::TxOutcome() Undone), as the server's own client does with
     // ON_ERROR_ROLLBACK. The user's RELEASE and ROLLBACK TO go after a mark set in their
     // exchange and none after them: one that names a missing savepoint goes back alone,
-    // and one that goes through takes the mark with the savepoints it ends. Only statements
+    // and one that goes through takes the mark with the savepoints it ends. What the server
+    // takes only at the start of a transaction (SET TRANSACTION, MustComeFirstInTransaction)
+    // goes as it is while the transaction has run nothing else, the marks after it; its
+    // failure aborts the transaction, which holds no work yet. Only statements
     // that end the transaction or set a savepoint (COMMIT, ROLLBACK, ABORT, END, PREPARE
     // TRANSACTION, SAVEPOINT) go as they are (TransactionEffect); one of the user's that
     // then aborts the transaction says so (TxOutcome() Aborted).
@@ -377,6 +380,10 @@ private:
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
     bool m_endsSent = false;         // the last statement sent ends the transaction (TDBTxEffect::Ends)
+    // The transaction has run nothing yet but what began it and statements that must come
+    // first in it (MustComeFirstInTransaction), the last of which was sent last.
+    bool m_untouched = false;
+    bool m_firstSent = false;
     quint64 m_transactionsEnded = 0; // before the last statement sent (TransactionSerial)
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QElapsedTimer m_sentAt;          // when the last statement was sent

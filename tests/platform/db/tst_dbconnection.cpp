@@ -650,6 +650,107 @@ TEST_F(Connection, AMisspeltSavepointNameGoesBackAloneAndTheGoodOnesWorkAsEver)
     }
 }
 
+// What the server takes only at the start of a transaction goes first, before the marks,
+// while the transaction has run nothing else, however it began: it then works as the
+// server's own client sends it, and the statements after it run in that transaction with
+// their marks. Elsewhere it keeps its marks and fails alone; a failure of its own at the
+// start aborts a transaction that holds nothing yet, and says so.
+TEST_F(Connection, WhatMustComeFirstInATransactionGoesFirst)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS first_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const QString isolation = u"SHOW transaction_isolation"_s;
+    const QString readOnly = u"SHOW transaction_read_only"_s;
+    const QString deferrable = u"SHOW transaction_deferrable"_s;
+    const struct {
+        QStringList statements; // run in turn at the start of the transaction
+        QString show;
+        const char *value;
+        bool writes;   // the transaction may still write
+        QString later; // what the server then refuses, for a change once the transaction has run
+    } cases[] = {
+        {{u"set transaction isolation level serializable"_s}, isolation, "serializable", true,
+         u"set transaction isolation level read committed"_s},
+        {{u"SET  TRANSACTION ISOLATION LEVEL REPEATABLE READ"_s}, isolation, "repeatable read", true,
+         u"set transaction isolation level serializable"_s},
+        {{u"/* ro */ set transaction read only"_s}, readOnly, "on", false, u"set transaction read write"_s},
+        {{u"set transaction isolation level serializable"_s, u"set transaction read only, deferrable"_s},
+         deferrable, "on", false, u"set transaction not deferrable"_s},
+        {{u"set local transaction_isolation = 'repeatable read'"_s}, isolation, "repeatable read", true,
+         u"set local transaction_isolation = 'serializable'"_s},
+        {{u"set session transaction_read_only = on"_s}, readOnly, "on", false,
+         u"set session transaction_read_only = off"_s},
+        {{u"set transaction_deferrable to on"_s}, deferrable, "on", true, u"set transaction_deferrable to off"_s},
+        {{u"set transaction isolation level repeatable read"_s, u"set transaction snapshot"_s}, isolation,
+         "repeatable read", true, u"set transaction isolation level read committed"_s},
+    };
+    // How the transaction began.
+    const struct {
+        const char *what;
+        std::function<void()> run;
+    } starts[] = {
+        {"after a commit", [this] { db.ExecSQL(u"commit"_s); }},
+        {"after a typed begin", [this] {
+             db.ExecSQL(u"commit"_s);
+             db.ExecSQL(u"begin"_s);
+         }},
+        {"after a commit and chain", [this] {
+             db.ExecSQL(u"select 1"_s);
+             db.ExecSQL(u"commit and chain"_s);
+         }},
+    };
+    const auto failsWith = [this](const QString &sql) {
+        try {
+            db.ExecSQL(sql);
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            return e.TxOutcome();
+        }
+        return TDBTxOutcome::None;
+    };
+    for (const auto &start : starts) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.statements.join(u"; "_s).toStdString() + ", " + start.what);
+            start.run();
+            watch.ExecSQL(u"begin isolation level repeatable read"_s);
+            const QString snapshot = watch.ExecSQLScalar(u"select pg_export_snapshot()"_s).toString();
+            db.ClearTrace();
+            for (QString statement : c.statements) {
+                if (statement.endsWith(u"snapshot"_s))
+                    statement += u" '"_s + snapshot + u"'"_s;
+                EXPECT_NO_THROW(db.ExecSQL(statement));
+                EXPECT_EQ(db.TraceTexts(true).constLast(), statement) << "no mark after it";
+            }
+            EXPECT_EQ(db.ExecSQLScalar(c.show).toString(), QString::fromUtf8(c.value));
+            // Elsewhere it keeps its marks: the server refuses it, and it goes back alone.
+            EXPECT_EQ(failsWith(c.later), TDBTxOutcome::Undone);
+            if (c.writes) {
+                db.ExecSQL(u"insert into first_t values (1)"_s);
+                EXPECT_EQ(failsWith(u"insert into first_t values (1 / 0)"_s), TDBTxOutcome::Undone);
+                db.ExecSQL(u"insert into first_t values (2)"_s);
+            }
+            EXPECT_EQ(db.ExecSQLScalar(c.show).toString(), QString::fromUtf8(c.value));
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            db.ExecSQL(u"commit"_s);
+            watch.ExecSQL(u"commit"_s);
+            EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM first_t"_s).toInt(), c.writes ? 2 : 0);
+            db.ExecSQL(u"delete from first_t"_s);
+        }
+    }
+    // Its own failure at the start aborts the transaction, which holds nothing yet.
+    db.ExecSQL(u"commit"_s);
+    EXPECT_EQ(failsWith(u"set transaction isolation level serialisable"_s), TDBTxOutcome::Aborted);
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
+    db.ExecSQL(u"rollback"_s);
+    db.ExecSQL(u"insert into first_t values (3)"_s);
+    EXPECT_EQ(failsWith(u"insert into first_t values (1 / 0)"_s), TDBTxOutcome::Undone);
+    db.ExecSQL(u"commit"_s);
+    EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM first_t"_s).toInt(), 1);
+}
+
 // One exchange a statement, as before the marks: a fold of them every few dozen statements
 // takes one more of bookkeeping.
 TEST_F(Connection, AScriptOfStatementsTakesOneExchangeEach)
