@@ -168,7 +168,8 @@ public:
     int committedDeferred() const { return m_committedDeferred; }
     bool deferredClash() const { return m_deferred > 1; }
     const std::set<int> &rows() const { return m_rows; }
-    // No statement has run in the transaction yet (or none is open).
+    // No statement has run in the transaction yet but what began it and its SET TRANSACTION
+    // (or none is open).
     bool fresh() const { return m_status == TDBTxStatus::Idle || m_fresh; }
     // A statement of the transaction took a snapshot: its isolation is fixed.
     bool snapshotTaken() const { return m_snapshot; }
@@ -247,8 +248,7 @@ private:
         m_workMem = m_defaultWorkMem;
         m_snapshot = false;
         m_unbroken = 0;
-        // A chained transaction's first statement is not told apart here.
-        m_fresh = false;
+        m_fresh = chain;
         if (chain) {
             m_status = TDBTxStatus::InTransaction;
         } else {
@@ -341,8 +341,9 @@ Report Model::apply(const Step &s)
         return error(u"25P02"_s, TDBTxOutcome::None);
     }
     const bool fresh = m_fresh;
-    if (m_status == TDBTxStatus::InTransaction && !(wasIdle && s.kind == Kind::Begin)) {
-        m_fresh = false;
+    if (m_status == TDBTxStatus::InTransaction) {
+        if (s.kind != Kind::SetIsolation)
+            m_fresh = false;
         ++m_unbroken;
     }
     const auto key = [&](int i) { return s.args.value(i).toInt(); };
