@@ -170,6 +170,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
+    m_maxPreparedTransactions = -1;
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -285,6 +286,13 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     const bool own = how.housekeeping || how.bookkeeping;
     const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
     if (!own) {
+        // On such a server PREPARE TRANSACTION would only roll the transaction back.
+        if (effect == TDBTxEffect::Ends && m_backend->TransactionStatus() == TDBTxStatus::InTransaction
+            && PreparesTransaction(effect, text.original) && preparedTransactionsOff()) {
+            EDBError refused = EDBError::client(dbmsg::preparedTransactionsOff());
+            refused.setSQL(text.original);
+            throw refused;
+        }
         beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
@@ -347,7 +355,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (m_marks < 0)
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
-            tailed = params.isEmpty() && tailFits(text);
+            tailed = params.isEmpty() && !how.alone && tailFits(text);
     } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
@@ -357,6 +365,9 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         after.append(how.tail);
         tailed = true;
     }
+    guard.tailed = tailed && !own;
+    if (guard.tailed)
+        m_tailedText = text;
     if (tailed) {
         request.tail = after.constFirst().toUtf8();
     } else {
@@ -437,6 +448,17 @@ void TDBConnection::foldMarks()
     m_marks = 0;
 }
 
+bool TDBConnection::preparedTransactionsOff()
+{
+    if (m_maxPreparedTransactions < 0) {
+        TDBQuery *next = std::exchange(m_streaming, nullptr); // the query about to stream
+        const auto restore = qScopeGuard([&] { m_streaming = next; });
+        const QList<QStringList> rows = select(QStringLiteral("SHOW max_prepared_transactions"), {}, true);
+        m_maxPreparedTransactions = rows.value(0).value(0).toInt();
+    }
+    return m_maxPreparedTransactions == 0;
+}
+
 void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
 {
     const QString set = QStringLiteral("SAVEPOINT ") + name;
@@ -483,8 +505,9 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     // answered a COMMIT, END or PREPARE TRANSACTION of a failed transaction by rolling it back
     // (COMMIT AND CHAIN then begins the next one at once).
     const bool wasInTransaction = guard.before == TDBTxStatus::InTransaction || guard.before == TDBTxStatus::Failed;
-    const bool rolledBack = guard.callers
-        && (failed ? idle && wasInTransaction
+    // Outside a transaction the server answers PREPARE TRANSACTION with the tag ROLLBACK too.
+    const bool rolledBack = guard.callers && wasInTransaction
+        && (failed ? idle
                    : guard.effect == TDBTxEffect::Ends && m_backend->CommandTag() == QLatin1String("ROLLBACK")
                          && !AsksForRollback(guard.effect, guard.sql));
     if (idle
@@ -516,7 +539,13 @@ std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
 {
     const QString sql = m_guard.sql;
     const QString abortedBy = m_guard.abortedBy;
+    const bool tailed = m_guard.tailed;
     const TDBTxOutcome outcome = endAnswer(error.has_value());
+    // A syntax error means nothing of the text ran; past the user's text it is the mark's
+    // doing, read as part of a text that ended short. The session is back at the mark before.
+    if (error && tailed && outcome == TDBTxOutcome::Undone && error->SQLState() == QLatin1String("42601")
+        && error->Position() > sql.size())
+        return errorOfTextAlone(std::move(error));
     if (outcome == TDBTxOutcome::RolledBack) {
         if (!error) {
             error = EDBError::client(dbmsg::rolledBack());
@@ -527,6 +556,27 @@ std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
     if (error)
         error->setTxOutcome(outcome);
     return error;
+}
+
+std::optional<EDBError> TDBConnection::errorOfTextAlone(std::optional<EDBError> error)
+{
+    if (m_waitDepth > 0)
+        return error;
+    const TDBStatementText text = std::exchange(m_tailedText, {});
+    TSend how;
+    how.alone = true;
+    std::optional<EDBError> alone;
+    try {
+        send(text, {}, {}, how);
+        TDBBackend &backend = *m_backend; // see run()
+        for (TDBEvent event = backend.Next(true); event != TDBEvent::End; event = backend.Next(true))
+            if (event == TDBEvent::Error && !alone)
+                alone = callerError(backend.LastError(), text);
+        alone = endAnswer(std::move(alone));
+    } catch (const EDBError &e) {
+        return e; // the session is lost
+    }
+    return alone ? alone : error;
 }
 
 void TDBConnection::settleGuard()

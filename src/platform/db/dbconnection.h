@@ -275,6 +275,7 @@ private:
         // runs only when the statement did, and only the statement's answer is read.
         QString tail;
         bool tailHousekeeping = true;
+        bool alone = false; // the user's text goes in a text of its own, never with a mark
     };
     // Where the statement whose answer is read stands under the rule of the user's
     // statements (SetManualTransactions).
@@ -284,6 +285,7 @@ private:
         bool marked = false;    // the user's, between our marks (m_marks)
         bool markedBefore = false; // only a mark before it (RELEASE, ROLLBACK TO): what it
                                    // releases or rolls back takes the marks below with it
+        bool tailed = false;    // its mark went after it in the same text (m_tailedText)
         bool undo = false;      // the savepoint is rolled back whatever the statement did
         bool users = false;     // the user's statement (or its rows), outside the program's units
         bool callers = false;   // the caller's statement, not the layer's own
@@ -311,6 +313,9 @@ private:
     void releaseMarks();
     // The marks released and the base set again where the last of them stood.
     void foldMarks();
+    // The server takes no prepared transactions (max_prepared_transactions is 0), read once a
+    // session: the setting changes only with a restart of the server.
+    bool preparedTransactionsOff();
     // Sets a savepoint of the layer's own (a unit's, a write's), above no mark.
     void setOwnSavepoint(const QString &name, bool housekeeping);
     // The statement's savepoint, when the rule gives it one.
@@ -324,6 +329,10 @@ private:
     // the transaction in a rollback it did not ask for (a COMMIT of a failed transaction)
     // fails with dbmsg::rolledBack().
     std::optional<EDBError> endAnswer(std::optional<EDBError> error);
+    // The error of the user's text alone, where the server read the text sent last with the mark
+    // after it and failed to parse it past the user's text (a text cut short): the text
+    // goes again by itself, as nothing of it ran. `error` when that cannot be.
+    std::optional<EDBError> errorOfTextAlone(std::optional<EDBError> error);
     // An answer that ended while the session could take no statement (inside a wait) is
     // settled before the next one.
     void settleGuard();
@@ -384,6 +393,8 @@ private:
     // first in it (MustComeFirstInTransaction), the last of which was sent last.
     bool m_untouched = false;
     bool m_firstSent = false;
+    int m_maxPreparedTransactions = -1; // not read yet
+    TDBStatementText m_tailedText; // the user's text sent last with its mark in the same text
     quint64 m_transactionsEnded = 0; // before the last statement sent (TransactionSerial)
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QElapsedTimer m_sentAt;          // when the last statement was sent

@@ -697,6 +697,11 @@ bool MustComeFirstInTransaction(QStringView sql)
                        [&](const char *word) { return r.is(name, word); });
 }
 
+bool PreparesTransaction(TDBTxEffect effect, const QString &sql)
+{
+    return effect == TDBTxEffect::Ends && LeadingKeyword(sql) == QLatin1String("PREPARE");
+}
+
 bool SetsSavepoint(TDBTxEffect effect, const QString &sql)
 {
     return effect == TDBTxEffect::MovesSavepoints && LeadingKeyword(sql) == QLatin1String("SAVEPOINT");

@@ -116,6 +116,9 @@ bool BeginsNoTransaction(TDBTxEffect effect, const QString &sql);
 // PREPARE TRANSACTION) with a rollback only when the transaction had failed.
 bool AsksForRollback(TDBTxEffect effect, const QString &sql);
 
+// The statement of `effect` is PREPARE TRANSACTION (not PREPARE of a statement).
+bool PreparesTransaction(TDBTxEffect effect, const QString &sql);
+
 // The statement of `effect` (TDBTxEffect::MovesSavepoints) sets a savepoint, where RELEASE
 // and ROLLBACK TO go back to or release one that may be missing.
 bool SetsSavepoint(TDBTxEffect effect, const QString &sql);

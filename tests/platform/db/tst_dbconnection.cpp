@@ -487,6 +487,62 @@ TEST_F(Connection, AStatementGoesInOneTextWithItsMarkOnlyWhenItEndsWhereItSeems)
     }
 }
 
+// A text cut short, sent with its mark after it in one text, would be reported at the mark:
+// the user gets the server's error for the text alone, in the server's words, pointing into
+// the text, and it goes back alone as any failing statement does.
+TEST_F(Connection, AStatementCutShortReportsTheErrorOfItsOwnText)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS short_t (a int)"_s);
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto errorOf = [](const std::function<void()> &run) {
+        try {
+            run();
+        } catch (const EDBError &e) {
+            return std::optional<EDBError>(e);
+        }
+        return std::optional<EDBError>();
+    };
+    const char *const statements[] = {
+        "insert into short_t values (1 +",
+        "insert into short_t values (1,",
+        "select * from",
+        "update short_t set a =",
+        "select 1 + -- the rest is missing",
+        "select 'ｶﾅ' ||",
+    };
+    for (const bool viaQuery : {false, true}) {
+        for (const char *statement : statements) {
+            const QString sql = QString::fromUtf8(statement);
+            SCOPED_TRACE(std::string(statement) + (viaQuery ? ", a query's Open" : ", the session's ExecSQL"));
+            // What the server says for the text alone.
+            const std::optional<EDBError> expected = errorOf([&] { watch.ExecSQL(sql); });
+            ASSERT_TRUE(expected.has_value());
+            db.ExecSQL(u"insert into short_t values (7)"_s);
+            const std::optional<EDBError> error = errorOf([&] {
+                if (viaQuery) {
+                    TDBQuery q(&db);
+                    q.SetReadOnly(true);
+                    q.Open(sql);
+                } else
+                    db.ExecSQL(sql);
+            });
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->Message(), expected->Message());
+            EXPECT_EQ(error->Position(), expected->Position());
+            EXPECT_EQ(error->Position(), sql.size() + 1) << "the end of the text";
+            EXPECT_EQ(error->SQL(), sql);
+            EXPECT_EQ(error->TxOutcome(), TDBTxOutcome::Undone);
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            db.ExecSQL(u"commit"_s);
+            EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM short_t"_s).toInt(), 1);
+            db.ExecSQL(u"delete from short_t"_s);
+            db.ExecSQL(u"commit"_s);
+        }
+    }
+}
+
 // The marks of the user's statements never stand below a savepoint of the user's or of the
 // program's (a unit, a write), whose release or rollback would else take them, or theirs be
 // taken; and they are folded into one every few dozen statements. Whatever came between,
@@ -1387,6 +1443,62 @@ TEST_F(Connection, AUsersCommitOfAFailedTransactionSaysItRolledBack)
             db.RollbackWork();
         }
     }
+    // Outside a transaction nothing was rolled back, whatever tag the server answers with.
+    ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+    for (const QString &statement : {u"prepare transaction 'x'"_s, u"commit"_s, u"end"_s}) {
+        EXPECT_NO_THROW(db.ExecSQL(statement)) << statement.toStdString();
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+    }
+}
+
+// On a server that takes no prepared transactions (the test server's max_prepared_transactions
+// is 0) PREPARE TRANSACTION would only roll the transaction back: it is refused before it is
+// sent, whichever way it comes, and the transaction stays open and sound with its work. The
+// setting is read once a session.
+TEST_F(Connection, PrepareTransactionIsRefusedWhereTheServerTakesNone)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS prep_t (a int PRIMARY KEY)"_s);
+    ASSERT_EQ(db.ExecSQLScalar(u"SHOW max_prepared_transactions"_s).toString(), u"0"_s);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    db.SetTraceEnabled(true);
+    const QString statement = u"PREPARE TRANSACTION 'tessaly_x'"_s;
+    const struct {
+        const char *what;
+        bool manual;
+        std::function<void()> run;
+    } cases[] = {
+        {"the session's ExecSQL, committed by hand", true, [&] { db.ExecSQL(statement); }},
+        {"a query's Open, committed by hand", true, [&] { TDBQuery(&db).Open(statement); }},
+        {"a query's ExecSQL after a typed BEGIN", false, [&] { TDBQuery(&db).ExecSQL(statement); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.SetManualTransactions(c.manual);
+        if (!c.manual)
+            db.ExecSQL(u"begin"_s);
+        db.ExecSQL(u"insert into prep_t values (1)"_s);
+        db.ClearTrace();
+        try {
+            c.run();
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.Message(), dbmsg::preparedTransactionsOff());
+            EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
+            EXPECT_EQ(e.SQL(), statement);
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::None);
+        }
+        EXPECT_FALSE(db.TraceTexts(true).contains(statement)) << "sent";
+        EXPECT_EQ(db.TraceTexts(true).count(u"SHOW max_prepared_transactions"_s), &c == cases ? 1 : 0);
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        db.ExecSQL(u"insert into prep_t values (2)"_s);
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM prep_t"_s).toString(),
+                  u"1,2"_s);
+        db.ExecSQL(u"delete from prep_t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+    EXPECT_TRUE(dbmsg::preparedTransactionsOff().contains(u"max_prepared_transactions"_s));
 }
 
 // A statement of the user's that fails and takes the transaction with it (a COMMIT whose

@@ -340,6 +340,22 @@ TEST(TxEffects, OnlyRollbackAndAbortAskForTheRollback)
     }
 }
 
+// PREPARE TRANSACTION, not PREPARE of a statement nor COMMIT PREPARED.
+TEST(TxEffects, OnlyPrepareTransactionPreparesOne)
+{
+    const struct {
+        const char16_t *sql;
+        bool prepares;
+    } cases[] = {
+        {u"prepare transaction 'x'", true}, {u"/* 2pc */ PREPARE TRANSACTION 'x'", true},
+        {u"prepare q as select 1", false},  {u"commit prepared 'x'", false}, {u"commit", false},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        EXPECT_EQ(PreparesTransaction(TransactionEffect(sql), sql), c.prepares) << sql.toStdString();
+    }
+}
+
 // Of the statements that move savepoints only SAVEPOINT sets one; RELEASE and ROLLBACK TO
 // name one that may be missing.
 TEST(TxEffects, OnlySavepointSetsOne)
