@@ -427,7 +427,15 @@ Report Model::apply(const Step &s)
         return failed && s.kind == Kind::CommitAndChain ? rolledBack() : ok();
     }
     case Kind::PrepareTransaction: {
-        Report r = error({}, TDBTxOutcome::None);
+        // The server takes no prepared transactions: outside one it only warns, a failed one
+        // it rolls back, and a sound one the session keeps as it is, refusing to send it.
+        if (wasIdle)
+            return ok();
+        if (m_status == TDBTxStatus::Failed) {
+            end(false, false);
+            return rolledBack();
+        }
+        Report r = error({}, TDBTxOutcome::None, dbmsg::preparedTransactionsOff());
         r.kind = TDBErrorKind::Client;
         return r;
     }
@@ -695,8 +703,6 @@ Step Generator::next(const Model &model, int &nextKey)
             break;
         case Kind::RollbackAndChain: s.sql = u"rollback and chain"_s; break;
         case Kind::PrepareTransaction:
-            if (model.status() != TDBTxStatus::InTransaction)
-                continue;
             s.sql = u"prepare transaction 'txmodel'"_s;
             break;
         case Kind::SetLocal: {
@@ -1016,7 +1022,7 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
         EXPECT_GT((ran[{Kind(k), TDBTxStatus::InTransaction}]), 0) << kKindNames[k] << " in a sound transaction";
     }
     for (const Kind k : {Kind::Insert, Kind::SyntaxError, Kind::CutShort, Kind::Commit, Kind::RollbackTo,
-                         Kind::Release, Kind::CopyIn, Kind::Read, Kind::CommitAndChain})
+                         Kind::Release, Kind::CopyIn, Kind::Read, Kind::CommitAndChain, Kind::PrepareTransaction})
         EXPECT_GT((ran[{k, TDBTxStatus::Failed}]), 0) << kKindNames[int(k)] << " in a failed transaction";
     for (const TDBTxOutcome o : {TDBTxOutcome::Undone, TDBTxOutcome::Aborted, TDBTxOutcome::RolledBack})
         EXPECT_GT(outcomes[o], 0) << outcomeName(o);
