@@ -115,6 +115,7 @@ struct Report {
     QString message;    // the exact text, where it matters
     TDBErrorKind kind = TDBErrorKind::Server;
     TDBTxOutcome outcome = TDBTxOutcome::None;
+    QString abortedBy;  // for a transaction rolled back: the statement that had failed it
     std::optional<QStringList> rows;
 };
 
@@ -149,6 +150,8 @@ std::string describe(const Report &r)
             << ", outcome " << outcomeName(r.outcome);
         if (!r.message.isEmpty())
             out << ", \"" << r.message.toStdString() << '"';
+        if (r.outcome == TDBTxOutcome::RolledBack)
+            out << ", failed by \"" << r.abortedBy.toStdString() << '"';
     }
     if (r.rows)
         out << ", rows [" << r.rows->join(u',').toStdString() << ']';
@@ -221,10 +224,11 @@ private:
     {
         return error(state, TDBTxOutcome::Undone, message);
     }
-    static Report rolledBack()
+    Report rolledBack() const
     {
         Report r = error({}, TDBTxOutcome::RolledBack, dbmsg::rolledBack());
         r.kind = TDBErrorKind::Client;
+        r.abortedBy = m_abortedBy;
         return r;
     }
     void begin()
@@ -249,12 +253,20 @@ private:
         m_snapshot = false;
         m_unbroken = 0;
         m_fresh = chain;
+        m_abortedBy.clear();
         if (chain) {
             m_status = TDBTxStatus::InTransaction;
         } else {
             m_status = TDBTxStatus::Idle;
             m_isolation = u"read committed"_s;
         }
+    }
+    // A COMMIT (END, PREPARE TRANSACTION) of a failed transaction: the server rolls it back.
+    Report endFailed()
+    {
+        const Report r = rolledBack();
+        end(false, false);
+        return r;
     }
     int findFrame(const QString &name) const
     {
@@ -284,6 +296,7 @@ private:
     bool m_snapshot = false;
     bool m_fresh = true;
     int m_unbroken = 0;
+    QString m_abortedBy; // the statement that failed the transaction
 };
 
 const QString kSeveralStatements = u"ERROR: cannot insert multiple commands into a prepared statement"_s;
@@ -375,6 +388,7 @@ Report Model::apply(const Step &s)
     case Kind::SavepointThenFails:
         // A text that begins with SAVEPOINT goes as it is: its failure aborts the transaction.
         m_status = TDBTxStatus::Failed;
+        m_abortedBy = s.sql;
         m_unbroken = 0;
         return error(u"42601"_s, TDBTxOutcome::Aborted);
     case Kind::Release: {
@@ -403,6 +417,7 @@ Report Model::apply(const Step &s)
         m_frames.resize(at + 1);
         std::erase_if(m_cursors, [&](const auto &item) { return item.second.level > at; });
         m_status = TDBTxStatus::InTransaction;
+        m_abortedBy.clear();
         return ok();
     }
     case Kind::Begin:
@@ -423,18 +438,17 @@ Report Model::apply(const Step &s)
         if (wasIdle)
             return error(u"25P01"_s, TDBTxOutcome::None);
         const bool failed = m_status == TDBTxStatus::Failed;
+        const Report r = failed && s.kind == Kind::CommitAndChain ? rolledBack() : ok();
         end(s.kind == Kind::CommitAndChain && !failed, true);
-        return failed && s.kind == Kind::CommitAndChain ? rolledBack() : ok();
+        return r;
     }
     case Kind::PrepareTransaction: {
         // The server takes no prepared transactions: outside one it only warns, a failed one
         // it rolls back, and a sound one the session keeps as it is, refusing to send it.
         if (wasIdle)
             return ok();
-        if (m_status == TDBTxStatus::Failed) {
-            end(false, false);
-            return rolledBack();
-        }
+        if (m_status == TDBTxStatus::Failed)
+            return endFailed();
         Report r = error({}, TDBTxOutcome::None, dbmsg::preparedTransactionsOff());
         r.kind = TDBErrorKind::Client;
         return r;
@@ -538,8 +552,7 @@ Report Model::commitWork()
     case TDBTxStatus::Idle:
         return ok();
     case TDBTxStatus::Failed:
-        end(false, false);
-        return rolledBack();
+        return endFailed();
     default:
         break;
     }
@@ -872,6 +885,7 @@ Report run(TDBConnection &db, TDBConnection &other, const Step &s)
         r.sqlState = e.SQLState();
         r.message = e.Message();
         r.outcome = e.TxOutcome();
+        r.abortedBy = e.AbortedBy();
     }
     return r;
 }
@@ -883,6 +897,8 @@ bool matches(const Report &expected, const Report &actual)
         return false;
     if (expected.fails) {
         if (expected.outcome != actual.outcome)
+            return false;
+        if (expected.outcome == TDBTxOutcome::RolledBack && expected.abortedBy != actual.abortedBy)
             return false;
         if (expected.kind == TDBErrorKind::Client) {
             if (actual.kind != TDBErrorKind::Client)
