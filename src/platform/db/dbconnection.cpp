@@ -448,6 +448,30 @@ void TDBConnection::foldMarks()
     m_marks = 0;
 }
 
+bool TDBConnection::markAheadOfDescribe(const QString &sql)
+{
+    settleGuard();
+    if (!guards(TransactionEffect(sql), sql))
+        return false;
+    if (m_marks < 0) {
+        runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kBaseMark);
+        m_marks = 0;
+    }
+    return true;
+}
+
+TDBTxOutcome TDBConnection::backToMarkAfterDescribe()
+{
+    if (m_marks < 0 || !m_backend || !m_backend->IsOpen() || m_backend->TransactionStatus() != TDBTxStatus::Failed)
+        return TDBTxOutcome::None;
+    try {
+        runBookkeepingAhead(QStringLiteral("ROLLBACK TO SAVEPOINT ") + (m_marks > 0 ? kDoneMark : kBaseMark));
+    } catch (const EDBError &) {
+        return TDBTxOutcome::None; // the session is lost: the error the caller has says so
+    }
+    return TDBTxOutcome::Undone;
+}
+
 bool TDBConnection::preparedTransactionsOff()
 {
     if (m_maxPreparedTransactions < 0) {

@@ -319,6 +319,11 @@ private:
     void releaseMarks();
     // The marks released and the base set again where the last of them stood.
     void foldMarks();
+    // A description the server is asked for ahead of the user's statement (what an editable
+    // result learns) fails the transaction when the text is wrong: under the rule of the
+    // user's statements a mark stands before it, and a failure goes back to that mark.
+    bool markAheadOfDescribe(const QString &sql);
+    TDBTxOutcome backToMarkAfterDescribe();
     // The server takes no prepared transactions (max_prepared_transactions is 0), read once a
     // session: the setting changes only with a restart of the server.
     bool preparedTransactionsOff();

@@ -57,11 +57,15 @@ void TDBQuery::learnEditability(const TDBStatementText &text, const QList<TDBWir
     request.sql = text.Encoded(conn.m_backend->Codec());
     request.params = params;
     request.original = text.original;
+    const bool marked = conn.markAheadOfDescribe(text.original);
     QList<TDBColumnDesc> columns;
     try {
         columns = conn.m_backend->Describe(request);
     } catch (const EDBError &e) {
-        throw conn.callerError(e, text);
+        EDBError error = conn.callerError(e, text);
+        if (marked)
+            error.setTxOutcome(conn.backToMarkAfterDescribe());
+        throw error;
     }
     m_described = columns;
     if (const TDBOid oid = singleTableOf(columns))

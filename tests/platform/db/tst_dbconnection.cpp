@@ -543,6 +543,44 @@ TEST_F(Connection, AStatementCutShortReportsTheErrorOfItsOwnText)
     }
 }
 
+// An editable result asks the server to describe its statement before it runs it: a text the
+// server cannot read fails there, and goes back alone like the statement itself would.
+TEST_F(Connection, AnEditableResultsWrongTextGoesBackAlone)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS described_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const struct {
+        const char *name;
+        const char *sql;
+        bool firstOfTransaction; // a typed BEGIN, no mark standing yet
+    } cases[] = {
+        {"a column that does not exist", "select * from described_t where nosuch = 1", false},
+        {"a syntax error", "select * from described_t where", false},
+        {"first of its transaction", "select * from described_t where nosuch = 1", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.ExecSQL(c.firstOfTransaction ? u"begin"_s : u"insert into described_t values (1)"_s);
+        TDBQuery q(&db);
+        try {
+            q.Open(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << e.what();
+            EXPECT_EQ(e.SQL(), QString::fromUtf8(c.sql));
+        }
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        db.ExecSQL(u"insert into described_t values (2)"_s);
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM described_t"_s).toString(),
+                  c.firstOfTransaction ? u"2"_s : u"1,2"_s);
+        db.ExecSQL(u"delete from described_t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+}
+
 // The marks of the user's statements never stand below a savepoint of the user's or of the
 // program's (a unit, a write), whose release or rollback would else take them, or theirs be
 // taken; and they are folded into one every few dozen statements. Whatever came between,
