@@ -473,7 +473,7 @@ QString TfraData::stoppedNote(bool inStatusBar) const
     const bool pending = m_connection && m_connection->Connected()
         && m_connection->TransactionStatus() == TDBTxStatus::InTransaction;
     if (!inStatusBar)
-        return StoppedReadText(QStringLiteral("この結果の文"), pending);
+        return StoppedReadText(QStringLiteral("この文"), pending);
     const QString caption = host().ResultCaption(*this);
     return StoppedReadText(caption.isEmpty() ? QStringLiteral("結果の文") : QStringLiteral("「%1」の文").arg(caption),
                            pending);

@@ -194,7 +194,7 @@ QString AbbreviatedStatement(const QString &Statement)
 
 QString StoppedReadText(const QString &What, bool Pending)
 {
-    const QString text = What + QStringLiteral("を結果の読み込みの途中で止めたため、");
+    const QString text = What + QStringLiteral("は結果の読み込みの途中で止めたため、");
     return Pending ? text + UndoneWorkText(QStringLiteral("この文"))
                    : text + QStringLiteral("この文による変更を取り消しました。");
 }
