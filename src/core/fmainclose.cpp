@@ -44,10 +44,12 @@ bool holdsUnpostedEdit(const QList<TDBQuery *> &Queries)
 }
 
 // A statement whose rows are still being read, which a stop would cancel and so undo
-// what it changed: asked about before it is stopped.
+// what it changed: asked about before it is stopped. One the session still waits on is a
+// run's own, whose close asks in its own words.
 bool stopUndoesWork(const TDBQuery *Query)
 {
-    return Query->Active() && !Query->FetchedAll() && Query->StopCancels() && StatementMayWrite(Query->SQL());
+    return Query->Active() && !Query->FetchedAll() && Query->StopCancels() && StatementMayWrite(Query->SQL())
+        && !(Query->Connection() && Query->Connection()->Waiting());
 }
 
 } // namespace
