@@ -160,18 +160,18 @@ protected:
 // コミット: nothing was committed, and the user is told so, why (the statement that had failed
 // the transaction, or the server's refusal of the COMMIT), and what was lost; the session is
 // in a transaction again for the next work. A statement the user runs is undone alone when it
-// fails, so what still fails the transaction before the commit is one that moves savepoints
-// itself, which goes without a savepoint of its own.
+// fails, so what still fails the transaction before the commit is a SAVEPOINT of the user's,
+// which goes without a savepoint of ours.
 TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
 {
-    const QString failing = QStringLiteral("release savepoint nosuch");
+    const QString failing = QStringLiteral("savepoint 1");
     const struct {
         const char *name;
         std::function<bool()> fail;
         TDBTxStatus before;  // the transaction at the commit
         QString told;        // what the box names as the cause
     } cases[] = {
-        {"SQL window, a RELEASE of no savepoint",
+        {"SQL window, a SAVEPOINT that fails",
          [&] { return runSQL(failing) != nullptr; },
          TDBTxStatus::Failed, failing},
         {"a COMMIT the server refuses",
@@ -454,15 +454,15 @@ TEST_F(ManualTransaction, TheStatementAfterATypedEndIsKeptApartLikeAnyOther)
     }
 }
 
-// A statement that aborts the transaction itself (one that moves savepoints goes without a
-// savepoint of its own) is told in the program's words at once: what is lost and that a
+// A statement that aborts the transaction itself (a SAVEPOINT of the user's goes without a
+// savepoint of ours) is told in the program's words at once: what is lost and that a
 // rollback is needed. The status bar keeps saying it until the transaction ends, also after
 // other texts, and データベース切断 says the pending work is lost.
 TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
 {
     ASSERT_NE(runSQL(QStringLiteral("insert into k values (50, 'pending')")), nullptr);
     qsizetype asked = sink.requests().size();
-    ASSERT_NE(runSQL(QStringLiteral("rollback to savepoint nosuch")), nullptr);
+    ASSERT_NE(runSQL(QStringLiteral("savepoint 1")), nullptr);
     ASSERT_EQ(sink.requests().size(), asked + 1);
     EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("このエラーでトランザクションが中断されました。")))
         << sink.last().Text.toStdString();
@@ -670,9 +670,9 @@ TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlRes
     sql->CloseWithoutQuery();
 }
 
-// What aborts the user's transaction: a statement that moves savepoints goes without the
-// session's own savepoints around it.
-const QString abortingStatement = QStringLiteral("rollback to nosuch");
+// What aborts the user's transaction: a typed SAVEPOINT goes without a mark of the session's
+// before it, and a syntax error there fails the transaction.
+const QString abortingStatement = QStringLiteral("savepoint 1");
 
 // A typed COMMIT or END of a transaction an earlier statement had aborted, which the server
 // answers by rolling it back: the SQL window's box, the script's log and its final box, and

@@ -193,8 +193,8 @@ TEST_P(ReadOutside, TheMonitorsLeaveTheUsersTransactionAsItWas)
     ASSERT_NE(user, nullptr);
     user->ExecuteSQL(u"INSERT INTO tool_work VALUES (1)"_s);
     if (GetParam().failed) {
-        // A statement that moves savepoints goes without one of its own: its failure aborts.
-        EXPECT_THROW(user->ExecuteSQL(u"RELEASE SAVEPOINT nosuch"_s), EDBError);
+        // A SAVEPOINT of the user's goes without one of ours: its failure aborts.
+        EXPECT_THROW(user->ExecuteSQL(u"SAVEPOINT 1"_s), EDBError);
     }
     const TDBTxStatus status = user->dbsMain.TransactionStatus();
     ASSERT_EQ(status, GetParam().failed ? TDBTxStatus::Failed : TDBTxStatus::InTransaction);

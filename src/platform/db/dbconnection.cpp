@@ -40,7 +40,7 @@ constexpr std::array<std::pair<const char *, const char *>, 4> kKeepAlive = {{
 const QString kUnitPrefix = QStringLiteral("tessaly_unit_");
 const QString kWriteSavepoint = QStringLiteral("tessaly_write");
 // The savepoint of one statement, released after it: a read of the layer's own that leaves
-// nothing behind, a COPY of the user's.
+// nothing behind, a statement of the user's where the session cannot send marks with it.
 const QString kStatementSavepoint = QStringLiteral("tessaly_statement");
 // The marks of the user's statements under the rule of SetManualTransactions: the base, set
 // before the first of them, and one more after each that went through (see m_marks).
@@ -170,6 +170,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
+    m_maxPreparedTransactions = -1;
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -285,12 +286,24 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     const bool own = how.housekeeping || how.bookkeeping;
     const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
     if (!own) {
+        // On such a server PREPARE TRANSACTION would only roll the transaction back.
+        if (effect == TDBTxEffect::Ends && m_backend->TransactionStatus() == TDBTxStatus::InTransaction
+            && PreparesTransaction(effect, text.original) && preparedTransactionsOff()) {
+            EDBError refused = EDBError::client(dbmsg::preparedTransactionsOff());
+            refused.setSQL(text.original);
+            throw refused;
+        }
         beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
-        if (effect == TDBTxEffect::MovesSavepoints)
+        if (SetsSavepoint(effect, text.original))
             releaseMarks();
     }
+    // Whether the statement sent last began the transaction (or chained it to the one it ended).
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
+    m_untouched = began || (m_untouched && m_firstSent && status == TDBTxStatus::InTransaction);
+    const bool first = !own && m_untouched && MustComeFirstInTransaction(text.original);
     TGuard guard;
     guard.callers = !own;
     if (!own) {
@@ -303,14 +316,20 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     guard.users = (!own || how.usersRows) && m_writeUnits == 0 && (m_units.isEmpty() || m_units.last().apart);
     const bool readUndone = how.undo && guard.before == TDBTxStatus::InTransaction;
     guard.undo = readUndone;
-    guard.set = readUndone || (!own && guards(effect));
-    // COPY data cannot go in an exchange with other statements: its savepoint goes first.
+    // What must come first goes before the base: the server takes it in no subtransaction.
+    guard.set = readUndone || (!own && !first && guards(effect, text.original));
+    // COPY data cannot go in an exchange with other statements: the marks around it go in
+    // exchanges of their own.
     guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
-    guard.marked = guard.pipelined && !readUndone;
+    guard.marked = guard.set && !readUndone && m_backend->SupportsPipelinedSavepoint();
+    guard.markedBefore = guard.marked && effect == TDBTxEffect::MovesSavepoints;
     if (guard.marked && m_marks >= kMaxMarks)
         foldMarks();
-    if (guard.set && !guard.pipelined) {
+    if (guard.set && !guard.marked && !guard.pipelined) {
         runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
+    } else if (guard.marked && !guard.pipelined && m_marks < 0) {
+        runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kBaseMark);
+        m_marks = 0;
     }
     TDBRequest request;
     request.sql = text.Encoded(m_backend->Codec());
@@ -323,7 +342,11 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     QStringList before;
     QStringList after;
     bool tailed = false;
-    if (guard.marked) {
+    if (guard.markedBefore) {
+        // A mark of its own goes before it: the one the statement before left may be the very
+        // savepoint it releases or rolls back to.
+        before.append(QStringLiteral("SAVEPOINT ") + (m_marks < 0 ? kBaseMark : kDoneMark));
+    } else if (guard.marked && guard.pipelined) {
         // The statement goes after the mark of where the transaction stood before it; the
         // mark of where it leaves the transaction follows it, and runs only when it went
         // through. The mark before it is the base, set now, or the one the statement before
@@ -332,8 +355,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (m_marks < 0)
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
-            tailed = params.isEmpty() && tailFits(text);
-    } else if (guard.pipelined) {
+            tailed = params.isEmpty() && !how.alone && tailFits(text);
+    } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
             after.append(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
@@ -342,6 +365,9 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         after.append(how.tail);
         tailed = true;
     }
+    guard.tailed = tailed && !own;
+    if (guard.tailed)
+        m_tailedText = text;
     if (tailed) {
         request.tail = after.constFirst().toUtf8();
     } else {
@@ -369,6 +395,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_statusAtSend = guard.before;
     m_housekeepingSent = how.housekeeping;
     m_endsSent = effect == TDBTxEffect::Ends;
+    m_firstSent = first;
     m_cursorsUnsettled = true;
     m_sentAt.start();
     try {
@@ -386,6 +413,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     }
     if (guard.marked && m_marks < 0)
         m_marks = 0; // the base went first
+    else if (guard.markedBefore)
+        ++m_marks;
 }
 
 void TDBConnection::runBookkeepingAhead(const QString &sql, const QString &tail)
@@ -419,6 +448,17 @@ void TDBConnection::foldMarks()
     m_marks = 0;
 }
 
+bool TDBConnection::preparedTransactionsOff()
+{
+    if (m_maxPreparedTransactions < 0) {
+        TDBQuery *next = std::exchange(m_streaming, nullptr); // the query about to stream
+        const auto restore = qScopeGuard([&] { m_streaming = next; });
+        const QList<QStringList> rows = select(QStringLiteral("SHOW max_prepared_transactions"), {}, true);
+        m_maxPreparedTransactions = rows.value(0).value(0).toInt();
+    }
+    return m_maxPreparedTransactions == 0;
+}
+
 void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
 {
     const QString set = QStringLiteral("SAVEPOINT ") + name;
@@ -432,7 +472,7 @@ void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
     runBookkeeping(set, housekeeping);
 }
 
-bool TDBConnection::guards(TDBTxEffect effect) const
+bool TDBConnection::guards(TDBTxEffect effect, const QString &sql) const
 {
     if (!m_manualTransactions || m_backend->TransactionStatus() != TDBTxStatus::InTransaction)
         return false;
@@ -442,8 +482,10 @@ bool TDBConnection::guards(TDBTxEffect effect) const
         return false;
     switch (effect) {
     case TDBTxEffect::Ends:
-    case TDBTxEffect::MovesSavepoints:
         return false;
+    case TDBTxEffect::MovesSavepoints:
+        // A savepoint of the user's goes below the marks (releaseMarks()).
+        return !SetsSavepoint(effect, sql);
     default:
         return true;
     }
@@ -463,8 +505,9 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     // answered a COMMIT, END or PREPARE TRANSACTION of a failed transaction by rolling it back
     // (COMMIT AND CHAIN then begins the next one at once).
     const bool wasInTransaction = guard.before == TDBTxStatus::InTransaction || guard.before == TDBTxStatus::Failed;
-    const bool rolledBack = guard.callers
-        && (failed ? idle && wasInTransaction
+    // Outside a transaction the server answers PREPARE TRANSACTION with the tag ROLLBACK too.
+    const bool rolledBack = guard.callers && wasInTransaction
+        && (failed ? idle
                    : guard.effect == TDBTxEffect::Ends && m_backend->CommandTag() == QLatin1String("ROLLBACK")
                          && !AsksForRollback(guard.effect, guard.sql));
     if (idle
@@ -477,8 +520,9 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_units.clear();
     }
     // A statement of the user's that ends the transaction or moves savepoints leaves no mark
-    // of ours standing that we could count on.
-    if (idle || guard.effect == TDBTxEffect::Ends || guard.effect == TDBTxEffect::MovesSavepoints)
+    // of ours standing that we could count on; one that failed after its mark took none.
+    if (idle || guard.effect == TDBTxEffect::Ends
+        || (guard.effect == TDBTxEffect::MovesSavepoints && !(guard.markedBefore && failed)))
         m_marks = -1;
     TDBTxOutcome outcome = TDBTxOutcome::None;
     if (guard.set && m_waitDepth > 0) {
@@ -495,7 +539,13 @@ std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
 {
     const QString sql = m_guard.sql;
     const QString abortedBy = m_guard.abortedBy;
+    const bool tailed = m_guard.tailed;
     const TDBTxOutcome outcome = endAnswer(error.has_value());
+    // A syntax error means nothing of the text ran; past the user's text it is the mark's
+    // doing, read as part of a text that ended short. The session is back at the mark before.
+    if (error && tailed && outcome == TDBTxOutcome::Undone && error->SQLState() == QLatin1String("42601")
+        && error->Position() > sql.size())
+        return errorOfTextAlone(std::move(error));
     if (outcome == TDBTxOutcome::RolledBack) {
         if (!error) {
             error = EDBError::client(dbmsg::rolledBack());
@@ -506,6 +556,27 @@ std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
     if (error)
         error->setTxOutcome(outcome);
     return error;
+}
+
+std::optional<EDBError> TDBConnection::errorOfTextAlone(std::optional<EDBError> error)
+{
+    if (m_waitDepth > 0)
+        return error;
+    const TDBStatementText text = std::exchange(m_tailedText, {});
+    TSend how;
+    how.alone = true;
+    std::optional<EDBError> alone;
+    try {
+        send(text, {}, {}, how);
+        TDBBackend &backend = *m_backend; // see run()
+        for (TDBEvent event = backend.Next(true); event != TDBEvent::End; event = backend.Next(true))
+            if (event == TDBEvent::Error && !alone)
+                alone = callerError(backend.LastError(), text);
+        alone = endAnswer(std::move(alone));
+    } catch (const EDBError &e) {
+        return e; // the session is lost
+    }
+    return alone ? alone : error;
 }
 
 void TDBConnection::settleGuard()
@@ -521,8 +592,17 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
     const TDBTxStatus status = m_backend->TransactionStatus();
     if (guard.marked) {
         if (status == TDBTxStatus::InTransaction) {
-            if (m_marks >= 0)
-                ++m_marks; // the mark after it went through too
+            if (m_marks < 0)
+                return TDBTxOutcome::None;
+            if (!guard.pipelined) {
+                // A COPY: the mark of where it left the transaction follows now.
+                try {
+                    runBookkeeping(QStringLiteral("SAVEPOINT ") + kDoneMark, true);
+                } catch (const EDBError &) {
+                    return TDBTxOutcome::None; // the session is lost
+                }
+            }
+            ++m_marks; // the mark after it went through too
             return TDBTxOutcome::None;
         }
         if (status != TDBTxStatus::Failed || m_marks < 0)

@@ -147,10 +147,21 @@ public:
     // rows are read, the session goes back to the mark before it: the
     // transaction still takes statements and the work before it stays pending, and the
     // error says so (EDBError::TxOutcome() Undone), as the server's own client does with
-    // ON_ERROR_ROLLBACK. Only statements that end the transaction or move savepoints
-    // themselves (COMMIT, ROLLBACK, ABORT, END, PREPARE TRANSACTION, SAVEPOINT, RELEASE,
-    // ROLLBACK TO) go as they are (TransactionEffect); one of the user's that then aborts
-    // the transaction says so (TxOutcome() Aborted).
+    // ON_ERROR_ROLLBACK. The user's RELEASE and ROLLBACK TO go after a mark set in their
+    // exchange and none after them: one that names a missing savepoint goes back alone,
+    // and one that goes through takes the mark with the savepoints it ends. What the server
+    // takes only at the start of a transaction (SET TRANSACTION, MustComeFirstInTransaction)
+    // goes as it is while the transaction has run nothing else, the marks after it; its
+    // failure aborts the transaction, which holds no work yet. Only statements that end the
+    // transaction or set a savepoint (COMMIT, ROLLBACK, ABORT, END, PREPARE TRANSACTION,
+    // SAVEPOINT) go as they are (TransactionEffect); one of the user's that then aborts the
+    // transaction says so (TxOutcome() Aborted).
+    //
+    // On every session, a statement of the caller's that ends the transaction without a
+    // commit it asked for says so (TxOutcome() RolledBack): one that fails and takes the
+    // transaction with it, and a COMMIT, END or PREPARE TRANSACTION that the server answers
+    // with a rollback, which fails with dbmsg::rolledBack(). PREPARE TRANSACTION is refused
+    // before it is sent where the server takes no prepared transactions.
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
@@ -270,6 +281,7 @@ private:
         // runs only when the statement did, and only the statement's answer is read.
         QString tail;
         bool tailHousekeeping = true;
+        bool alone = false; // the user's text goes in a text of its own, never with a mark
     };
     // Where the statement whose answer is read stands under the rule of the user's
     // statements (SetManualTransactions).
@@ -277,6 +289,9 @@ private:
         bool set = false;       // our savepoint stands before it
         bool pipelined = false; // its release (or rollback) went with it
         bool marked = false;    // the user's, between our marks (m_marks)
+        bool markedBefore = false; // only a mark before it (RELEASE, ROLLBACK TO): what it
+                                   // releases or rolls back takes the marks below with it
+        bool tailed = false;    // its mark went after it in the same text (m_tailedText)
         bool undo = false;      // the savepoint is rolled back whatever the statement did
         bool users = false;     // the user's statement (or its rows), outside the program's units
         bool callers = false;   // the caller's statement, not the layer's own
@@ -304,10 +319,13 @@ private:
     void releaseMarks();
     // The marks released and the base set again where the last of them stood.
     void foldMarks();
+    // The server takes no prepared transactions (max_prepared_transactions is 0), read once a
+    // session: the setting changes only with a restart of the server.
+    bool preparedTransactionsOff();
     // Sets a savepoint of the layer's own (a unit's, a write's), above no mark.
     void setOwnSavepoint(const QString &name, bool housekeeping);
     // The statement's savepoint, when the rule gives it one.
-    bool guards(TDBTxEffect effect) const;
+    bool guards(TDBTxEffect effect, const QString &sql) const;
     // Once the answer of the statement sent last has ended (`failed`: with an error): its
     // savepoint released, or gone back to when it failed the transaction; what that left
     // of the user's transaction.
@@ -317,6 +335,10 @@ private:
     // the transaction in a rollback it did not ask for (a COMMIT of a failed transaction)
     // fails with dbmsg::rolledBack().
     std::optional<EDBError> endAnswer(std::optional<EDBError> error);
+    // The error of the user's text alone, where the server read the text sent last with the mark
+    // after it and failed to parse it past the user's text (a text cut short): the text
+    // goes again by itself, as nothing of it ran. `error` when that cannot be.
+    std::optional<EDBError> errorOfTextAlone(std::optional<EDBError> error);
     // An answer that ended while the session could take no statement (inside a wait) is
     // settled before the next one.
     void settleGuard();
@@ -373,6 +395,12 @@ private:
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
     bool m_endsSent = false;         // the last statement sent ends the transaction (TDBTxEffect::Ends)
+    // The transaction has run nothing yet but what began it and statements that must come
+    // first in it (MustComeFirstInTransaction), the last of which was sent last.
+    bool m_untouched = false;
+    bool m_firstSent = false;
+    int m_maxPreparedTransactions = -1; // not read yet
+    TDBStatementText m_tailedText; // the user's text sent last with its mark in the same text
     quint64 m_transactionsEnded = 0; // before the last statement sent (TransactionSerial)
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QElapsedTimer m_sentAt;          // when the last statement was sent

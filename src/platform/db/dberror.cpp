@@ -133,6 +133,11 @@ QString rolledBack()
 {
     return QStringLiteral("トランザクションはエラーのためコミットされず、ロールバックされました。");
 }
+QString preparedTransactionsOff()
+{
+    return QStringLiteral("サーバーの max_prepared_transactions が 0 のため、PREPARE TRANSACTION は使用できません。"
+                          "文はサーバーに送信していません。トランザクションは元のまま開いていて、変更はまだコミットされていません。");
+}
 QString invalidBookmark() { return QStringLiteral("ブックマークが無効です。"); }
 QString copyNotSupported()
 {

@@ -138,6 +138,8 @@ QString readOnlyDataset();
 QString emptyDataset();
 QString recordChanged();
 QString rolledBack();
+// PREPARE TRANSACTION refused before it was sent: the server takes no prepared transactions.
+QString preparedTransactionsOff();
 QString invalidBookmark();
 QString copyNotSupported();
 // A COPY load was asked of a statement that does not take COPY data.

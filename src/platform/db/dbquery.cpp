@@ -231,7 +231,7 @@ void TDBQuery::sendOpen()
     // a savepoint of its own (the user's transaction) streams as outside one: another
     // statement may stop it there, and the session goes back to the savepoint.
     const bool viaCursor = plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
-        && conn.m_backend->SupportsCursors() && !m_catalogRead && !conn.guards(TransactionEffect(m_text.original));
+        && conn.m_backend->SupportsCursors() && !m_catalogRead && !conn.guards(TransactionEffect(m_text.original), m_text.original);
     // Streamed rows name their table themselves; a cursor's may not, so a cursor learns
     // from the statement's description before it is declared.
     if (!m_readOnly && !m_catalogRead && plainQuery) {

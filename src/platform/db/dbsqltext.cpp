@@ -720,6 +720,35 @@ bool AsksForRollback(TDBTxEffect effect, const QString &sql)
     return word == QLatin1String("ROLLBACK") || word == QLatin1String("ABORT");
 }
 
+namespace {
+
+// What SET may name (after LOCAL or SESSION) that only the start of a transaction takes.
+constexpr std::array kFirstInTransaction = {
+    "TRANSACTION", "TRANSACTION_ISOLATION", "TRANSACTION_READ_ONLY", "TRANSACTION_DEFERRABLE",
+};
+
+} // namespace
+
+bool MustComeFirstInTransaction(QStringView sql)
+{
+    const LeadReader r(sql);
+    if (!r.is(0, "SET"))
+        return false;
+    const qsizetype name = r.isAny(1, {"LOCAL", "SESSION"}) ? 2 : 1;
+    return std::any_of(kFirstInTransaction.begin(), kFirstInTransaction.end(),
+                       [&](const char *word) { return r.is(name, word); });
+}
+
+bool PreparesTransaction(TDBTxEffect effect, const QString &sql)
+{
+    return effect == TDBTxEffect::Ends && LeadingKeyword(sql) == QLatin1String("PREPARE");
+}
+
+bool SetsSavepoint(TDBTxEffect effect, const QString &sql)
+{
+    return effect == TDBTxEffect::MovesSavepoints && LeadingKeyword(sql) == QLatin1String("SAVEPOINT");
+}
+
 QList<qsizetype> StatementTerminators(QStringView sql)
 {
     QList<qsizetype> ends;

@@ -123,6 +123,20 @@ bool BeginsNoTransaction(TDBTxEffect effect, const QString &sql);
 // PREPARE TRANSACTION) with a rollback only when the transaction had failed.
 bool AsksForRollback(TDBTxEffect effect, const QString &sql);
 
+// The statement of `effect` is PREPARE TRANSACTION (not PREPARE of a statement).
+bool PreparesTransaction(TDBTxEffect effect, const QString &sql);
+
+// The statement of `effect` (TDBTxEffect::MovesSavepoints) sets a savepoint, where RELEASE
+// and ROLLBACK TO go back to or release one that may be missing.
+bool SetsSavepoint(TDBTxEffect effect, const QString &sql);
+
+// The statement sets what the server takes for a transaction only before its first query and
+// outside a subtransaction: SET TRANSACTION (isolation level, READ ONLY / READ WRITE, [NOT]
+// DEFERRABLE, SNAPSHOT) and SET [LOCAL | SESSION] of transaction_isolation,
+// transaction_read_only or transaction_deferrable. Not SET SESSION CHARACTERISTICS AS
+// TRANSACTION, which sets the defaults of later transactions.
+bool MustComeFirstInTransaction(QStringView sql);
+
 // What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a
 // literal ('...', E'...' with backslash escapes, B'', X'', U&''), a quoted name, a line
 // or (nested) block comment, or a $tag$ dollar-quoted body. A "$" inside a name opens

@@ -487,6 +487,62 @@ TEST_F(Connection, AStatementGoesInOneTextWithItsMarkOnlyWhenItEndsWhereItSeems)
     }
 }
 
+// A text cut short, sent with its mark after it in one text, would be reported at the mark:
+// the user gets the server's error for the text alone, in the server's words, pointing into
+// the text, and it goes back alone as any failing statement does.
+TEST_F(Connection, AStatementCutShortReportsTheErrorOfItsOwnText)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS short_t (a int)"_s);
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto errorOf = [](const std::function<void()> &run) {
+        try {
+            run();
+        } catch (const EDBError &e) {
+            return std::optional<EDBError>(e);
+        }
+        return std::optional<EDBError>();
+    };
+    const char *const statements[] = {
+        "insert into short_t values (1 +",
+        "insert into short_t values (1,",
+        "select * from",
+        "update short_t set a =",
+        "select 1 + -- the rest is missing",
+        "select 'ｶﾅ' ||",
+    };
+    for (const bool viaQuery : {false, true}) {
+        for (const char *statement : statements) {
+            const QString sql = QString::fromUtf8(statement);
+            SCOPED_TRACE(std::string(statement) + (viaQuery ? ", a query's Open" : ", the session's ExecSQL"));
+            // What the server says for the text alone.
+            const std::optional<EDBError> expected = errorOf([&] { watch.ExecSQL(sql); });
+            ASSERT_TRUE(expected.has_value());
+            db.ExecSQL(u"insert into short_t values (7)"_s);
+            const std::optional<EDBError> error = errorOf([&] {
+                if (viaQuery) {
+                    TDBQuery q(&db);
+                    q.SetReadOnly(true);
+                    q.Open(sql);
+                } else
+                    db.ExecSQL(sql);
+            });
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->Message(), expected->Message());
+            EXPECT_EQ(error->Position(), expected->Position());
+            EXPECT_EQ(error->Position(), sql.size() + 1) << "the end of the text";
+            EXPECT_EQ(error->SQL(), sql);
+            EXPECT_EQ(error->TxOutcome(), TDBTxOutcome::Undone);
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            db.ExecSQL(u"commit"_s);
+            EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM short_t"_s).toInt(), 1);
+            db.ExecSQL(u"delete from short_t"_s);
+            db.ExecSQL(u"commit"_s);
+        }
+    }
+}
+
 // The marks of the user's statements never stand below a savepoint of the user's or of the
 // program's (a unit, a write), whose release or rollback would else take them, or theirs be
 // taken; and they are folded into one every few dozen statements. Whatever came between,
@@ -590,6 +646,167 @@ TEST_F(Connection, TheMarksStandAboveEverySavepointAndAFailureGoesBackAlone)
     }
 }
 
+// The user's RELEASE and ROLLBACK TO go after a mark of their own, set in their exchange: a
+// misspelt savepoint name goes back alone and every pending change stays, while a good one
+// does exactly what the server does, in one exchange, and takes the mark with it.
+TEST_F(Connection, AMisspeltSavepointNameGoesBackAloneAndTheGoodOnesWorkAsEver)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS sp_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto rows = [](TDBConnection &session) {
+        return session.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM sp_t"_s).toString();
+    };
+    // Runs the statement; the exchanges it took, its outcome when it failed.
+    const auto exchanges = [this](const QString &sql, std::optional<TDBTxOutcome> *failed = nullptr) {
+        db.ClearTrace();
+        try {
+            db.ExecSQL(sql);
+        } catch (const EDBError &e) {
+            if (!failed)
+                ADD_FAILURE() << e.what();
+            else
+                *failed = e.TxOutcome();
+        }
+        return db.TraceExchanges();
+    };
+    const auto goesBackAlone = [&](const QString &sql) {
+        std::optional<TDBTxOutcome> outcome;
+        EXPECT_EQ(exchanges(sql, &outcome), 2) << "its exchange, and one to go back";
+        EXPECT_EQ(outcome, TDBTxOutcome::Undone) << sql.toStdString();
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    };
+    for (const char *misspelt : {"rollback to nosuch", "release nosuch", "ROLLBACK WORK TO SAVEPOINT nosuch",
+                                 "release savepoint s"}) {
+        SCOPED_TRACE(misspelt);
+        db.ExecSQL(u"insert into sp_t values (201)"_s);
+        db.ExecSQL(u"savepoint s"_s);
+        db.ExecSQL(u"insert into sp_t values (202)"_s);
+        db.ExecSQL(u"insert into sp_t values (203)"_s);
+        EXPECT_EQ(exchanges(u"rollback to s"_s), 1);
+        EXPECT_EQ(rows(db), u"201"_s);
+        // The savepoint is still there after a rollback to it, and stands below the marks.
+        db.ExecSQL(u"insert into sp_t values (210)"_s);
+        goesBackAlone(u"insert into sp_t values (1 / 0)"_s);
+        EXPECT_EQ(exchanges(u"rollback to savepoint s"_s), 1);
+        EXPECT_EQ(rows(db), u"201"_s);
+        EXPECT_EQ(exchanges(u"release s"_s), 1);
+        db.ExecSQL(u"insert into sp_t values (204)"_s);
+        goesBackAlone(u"insert into sp_t values (1 / 0)"_s);
+        db.ExecSQL(u"insert into sp_t values (205)"_s);
+        goesBackAlone(QString::fromUtf8(misspelt));
+        goesBackAlone(u"insert into sp_t values (1 / 0)"_s);
+        EXPECT_EQ(rows(db), u"201,204,205"_s);
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(rows(watch), u"201,204,205"_s);
+        db.ExecSQL(u"delete from sp_t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+}
+
+// What the server takes only at the start of a transaction goes first, before the marks,
+// while the transaction has run nothing else, however it began: it then works as the
+// server's own client sends it, and the statements after it run in that transaction with
+// their marks. Elsewhere it keeps its marks and fails alone; a failure of its own at the
+// start aborts a transaction that holds nothing yet, and says so.
+TEST_F(Connection, WhatMustComeFirstInATransactionGoesFirst)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS first_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const QString isolation = u"SHOW transaction_isolation"_s;
+    const QString readOnly = u"SHOW transaction_read_only"_s;
+    const QString deferrable = u"SHOW transaction_deferrable"_s;
+    const struct {
+        QStringList statements; // run in turn at the start of the transaction
+        QString show;
+        const char *value;
+        bool writes;   // the transaction may still write
+        QString later; // what the server then refuses, for a change once the transaction has run
+    } cases[] = {
+        {{u"set transaction isolation level serializable"_s}, isolation, "serializable", true,
+         u"set transaction isolation level read committed"_s},
+        {{u"SET  TRANSACTION ISOLATION LEVEL REPEATABLE READ"_s}, isolation, "repeatable read", true,
+         u"set transaction isolation level serializable"_s},
+        {{u"/* ro */ set transaction read only"_s}, readOnly, "on", false, u"set transaction read write"_s},
+        {{u"set transaction isolation level serializable"_s, u"set transaction read only, deferrable"_s},
+         deferrable, "on", false, u"set transaction not deferrable"_s},
+        {{u"set local transaction_isolation = 'repeatable read'"_s}, isolation, "repeatable read", true,
+         u"set local transaction_isolation = 'serializable'"_s},
+        {{u"set session transaction_read_only = on"_s}, readOnly, "on", false,
+         u"set session transaction_read_only = off"_s},
+        {{u"set transaction_deferrable to on"_s}, deferrable, "on", true, u"set transaction_deferrable to off"_s},
+        {{u"set transaction isolation level repeatable read"_s, u"set transaction snapshot"_s}, isolation,
+         "repeatable read", true, u"set transaction isolation level read committed"_s},
+    };
+    // How the transaction began.
+    const struct {
+        const char *what;
+        std::function<void()> run;
+    } starts[] = {
+        {"after a commit", [this] { db.ExecSQL(u"commit"_s); }},
+        {"after a typed begin", [this] {
+             db.ExecSQL(u"commit"_s);
+             db.ExecSQL(u"begin"_s);
+         }},
+        {"after a commit and chain", [this] {
+             db.ExecSQL(u"select 1"_s);
+             db.ExecSQL(u"commit and chain"_s);
+         }},
+    };
+    const auto failsWith = [this](const QString &sql) {
+        try {
+            db.ExecSQL(sql);
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            return e.TxOutcome();
+        }
+        return TDBTxOutcome::None;
+    };
+    for (const auto &start : starts) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.statements.join(u"; "_s).toStdString() + ", " + start.what);
+            start.run();
+            watch.ExecSQL(u"begin isolation level repeatable read"_s);
+            const QString snapshot = watch.ExecSQLScalar(u"select pg_export_snapshot()"_s).toString();
+            db.ClearTrace();
+            for (QString statement : c.statements) {
+                if (statement.endsWith(u"snapshot"_s))
+                    statement += u" '"_s + snapshot + u"'"_s;
+                EXPECT_NO_THROW(db.ExecSQL(statement));
+                EXPECT_EQ(db.TraceTexts(true).constLast(), statement) << "no mark after it";
+            }
+            EXPECT_EQ(db.ExecSQLScalar(c.show).toString(), QString::fromUtf8(c.value));
+            // Elsewhere it keeps its marks: the server refuses it, and it goes back alone.
+            EXPECT_EQ(failsWith(c.later), TDBTxOutcome::Undone);
+            if (c.writes) {
+                db.ExecSQL(u"insert into first_t values (1)"_s);
+                EXPECT_EQ(failsWith(u"insert into first_t values (1 / 0)"_s), TDBTxOutcome::Undone);
+                db.ExecSQL(u"insert into first_t values (2)"_s);
+            }
+            EXPECT_EQ(db.ExecSQLScalar(c.show).toString(), QString::fromUtf8(c.value));
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            db.ExecSQL(u"commit"_s);
+            watch.ExecSQL(u"commit"_s);
+            EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM first_t"_s).toInt(), c.writes ? 2 : 0);
+            db.ExecSQL(u"delete from first_t"_s);
+        }
+    }
+    // Its own failure at the start aborts the transaction, which holds nothing yet.
+    db.ExecSQL(u"commit"_s);
+    EXPECT_EQ(failsWith(u"set transaction isolation level serialisable"_s), TDBTxOutcome::Aborted);
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
+    db.ExecSQL(u"rollback"_s);
+    db.ExecSQL(u"insert into first_t values (3)"_s);
+    EXPECT_EQ(failsWith(u"insert into first_t values (1 / 0)"_s), TDBTxOutcome::Undone);
+    db.ExecSQL(u"commit"_s);
+    EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM first_t"_s).toInt(), 1);
+}
+
 // One exchange a statement, as before the marks: a fold of them every few dozen statements
 // takes one more of bookkeeping.
 TEST_F(Connection, AScriptOfStatementsTakesOneExchangeEach)
@@ -667,8 +884,9 @@ TEST_F(Connection, TheRuleReadsStatementsAsTheServerDoes)
         {u"create index concurrently rule_i on rule_t (a)", true, Undone, true},
         {u"begin", true, Runs, true},
         {u"savepoint mine", false, Runs, false},
-        {u"release savepoint nosuch", false, Aborts, false},
-        {u"rollback to nosuch", false, Aborts, true},
+        {u"savepoint 1", false, Aborts, false},
+        {u"release savepoint nosuch", false, Undone, false},
+        {u"rollback to nosuch", false, Undone, true},
         {u"set transaction isolation level serializable", true, Undone, false},
         {u"COMMIT", false, Ends, true},
         {u"Rollback Work", false, Ends, true},
@@ -1132,11 +1350,11 @@ TEST_F(Connection, CommitWorkOfAFailedTransactionSaysItRolledBack)
     db.SetManualTransactions(true);
     db.ExecSQL(u"INSERT INTO failed_t VALUES (1)"_s);
     EXPECT_EQ(db.AbortingStatement(), QString());
-    // A statement that moves savepoints goes without a savepoint of its own.
-    EXPECT_THROW(db.ExecSQL(u"RELEASE SAVEPOINT nosuch"_s), EDBError);
-    EXPECT_EQ(db.AbortingStatement(), u"RELEASE SAVEPOINT nosuch"_s);
+    // A SAVEPOINT goes without a mark of its own.
+    EXPECT_THROW(db.ExecSQL(u"SAVEPOINT 1"_s), EDBError);
+    EXPECT_EQ(db.AbortingStatement(), u"SAVEPOINT 1"_s);
     EXPECT_THROW(db.ExecSQL(u"SELECT 1"_s), EDBError);
-    EXPECT_EQ(db.AbortingStatement(), u"RELEASE SAVEPOINT nosuch"_s);
+    EXPECT_EQ(db.AbortingStatement(), u"SAVEPOINT 1"_s);
     try {
         db.CommitWork();
         ADD_FAILURE() << "the commit reported success";
@@ -1225,6 +1443,62 @@ TEST_F(Connection, AUsersCommitOfAFailedTransactionSaysItRolledBack)
             db.RollbackWork();
         }
     }
+    // Outside a transaction nothing was rolled back, whatever tag the server answers with.
+    ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+    for (const QString &statement : {u"prepare transaction 'x'"_s, u"commit"_s, u"end"_s}) {
+        EXPECT_NO_THROW(db.ExecSQL(statement)) << statement.toStdString();
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+    }
+}
+
+// On a server that takes no prepared transactions (the test server's max_prepared_transactions
+// is 0) PREPARE TRANSACTION would only roll the transaction back: it is refused before it is
+// sent, whichever way it comes, and the transaction stays open and sound with its work. The
+// setting is read once a session.
+TEST_F(Connection, PrepareTransactionIsRefusedWhereTheServerTakesNone)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS prep_t (a int PRIMARY KEY)"_s);
+    ASSERT_EQ(db.ExecSQLScalar(u"SHOW max_prepared_transactions"_s).toString(), u"0"_s);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    db.SetTraceEnabled(true);
+    const QString statement = u"PREPARE TRANSACTION 'tessaly_x'"_s;
+    const struct {
+        const char *what;
+        bool manual;
+        std::function<void()> run;
+    } cases[] = {
+        {"the session's ExecSQL, committed by hand", true, [&] { db.ExecSQL(statement); }},
+        {"a query's Open, committed by hand", true, [&] { TDBQuery(&db).Open(statement); }},
+        {"a query's ExecSQL after a typed BEGIN", false, [&] { TDBQuery(&db).ExecSQL(statement); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.SetManualTransactions(c.manual);
+        if (!c.manual)
+            db.ExecSQL(u"begin"_s);
+        db.ExecSQL(u"insert into prep_t values (1)"_s);
+        db.ClearTrace();
+        try {
+            c.run();
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.Message(), dbmsg::preparedTransactionsOff());
+            EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
+            EXPECT_EQ(e.SQL(), statement);
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::None);
+        }
+        EXPECT_FALSE(db.TraceTexts(true).contains(statement)) << "sent";
+        EXPECT_EQ(db.TraceTexts(true).count(u"SHOW max_prepared_transactions"_s), &c == cases ? 1 : 0);
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        db.ExecSQL(u"insert into prep_t values (2)"_s);
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM prep_t"_s).toString(),
+                  u"1,2"_s);
+        db.ExecSQL(u"delete from prep_t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+    EXPECT_TRUE(dbmsg::preparedTransactionsOff().contains(u"max_prepared_transactions"_s));
 }
 
 // A statement of the user's that fails and takes the transaction with it (a COMMIT whose

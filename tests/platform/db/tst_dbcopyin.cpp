@@ -6,6 +6,7 @@
 #include "platform/db/dbquery.h"
 
 #include <QScopeGuard>
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -225,6 +226,56 @@ TEST_F(CopyIn, TheWaitHookCancelsACopyThatWaitsForALock)
     db.SetWaitHook({});
     other.ExecSQL(u"ROLLBACK"_s);
     expectUsable();
+}
+
+// On a session committed by hand a COPY is one of the user's statements like any other: once
+// it went through, a later failure goes back to where the COPY left the transaction and
+// keeps its rows; a COPY that fails goes back alone.
+TEST_F(CopyIn, ACopyOnASessionCommittedByHandKeepsItsRowsAndFailsAlone)
+{
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto fails = [&](const std::function<void()> &run) {
+        try {
+            run();
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << e.what();
+        }
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    };
+    const struct {
+        const char *what;
+        QList<QStringList> rows;
+        bool fails;
+        const char *committed;
+    } cases[] = {
+        {"rows that go in", {{u"2"_s}, {u"3"_s}}, false, "1,2,3,4"},
+        {"a duplicate key", {{u"2"_s}, {u"1"_s}}, true, "1,4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.ExecSQL(u"insert into t (id) values (1)"_s);
+        const auto copy = [&] {
+            TDBCopyIn in(db, u"COPY t (id) FROM STDIN"_s);
+            for (const QStringList &row : c.rows)
+                in.PutRow(row);
+            EXPECT_EQ(in.End(), c.rows.size());
+        };
+        if (c.fails)
+            fails(copy);
+        else
+            copy();
+        fails([&] { db.ExecSQL(u"insert into t (id) values (1 / 0)"_s); });
+        db.ExecSQL(u"insert into t (id) values (4)"_s);
+        fails([&] { db.ExecSQL(u"insert into t (id) values (1 / 0)"_s); });
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(id::text, ',' ORDER BY id) FROM t"_s).toString(),
+                  QString::fromUtf8(c.committed));
+        db.ExecSQL(u"delete from t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
 }
 
 TEST(CopyInFake, ASessionWithoutCopyRefusesIt)

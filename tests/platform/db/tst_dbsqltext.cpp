@@ -372,6 +372,76 @@ TEST(StatementMayWrite, OnlyAPlainQueryOfTablesAndViewsReadsOnly)
         EXPECT_EQ(StatementMayWrite(QString::fromUtf16(c.sql)), c.mayWrite) << c.name;
 }
 
+// PREPARE TRANSACTION, not PREPARE of a statement nor COMMIT PREPARED.
+TEST(TxEffects, OnlyPrepareTransactionPreparesOne)
+{
+    const struct {
+        const char16_t *sql;
+        bool prepares;
+    } cases[] = {
+        {u"prepare transaction 'x'", true}, {u"/* 2pc */ PREPARE TRANSACTION 'x'", true},
+        {u"prepare q as select 1", false},  {u"commit prepared 'x'", false}, {u"commit", false},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        EXPECT_EQ(PreparesTransaction(TransactionEffect(sql), sql), c.prepares) << sql.toStdString();
+    }
+}
+
+// Of the statements that move savepoints only SAVEPOINT sets one; RELEASE and ROLLBACK TO
+// name one that may be missing.
+TEST(TxEffects, OnlySavepointSetsOne)
+{
+    const struct {
+        const char16_t *sql;
+        bool sets;
+    } cases[] = {
+        {u"savepoint s", true},   {u"-- mine\n SAVEPOINT s", true}, {u"release s", false},
+        {u"release savepoint s", false}, {u"rollback to s", false}, {u"ROLLBACK WORK TO SAVEPOINT s", false},
+        {u"rollback", false},     {u"select 'savepoint'", false},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        EXPECT_EQ(SetsSavepoint(TransactionEffect(sql), sql), c.sets) << sql.toStdString();
+    }
+}
+
+// What only the start of a transaction takes, read as the server's grammar reads SET: the
+// transaction's own settings, not the session's defaults nor other names that begin alike.
+TEST(TxEffects, WhatMustComeFirstInATransaction)
+{
+    const struct {
+        const char16_t *sql;
+        bool first;
+    } cases[] = {
+        {u"set transaction isolation level serializable", true},
+        {u"SET TRANSACTION READ ONLY", true},
+        {u"set  transaction\n\tread write", true},
+        {u"/* level */ Set Transaction Deferrable", true},
+        {u"-- first\nset transaction not deferrable", true},
+        {u"set transaction snapshot '00000003-0000001B-1'", true},
+        {u"SET LOCAL TRANSACTION ISOLATION LEVEL REPEATABLE READ", true},
+        {u"set session transaction read only", true},
+        {u"set transaction_isolation = 'serializable'", true},
+        {u"SET LOCAL transaction_isolation TO 'repeatable read'", true},
+        {u"set session transaction_read_only = on", true},
+        {u"set transaction_deferrable to on", true},
+        {u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE", false},
+        {u"set transaction_timeout = 0", false},
+        {u"set idle_in_transaction_session_timeout = 0", false},
+        {u"set search_path = transaction", false},
+        {u"show transaction_isolation", false},
+        {u"reset all", false},
+        {u"select 'set transaction read only'", false},
+        {u"set \"transaction\" = 1", false},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        EXPECT_EQ(MustComeFirstInTransaction(sql), c.first) << sql.toStdString();
+        EXPECT_EQ(TransactionEffect(sql), TDBTxEffect::Inside) << sql.toStdString();
+    }
+}
+
 // Keywords are read as the server's scanner reads them: ASCII letters in either case.
 TEST(StatementKeywords, AreAsciiOnly)
 {
