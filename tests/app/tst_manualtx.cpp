@@ -840,6 +840,51 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
 }
 
+// Re-reading such a statement (a title click that sorts it) asks the same question: No keeps
+// it reading, Yes stops it and the status bar says what went back before it runs again.
+TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)
+{
+    TfrmSQL *sql = runSQL(QStringLiteral("select ins_fail(g), repeat('x',200) from generate_series(1,300000) g"));
+    ASSERT_NE(sql, nullptr);
+    TfraData *result = sql->fraData;
+    ASSERT_FALSE(result->qryData->FetchedAll());
+    TktDBGrid *grid = result->VisibleGrid();
+    const QRect title(grid->fieldHeader()->sectionViewportPosition(0), 0, grid->fieldHeader()->sectionSize(0),
+                      grid->fieldHeader()->height());
+    const struct {
+        const char *name;
+        int answer;
+    } cases[] = {
+        {"declined", IDNO},
+        {"agreed", IDYES},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(c.answer);
+        click(grid->fieldHeader()->viewport(), title.center());
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().contains(QStringLiteral("止めると、この文による変更は取り消されます。")))
+            << told.first().toStdString();
+        if (c.answer == IDNO) {
+            EXPECT_TRUE(result->Sort().isEmpty());
+            EXPECT_FALSE(result->qryData->FetchedAll());
+            EXPECT_FALSE(result->qryData->FetchStopped());
+        } else {
+            EXPECT_EQ(result->Sort(), QStringLiteral("1"));
+            // The wait of the new read has its own text, which goes once the program's loop
+            // waits for input again.
+            const QString stopped = StoppedReadText(QStringLiteral("「結果」の文"), true);
+            EXPECT_TRUE(runEventLoop([] {}, [&] { return frame->stsMain->PanelText(2).contains(stopped); }))
+                << frame->stsMain->PanelText(2).toStdString();
+        }
+    }
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
 // A statement that writes while its rows are read, left half read by the Run, is read to its
 // end when a script runs on the session, rather than stopped and its work undone unasked.
 TEST_F(ManualTransaction, AScriptReadsAHalfReadStatementThatWritesToItsEnd)
