@@ -13,10 +13,12 @@
 #include "core/ktmdichild.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktstsbar.h"
 #include "core/ktsub.h"
 #include "platform/colors.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/dbsqltext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -286,8 +288,11 @@ TfraData::TfraData(QWidget *parent)
     // After the grids' own reactions, which lay their columns out anew.
     connect(qryData, &TDBQuery::activeChanged, this, [this](bool active) {
         // Rows read anew: by whichever window opened them, in the transaction open now.
+        // What was said under the rows belongs to them: a new read or the rows put away
+        // takes it along.
+        FUndoneNote.clear();
+        FStopTold = false;
         if (active) {
-            FUndoneNote.clear();
             FTransaction.reset();
             noteTransaction();
         }
@@ -445,6 +450,9 @@ void TfraData::TransactionUndone()
     // A relation's rows stand for what the table holds, and cannot be read again without
     // the connection: they go. A statement's result stays for the user to look at.
     const bool dropped = lost && host().ShowsRelation();
+    // Put away first: the note is of the rows that went.
+    if (dropped)
+        qryData->Close();
     if (dropped)
         FUndoneNote = QStringLiteral("データベースとの接続が切断されたため、表示していた行を消しました。"
                                      "コミットしていない変更はデータベースに保存されていません。");
@@ -454,9 +462,26 @@ void TfraData::TransactionUndone()
     else
         FUndoneNote = QStringLiteral("この結果を読んだトランザクションはロールバックされました。表示している値には、"
                                      "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。");
-    if (dropped)
-        qryData->Close();
     updateFetchState();
+}
+
+QString TfraData::stoppedNote(bool inStatusBar) const
+{
+    if (!qryData->Active() || !qryData->FetchStopped() || !qryData->StopCancelled()
+        || !StatementMayWrite(qryData->SQL()))
+        return {};
+    const bool pending = m_connection && m_connection->Connected()
+        && m_connection->TransactionStatus() == TDBTxStatus::InTransaction;
+    if (!inStatusBar)
+        return StoppedReadText(QStringLiteral("この文"), pending);
+    const QString caption = host().ResultCaption(*this);
+    return StoppedReadText(caption.isEmpty() ? QStringLiteral("結果の文") : QStringLiteral("「%1」の文").arg(caption),
+                           pending);
+}
+
+QString TfraData::StoppedStatus() const
+{
+    return stoppedNote(true);
 }
 
 void TfraData::updateFetchState()
@@ -468,11 +493,16 @@ void TfraData::updateFetchState()
         return;
     }
     const bool lost = qryData->Connection() && !qryData->Connection()->Connected();
+    const QString undone = stoppedNote(false);
     lblFetchState->setText(
         (lost ? QStringLiteral("結果の読み込みを %1 件で止めました。データベースとの接続が切断されたため、残りの行は読み込まれていません。")
               : QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。"))
             .arg(qryData->RecordCount())
+        + (undone.isEmpty() ? QString() : u'\n' + undone)
         + (FUndoneNote.isEmpty() ? QString() : u'\n' + FUndoneNote));
+    // Said once in the status bar too, where the user looks after a stop.
+    if (!undone.isEmpty() && !std::exchange(FStopTold, true) && frmMain && frmMain->stsMain)
+        frmMain->stsMain->SetPanelText(2, StoppedStatus());
 }
 
 void TfraData::updateWritable()

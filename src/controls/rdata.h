@@ -73,6 +73,13 @@ public:
         Q_UNUSED(name);
         return {};
     }
+    // How the user knows the frame's result among the host's (the SQL window's page
+    // caption); empty where the host shows one result.
+    virtual QString ResultCaption(const TfraData &frame) const
+    {
+        Q_UNUSED(frame);
+        return {};
+    }
 
 protected:
     ~TResultHost() = default;
@@ -125,6 +132,9 @@ public:
     // stored; said under them until the result is read again. A relation's rows (an
     // editor's data page) go with a lost connection, since they cannot be read again.
     void TransactionUndone();
+    // The status bar's text after the statement was stopped with its rows half read and what it
+    // changed went back (the host's new run, a re-read, Esc); empty when that is not so.
+    QString StoppedStatus() const;
 
     // The grid now shown.
     TktDBGrid *VisibleGrid() const;
@@ -203,6 +213,9 @@ private:
     QString FSQL;
     QString FTableName;
     QString FUndoneNote; // TransactionUndone's text, until the next read
+    // What was said of the statement stopped half read; empty until it is stopped.
+    QString stoppedNote(bool inStatusBar) const;
+    bool FStopTold = false;
     // The user's transaction the rows were last read or written in (TDBConnection::
     // TransactionSerial), or none when that was outside a transaction.
     void noteTransaction();

@@ -166,6 +166,11 @@ public:
     // away, which drops the edits not posted there (the session and its transaction go
     // on); true to go on, the edits then given up.
     bool RereadConfirmed(QObject *Root);
+    // The server rolled back the user's transaction on Form instead of committing it (a typed
+    // COMMIT of an aborted transaction, a COMMIT whose deferred check failed): every window
+    // forgets what it showed of it, and the status bar says so, naming Caption. Returns the
+    // status bar's text.
+    QString TellServerRollback(TktDBForm *Form, const QString &Caption);
     // The client area below the menu bar.
     int ClientWidth() const;
     int ClientHeight() const;

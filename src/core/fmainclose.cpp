@@ -14,6 +14,7 @@
 #include "core/ktreg.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqltext.h"
 #include "platform/folders.h"
 
 #include <QCloseEvent>
@@ -40,6 +41,15 @@ bool holdsUnpostedEdit(const QList<TDBQuery *> &Queries)
             return true;
     }
     return false;
+}
+
+// A statement whose rows are still being read, which a stop would cancel and so undo
+// what it changed: asked about before it is stopped. One the session still waits on is a
+// run's own, whose close asks in its own words.
+bool stopUndoesWork(const TDBQuery *Query)
+{
+    return Query->Active() && !Query->FetchedAll() && Query->StopCancels() && StatementMayWrite(Query->SQL())
+        && !(Query->Connection() && Query->Connection()->Waiting());
 }
 
 } // namespace
@@ -155,11 +165,25 @@ bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBFor
         else if (form->TransactionHoldsWork())
             lines.append(form->TransactionCaption() + QStringLiteral(" のトランザクションに、コミットしていない変更があります。"));
     }
+    QList<TDBQuery *> reading;
+    for (TDBQuery *query : Queries)
+        if (stopUndoesWork(query)) {
+            reading.append(query);
+            lines.append(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
+                         + AbbreviatedStatement(query->SQL()));
+        }
     if (lines.isEmpty())
         return true;
     lines.append(Road == TDiscardRoad::Close ? QStringLiteral("終了すると、これらの変更は破棄されます。終了しますか？")
-                                             : QStringLiteral("続けると、この編集は破棄されます。続けますか？"));
-    return ShowMessageBox(lines.join(QLatin1Char('\n')), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+                 : reading.isEmpty()         ? QStringLiteral("続けると、この編集は破棄されます。続けますか？")
+                                             : QStringLiteral("続けると、これらの変更は破棄されます。続けますか？"));
+    if (ShowMessageBox(lines.join(QLatin1Char('\n')), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return false;
+    // Stopped now, so that their frames say what went back before the rows are put away.
+    for (TDBQuery *query : std::as_const(reading))
+        if (query->Active() && !query->FetchedAll())
+            query->StopFetch();
+    return true;
 }
 
 void TfrmMain::FormCloseQuery(bool &CanClose)

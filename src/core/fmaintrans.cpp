@@ -48,16 +48,8 @@ QString notCommittedText(const QString &Caption, const EDBError &Error, const QS
 {
     QString text = Caption + QStringLiteral(" のトランザクションはコミットされていません。\n\n");
     if (Error.Message() != dbmsg::rolledBack())
-        text += ExceptionMessage(Error) + QStringLiteral("\n\n");
-    else if (!Culprit.isEmpty()) {
-        QString statement = Culprit.simplified();
-        if (statement.size() > 200)
-            statement = statement.left(199) + QChar(0x2026);
-        text += QStringLiteral("トランザクションは次の文のエラーで中断されていたため、サーバは COMMIT の代わりに"
-                               "ロールバックしました。\n  ")
-            + statement + QStringLiteral("\n");
-    }
-    return text + UncommittedWorkLostText();
+        return text + Error.FullMessage() + QStringLiteral("\n\n") + UncommittedWorkLostText();
+    return text + RolledBackWorkText(Error.AbortedBy().isEmpty() ? Culprit : Error.AbortedBy());
 }
 
 // The status bar's text for a connection lost with or without a transaction open.
@@ -117,13 +109,10 @@ void TfrmMain::endTransaction(bool Commit)
             ShowException(e);
             return;
         }
-        const QString told = caption + QStringLiteral(" のトランザクションはコミットされず、ロールバックされました。");
-        stsMain->SetPanelText(2, told);
+        stsMain->SetPanelText(2, RolledBackStatusText(caption));
         ShowMessageBox(notCommittedText(caption, e, culprit), MB_OK | MB_ICONERROR);
         begin();
-        tellRolledBack(form);
-        // Said again after the windows that read anew wrote their own messages.
-        stsMain->SetPanelText(2, told);
+        TellServerRollback(form, caption);
         return;
     } catch (...) {
         ShowCurrentException();
@@ -140,6 +129,15 @@ void TfrmMain::endTransaction(bool Commit)
         stsMain->SetPanelText(2, caption + QStringLiteral(" のトランザクションを ")
                                      + (Commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"))
                                      + QStringLiteral(" しました。"));
+}
+
+QString TfrmMain::TellServerRollback(TktDBForm *Form, const QString &Caption)
+{
+    tellRolledBack(Form);
+    // Said after the windows that read anew wrote their own messages.
+    const QString told = RolledBackStatusText(Caption);
+    stsMain->SetPanelText(2, told);
+    return told;
 }
 
 void TfrmMain::tellRolledBack(TktDBForm *Form)

@@ -154,8 +154,10 @@ QString TransactionNote(const std::exception &Error, const QString &What)
                                     "失われます。ファイル → ロールバック でトランザクションを終えるまで、この接続の文はすべて拒否されます。"));
         break;
     case TDBTxOutcome::RolledBack:
+        // A COMMIT answered by a rollback says so in its own message.
         if (db->Message() != dbmsg::rolledBack())
-            notes.append(QStringLiteral("トランザクションはロールバックされました。前回のコミット以降のこの接続の変更は失われました。"));
+            notes.append(QStringLiteral("このエラーでトランザクションは終わり、ロールバックされました。"));
+        notes.append(RolledBackWorkText(db->AbortedBy()));
         break;
     case TDBTxOutcome::None:
         break;
@@ -166,6 +168,35 @@ QString TransactionNote(const std::exception &Error, const QString &What)
 QString UndoneWorkText(const QString &What)
 {
     return What + QStringLiteral("による変更を取り消しました。それより前の変更はトランザクションに残っています（まだコミットされていません）。");
+}
+
+QString RolledBackWorkText(const QString &Culprit)
+{
+    if (Culprit.isEmpty())
+        return UncommittedWorkLostText();
+    return QStringLiteral("トランザクションは次の文のエラーで中断されていたため、サーバは COMMIT の代わりに"
+                          "ロールバックしました。\n  ")
+        + AbbreviatedStatement(Culprit) + QStringLiteral("\n") + UncommittedWorkLostText();
+}
+
+QString RolledBackStatusText(const QString &Caption)
+{
+    return Caption + QStringLiteral(" のトランザクションはコミットされず、ロールバックされました。");
+}
+
+QString AbbreviatedStatement(const QString &Statement)
+{
+    QString statement = Statement.simplified();
+    if (statement.size() > 200)
+        statement = statement.left(199) + QChar(0x2026);
+    return statement;
+}
+
+QString StoppedReadText(const QString &What, bool Pending)
+{
+    const QString text = What + QStringLiteral("は結果の読み込みの途中で止めたため、");
+    return Pending ? text + UndoneWorkText(QStringLiteral("この文"))
+                   : text + QStringLiteral("この文による変更を取り消しました。");
 }
 
 QString AbortedTransactionText(const QString &Caption)

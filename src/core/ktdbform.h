@@ -162,6 +162,17 @@ private:
 QString TransactionNote(const std::exception &Error, const QString &What = QStringLiteral("この文"));
 // That the work of What went back and the work before it is still pending.
 QString UndoneWorkText(const QString &What);
+// A statement as a box names it: on one line, cut after 200 characters.
+QString AbbreviatedStatement(const QString &Statement);
+// What a transaction that the server rolled back instead of committing took with it: the
+// statement (Culprit) whose error had aborted it, when known, and every change since the
+// last commit.
+QString RolledBackWorkText(const QString &Culprit);
+// The status bar's text for it; Caption names the connection.
+QString RolledBackStatusText(const QString &Caption);
+// That What, a statement whose rows were still being read, was stopped and its work went
+// back; Pending when the user's transaction goes on with the work before it.
+QString StoppedReadText(const QString &What, bool Pending);
 // The text of the session's transaction while it is aborted (the status bar keeps it until
 // the transaction ends); empty while it is not. Caption names the connection.
 QString AbortedTransactionText(const QString &Caption);

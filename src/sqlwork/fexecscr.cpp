@@ -148,6 +148,12 @@ QString ScriptEndText(int ErrorCount, bool WorkPending)
                        : QString());
 }
 
+QString ScriptAbortedText()
+{
+    return QStringLiteral("このエラーでトランザクションが中断されました。実行の終わりに、このスクリプトの実行による"
+                          "変更を取り消します。それより前の変更はトランザクションに残ります（まだコミットされていません）。");
+}
+
 bool IsRowReturningStatement(const QString &Text)
 {
     return ReturnsRows(ClassifyStatement(Text));
@@ -776,6 +782,7 @@ void TfrmExecScript::actExecExecute()
     QPointer<TfrmExecScript> self(this);
     const TRunControl::TScope running(FRun, [this] { UpdateActions(); });
     FErrorCount = 0;
+    FLostNote.clear();
     UpdateActions();
     std::optional<TRunCursor> cursor(std::in_place);
     // What the script left in the user's session is settled before the window is idle.
@@ -864,10 +871,14 @@ void TfrmExecScript::actExecExecute()
         for (int i = lstScript->count() - 1; i >= 0; --i)
             if (ScriptCompleted(i))
                 delete lstScript->takeItem(i);
-    // Each failed statement went back alone: the others' work waits for the user's commit.
-    const bool pending = undone.isEmpty() && FRunSession && FRunSession != &dbsScript
+    // Each failed statement went back alone: the others' work waits for the user's commit,
+    // unless a statement ended the transaction in a rollback, which the box says as the log did.
+    const bool pending = undone.isEmpty() && FLostNote.isEmpty() && FRunSession && FRunSession != &dbsScript
         && FRunSession->TransactionStatus() == TDBTxStatus::InTransaction;
-    ShowMessageBox(undone.isEmpty() ? ScriptEndText(FErrorCount, pending) : ScriptEndText(FErrorCount) + u'\n' + undone,
+    const QString told = !FLostNote.isEmpty() ? FLostNote : undone;
+    if (!FLostNote.isEmpty() && frmMain && OwnerForm())
+        frmMain->TellServerRollback(OwnerForm(), OwnerForm()->TransactionCaption());
+    ShowMessageBox(told.isEmpty() ? ScriptEndText(FErrorCount, pending) : ScriptEndText(FErrorCount) + u'\n' + told,
                    MB_OK | MB_ICONINFORMATION);
     if (!FFolder.isEmpty())
         Option.ScrExecDir = IncludeTrailingSlash(FFolder);
@@ -895,8 +906,14 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
             FRunSession->ExecSQL(text);
         } catch (const EDBError &e) {
             // With what went back of the user's transaction, when the session kept the
-            // statement apart.
-            error = ExceptionMessage(e);
+            // statement apart. An abort inside the run's unit costs only the script's work,
+            // which the run's end rolls back, as its box then says.
+            const bool inUnit = FRunDepth >= 0 && FRunSession->TransactionDepth() > FRunDepth;
+            error = e.TxOutcome() == TDBTxOutcome::Aborted && inUnit
+                ? e.FullMessage() + QStringLiteral("\n\n") + ScriptAbortedText()
+                : ExceptionMessage(e);
+            if (e.TxOutcome() == TDBTxOutcome::RolledBack)
+                FLostNote = TransactionNote(e);
             // Esc or the window's end cancelled it, or the session is gone: nothing
             // more runs. The connection's own session answers Esc in its own wait hook,
             // which knows nothing of the run.

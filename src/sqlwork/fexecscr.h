@@ -42,6 +42,10 @@ QString ScriptEndText(int ErrorCount, bool WorkPending = false);
 // ScriptRowsRefusedText() for it instead of sending it.
 bool IsRowReturningStatement(const QString &Text);
 QString ScriptRowsRefusedText();
+// What a statement that aborted the user's transaction inside the run's own unit leaves:
+// the run's end rolls the unit back, so only the script's work goes, and the work before it
+// stays pending.
+QString ScriptAbortedText();
 
 // Opens script windows from the frame's script command on its current connection.
 void RegisterExecScriptWindow();
@@ -182,4 +186,7 @@ private:
     int FRunDepth = -1;
     // The connection's search path before the run changed it; null when it did not.
     QString FKeptSearchPath;
+    // What the run's last statement that ended the user's transaction in a rollback took with
+    // it (its log note); empty when none did.
+    QString FLostNote;
 };

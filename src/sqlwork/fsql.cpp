@@ -519,9 +519,13 @@ void TfrmSQL::FormCloseQuery(bool &CanClose)
         CanClose = false;
         return;
     }
+    // A statement the close's question stopped stays said; the run's time goes.
+    bool stopped = false;
+    for (const QPointer<TfraData> &frame : std::as_const(fraDatas))
+        stopped = stopped || (frame && !frame->StoppedStatus().isEmpty());
     fraData->grdData1->SetDataSource(nullptr);
     fraData->grdData2->SetDataSource(nullptr);
-    if (frmMain && frmMain->stsMain)
+    if (frmMain && frmMain->stsMain && !stopped)
         frmMain->stsMain->SetPanelText(2, QString());
 }
 

@@ -146,6 +146,8 @@ public:
     {
         return Kind != TValueKind::LargeObject && Kind != TValueKind::ByteString;
     }
+    // Its page's caption (結果, 結果2, ...).
+    QString ResultCaption(const TfraData &Frame) const override;
     // A run is under way (a statement may be waiting for the server).
     bool Running() const { return FRun.Running(); }
     // The enabling of the actions from the editor's text (run on every edit and while
@@ -259,6 +261,8 @@ private:
 
     QElapsedTimer FStatusShown;
     QString FStatusPending;   // the elapsed time not yet repainted
+    // Said after the run's time until the next run: what the run's start stopped and undid.
+    QString FRunNote;
     QWidget *FHiddenResults = nullptr;
     TRunControl FRun{this, [this] { return OwnerForm() ? OwnerForm()->MainConnection() : nullptr; }};
     // The designer's layout values, kept as stored until the designer is there.

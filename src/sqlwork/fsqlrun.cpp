@@ -59,9 +59,16 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     Q_UNUSED(Sender);
     if (FRun.Running() || !actExecEnabled())
         return;
-    // A Run reads every result again: an edit not posted in them is asked about first.
+    // A Run reads every result again: an edit not posted in them, and a statement still
+    // read whose stop undoes what it wrote, are asked about first.
     if (frmMain && !frmMain->RereadConfirmed(this))
         return;
+    // What the question stopped is said past the run's own texts.
+    QStringList stopped;
+    for (const QPointer<TfraData> &frame : std::as_const(fraDatas))
+        if (frame && !frame->StoppedStatus().isEmpty() && !stopped.contains(frame->StoppedStatus()))
+            stopped.append(frame->StoppedStatus());
+    FRunNote = stopped.join(QLatin1Char(' '));
     QPointer<TfrmSQL> self(this);
     const TRunControl::TScope running(FRun, [this] {
         actOpen->setEnabled(true);
@@ -105,12 +112,22 @@ void TfrmSQL::actExecExecute(QObject *Sender)
         return;
     // From now on a statement of another window on the session leaves the rest of a
     // large result unread, rather than take it all into memory first; the frame says so.
+    // A statement that may write is read to its end instead: stopping it would undo its work
+    // unasked.
     for (const QPointer<TfraData> &frame : std::as_const(fraDatas))
         if (frame)
-            frame->qryData->SetStopWhenOvertaken(true);
+            frame->qryData->SetStopWhenOvertaken(!StatementMayWrite(frame->qryData->SQL()));
     // The last time a script repainted may be older than its end.
     if (!FStatusPending.isEmpty())
         setStatusText(FStatusPending);
+}
+
+QString TfrmSQL::ResultCaption(const TfraData &Frame) const
+{
+    for (int i = 0; pagData && i < pagData->count(); ++i)
+        if (pagData->widget(i)->isAncestorOf(&Frame))
+            return pagData->tabText(i);
+    return {};
 }
 
 bool TfrmSQL::RereadResult(TfraData &Frame)
@@ -262,6 +279,15 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
     } catch (const EAbort &) {
         goOn = false;
     } catch (const std::exception &e) {
+        // A COMMIT the server answered with a rollback ended the transaction and its work:
+        // every window hears of it, and the status bar keeps saying it after the time.
+        if (const auto *db = dynamic_cast<const EDBError *>(&e);
+            db && db->TxOutcome() == TDBTxOutcome::RolledBack && frmMain && OwnerForm()) {
+            const QString told = frmMain->TellServerRollback(OwnerForm(), OwnerForm()->TransactionCaption());
+            FRunNote = FRunNote.isEmpty() ? told : FRunNote + QLatin1Char(' ') + told;
+            if (!started.isValid())
+                setStatusText(ElapsedTimeText(Run.Elapsed));
+        }
         // A statement stopped or refused took its time all the same: a lock wait ended
         // by Esc is most of a run's time.
         if (started.isValid()) {
@@ -346,7 +372,7 @@ void TfrmSQL::showElapsed(qint64 Milliseconds, bool Now)
 
 void TfrmSQL::setStatusText(const QString &Text)
 {
-    const QString text = Text; // Text may be the pending text itself
+    const QString text = FRunNote.isEmpty() ? Text : Text + QLatin1Char(' ') + FRunNote; // Text may be the pending text
     FStatusPending.clear();
     if (frmMain && frmMain->stsMain)
         frmMain->stsMain->SetPanelText(2, text);

@@ -52,12 +52,15 @@ protected:
         StartDatabase(QStringLiteral("manualtx"),
                       QStringLiteral("CREATE TABLE k (id int PRIMARY KEY, v text);"
                                      "CREATE TABLE parent_t (id int PRIMARY KEY);"
-                                     "CREATE TABLE child_t (id int REFERENCES parent_t DEFERRABLE INITIALLY DEFERRED);"));
+                                     "CREATE TABLE child_t (id int REFERENCES parent_t DEFERRABLE INITIALLY DEFERRED);"
+                                     "CREATE TABLE e_log (n int);"
+                                     "CREATE FUNCTION ins_fail(n int) RETURNS int LANGUAGE plpgsql"
+                                     " AS $$BEGIN INSERT INTO e_log VALUES (n); RETURN n; END$$;"));
     }
     void SetUp() override
     {
         ProgramTest::SetUp();
-        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k; DELETE FROM child_t;"
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k; DELETE FROM child_t; DELETE FROM e_log;"
                                             "INSERT INTO k VALUES (1, 'one'), (2, 'two')")));
         // Auto-commit cleared in the options dialog, as the user clears it.
         ASSERT_TRUE(setAutoCommit(false));
@@ -86,19 +89,24 @@ protected:
         if (!activateWindow(frame.get()) || !chooseMenuItem(*frame, QStringLiteral("actViewSQL")))
             return nullptr;
         TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
-        if (!sql || !activateChild(*frame, sql))
-            return nullptr;
-        sql->txtSQL->setFocus();
-        if (!QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs))
-            return nullptr;
-        typeKeys(Text);
-        if (!chooseMenuItem(*frame, QStringLiteral("actExec"))
-            || !QTest::qWaitFor([sql] { return !sql->Running(); }, kActiveWaitMs))
-            return nullptr;
-        return sql;
+        return sql && runAgain(sql, Text) ? sql : nullptr;
     }
-    // The script window running a file of Lines on the current connection.
-    bool runScript(const QStringList &Lines)
+    // Text typed over the whole text of the SQL window Sql, run from the menu bar.
+    bool runAgain(TfrmSQL *Sql, const QString &Text)
+    {
+        if (!activateWindow(frame.get()) || !activateChild(*frame, Sql))
+            return false;
+        Sql->txtSQL->setFocus();
+        if (!QTest::qWaitFor([Sql] { return QApplication::focusWidget() == Sql->txtSQL; }, kActiveWaitMs)
+            || !chooseMenuItem(*frame, QStringLiteral("actEditSelectAll")))
+            return false;
+        typeKeys(Text);
+        return chooseMenuItem(*frame, QStringLiteral("actExec"))
+            && QTest::qWaitFor([Sql] { return !Sql->Running(); }, kActiveWaitMs);
+    }
+    // The script window running a file of Lines on the current connection; its log (lines
+    // ending in LF) and the status bar, when asked for, as the run left them.
+    bool runScript(const QStringList &Lines, QString *Log = nullptr, QString *Status = nullptr)
     {
         if (!activateWindow(frame.get()) || !chooseMenuItem(*frame, QStringLiteral("actViewScript")))
             return false;
@@ -114,6 +122,10 @@ protected:
         sink.answerWith(IDYES);
         const bool ran = chooseMenuItem(*frame, QStringLiteral("actExec"))
             && QTest::qWaitFor([script] { return !script->Running(); }, kActiveWaitMs);
+        if (Log)
+            *Log = script->txtLog->GetText().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (Status)
+            *Status = frame->stsMain->PanelText(2);
         script->CloseWithoutQuery();
         return ran;
     }
@@ -656,6 +668,241 @@ TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlRes
                              "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。"));
     sql->SetModified(false);
     sql->CloseWithoutQuery();
+}
+
+// What aborts the user's transaction: a typed SAVEPOINT goes without a mark of the session's
+// before it, and a syntax error there fails the transaction.
+const QString abortingStatement = QStringLiteral("savepoint 1");
+
+// A typed COMMIT or END of a transaction an earlier statement had aborted, which the server
+// answers by rolling it back: the SQL window's box, the script's log and its final box, and
+// the status bar say it was rolled back, which statement had aborted it, and that the work
+// since the last commit is lost; no box says it ran or that work is still pending.
+TEST_F(ManualTransaction, ATypedCommitOfAnAbortedTransactionSaysItWasRolledBack)
+{
+    const struct {
+        const char *name;
+        const char *end;
+        bool script;
+    } cases[] = {
+        {"SQL window, commit", "commit", false},
+        {"SQL window, end", "end", false},
+        {"script, commit", "commit", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString insert = QStringLiteral("insert into k values (760, 'x')");
+        const qsizetype asked = sink.requests().size();
+        QString log;
+        QString status;
+        if (c.script) {
+            ASSERT_TRUE(runScript({insert, QStringLiteral(";"), abortingStatement, QStringLiteral(";"),
+                                   QString::fromLatin1(c.end)},
+                                  &log, &status));
+        } else {
+            ASSERT_NE(runSQL(insert), nullptr);
+            ASSERT_NE(runSQL(abortingStatement), nullptr);
+            ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
+            ASSERT_NE(runSQL(QString::fromLatin1(c.end)), nullptr);
+            status = frame->stsMain->PanelText(2);
+        }
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_FALSE(told.isEmpty());
+        const QString box = told.last();
+        const QString lost = RolledBackWorkText(abortingStatement);
+        EXPECT_TRUE(box.contains(lost)) << box.toStdString();
+        EXPECT_FALSE(box.contains(QStringLiteral("SQLを実行しました"))) << box.toStdString();
+        EXPECT_FALSE(box.contains(QStringLiteral("トランザクションに残っています"))) << box.toStdString();
+        if (c.script) {
+            const QString commitEntry = log.mid(log.lastIndexOf(QStringLiteral("《")));
+            EXPECT_TRUE(commitEntry.startsWith(QStringLiteral("《エラー》"))) << log.toStdString();
+            EXPECT_TRUE(commitEntry.contains(QStringLiteral("トランザクションはエラーのためコミットされず、ロールバックされました。")))
+                << log.toStdString();
+            EXPECT_TRUE(commitEntry.contains(lost)) << log.toStdString();
+        } else {
+            EXPECT_TRUE(box.contains(QStringLiteral("トランザクションはエラーのためコミットされず、ロールバックされました。")))
+                << box.toStdString();
+        }
+        EXPECT_TRUE(status.contains(RolledBackStatusText(connectionCaption()))) << status.toStdString();
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 760")).toInt(), 0);
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+    }
+}
+
+// A statement that aborts the transaction inside a script that goes on after errors: the run's
+// end rolls back only the script's work, and the log says so as the final box does, while
+// the work before the script stays pending.
+TEST_F(ManualTransaction, AScriptsLogAndBoxAgreeOnWhatAnAbortLeft)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (60, 'earlier')")), nullptr);
+    const qsizetype asked = sink.requests().size();
+    QString log;
+    ASSERT_TRUE(runScript({QStringLiteral("insert into k values (761, 'x')"), QStringLiteral(";"), abortingStatement,
+                           QStringLiteral(";"), QStringLiteral("insert into k values (762, 'y')")},
+                          &log));
+    const QStringList told = boxTextsSince(sink, asked);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.last().contains(UndoneWorkText(QStringLiteral("このスクリプトの実行")))) << told.last().toStdString();
+    EXPECT_TRUE(log.contains(ScriptAbortedText())) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("ファイル → ロールバック"))) << log.toStdString();
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id > 2")).toString(),
+              QStringLiteral("60"));
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
+// The note that the transaction a result was read in was rolled back belongs to that result:
+// the window's next Run, whatever it runs, does not show it, nor does a commit after it.
+TEST_F(ManualTransaction, TheRolledBackNoteGoesWithItsResult)
+{
+    const struct {
+        const char *name;
+        const char *next;
+    } cases[] = {
+        {"a statement without rows", "insert into k values (71, 'x')"},
+        {"a typed commit", "commit"},
+        {"a new query", "select 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(runSQL(QStringLiteral("update k set v = 'temp' where id = 1")), nullptr);
+        TfrmSQL *sql = runSQL(QStringLiteral("select * from k order by id"));
+        ASSERT_NE(sql, nullptr);
+        TfraData *result = sql->fraData;
+        ASSERT_TRUE(result->qryData->Active());
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+        ASSERT_TRUE(result->lblFetchState->isVisible());
+
+        ASSERT_TRUE(runAgain(sql, QString::fromLatin1(c.next)));
+        EXPECT_FALSE(result->lblFetchState->isVisible()) << result->lblFetchState->text().toStdString();
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_FALSE(result->lblFetchState->isVisible()) << result->lblFetchState->text().toStdString();
+        sql->SetModified(false);
+        sql->CloseWithoutQuery();
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+    }
+}
+
+// A statement whose rows are still read, and whose function writes a row for every row read:
+// the window's next Run asks before it stops it, since the stop undoes those rows. No leaves
+// it reading and runs nothing; Yes stops it, and the status bar says what went back, while
+// the work before it stays in the transaction.
+TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
+{
+    const QString writing = QStringLiteral("select ins_fail(g), repeat('x',200) from generate_series(50001,350000) g");
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (30, 'before')")), nullptr);
+    TfrmSQL *sql = runSQL(writing);
+    ASSERT_NE(sql, nullptr);
+    TDBQuery *rows = sql->fraData->qryData;
+    ASSERT_TRUE(rows->Active());
+    ASSERT_FALSE(rows->FetchedAll());
+    const QString next = QStringLiteral("select count(*) from e_log");
+    const struct {
+        const char *name;
+        int answer;
+        bool stopped;
+    } cases[] = {
+        {"declined", IDNO, false},
+        {"agreed", IDYES, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(c.answer);
+        ASSERT_TRUE(runAgain(sql, next));
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().contains(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
+                                          + writing))
+            << told.first().toStdString();
+        EXPECT_EQ(sink.last().defaultButton(), IDNO);
+        if (!c.stopped) {
+            EXPECT_EQ(rows->SQL(), writing);
+            EXPECT_TRUE(rows->Active());
+            EXPECT_FALSE(rows->FetchedAll());
+            EXPECT_FALSE(rows->FetchStopped());
+            continue;
+        }
+        ASSERT_EQ(rows->SQL(), next);
+        ASSERT_TRUE(rows->Active());
+        EXPECT_EQ(rows->Fields(0)->AsString(), QStringLiteral("0"));
+        const QString status = frame->stsMain->PanelText(2);
+        EXPECT_TRUE(status.contains(StoppedReadText(QStringLiteral("「結果」の文"), true))) << status.toStdString();
+        EXPECT_TRUE(status.contains(QStringLiteral("処理時間"))) << status.toStdString();
+    }
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), QStringLiteral("30"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+}
+
+// Re-reading such a statement (a title click that sorts it) asks the same question: No keeps
+// it reading, Yes stops it and the status bar says what went back before it runs again.
+TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)
+{
+    TfrmSQL *sql = runSQL(QStringLiteral("select ins_fail(g), repeat('x',200) from generate_series(1,300000) g"));
+    ASSERT_NE(sql, nullptr);
+    TfraData *result = sql->fraData;
+    ASSERT_FALSE(result->qryData->FetchedAll());
+    TktDBGrid *grid = result->VisibleGrid();
+    const QRect title(grid->fieldHeader()->sectionViewportPosition(0), 0, grid->fieldHeader()->sectionSize(0),
+                      grid->fieldHeader()->height());
+    const struct {
+        const char *name;
+        int answer;
+    } cases[] = {
+        {"declined", IDNO},
+        {"agreed", IDYES},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(c.answer);
+        click(grid->fieldHeader()->viewport(), title.center());
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().contains(QStringLiteral("止めると、この文による変更は取り消されます。")))
+            << told.first().toStdString();
+        if (c.answer == IDNO) {
+            EXPECT_TRUE(result->Sort().isEmpty());
+            EXPECT_FALSE(result->qryData->FetchedAll());
+            EXPECT_FALSE(result->qryData->FetchStopped());
+        } else {
+            EXPECT_EQ(result->Sort(), QStringLiteral("1"));
+            // The wait of the new read has its own text, which goes once the program's loop
+            // waits for input again.
+            const QString stopped = StoppedReadText(QStringLiteral("「結果」の文"), true);
+            EXPECT_TRUE(runEventLoop([] {}, [&] { return frame->stsMain->PanelText(2).contains(stopped); }))
+                << frame->stsMain->PanelText(2).toStdString();
+        }
+    }
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
+// A statement that writes while its rows are read, left half read by the Run, is read to its
+// end when a script runs on the session, rather than stopped and its work undone unasked.
+TEST_F(ManualTransaction, AScriptReadsAHalfReadStatementThatWritesToItsEnd)
+{
+    TfrmSQL *sql = runSQL(QStringLiteral("select ins_fail(g), repeat('x',200) from generate_series(1,20000) g"));
+    ASSERT_NE(sql, nullptr);
+    TDBQuery *rows = sql->fraData->qryData;
+    ASSERT_FALSE(rows->FetchedAll());
+    ASSERT_TRUE(runScript({QStringLiteral("insert into k values (77, 'script')")}));
+    EXPECT_TRUE(rows->FetchedAll());
+    EXPECT_FALSE(rows->FetchStopped());
+    EXPECT_FALSE(sql->fraData->lblFetchState->isVisible());
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("20000"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 77")), QStringLiteral("1"));
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
 }
 
 // A table pasted in the object list with the transaction left to the user: its DDL is not

@@ -247,6 +247,7 @@ void TDBQuery::sendOpen()
     m_ids.clear();
     m_stopRequested = false;
     m_fetchStopped = false;
+    m_stopCancelled = false;
     conn.takeSession(nullptr);
     if (viaCursor)
         openCursor(wire, trace);
@@ -655,11 +656,12 @@ void TDBQuery::abandonStream()
         if (m_streaming) {
             // A savepoint of the query's own makes the cancel as harmless as outside a
             // transaction: the session goes back to it.
-            if ((m_connection->m_statusAtSend == TDBTxStatus::Idle || m_connection->m_guard.set)
-                && isPlainQuery(m_kind, m_sql))
+            const bool cancel = StopCancels();
+            if (cancel)
                 m_connection->m_backend->RequestCancel();
             while (m_streaming)
                 readEvent(true, &more);
+            m_stopCancelled = cancel && m_streamError;
         }
     } catch (const EDBError &) {
         m_streaming = false;
@@ -678,6 +680,13 @@ qint64 TDBQuery::DefaultFetchLimit()
     if (pages <= 0 || pageSize <= 0)
         return std::numeric_limits<qint64>::max();
     return qint64(pages) * qint64(pageSize) / 4;
+}
+
+bool TDBQuery::StopCancels() const
+{
+    return m_streaming && !m_cursorMode && m_connection
+        && (m_connection->m_statusAtSend == TDBTxStatus::Idle || m_connection->m_guard.set)
+        && isPlainQuery(m_kind, m_sql);
 }
 
 void TDBQuery::StopFetch()

@@ -188,6 +188,13 @@ public:
     // Stops fetching now (the records read stay).
     void StopFetch();
     bool FetchStopped() const { return m_fetchStopped; }
+    // A stop now (StopFetch, Close) cancels the statement on the server rather than read
+    // it to its end: the statement then fails there, and whatever it changed is undone.
+    bool StopCancels() const;
+    // The last stop of the statement did cancel it: it failed on the server, and whatever it
+    // changed is undone (in the user's transaction the session went back to before it).
+    // Holds until the query opens again.
+    bool StopCancelled() const { return m_stopCancelled; }
     // What becomes of the records not read yet when another statement needs the session
     // while this query still streams them. Off (the default): they are read first, as a
     // caller that walks a result while it runs other statements needs every one. On, for
@@ -380,6 +387,7 @@ private:
     std::function<bool(qsizetype)> m_fetchProgress;
     bool m_stopRequested = false;
     bool m_fetchStopped = false;
+    bool m_stopCancelled = false;
     bool m_stopWhenOvertaken = false;
     bool m_smallAhead = true;
     bool m_closing = false; // aboutToClose is being told

@@ -483,6 +483,48 @@ bool ReturnsRows(TDBCommandKind kind)
 
 namespace {
 
+// Words of the grammar that a bracket follows without calling a routine.
+constexpr std::array kBracketWords = {
+    "SELECT", "FROM",     "JOIN",      "WHERE",  "ON",     "USING",  "AND",    "OR",        "NOT",
+    "IN",     "EXISTS",   "ANY",       "ALL",    "SOME",   "VALUES", "AS",     "OVER",      "FILTER",
+    "WITHIN", "WITH",     "RECURSIVE", "LATERAL", "UNION", "INTERSECT", "EXCEPT", "BY",     "HAVING",
+    "WHEN",   "THEN",     "ELSE",      "CASE",   "ROW",    "ARRAY",  "IS",     "DISTINCT",  "LIMIT",
+    "OFFSET", "TABLE",    "MATERIALIZED", "WINDOW", "PARTITION",
+};
+
+bool isBracketWord(const QString &word)
+{
+    return std::any_of(kBracketWords.begin(), kBracketWords.end(),
+                       [&word](const char *k) { return word == QLatin1String(k); });
+}
+
+} // namespace
+
+bool StatementMayWrite(const QString &sql)
+{
+    const QString lead = LeadingKeyword(sql);
+    if (ClassifyStatement(sql) != skSelect
+        || !(lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") || lead == QLatin1String("TABLE")
+             || lead == QLatin1String("VALUES")))
+        return true;
+    const QList<Token> t = tokens(sql);
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QString &word = t[i].word;
+        if (word.isEmpty())
+            continue;
+        // A part of a WITH that changes rows.
+        if (word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("DELETE")
+            || word == QLatin1String("MERGE"))
+            return true;
+        // Whatever the routine is, it may write: the server runs it for every row read.
+        if (i + 1 < t.size() && t[i + 1].punct == QLatin1Char('(') && !isBracketWord(word))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
 // One of the first tokens of a statement, for what it says about the transaction: a
 // keyword's ASCII letters upper-cased (empty for a name that cannot be a keyword, being
 // quoted or holding other letters), a number, a plain literal's text, or a punctuation.

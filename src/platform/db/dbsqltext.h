@@ -82,6 +82,13 @@ TDBCommandKind ClassifyStatement(const QString &sql);
 // The statement returns rows when opened (skSelect, skSelectForLock).
 bool ReturnsRows(TDBCommandKind kind);
 
+// The statement may change something on the server while its rows are read, so that
+// stopping it half-read undoes what it did: anything but a plain query (SELECT, WITH,
+// TABLE, VALUES) of tables and views. A query that calls a routine anywhere (a name before
+// a bracket, a type modifier too) or holds a WITH part that changes rows counts as one
+// that writes: the routine may.
+bool StatementMayWrite(const QString &sql);
+
 // The first keyword of the statement, its ASCII letters upper-cased (after comments and
 // opening brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);

@@ -340,6 +340,38 @@ TEST(TxEffects, OnlyRollbackAndAbortAskForTheRollback)
     }
 }
 
+// What a stop half-way through reading may undo: only a plain query of tables and views
+// changes nothing; a routine it calls may write, whatever its name.
+TEST(StatementMayWrite, OnlyAPlainQueryOfTablesAndViewsReadsOnly)
+{
+    const struct {
+        const char *name;
+        const char16_t *sql;
+        bool mayWrite;
+    } cases[] = {
+        {"plain select", u"select a, b from t join v on t.id = v.id where a in (1, 2)", false},
+        {"subquery and exists", u"select * from t where exists (select 1 from u) and a = any (select b from u)", false},
+        {"table", u"TABLE t", false},
+        {"values", u"values (1), (2)", false},
+        {"read-only with", u"with x as materialized (select * from t) select * from x", false},
+        {"name in a literal", u"select 'f(1)' as \"g(2)\" from t", false},
+        {"routine in the list", u"select ins_fail(g), repeat('x', 200) from generate_series(1, 10) g", true},
+        {"aggregate", u"select count(*) from t", true},
+        {"set-returning routine", u"select * from generate_series(1, 10)", true},
+        {"quoted routine", u"select \"Fn\"(a) from t", true},
+        {"schema-qualified routine", u"select s.f(a) from t", true},
+        {"sequence", u"select nextval('s')", true},
+        {"changing with", u"with x as (insert into t values (1) returning *) select * from x", true},
+        {"locking", u"select * from t for update", true},
+        {"into", u"select * into t2 from t", true},
+        {"insert returning", u"insert into t values (1) returning *", true},
+        {"explain analyze", u"explain analyze select * from t", true},
+        {"update", u"update t set a = 1", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StatementMayWrite(QString::fromUtf16(c.sql)), c.mayWrite) << c.name;
+}
+
 // PREPARE TRANSACTION, not PREPARE of a statement nor COMMIT PREPARED.
 TEST(TxEffects, OnlyPrepareTransactionPreparesOne)
 {
