@@ -165,9 +165,10 @@ bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBFor
         else if (form->TransactionHoldsWork())
             lines.append(form->TransactionCaption() + QStringLiteral(" のトランザクションに、コミットしていない変更があります。"));
     }
+    // A close ends what its windows read in any case; a run they make, its own close asks about.
     QList<TDBQuery *> reading;
     for (TDBQuery *query : Queries)
-        if (stopUndoesWork(query)) {
+        if (Road != TDiscardRoad::Close && stopUndoesWork(query)) {
             reading.append(query);
             lines.append(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
                          + AbbreviatedStatement(query->SQL()));

@@ -911,6 +911,8 @@ TEST_F(SqlWindowFiles, AFileSavedOverKeepsItsByteOrderMark)
 TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE sort_work (id int)")));
+    // A plain read of a table: the sort stops it without asking, as nothing it did goes back.
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE sort_rows AS SELECT g FROM generate_series(1, 200000) g")));
     for (const bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "in the user's transaction" : "without a transaction");
         const qsizetype shown = sink.requests().size();
@@ -920,7 +922,7 @@ TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
             conn->ExecuteSQL(QStringLiteral("INSERT INTO sort_work VALUES (1)"));
         }
         // The rows come at once; sorted, the server must compute all of them and fails.
-        setText(QStringLiteral("select g, 1 / (g - 150000) as boom from generate_series(1, 200000) g"));
+        setText(QStringLiteral("select g, 1 / (g - 150000) as boom from sort_rows"));
         run();
         ASSERT_EQ(sink.requests().size(), shown) << messageTexts().join(u'\n').toStdString();
         clickTitle(win->fraData, 1);
@@ -1174,7 +1176,9 @@ TEST_F(SqlWindow, AnotherWindowsStatementLeavesALargeResultUnread)
     EXPECT_TRUE(win->fraData->qryData->FetchedAll());
     EXPECT_EQ(win->fraData->qryData->RecordCount(), 30000);
 
-    setText(QStringLiteral("select g from generate_series(1, 2000000) g"));
+    // A plain read of a table, which a stop cannot undo anything of.
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE large_rows AS SELECT g FROM generate_series(1, 2000000) g")));
+    setText(QStringLiteral("select g from large_rows"));
     run();
     TDBQuery *large = win->fraData->qryData;
     ASSERT_FALSE(large->FetchedAll());
