@@ -790,7 +790,10 @@ TEST_F(ManualTransaction, TheRolledBackNoteGoesWithItsResult)
 // the work before it stays in the transaction.
 TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
 {
-    const QString writing = QStringLiteral("select ins_fail(g), repeat('x',200) from generate_series(50001,350000) g");
+    // Its last row waits: the statement cannot have ended by the time the next Run comes,
+    // however slowly the rows before it were read.
+    const QString writing = QStringLiteral("select ins_fail(g), repeat('x',200), case when g = 350000 then pg_sleep(600)::text end "
+                                           "from generate_series(50001,350000) g");
     ASSERT_NE(runSQL(QStringLiteral("insert into k values (30, 'before')")), nullptr);
     TfrmSQL *sql = runSQL(writing);
     ASSERT_NE(sql, nullptr);
@@ -844,7 +847,9 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
 // it reading, Yes stops it and the status bar says what went back before it runs again.
 TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)
 {
-    TfrmSQL *sql = runSQL(QStringLiteral("select ins_fail(g), repeat('x',200) from generate_series(1,300000) g"));
+    // Wide rows, so that the first read has not ended by the click, and few of them, so that
+    // the sorted read, which computes them all first, ends soon even on a crowded machine.
+    TfrmSQL *sql = runSQL(QStringLiteral("select ins_fail(g), repeat('x',600) from generate_series(1,100000) g"));
     ASSERT_NE(sql, nullptr);
     TfraData *result = sql->fraData;
     ASSERT_FALSE(result->qryData->FetchedAll());
