@@ -448,6 +448,11 @@ void TDBConnection::foldMarks()
     m_marks = 0;
 }
 
+QString TDBConnection::innermostMark() const
+{
+    return m_marks > 0 ? kDoneMark : kBaseMark;
+}
+
 bool TDBConnection::markAheadOfDescribe(const QString &sql)
 {
     settleGuard();
@@ -465,7 +470,7 @@ TDBTxOutcome TDBConnection::backToMarkAfterDescribe()
     if (m_marks < 0 || !m_backend || !m_backend->IsOpen() || m_backend->TransactionStatus() != TDBTxStatus::Failed)
         return TDBTxOutcome::None;
     try {
-        runBookkeepingAhead(QStringLiteral("ROLLBACK TO SAVEPOINT ") + (m_marks > 0 ? kDoneMark : kBaseMark));
+        runBookkeepingAhead(QStringLiteral("ROLLBACK TO SAVEPOINT ") + innermostMark());
     } catch (const EDBError &) {
         return TDBTxOutcome::None; // the session is lost: the error the caller has says so
     }
@@ -632,7 +637,7 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
         if (status != TDBTxStatus::Failed || m_marks < 0)
             return TDBTxOutcome::None;
         try {
-            runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + (m_marks > 0 ? kDoneMark : kBaseMark), true);
+            runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + innermostMark(), true);
         } catch (const EDBError &) {
             // The session is lost: the error the caller has says so.
             return TDBTxOutcome::None;

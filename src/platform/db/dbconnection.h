@@ -323,6 +323,8 @@ private:
     // result learns) fails the transaction when the text is wrong: under the rule of the
     // user's statements a mark stands before it, and a failure goes back to that mark.
     bool markAheadOfDescribe(const QString &sql);
+    // The mark a failure goes back to: the one the last statement left, else the base.
+    QString innermostMark() const;
     TDBTxOutcome backToMarkAfterDescribe();
     // The server takes no prepared transactions (max_prepared_transactions is 0), read once a
     // session: the setting changes only with a restart of the server.
