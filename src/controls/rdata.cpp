@@ -311,6 +311,9 @@ TfraData::TfraData(QWidget *parent)
     });
     // The first rows come before the catalog reads for the result's key.
     qryData->SetDeferKeyLookup(true);
+    m_arrivals = new QTimer(this);
+    m_arrivals->setSingleShot(true);
+    connect(m_arrivals, &QTimer::timeout, this, &TfraData::readArrived);
     // Whoever closes the result (a re-sort, the host going), the widths are kept first.
     connect(qryData, &TDBQuery::aboutToClose, this, &TfraData::qryDataBeforeClose);
     qryDataAfterOpenClose();
@@ -545,6 +548,19 @@ void TfraData::lookUpKey()
         grid->viewport()->update();
 }
 
+void TfraData::readArrived()
+{
+    // Its last records may still be on their way: they are looked for again shortly, never
+    // waited for, so that a slow statement holds up nothing on screen.
+    constexpr int AgainMs = 20;
+    try {
+        if (qryData->Active() && qryData->ReadArrived())
+            m_arrivals->start(AgainMs);
+    } catch (const EDBError &) {
+        // the next read of the result reports it
+    }
+}
+
 void TfraData::qryDataAfterOpenClose()
 {
     const bool open = qryData->Active();
@@ -558,16 +574,7 @@ void TfraData::qryDataAfterOpenClose()
     if (!open)
         return;
     scheduleKeyLookup();
-    // A small result left partly unread by a Run that painted its first rows first is read
-    // to its end: its session is then free and its key can be looked up.
-    QTimer::singleShot(0, qryData, [query = qryData] {
-        try {
-            if (query->Active())
-                query->ReadArrived();
-        } catch (const EDBError &) {
-            // the next read of the result reports it
-        }
-    });
+    m_arrivals->start(0);
     for (int i = 0; i < qryData->FieldCount(); ++i) {
         TDBField *f = qryData->Fields(i);
         if (f->DataType() == ftBytes || ((f->DataType() == ftOraBlob || f->DataType() == ftOraClob)

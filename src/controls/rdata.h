@@ -17,6 +17,7 @@ class QDateTimeEdit;
 class QLabel;
 class QMenu;
 class QScrollArea;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class TDBConnection;
@@ -192,6 +193,10 @@ private:
     // rows have all been read while they still stream; then the switches follow.
     void scheduleKeyLookup();
     void lookUpKey();
+    // A small result the Run left partly unread for its first rows' sake is read to its
+    // end as its records arrive: its session is then free and its key can be looked up.
+    void readArrived();
+    QTimer *m_arrivals = nullptr;
     void updateWritable();
     bool m_keyLookupQueued = false;
     void qryDataBeforeClose();

@@ -1145,6 +1145,29 @@ TEST_F(ActiveSqlWindow, ASmallResultEndsOnceItsFirstRowsArePainted)
     EXPECT_FALSE(query->Connection()->Busy());
 }
 
+// The last rows of a small result may come well after its first (a busy server, a slow
+// function): they are read once they come, however late, and the session is then free.
+// Here the last row waits for a lock another session holds until the first rows are on
+// screen.
+TEST_F(ActiveSqlWindow, ASmallResultWhoseLastRowsComeLateIsReadToItsEnd)
+{
+    TDBConnection holder;
+    ASSERT_TRUE(dbtest::open(holder, *db));
+    holder.ExecSQL(u"SELECT pg_advisory_lock(7400)"_s);
+    const int read = readAtFirstPaint(u"select g, repeat('x', 200) as pad,"
+                                      u" case when g = 300 then pg_advisory_lock_shared(7400)::text end as late"
+                                      u" from generate_series(1, 300) g"_s);
+    EXPECT_GT(read, 0);
+    TDBQuery *query = win->fraData->qryData;
+    // The window has read what arrived and waits for nothing: the last row is still held.
+    QTest::qWait(100);
+    EXPECT_FALSE(query->FetchedAll());
+    holder.ExecSQL(u"SELECT pg_advisory_unlock(7400)"_s);
+    ASSERT_TRUE(QTest::qWaitFor([query] { return query->FetchedAll(); }, testsupport::kActiveWaitMs));
+    EXPECT_EQ(query->RecordCount(), 300);
+    EXPECT_FALSE(query->Connection()->Busy());
+}
+
 TEST_F(SqlWindow, AQueryThatLocksRowsShowsThemAndKeepsTheLocks)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE lock_t (id int PRIMARY KEY);"

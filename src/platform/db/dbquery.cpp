@@ -605,17 +605,21 @@ void TDBQuery::readArrived(qsizetype records)
     }
 }
 
-void TDBQuery::ReadArrived()
+bool TDBQuery::ReadArrived()
 {
     checkActive();
-    if (m_smallAhead || !m_streaming || m_cursorMode || (m_connection && m_connection->Waiting()))
-        return;
+    if (m_smallAhead || !m_streaming || m_cursorMode)
+        return false;
+    // Not from inside a wait of the session's own: once it is over.
+    if (m_connection && m_connection->Waiting())
+        return true;
     const qsizetype before = qsizetype(m_rows.size());
     readArrived(SmallResult);
     if (!m_streaming)
         m_arena.Settle();
     if (qsizetype(m_rows.size()) != before || !m_streaming)
         notify(&TDBQuery::dataSetChanged);
+    return m_streaming && !m_stopRequested && qsizetype(m_rows.size()) < SmallResult;
 }
 
 void TDBQuery::yieldSession()

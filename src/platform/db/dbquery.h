@@ -174,8 +174,9 @@ public:
     void SetReadSmallResultAhead(bool on) { m_smallAhead = on; }
     // Reads, without waiting for the server, the records that have already arrived, a small
     // result's worth at most; with the read-ahead on, the fetches took them already and it
-    // reads nothing.
-    void ReadArrived();
+    // reads nothing. True while the result may still end as a small one but the rest of it
+    // has not arrived yet (a busy server, a slow statement): the view asks again later.
+    bool ReadArrived();
     // Fetching stops, keeping the records read so far, once they take this many
     // bytes (default: a quarter of the physical memory) or when the progress hook
     // answers false; FetchStopped then tells that the rest of the result was not read.

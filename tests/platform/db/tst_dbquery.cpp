@@ -195,10 +195,13 @@ TEST_F(Query, AnEmptyResultIsBothBofAndEof)
 
 // A fetch takes the records of a small result that arrived with those it was asked for,
 // and the result ends at once. With that read-ahead off it takes no more than as many again,
-// and ReadArrived takes the rest when the view asks; with it on, ReadArrived leaves a large
-// result as the fetches left it.
+// and ReadArrived takes the rest when the view asks, asking to be called again while the
+// rest is on its way; with it on, ReadArrived leaves a large result as the fetches left it.
 TEST_F(Query, ASmallResultEndsWithItsFirstFetchOrWhenItsViewAsks)
 {
+    const auto readToItsEnd = [](TDBQuery &q) {
+        return QTest::qWaitFor([&q] { return !q.ReadArrived(); }, 30000);
+    };
     const QString small = u"SELECT g FROM generate_series(1, 300) g"_s;
     TDBQuery ahead(&db);
     ahead.Open(small);
@@ -213,16 +216,35 @@ TEST_F(Query, ASmallResultEndsWithItsFirstFetchOrWhenItsViewAsks)
     later.FetchTo(10);
     EXPECT_LE(later.RecordCount(), 20);
     EXPECT_FALSE(later.FetchedAll());
-    later.ReadArrived();
+    ASSERT_TRUE(readToItsEnd(later));
     EXPECT_TRUE(later.FetchedAll());
     EXPECT_EQ(later.RecordCount(), 300);
     later.Close();
+
+    // Its last record waits for a lock another session holds: the first ask finds it
+    // missing and says to ask again; once it comes, the asks read it and end.
+    TDBConnection holder;
+    ASSERT_TRUE(dbtest::open(holder, *s_fresh));
+    holder.ExecSQL(u"SELECT pg_advisory_lock(7300)"_s);
+    TDBQuery late(&db);
+    late.SetReadSmallResultAhead(false);
+    late.Open(u"SELECT g, repeat('x', 200), CASE WHEN g = 300 THEN pg_advisory_lock_shared(7300)::text END"
+              u" FROM generate_series(1, 300) g"_s);
+    late.FetchTo(10);
+    EXPECT_TRUE(late.ReadArrived());
+    EXPECT_TRUE(late.ReadArrived());
+    EXPECT_FALSE(late.FetchedAll());
+    holder.ExecSQL(u"SELECT pg_advisory_unlock(7300)"_s);
+    ASSERT_TRUE(readToItsEnd(late));
+    EXPECT_TRUE(late.FetchedAll());
+    EXPECT_EQ(late.RecordCount(), 300);
+    late.Close();
 
     TDBQuery large(&db);
     large.Open(u"SELECT g FROM generate_series(1, 50000) g"_s);
     large.FetchTo(10);
     const int read = large.RecordCount();
-    large.ReadArrived();
+    EXPECT_FALSE(large.ReadArrived());
     EXPECT_EQ(large.RecordCount(), read);
     EXPECT_FALSE(large.FetchedAll());
 }
