@@ -843,6 +843,67 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
 }
 
+// Esc while the rest of such a statement is read (Ctrl+End in its grid) is the user's own
+// stop: nothing is asked, the statement stops and what it wrote goes back, and the result's
+// label and the status bar say so; the work before it stays in the transaction. The Esc
+// comes between rows already there, or while the read waits for the server's next rows
+// (as on a busy machine), where it cancels the statement.
+TEST_F(ManualTransaction, EscDuringTheReadOfAStatementThatWritesSaysWhatWentBack)
+{
+    const struct {
+        const char *name;
+        const char *statement; // its last row waits ten minutes: it cannot end by itself first
+    } cases[] = {
+        {"rows already there",
+         "select ins_fail(g), repeat('x',200), case when g = 350000 then pg_sleep(600)::text end "
+         "from generate_series(50001,350000) g"},
+        {"rows still to come",
+         "select ins_fail(g), repeat('x',200), pg_sleep(case when g = 2000 then 600 when g > 300 then 0.002 else 0 end) "
+         "from generate_series(1,2000) g"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(runSQL(QStringLiteral("insert into k values (31, 'before')")), nullptr);
+        TfrmSQL *sql = runSQL(QString::fromUtf8(c.statement));
+        ASSERT_NE(sql, nullptr);
+        TfraData *result = sql->fraData;
+        TDBQuery *rows = result->qryData;
+        ASSERT_FALSE(rows->FetchedAll());
+        const qsizetype asked = sink.requests().size();
+        // Esc is pressed, as the window system hands it, until the read has stopped.
+        QTimer esc;
+        esc.setInterval(20);
+        QObject::connect(&esc, &QTimer::timeout, [&] {
+            if (!rows->FetchStopped())
+                keyTo(frame.get(), Qt::Key_Escape);
+        });
+        esc.start();
+        TktDBGrid *grid = result->VisibleGrid();
+        click(grid->viewport(), grid->GetCellRect(1, 0).center());
+        keyTo(frame.get(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_TRUE(runEventLoop([] {}, [&] { return rows->FetchStopped(); }));
+        esc.stop();
+        // No question; an Esc that met a wait has the server's word for the cancel shown.
+        const QStringList told = boxTextsSince(sink, asked);
+        EXPECT_LE(told.size(), 1) << told.join(u'\n').toStdString();
+        for (const QString &box : told)
+            EXPECT_TRUE(box.contains(QStringLiteral("canceling statement due to user request"))) << box.toStdString();
+        EXPECT_TRUE(rows->Active());
+        EXPECT_TRUE(result->lblFetchState->text().contains(StoppedReadText(QStringLiteral("この文"), true)))
+            << result->lblFetchState->text().toStdString();
+        const QString stopped = StoppedReadText(QStringLiteral("「結果」の文"), true);
+        EXPECT_TRUE(runEventLoop([] {}, [&] { return frame->stsMain->PanelText(2).contains(stopped); }))
+            << frame->stsMain->PanelText(2).toStdString();
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        sql->SetModified(false);
+        sql->CloseWithoutQuery();
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), QStringLiteral("31"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+    }
+}
+
 // Re-reading such a statement (a title click that sorts it) asks the same question: No keeps
 // it reading, Yes stops it and the status bar says what went back before it runs again.
 TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)

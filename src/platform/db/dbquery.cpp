@@ -529,8 +529,13 @@ void TDBQuery::readEvent(bool wait, bool *more)
             m_streamError = std::make_unique<EDBError>(
                 m_connection->callerError(backend.LastError(), m_text));
         // The rows after the error never come.
-        if (!m_discarding && !m_rows.empty())
+        if (!m_discarding && !m_rows.empty()) {
             m_fetchStopped = true;
+            // Esc during a wait for the rows cancelled the statement: a stop too, and what
+            // the statement did goes back with it.
+            if (m_streamError->IsCancelled())
+                m_stopCancelled = true;
+        }
         break;
     case TDBEvent::End: {
         m_streaming = false;
@@ -660,13 +665,15 @@ void TDBQuery::abandonStream()
         if (m_streaming) {
             // A savepoint of the query's own makes the cancel as harmless as outside a
             // transaction: the session goes back to it.
-            const bool cancel = StopCancels();
-            if (cancel)
+            if (StopCancels())
                 m_connection->m_backend->RequestCancel();
             while (m_streaming)
                 readEvent(true, &more);
-            m_stopCancelled = cancel && m_streamError;
         }
+        // The statement ended in an error, so what it did went back: the cancel here, Esc
+        // during a wait for its rows (which cancelled it before the stop it also asked for
+        // came here) or its own failure while the rest was dropped.
+        m_stopCancelled = bool(m_streamError);
     } catch (const EDBError &) {
         m_streaming = false;
         if (m_connection)

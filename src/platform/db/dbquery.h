@@ -192,8 +192,9 @@ public:
     // A stop now (StopFetch, Close) cancels the statement on the server rather than read
     // it to its end: the statement then fails there, and whatever it changed is undone.
     bool StopCancels() const;
-    // The last stop of the statement did cancel it: it failed on the server, and whatever it
-    // changed is undone (in the user's transaction the session went back to before it).
+    // The statement was stopped before its end and failed on the server (the stop's cancel,
+    // Esc during a wait for its rows, or its own error while the rest was dropped): whatever
+    // it changed is undone (in the user's transaction the session went back to before it).
     // Holds until the query opens again.
     bool StopCancelled() const { return m_stopCancelled; }
     // What becomes of the records not read yet when another statement needs the session
