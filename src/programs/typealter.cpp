@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -426,25 +427,64 @@ bool enumAlter(const QStringList &Old, const QStringList &New, const QString &Ta
     return true;
 }
 
-// The one way, if there is exactly one, to take each of New (attributes the old type does
-// not name) for one of Old (those the new type does not name) written with the same type,
-// in their order: the positions in Old of New's attributes, or nothing when there is no
-// such way or more than one.
-std::optional<QList<qsizetype>> soleEmbedding(const QList<const TAttribute *> &New, const QList<const TAttribute *> &Old)
+// The edits that turn one name into the other, counting a letter put in, taken out or
+// written over as one.
+qsizetype nameDistance(const QString &A, const QString &B)
 {
-    // ways[i][j]: the ways of taking New from i on out of Old from j on, counted up to two.
+    QList<qsizetype> row(B.size() + 1);
+    for (qsizetype j = 0; j <= B.size(); ++j)
+        row[j] = j;
+    for (qsizetype i = 1; i <= A.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= B.size(); ++j) {
+            const qsizetype above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (A[i - 1] == B[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[B.size()];
+}
+
+// The way to take each of New (attributes the old type does not name) for one of Old
+// (those the new type does not name) written with the same type, in their order, whose
+// new names are the nearest edits of the old ones: the positions in Old of New's
+// attributes, or nothing when there is no such way, or when two ways are as near (then the
+// text does not tell which attribute the user renamed).
+std::optional<QList<qsizetype>> closestEmbedding(const QList<const TAttribute *> &New, const QList<const TAttribute *> &Old)
+{
+    // best[i][j]: the least distance of taking New from i on out of Old from j on, and how
+    // many ways reach it, counted up to two.
+    struct TBest {
+        qsizetype Cost = -1; // no way
+        int Ways = 0;
+    };
+    const auto better = [](TBest Into, TBest Other) {
+        if (Other.Cost < 0 || (Into.Cost >= 0 && Into.Cost < Other.Cost))
+            return Into;
+        if (Into.Cost < 0 || Other.Cost < Into.Cost)
+            return Other;
+        return TBest{Into.Cost, std::min(2, Into.Ways + Other.Ways)};
+    };
     const qsizetype n = New.size(), m = Old.size();
-    QList<QList<int>> ways(n + 1, QList<int>(m + 1, 0));
+    QList<QList<TBest>> best(n + 1, QList<TBest>(m + 1));
     for (qsizetype j = 0; j <= m; ++j)
-        ways[n][j] = 1;
+        best[n][j] = {0, 1};
+    const auto take = [&](qsizetype i, qsizetype j) {
+        const TBest rest = best[i + 1][j + 1];
+        if (New[i]->Key != Old[j]->Key || rest.Cost < 0)
+            return TBest();
+        return TBest{rest.Cost + nameDistance(Old[j]->Name, New[i]->Name), rest.Ways};
+    };
     for (qsizetype i = n - 1; i >= 0; --i)
         for (qsizetype j = m - 1; j >= 0; --j)
-            ways[i][j] = std::min(2, ways[i][j + 1] + (New[i]->Key == Old[j]->Key ? ways[i + 1][j + 1] : 0));
-    if (ways[0][0] != 1)
+            best[i][j] = better(best[i][j + 1], take(i, j));
+    if (best[0][0].Cost < 0 || best[0][0].Ways != 1)
         return std::nullopt;
     QList<qsizetype> taken;
     for (qsizetype i = 0, j = 0; i < n; ++j) {
-        if (New[i]->Key == Old[j]->Key && ways[i + 1][j + 1] == 1 && ways[i][j + 1] == 0) {
+        const TBest here = take(i, j);
+        if (here.Cost >= 0 && here.Cost == best[i][j].Cost) {
             taken << j;
             ++i;
         }
@@ -455,10 +495,11 @@ std::optional<QList<qsizetype>> soleEmbedding(const QList<const TAttribute *> &N
 // The attributes renamed in place, old name to new. The attributes both texts name stand
 // where they stood; between two of them (and after the last) an attribute only the new text
 // names takes the place of one only the old text names, written with the same type, when
-// there is exactly one way to pair them in order: the others of the old text are dropped,
-// and after the last kept one, those of the new text beyond the pairs are added. Anything
-// less sure is no rename, so that a value is never carried over to an attribute the user
-// did not mean; a dropped attribute is asked about instead.
+// one way to pair them in order is nearer in names than any other: the others of the old
+// text are dropped, and after the last kept one, those of the new text beyond the pairs are
+// added. Anything less sure is no rename, so that a value is never carried over to an
+// attribute the user did not mean; a dropped attribute is asked about instead, and the
+// question names the renames beside it.
 QList<std::pair<QString, QString>> attributeRenames(const QList<TAttribute> &Old, const QList<TAttribute> &New)
 {
     QSet<QString> oldNames, newNames;
@@ -501,7 +542,7 @@ QList<std::pair<QString, QString>> attributeRenames(const QList<TAttribute> &Old
         const QList<const TAttribute *> renamed = last ? s.New.mid(0, std::min(s.New.size(), s.Old.size())) : s.New;
         if (renamed.isEmpty() || renamed.size() > s.Old.size())
             continue;
-        if (const std::optional<QList<qsizetype>> taken = soleEmbedding(renamed, s.Old))
+        if (const std::optional<QList<qsizetype>> taken = closestEmbedding(renamed, s.Old))
             for (qsizetype i = 0; i < renamed.size(); ++i)
                 renames.append({s.Old.at(taken->at(i))->Name, renamed.at(i)->Name});
     }

@@ -704,6 +704,49 @@ TEST_F(SourceEditor, ARenameBesideADropIsToldAsOneRenameAndOneDrop)
               u"(1,2024-01-02),(2,)"_s);
 }
 
+// Of two attributes of one type, the first renamed where it stands and the second dropped:
+// the new name is an edit of the first, so the first keeps its values under it and only the
+// second is dropped, and the question names the drop and the rename. The twin type "rs"
+// beside rs is left alone.
+TEST_F(SourceEditor, ARenameBesideADropOfTheSameTypeIsOneRenameAndOneDrop)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.rs AS (a int, b text, c text);
+        CREATE TYPE s."""rs""" AS (a int, b text, c text);
+        CREATE TABLE s.rs_uses (r s.rs, t s."""rs""");
+        INSERT INTO s.rs_uses VALUES (row(1, 'kept', 'gone'), row(1, 'twin b', 'twin c')),
+                                     (row(2, NULL, 'gone too'), row(2, 'twin b2', 'twin c2'));
+    )sql"_s));
+    TfrmSource *e = open(otType, u"s"_s, u"rs"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(focusText(e, u"    b"_s, true));
+    testsupport::typeTextTo(e, u"b"_s);
+    ASSERT_TRUE(focusText(e, u",\r\n    c "_s, false, u"text"_s));
+    testsupport::keyTo(e, Qt::Key_Delete);
+    const QString edited = e->txtSource->GetText();
+    ASSERT_TRUE(edited.contains(u"    bb "_s) && !edited.contains(u"    c "_s)) << edited.toStdString();
+    const qsizetype asked = sink.requests().size();
+    sink.answerWith(IDYES);
+    const QString shown = compileByClick(e);
+    ASSERT_GT(sink.requests().size(), asked);
+    const QString question = sink.requests().at(asked).Text;
+    EXPECT_TRUE(question.startsWith(u"この変更は属性 c を削除します。"_s)) << question.toStdString();
+    EXPECT_TRUE(question.contains(u"s.rs_uses.r"_s)) << question.toStdString();
+    EXPECT_FALSE(question.contains(u"s.rs_uses.t"_s)) << question.toStdString();
+    EXPECT_TRUE(question.contains(u"b → bb"_s)) << question.toStdString();
+    EXPECT_FALSE(question.contains(u"名前だけを書き換えてください"_s)) << question.toStdString();
+    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.rs RENAME ATTRIBUTE b TO bb"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.rs DROP ATTRIBUTE c"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"DROP ATTRIBUTE b"_s)) << shown.toStdString();
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = "
+                         "'s.rs'::regclass AND NOT attisdropped"_s),
+              u"a,bb"_s);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(r::text || ' ' || t::text, ';' ORDER BY (r).a) FROM s.rs_uses"_s),
+              u"(1,kept) (1,\"twin b\",\"twin c\");(2,) (2,\"twin b2\",\"twin c2\")"_s);
+}
+
 // A label written with any escape the server reads is the label it stands for: the one
 // the user meant is written in place, and the rows that hold the labels keep them.
 TEST_F(SourceEditor, EscapedLabelsAreReadAsTheServerReadsThem)

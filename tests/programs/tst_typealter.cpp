@@ -138,8 +138,9 @@ TEST(TypeAlter, AttributesRenamedWhereTheyStandAndDroppedOnesNamed)
         EXPECT_EQ(alter.DroppedAttributes, c.dropped) << c.what;
     }
 
-    // Between the attributes kept where they stand, the one way to pair new names with old
-    // ones of the same type is a rename; where two ways would do, neither is taken.
+    // Between the attributes kept where they stand, the way to pair new names with old ones
+    // of the same type whose names are the nearest edits is a rename; where two ways are as
+    // near, neither is taken.
     const QStringList four = lines("CREATE TYPE s.four AS (k int, a integer, b text, m date, c integer, d integer);");
     const struct {
         const char *what;
@@ -151,6 +152,10 @@ TEST(TypeAlter, AttributesRenamedWhereTheyStandAndDroppedOnesNamed)
          {{u"a"_s, u"x"_s}}, {u"b"_s}},
         {"two ways to pair after the last kept one", "CREATE TYPE s.four AS (k int, a integer, b text, m date, y integer);",
          {}, {u"c"_s, u"d"_s}},
+        {"the first of two of a type renamed, the other dropped",
+         "CREATE TYPE s.four AS (k int, a integer, b text, m date, cc integer);", {{u"c"_s, u"cc"_s}}, {u"d"_s}},
+        {"the second of two of a type renamed, the first dropped",
+         "CREATE TYPE s.four AS (k int, a integer, b text, m date, \"d 2\" integer);", {{u"d"_s, u"d 2"_s}}, {u"c"_s}},
         {"renamed in two stretches, one dropped", "CREATE TYPE s.four AS (k int, x integer, m date, y integer);",
          {{u"a"_s, u"x"_s}}, {u"b"_s, u"c"_s, u"d"_s}},
     };
