@@ -45,7 +45,19 @@ struct TRuleAhead {
     QString EvType;
     bool Instead = false;
     QString Definition;
+    QString Comment;
+    QChar Enabled = u'O';
 };
+
+// The row of RuleDefinitionSQL (or RulesAheadSQL) Query stands on.
+TRuleAhead ruleAt(const TDBQuery &Query)
+{
+    const QString enabled = Query.Fields(rdcEnabled)->AsString();
+    return {Query.Fields(rdcEvType)->AsString(), Query.Fields(rdcIsInstead)->AsBoolean(),
+            Query.Fields(rdcDefinition)->AsString(),
+            Query.Fields(rdcComment)->IsNull() ? QString() : Query.Fields(rdcComment)->AsString(),
+            enabled.isEmpty() ? QChar(u'O') : enabled.at(0)};
+}
 
 } // namespace
 
@@ -99,8 +111,7 @@ std::shared_ptr<void> TfrmRule::PrefetchScripts(TfrmObject *AOwner, const QList<
         rules.Open();
         for (; !rules.Eof(); rules.Next())
             prefetch->Insert(ScriptCacheKey(Schema, rules.Fields(rdcTable)->AsString(), rules.Fields(rdcName)->AsString()),
-                             {rules.Fields(rdcEvType)->AsString(), rules.Fields(rdcIsInstead)->AsBoolean(),
-                              rules.Fields(rdcDefinition)->AsString()});
+                             ruleAt(rules));
     });
     return prefetch;
 }
@@ -124,8 +135,7 @@ void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
         rule.Open();
         if (rule.Eof())
             Abort();
-        ahead = TRuleAhead{rule.Fields(rdcEvType)->AsString(), rule.Fields(rdcIsInstead)->AsBoolean(),
-                           rule.Fields(rdcDefinition)->AsString()};
+        ahead = ruleAt(rule);
     }
     const QString word = RuleEventWord(ahead->EvType);
     TRuleForm f;
@@ -139,6 +149,8 @@ void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
     const TRuleParts parts = SplitRuleDefinition(ahead->Definition, f.Instead, word == u"SELECT"_s);
     f.Where = TextToLines(parts.Where);
     f.Action = TextToLines(parts.Action);
+    f.Comment = ahead->Comment;
+    f.Enabled = ahead->Enabled;
     PutEditorScript(TextToLines(LinesToText(RuleCreateLines(f))), Stream, IsMemoryStream(Stream));
 }
 
@@ -285,10 +297,12 @@ void TfrmRule::LoadDefinition()
         qryRule->Open();
         if (qryRule->Eof())
             DefinitionNotFound();
-        const QString word = RuleEventWord(qryRule->Fields(rdcEvType)->AsString());
-        const bool instead = qryRule->Fields(rdcIsInstead)->AsBoolean();
-        const TRuleParts parts =
-            SplitRuleDefinition(qryRule->Fields(rdcDefinition)->AsString(), instead, word == u"SELECT"_s);
+        const TRuleAhead rule = ruleAt(*qryRule);
+        const QString word = RuleEventWord(rule.EvType);
+        const bool instead = rule.Instead;
+        const TRuleParts parts = SplitRuleDefinition(rule.Definition, instead, word == u"SELECT"_s);
+        FComment = rule.Comment;
+        FEnabled = rule.Enabled;
         qryRule->Close();
         FLoadedSchema = cmbSchema->currentText();
         FLoadedTable = cmbTable->currentText();
@@ -325,6 +339,12 @@ QStringList TfrmRule::GetSourceCreate()
     f.Instead = rdoInstead->isChecked();
     f.Where = TextToLines(txtWhere->GetText());
     f.Action = TextToLines(txtAction->GetText());
+    // The rule is dropped and made again: what it carried is written back, in the text the
+    // source page shows, so that the user sees it and may change it.
+    if (!IsNew()) {
+        f.Comment = FComment;
+        f.Enabled = FEnabled;
+    }
     return RuleCreateLines(f);
 }
 

@@ -86,6 +86,9 @@ private:
     QString FLoadedSchema;
     QString FLoadedTable;
     QString FLoadedName;
+    // What the loaded rule carried (TRuleForm), written back after its re-creation.
+    QString FComment;
+    QChar FEnabled = u'O';
     TDBQuery *qryRule = nullptr;
     TDBQuery *qrySQL = nullptr;
 };

@@ -81,7 +81,7 @@ QString RuleDefinitionSQL()
     return u" SELECT re.oid, re.rulename, re.ev_type, re.is_instead, CASE re.ev_type WHEN '1' THEN 'SELECT' WHEN"
            " '2' THEN 'UPDATE' WHEN '3' THEN 'INSERT' WHEN '4' THEN 'DELETE' END ev_typename, CASE re.is_instead"
            " WHEN TRUE THEN 'INSTEAD' ELSE 'ALSO' END ev_actname, COALESCE (ru.definition, v.definition) AS"
-           " definition FROM pg_rewrite re LEFT JOIN pg_class c ON re.ev_class = c.oid LEFT JOIN pg_namespace ns ON"
+           " definition, obj_description(re.oid, 'pg_rewrite'), re.ev_enabled::text FROM pg_rewrite re LEFT JOIN pg_class c ON re.ev_class = c.oid LEFT JOIN pg_namespace ns ON"
            " c.relnamespace = ns.oid LEFT OUTER JOIN pg_rules ru ON  ru.schemaname = ns.nspname AND ru.tablename ="
            " c.relname AND ru.rulename = re.rulename LEFT JOIN pg_views v ON  v.schemaname = ns.nspname AND"
            " v.viewname = c.relname WHERE 0 = 0 AND ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename ="
@@ -97,7 +97,7 @@ QString RulesAheadSQL()
            " '2' THEN 'UPDATE' WHEN '3' THEN 'INSERT' WHEN '4' THEN 'DELETE' END ev_typename, CASE re.is_instead"
            " WHEN TRUE THEN 'INSTEAD' ELSE 'ALSO' END ev_actname, COALESCE(CASE WHEN re.rulename <> '_RETURN'"
            " THEN pg_get_ruledef(re.oid) END, CASE WHEN c.relkind = 'v' THEN pg_get_viewdef(c.oid) END) AS"
-           " definition, c.relname::text FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid JOIN"
+           " definition, obj_description(re.oid, 'pg_rewrite'), re.ev_enabled::text, c.relname::text FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid JOIN"
            " pg_namespace ns ON c.relnamespace = ns.oid WHERE ns.nspname = :SCHEMA"
            " AND c.relname = ANY (CAST(:TABLES AS name[])) AND (c.relname::text, re.rulename::text) IN"
            " (SELECT * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"_s;
@@ -141,8 +141,8 @@ TRuleParts SplitRuleDefinition(const QString &Definition, bool Instead, bool Sel
 
 QStringList RuleCreateLines(const TRuleForm &F)
 {
-    QStringList lines{u"CREATE OR REPLACE RULE "_s + QuoteCatalogName(F.Name) + u" AS"_s,
-                      u"ON "_s + F.Event + u" TO "_s + F.TablePrefix + QuoteCatalogName(F.Table)};
+    const QString table = F.TablePrefix + QuoteCatalogName(F.Table);
+    QStringList lines{u"CREATE OR REPLACE RULE "_s + QuoteCatalogName(F.Name) + u" AS"_s, u"ON "_s + F.Event + u" TO "_s + table};
     if (!TrimBlanks(F.Where.join(u'\n')).isEmpty())
         lines << u"WHERE"_s << F.Where;
     lines << (F.Instead ? u"DO INSTEAD"_s : u"DO "_s);
@@ -151,6 +151,16 @@ QStringList RuleCreateLines(const TRuleForm &F)
     else
         lines << u"NOTHING"_s;
     lines << u";"_s;
+    if (!F.Comment.isNull())
+        lines << u"COMMENT ON RULE "_s + QuoteCatalogName(F.Name) + u" ON "_s + table + u" IS "_s + QuoteLiteral(F.Comment)
+              << u";"_s;
+    static const struct {
+        char16_t State;
+        const char *Clause;
+    } firing[] = {{u'D', "DISABLE RULE "}, {u'R', "ENABLE REPLICA RULE "}, {u'A', "ENABLE ALWAYS RULE "}};
+    for (const auto &f : firing)
+        if (F.Enabled == f.State)
+            lines << u"ALTER TABLE "_s + table + u' ' + QLatin1String(f.Clause) + QuoteCatalogName(F.Name) << u";"_s;
     return lines;
 }
 

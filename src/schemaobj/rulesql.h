@@ -7,10 +7,22 @@
 #include <QStringList>
 
 // The columns of RuleDefinitionSQL; RulesAheadSQL adds the table's name.
-enum TRuleDefCol { rdcOid, rdcName, rdcEvType, rdcIsInstead, rdcEvTypeName, rdcActName, rdcDefinition, rdcTable };
+enum TRuleDefCol {
+    rdcOid,
+    rdcName,
+    rdcEvType,
+    rdcIsInstead,
+    rdcEvTypeName,
+    rdcActName,
+    rdcDefinition,
+    rdcComment,
+    rdcEnabled,
+    rdcTable
+};
 
 // One rule of :SCHEMA.:TABLE named :RULE; a view's SELECT rule, which pg_rules leaves out,
-// brings the view's query as its definition.
+// brings the view's query as its definition. Its comment (null: none) and its firing state
+// (pg_rewrite.ev_enabled) come with it, since a rule made again has neither.
 QString RuleDefinitionSQL();
 // The rules of :SCHEMA named by the pairs of the text arrays :TABLES and :NAMES (the rule
 // of TABLES[i] named NAMES[i]): the columns of RuleDefinitionSQL, then the table's name.
@@ -39,9 +51,13 @@ struct TRuleForm {
     bool Instead = false;
     QStringList Where;
     QStringList Action;
+    // What the rule carries beside its definition: its comment (null: none) and when it
+    // fires (pg_rewrite.ev_enabled: O on origin, D never, R on replica, A always).
+    QString Comment;
+    QChar Enabled = u'O';
 };
-// CREATE OR REPLACE RULE of the form, one clause a line, then ";". An empty action is
-// NOTHING.
+// CREATE OR REPLACE RULE of the form, one clause a line, then ";"; an empty action is
+// NOTHING. Then the rule's comment and firing state, each a statement of its own.
 QStringList RuleCreateLines(const TRuleForm &Form);
 // "DROP RULE n ON s.t" with " CASCADE" when asked.
 QString RuleDropStatement(const QString &Schema, const QString &Table, const QString &Name, bool Cascade);

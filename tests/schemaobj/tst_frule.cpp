@@ -1,8 +1,11 @@
 // The rule editor on the test server: every kind of rule loads and comes back the same from
 // the editor's re-creation and from its replayed export (conditions in parentheses among
-// them), a new rule's exact script, the SELECT event's rules, a view's SELECT rule, a
-// refused replacement that keeps the old rule, the checks, and drop with CASCADE.
+// them), a new rule's exact script, the SELECT event's rules, a view's SELECT rule, the
+// comment and firing state a re-made rule keeps, a refused replacement that keeps the old
+// rule, the checks, and drop with CASCADE.
 #include "relations/ddlexecfixture.h"
+#include "support/activeframe.h"
+#include "support/scopedvalue.h"
 
 #include "connection/objeditors.h"
 #include "core/ktfiles.h"
@@ -10,12 +13,15 @@
 #include "core/ktsub.h"
 #include "controls/ktstdctl.h"
 #include "editor/ktmemo.h"
+#include "relations/fddlprev.h"
 #include "schemaobj/frule.h"
 #include "schemaobj/schemaobj.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
@@ -189,6 +195,87 @@ TEST_F(RuleEditor, AViewsSelectRuleShowsItsQuery)
     EXPECT_TRUE(e->rdoInstead->isChecked());
     EXPECT_FALSE(e->txtWhere->isEnabled());
     EXPECT_EQ(TextToLines(e->txtAction->GetText()), QStringList({u"SELECT t.a,"_s, u"    t.b"_s, u"   FROM s.t"_s}));
+}
+
+// A rule is dropped and made again on every change: its comment and its firing state come
+// back with it, in the text the preview shows, and the source page holds them where the
+// user edits. Its twin on the same table keeps its own.
+TEST_F(RuleEditor, ARemadeRuleKeepsItsCommentAndWhenItFires)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE RULE fire AS ON UPDATE TO s.t DO ALSO INSERT INTO s.log VALUES (new.a, 'fire');
+        CREATE RULE """fire""" AS ON UPDATE TO s.t DO ALSO INSERT INTO s.log VALUES (new.a, 'twin');
+        COMMENT ON RULE fire ON s.t IS 'fire''s note';
+        COMMENT ON RULE """fire""" ON s.t IS 'twin note';
+        ALTER TABLE s.t ENABLE REPLICA RULE fire;
+        ALTER TABLE s.t DISABLE RULE """fire""";
+    )sql"_s));
+    const auto carried = [] {
+        return db->scalar(u"SELECT string_agg(format('%s:%s:%s:%s', rulename, ev_enabled, coalesce(obj_description("
+                          "r.oid, 'pg_rewrite'), '-'), pg_get_ruledef(r.oid) ~ 'again'), ',' ORDER BY rulename) "
+                          "FROM pg_rewrite r WHERE ev_class = 's.t'::regclass AND rulename IN ('fire', '\"fire\"')"_s);
+    };
+    const struct {
+        const char *what;
+        char enabled;       // set before the editor opens
+        QString statement;  // the firing statement the preview shows, none for O
+    } cases[] = {
+        {"on replica", 'R', u"ALTER TABLE s.t ENABLE REPLICA RULE fire"_s},
+        {"always", 'A', u"ALTER TABLE s.t ENABLE ALWAYS RULE fire"_s},
+        {"never", 'D', u"ALTER TABLE s.t DISABLE RULE fire"_s},
+        {"on origin", 'O', QString()},
+    };
+    for (const auto &c : cases) {
+        const QString firing = c.enabled == 'O' ? u"ENABLE RULE"_s
+                               : c.enabled == 'D' ? u"DISABLE RULE"_s
+                               : c.enabled == 'R' ? u"ENABLE REPLICA RULE"_s
+                                                  : u"ENABLE ALWAYS RULE"_s;
+        ASSERT_TRUE(db->exec(u"CREATE OR REPLACE RULE fire AS ON UPDATE TO s.t DO ALSO INSERT INTO s.log VALUES (new.a, "
+                             "'fire'); COMMENT ON RULE fire ON s.t IS 'fire''s note'; ALTER TABLE s.t "_s
+                             + firing + u" fire"_s));
+        TfrmRule *e = open(u"s"_s, u"fire"_s, u"t"_s);
+        ASSERT_NE(e, nullptr) << c.what;
+        ASSERT_TRUE(activate(e)) << c.what;
+        testsupport::click(e->txtAction);
+        const QString action = e->txtAction->GetText();
+        const qsizetype at = action.indexOf(u"'fire'"_s);
+        ASSERT_GE(at, 0) << action.toStdString();
+        e->txtAction->SetSel(int(at + 1), int(at + 5));
+        testsupport::typeTextTo(e, u"again"_s);
+        ASSERT_TRUE(e->txtAction->GetText().contains(u"'again'"_s)) << c.what;
+
+        QString shown;
+        {
+            const testsupport::ScopedValue<bool> show(Option.ShowDDL, true);
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&shown] {
+                if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
+                    shown = preview->txtLog->GetText();
+                    testsupport::click(preview->btnOK);
+                }
+            });
+            poll.start();
+            testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
+            TfrmDDLExec::WaitProc();
+        }
+        EXPECT_TRUE(shown.contains(u"COMMENT ON RULE fire ON s.t IS 'fire''s note'"_s)) << c.what << shown.toStdString();
+        EXPECT_EQ(shown.contains(u"ALTER TABLE"_s), !c.statement.isEmpty()) << c.what << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.statement)) << c.what << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u"twin"_s)) << c.what << shown.toStdString();
+        EXPECT_EQ(carried().toStdString(),
+                  (u"\"fire\":D:twin note:f,fire:"_s + QChar::fromLatin1(c.enabled) + u":fire's note:t"_s).toStdString())
+            << c.what;
+
+        // The source page shows the same text the compile sent.
+        e->pagObject->setCurrentWidget(e->tabSource);
+        const QString source = e->txtSource->GetText();
+        EXPECT_TRUE(source.contains(u"COMMENT ON RULE fire ON s.t IS 'fire''s note'"_s)) << source.toStdString();
+        EXPECT_TRUE(source.contains(c.statement)) << source.toStdString();
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(RuleEditor, ARefusedReplacementKeepsTheOldRule)

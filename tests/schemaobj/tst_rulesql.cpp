@@ -63,6 +63,12 @@ TEST(RuleSql, CreateAndDropTexts)
               QStringList({u"CREATE OR REPLACE RULE \"Keep\" AS"_s, u"ON UPDATE TO s.t"_s, u"WHERE"_s,
                            u"new.a > 0"_s, u"AND new.b IS NULL"_s, u"DO INSTEAD"_s, u"UPDATE s.t SET b = 1"_s,
                            u";"_s}));
+    // What the rule carries follows its CREATE; an empty comment is still a comment.
+    f.Comment = u""_s;
+    f.Enabled = u'R';
+    EXPECT_EQ(RuleCreateLines(f).mid(8),
+              QStringList({u"COMMENT ON RULE \"Keep\" ON s.t IS ''"_s, u";"_s,
+                           u"ALTER TABLE s.t ENABLE REPLICA RULE \"Keep\""_s, u";"_s}));
     EXPECT_EQ(RuleDropStatement(u"s"_s, u"T"_s, u"r"_s, false), u"DROP RULE r ON s.\"T\""_s);
     EXPECT_EQ(RuleDropStatement(u"s"_s, u"t"_s, u"r"_s, true), u"DROP RULE r ON s.t CASCADE"_s);
     EXPECT_EQ(RuleEventWord(u"1"_s), u"SELECT"_s);
