@@ -527,7 +527,13 @@ QStringList TfrmSeq::GetSourceCreate()
 {
     TSequenceForm f = FormNow();
     f.Prefix = CatalogPrefix(f.Schema, DefaultSchema());
-    return CreateScript(f, !IsNew() && FCalled);
+    if (IsNew())
+        return CreateScript(f, false);
+    // The text makes the sequence again after its DROP: what the old one carried follows
+    // the CREATE here, where the user sees it and may change it, and the column it belongs
+    // to comes last, once its owner is the table's.
+    f.OwnedNone = true;
+    return CreateScript(f, FCalled) + keptPrivileges();
 }
 
 QStringList TfrmSeq::GetSourceAlter()
@@ -551,6 +557,11 @@ QStringList TfrmSeq::keptPrivileges()
     keep.AclSet = q->Fields(1)->AsBoolean();
     keep.AclItems = q->Fields(2)->AsString().split(u'\n', Qt::SkipEmptyParts);
     keep.CurrentUser = q->Fields(3)->AsString();
+    const TSequenceForm now = FormNow();
+    if (!now.OwnedNone) {
+        keep.OwnedTable = now.Table;
+        keep.OwnedColumn = now.Column;
+    }
     return SequenceKeepLines(keep);
 }
 
@@ -609,8 +620,9 @@ QStringList TfrmSeq::BuildScript()
             g_blnNextVal = true;
     if (IsNew() || !IsCreate())
         return body;
-    // The sequence is made again from the text: the access list it had comes back with it.
-    return QStringList{SequenceDropStatement(now.Schema, now.Name), u";"_s} + body + keptPrivileges();
+    // The text holds what the sequence carried (GetSourceCreate): what the user left of it
+    // is what the new one gets.
+    return QStringList{SequenceDropStatement(now.Schema, now.Name), u";"_s} + body;
 }
 
 // ---- Actions ----------------------------------------------------------------------------

@@ -112,7 +112,8 @@ private:
     QWidget *createDefinePage();
     void applyEnabled();
     void fillColumns();
-    // The access list and owner the sequence has now, as statements for its re-created self.
+    // The access list, owner and owning column the sequence has now, as statements for its
+    // re-created self.
     QStringList keptPrivileges();
 
     // What the catalog holds that the form has no box for.

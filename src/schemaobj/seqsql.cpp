@@ -282,7 +282,12 @@ QStringList SequenceKeepLines(const TSequenceKeep &K)
                   << u";"_s;
         }
     }
-    // Given away last: the logged-on user could no longer grant on it afterwards.
-    return lines + CommentAndOwnerLines(u"SEQUENCE"_s, target(K.Schema, K.Name),
-                                        {QString(), K.Owner, K.Owner != K.CurrentUser});
+    // Given away after the grants: the logged-on user could no longer grant on it afterwards.
+    lines << CommentAndOwnerLines(u"SEQUENCE"_s, target(K.Schema, K.Name), {QString(), K.Owner, K.Owner != K.CurrentUser});
+    // Linked to its column last: the server links only a sequence of the table's owner.
+    if (!K.OwnedTable.isEmpty())
+        lines << u"ALTER SEQUENCE "_s + target(K.Schema, K.Name) + u" OWNED BY "_s + target(K.Schema, K.OwnedTable) + u'.'
+                     + QuoteCatalogName(K.OwnedColumn)
+              << u";"_s;
+    return lines;
 }

@@ -106,8 +106,11 @@ struct TSequenceKeep {
     QString CurrentUser;
     bool AclSet = false;
     QStringList AclItems;
+    // The column it belongs to (exact names; empty: none).
+    QString OwnedTable;
+    QString OwnedColumn;
 };
 // The statements that give it back: a set access list exactly (the new owner's default
-// privileges taken away, then every item granted), then its owner when that was not the
-// logged-on user.
+// privileges taken away, then every item granted), its owner when that was not the
+// logged-on user, then the column it belongs to.
 QStringList SequenceKeepLines(const TSequenceKeep &Keep);

@@ -1,9 +1,11 @@
 // The sequence editor on the test server: the load, a new sequence that starts where the
 // user said, changes made by ALTER SEQUENCE and setval that keep privileges, column
-// defaults and the integer type, the source page's re-creation, the export replayed to
-// the same sequence, numbers out of range refused before anything is sent, hostile names,
-// NEXTVAL, drop, and one window per sequence.
+// defaults and the integer type, the source page's re-creation (an owned sequence of another
+// role among them), the export replayed to the same sequence, numbers out of range refused
+// before anything is sent, hostile names, NEXTVAL, drop, and one window per sequence.
 #include "relations/ddlexecfixture.h"
+#include "support/activeframe.h"
+#include "support/scopedvalue.h"
 
 #include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
@@ -13,6 +15,7 @@
 #include "editor/ktmemo.h"
 #include "schemaobj/fseq.h"
 #include "schemaobj/schemaobj.h"
+#include "relations/fddlprev.h"
 #include "relations/relations.h"
 
 #include <QAction>
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -228,6 +232,72 @@ TEST_F(SequenceEditor, ExportAndSourcePageMakeTheSameSequenceAgain)
     // An emptied text drops nothing.
     e->txtSource->SetText(QString());
     EXPECT_TRUE(e->BuildScript().isEmpty());
+}
+
+// A sequence of another role that belongs to that role's table, made again from the source
+// page as the user edited it: the page shows what it carried after the CREATE, which makes
+// it belonging to no column; the owner, comment, access list, counter and column come back,
+// and the twin "lq" beside lq is left as it was.
+TEST_F(SequenceEditor, TheSourcePageRemakesAnOwnedSequenceOfAnotherRole)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.lt (id int);
+        ALTER TABLE s.lt OWNER TO seq_owner;
+        CREATE SEQUENCE s.lq;
+        CREATE SEQUENCE s."""lq""";
+        ALTER SEQUENCE s.lq OWNER TO seq_owner;
+        ALTER SEQUENCE s.lq OWNED BY s.lt.id;
+        GRANT SELECT ON SEQUENCE s.lq TO seq_reader;
+        GRANT USAGE ON SEQUENCE s."""lq""" TO seq_reader;
+        COMMENT ON SEQUENCE s.lq IS 'lq''s numbers';
+        COMMENT ON SEQUENCE s."""lq""" IS 'twin';
+        SELECT nextval('s.lq') FROM generate_series(1, 3);
+    )sql"_s));
+    const auto column = [] {
+        return db->scalar(u"SELECT string_agg(pg_describe_object(refclassid, refobjid, refobjsubid), ',') FROM "
+                          "pg_depend WHERE classid = 'pg_class'::regclass AND objid = 's.lq'::regclass AND "
+                          "refobjsubid > 0"_s);
+    };
+    const QString twin = held(u"s"_s, u"\"lq\""_s);
+    const QString before = held(u"s"_s, u"lq"_s);
+    ASSERT_EQ(column(), u"column id of table s.lt"_s);
+    TfrmSeq *e = open(u"s"_s, u"lq"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::click(e->txtSource);
+    const QString text = e->txtSource->GetText();
+    const qsizetype at = text.indexOf(u"CACHE 1"_s);
+    ASSERT_GE(at, 0) << text.toStdString();
+    e->txtSource->SetSel(int(at + 6), int(at + 7));
+    testsupport::typeTextTo(e, u"4"_s);
+    ASSERT_TRUE(e->txtSource->GetText().contains(u"CACHE 4"_s));
+
+    QString shown;
+    {
+        const testsupport::ScopedValue<bool> show(Option.ShowDDL, true);
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&shown] {
+            if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
+                shown = preview->txtLog->GetText();
+                testsupport::click(preview->btnOK);
+            }
+        });
+        poll.start();
+        testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
+        TfrmDDLExec::WaitProc();
+    }
+    EXPECT_TRUE(shown.contains(u"OWNED BY NONE"_s)) << shown.toStdString();
+    const qsizetype owner = shown.indexOf(u"ALTER SEQUENCE s.lq OWNER TO seq_owner"_s);
+    const qsizetype linked = shown.indexOf(u"ALTER SEQUENCE s.lq OWNED BY s.lt.id"_s);
+    EXPECT_GE(owner, 0) << shown.toStdString();
+    EXPECT_GT(linked, owner) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"twin"_s)) << shown.toStdString();
+    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);
+    EXPECT_EQ(held(u"s"_s, u"lq"_s).toStdString(), QString(before).replace(u" f 1 3 "_s, u" f 4 3 "_s).toStdString());
+    EXPECT_EQ(column(), u"column id of table s.lt"_s);
+    EXPECT_EQ(held(u"s"_s, u"\"lq\""_s), twin);
+    EXPECT_EQ(db->scalar(u"SELECT nextval('s.lq')"_s), u"4"_s);
 }
 
 // The script output reads the catalogs without building the editor: its text is the one

@@ -211,6 +211,9 @@ TEST_F(SequenceSql, ARecreatedSequenceGetsBackItsAccessListAndOwner)
     plain.AclSet = false;
     TSequenceKeep other = plain;
     other.Owner = u"Owner"_s;
+    TSequenceKeep linked = other;
+    linked.OwnedTable = u"T"_s;
+    linked.OwnedColumn = u"i\"d"_s;
     const struct {
         const char *what;
         TSequenceKeep keep;
@@ -223,6 +226,8 @@ TEST_F(SequenceSql, ARecreatedSequenceGetsBackItsAccessListAndOwner)
           u"GRANT SELECT ON SEQUENCE s.q TO PUBLIC"_s, u";"_s, u"GRANT SELECT ON SEQUENCE s.q TO \"Odd \"\"One\""_s,
           u";"_s, u"GRANT USAGE ON SEQUENCE s.q TO \"Odd \"\"One\" WITH GRANT OPTION"_s, u";"_s}},
         {"another owner", other, {u"ALTER SEQUENCE s.q OWNER TO \"Owner\""_s, u";"_s}},
+        {"a column's, linked once its owner is the table's", linked,
+         {u"ALTER SEQUENCE s.q OWNER TO \"Owner\""_s, u";"_s, u"ALTER SEQUENCE s.q OWNED BY s.\"T\".\"i\"\"d\""_s, u";"_s}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SequenceKeepLines(c.keep), c.expected) << c.what;
