@@ -174,3 +174,12 @@ QStringList CommentLinesOf(TDBQuery &Query, const QString &Sql, const QString &P
         facts.Comment = Query.Fields(0)->AsString();
     return CommentAndOwnerLines(Kind, Target, facts);
 }
+
+QString ShortList(const QStringList &Items)
+{
+    constexpr qsizetype Shown = 10;
+    QStringList lines = Items.mid(0, Shown);
+    if (Items.size() > Shown)
+        lines << QStringLiteral("ほか %1 件").arg(Items.size() - Shown);
+    return lines.join(QLatin1Char('\n'));
+}

@@ -61,3 +61,6 @@ QStringList CommentAndOwnerLines(TDBConnection &Connection, const QString &Kind,
 // comment in its first column (no row, or a null comment: no line).
 QStringList CommentLinesOf(TDBQuery &Query, const QString &Sql, const QString &Param, const QString &Value,
                            const QString &Kind, const QString &Target);
+
+// The objects a message names, one a line: at most ten, then how many more.
+QString ShortList(const QStringList &Items);

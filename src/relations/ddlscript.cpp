@@ -17,15 +17,6 @@ QString DDLScriptFileName(const QString &Schema, const QString &ObjName)
     return StripFileNameChars((Schema.isEmpty() ? ObjName : Schema + u'.' + ObjName) + QStringLiteral(".sql"));
 }
 
-QString ShortList(const QStringList &Items)
-{
-    constexpr qsizetype Shown = 10;
-    QStringList lines = Items.mid(0, Shown);
-    if (Items.size() > Shown)
-        lines << QStringLiteral("ほか %1 件").arg(Items.size() - Shown);
-    return lines.join(QLatin1Char('\n'));
-}
-
 QString TakeScriptStatement(const QStringList &Script, qsizetype &Pos)
 {
     const QString text = TakeStatementLines(Script, Pos, TSeparatorRule::Exact).join(QStringLiteral("\r\n"));

@@ -2,6 +2,8 @@
 // preview's caption and proposed file name, and the log lines of a script's run.
 #pragma once
 
+#include "connection/catalogtext.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +15,6 @@ QString DDLScriptFileName(const QString &Schema, const QString &ObjName);
 // The save dialog's filter, in the form QtFileFilter reads.
 extern const QString DDLScriptFileFilter;
 
-// The objects a message names, one a line: at most ten, then how many more.
-QString ShortList(const QStringList &Items);
 // The next statement of a generated script from line Pos on: its lines up to a line that
 // is exactly ";" (a line " ;" or ";;" belongs to the statement), joined by line breaks;
 // Pos then stands after the ";" line. A statement of nothing but blanks (two ";" lines in

@@ -1,0 +1,579 @@
+// What an object carries beyond its definition: the table of kinds, the one statement that
+// reads it and the statements that give it back.
+#include "connection/carried.h"
+
+#include "connection/catalogtext.h"
+#include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using I = TCarriedItem;
+
+// The columns of the locating statement every kind's row gives: the object's oid, its owner
+// and ACL (NULL where the kind has none), its relation (the table itself, an index's or a
+// table object's table) and its index (an index itself, a constraint's).
+struct TKindRow {
+    TCarriedKind Kind;
+    const char16_t *Word;        // COMMENT ON, ALTER ... OWNER TO, SECURITY LABEL ON
+    const char16_t *GrantWord;   // GRANT ... ON; empty: no privileges
+    const char16_t *Catalog;
+    unsigned Items;
+    const char16_t *Locate;
+};
+
+constexpr unsigned kOwned = unsigned(I::Comment) | unsigned(I::Owner) | unsigned(I::Grants)
+                            | unsigned(I::SecurityLabel) | unsigned(I::Dependants) | unsigned(I::Extension);
+
+#define REL_BY_NAME(kinds)                                                                                         \
+    u"SELECT C.oid, C.relowner AS own, C.relacl AS acl, C.oid AS rel, 0::oid AS idx FROM pg_catalog.pg_class C "   \
+    u"JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = :SCHEMA AND C.relname = :NAME "   \
+    u"AND C.relkind IN (" kinds u")"
+#define ON_TABLE(alias, catalog, relcol, namecol)                                                                  \
+    u"JOIN pg_catalog.pg_class C ON C.oid = " alias u"." relcol u" JOIN pg_catalog.pg_namespace N "                \
+    u"ON N.oid = C.relnamespace WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND " alias u"." namecol        \
+    u" = :NAME"
+
+const TKindRow kKinds[] = {
+    {TCarriedKind::Table, u"TABLE", u"TABLE", u"pg_class",
+     kOwned | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Statistics) | unsigned(I::Publication)
+         | unsigned(I::Enabled),
+     REL_BY_NAME(u"'r', 'p'")},
+    {TCarriedKind::Index, u"INDEX", u"", u"pg_class",
+     unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Statistics)
+         | unsigned(I::Dependants),
+     u"SELECT C.oid, NULL::oid AS own, NULL::aclitem[] AS acl, X.indrelid AS rel, C.oid AS idx "
+     u"FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+     u"JOIN pg_catalog.pg_index X ON X.indexrelid = C.oid WHERE N.nspname = :SCHEMA AND C.relname = :NAME "
+     u"AND C.relkind IN ('i', 'I')"},
+    {TCarriedKind::Constraint, u"CONSTRAINT", u"", u"pg_constraint",
+     unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Dependants),
+     // A foreign key's conindid is the referenced key's index, not one of its own.
+     u"SELECT K.oid, NULL::oid AS own, NULL::aclitem[] AS acl, K.conrelid AS rel, "
+     u"CASE WHEN K.contype IN ('p', 'u', 'x') THEN K.conindid ELSE 0 END AS idx FROM pg_catalog.pg_constraint K "
+     ON_TABLE(u"K", u"pg_constraint", u"conrelid", u"conname")},
+    {TCarriedKind::Trigger, u"TRIGGER", u"", u"pg_trigger", unsigned(I::Comment) | unsigned(I::Enabled),
+     u"SELECT T.oid, NULL::oid AS own, NULL::aclitem[] AS acl, T.tgrelid AS rel, 0::oid AS idx "
+     u"FROM pg_catalog.pg_trigger T " ON_TABLE(u"T", u"pg_trigger", u"tgrelid", u"tgname")},
+    {TCarriedKind::Policy, u"POLICY", u"", u"pg_policy", unsigned(I::Comment),
+     u"SELECT P.oid, NULL::oid AS own, NULL::aclitem[] AS acl, P.polrelid AS rel, 0::oid AS idx "
+     u"FROM pg_catalog.pg_policy P " ON_TABLE(u"P", u"pg_policy", u"polrelid", u"polname")},
+    {TCarriedKind::Rule, u"RULE", u"", u"pg_rewrite", unsigned(I::Comment) | unsigned(I::Enabled),
+     u"SELECT R.oid, NULL::oid AS own, NULL::aclitem[] AS acl, R.ev_class AS rel, 0::oid AS idx "
+     u"FROM pg_catalog.pg_rewrite R " ON_TABLE(u"R", u"pg_rewrite", u"ev_class", u"rulename")},
+    {TCarriedKind::View, u"VIEW", u"TABLE", u"pg_class", kOwned, REL_BY_NAME(u"'v'")},
+    {TCarriedKind::MatView, u"MATERIALIZED VIEW", u"TABLE", u"pg_class",
+     kOwned | unsigned(I::Cluster) | unsigned(I::Statistics), REL_BY_NAME(u"'m'")},
+    {TCarriedKind::Function, u"FUNCTION", u"FUNCTION", u"pg_proc", kOwned,
+     u"SELECT P.oid, P.proowner AS own, P.proacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_proc P "
+     u"JOIN pg_catalog.pg_namespace N ON N.oid = P.pronamespace WHERE N.nspname = :SCHEMA AND P.proname = :NAME "
+     u"AND pg_catalog.pg_get_function_identity_arguments(P.oid) = :ARGS AND %AGG% IS NOT TRUE"},
+    {TCarriedKind::Aggregate, u"AGGREGATE", u"FUNCTION", u"pg_proc", kOwned,
+     u"SELECT P.oid, P.proowner AS own, P.proacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_proc P "
+     u"JOIN pg_catalog.pg_namespace N ON N.oid = P.pronamespace WHERE N.nspname = :SCHEMA AND P.proname = :NAME "
+     u"AND pg_catalog.pg_get_function_identity_arguments(P.oid) = :ARGS AND %AGG%"},
+    {TCarriedKind::Type, u"TYPE", u"TYPE", u"pg_type", kOwned,
+     u"SELECT T.oid, T.typowner AS own, T.typacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_type T "
+     u"JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = :SCHEMA AND T.typname = :NAME "
+     u"AND T.typtype <> 'd'"},
+    {TCarriedKind::Domain, u"DOMAIN", u"DOMAIN", u"pg_type", kOwned,
+     u"SELECT T.oid, T.typowner AS own, T.typacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_type T "
+     u"JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = :SCHEMA AND T.typname = :NAME "
+     u"AND T.typtype = 'd'"},
+    {TCarriedKind::Sequence, u"SEQUENCE", u"SEQUENCE", u"pg_class", kOwned, REL_BY_NAME(u"'S'")},
+};
+
+#undef REL_BY_NAME
+#undef ON_TABLE
+
+const TKindRow &rowOf(TCarriedKind Kind)
+{
+    for (const TKindRow &row : kKinds)
+        if (row.Kind == Kind)
+            return row;
+    return kKinds[0];
+}
+
+bool onTable(TCarriedKind Kind)
+{
+    return Kind == TCarriedKind::Constraint || Kind == TCarriedKind::Trigger || Kind == TCarriedKind::Policy
+           || Kind == TCarriedKind::Rule;
+}
+
+bool relationKind(TCarriedKind Kind)
+{
+    return Kind == TCarriedKind::Table || Kind == TCarriedKind::View || Kind == TCarriedKind::MatView;
+}
+
+// The columns of CarriedSQL's row.
+enum TCarriedCol {
+    ccComment,
+    ccOwner,
+    ccOtherOwner,
+    ccAclNull,
+    ccGrants,
+    ccIndexComment,
+    ccClustered,
+    ccReplicaIdentity,
+    ccClusterIndex,
+    ccReplicaKind,
+    ccReplicaIndex,
+    ccStatistics,
+    ccPublications,
+    ccLabels,
+    ccDependants,
+    ccExtension,
+    ccEnabled,
+    ccRowSecurity,
+    ccForceRowSecurity,
+    ccCount
+};
+
+// The server's words for the kinds of pg_identify_object_as_address, in the program's.
+struct TKindWord {
+    const char16_t *Server;
+    const char16_t *Ours;
+};
+const TKindWord kKindWords[] = {
+    {u"table", u"テーブル"},
+    {u"index", u"索引"},
+    {u"sequence", u"シーケンス"},
+    {u"view", u"ビュー"},
+    {u"materialized view", u"マテリアライズドビュー"},
+    {u"foreign table", u"外部テーブル"},
+    {u"composite type", u"型"},
+    {u"table column", u"列"},
+    {u"index column", u"列"},
+    {u"view column", u"列"},
+    {u"materialized view column", u"列"},
+    {u"foreign table column", u"列"},
+    {u"composite type column", u"属性"},
+    {u"table constraint", u"制約"},
+    {u"domain constraint", u"制約"},
+    {u"default value", u"デフォルト値"},
+    {u"trigger", u"トリガー"},
+    {u"policy", u"ポリシー"},
+    {u"rule", u"ルール"},
+    {u"function", u"関数"},
+    {u"procedure", u"プロシージャ"},
+    {u"aggregate", u"集約関数"},
+    {u"type", u"型"},
+    {u"domain", u"ドメイン"},
+    {u"schema", u"スキーマ"},
+    {u"extension", u"拡張"},
+    {u"publication", u"パブリケーション"},
+    {u"publication relation", u"パブリケーションのテーブル"},
+    {u"statistics object", u"拡張統計"},
+    {u"event trigger", u"イベントトリガー"},
+    {u"operator", u"演算子"},
+    {u"operator class", u"演算子クラス"},
+    {u"operator family", u"演算子族"},
+    {u"cast", u"キャスト"},
+    {u"collation", u"照合順序"},
+    {u"conversion", u"変換"},
+    {u"language", u"言語"},
+    {u"transform", u"変換"},
+};
+
+// The kinds named as a part of a relation: the last name is the object's, the two before
+// it the relation's schema and name.
+bool partOfRelation(const QString &Type)
+{
+    return Type.endsWith(u" column"_s) || Type == u"table constraint"_s || Type == u"default value"_s
+           || Type == u"trigger"_s || Type == u"policy"_s || Type == u"rule"_s;
+}
+
+QString ourWord(const QString &Type)
+{
+    for (const TKindWord &word : kKindWords)
+        if (Type == QStringView(word.Server))
+            return QString::fromUtf16(word.Ours);
+    return Type;
+}
+
+QJsonArray jsonArray(const TDBQuery &Query, int Column)
+{
+    return QJsonDocument::fromJson(Query.Fields(Column)->AsString().toUtf8()).array();
+}
+
+char charOf(const TDBQuery &Query, int Column, char Default)
+{
+    const QString text = Query.Fields(Column)->AsString();
+    return text.isEmpty() ? Default : text.at(0).toLatin1();
+}
+
+QStringList statement(const QString &Text)
+{
+    return {Text, u";"_s};
+}
+
+QString tableTarget(const TCarriedObject &Object)
+{
+    return QuoteCatalogName(Object.Schema, Object.Table);
+}
+
+// The relation the object's ALTER TABLE statements are about.
+QString relationTarget(const TCarriedObject &Object)
+{
+    return relationKind(Object.Kind) ? QuoteCatalogName(Object.Schema, Object.Name) : tableTarget(Object);
+}
+
+QString grantLine(const QString &On, const TCarriedGrant &Grant)
+{
+    const QString column = Grant.Column.isEmpty() ? QString() : u" ("_s + QuoteCatalogName(Grant.Column) + u')';
+    return u"GRANT "_s + Grant.Privilege + column + u" ON "_s + On + u" TO "_s
+           + (Grant.Grantee.isEmpty() ? u"PUBLIC"_s : QuoteCatalogName(Grant.Grantee))
+           + (Grant.Grantable ? u" WITH GRANT OPTION"_s : QString());
+}
+
+} // namespace
+
+TCarriedItems CarriedItemsOf(TCarriedKind Kind)
+{
+    return TCarriedItems::fromInt(rowOf(Kind).Items);
+}
+
+QList<TCarriedKind> CarriedKinds()
+{
+    QList<TCarriedKind> kinds;
+    for (const TKindRow &row : kKinds)
+        kinds << row.Kind;
+    return kinds;
+}
+
+QString CarriedKindWord(TCarriedKind Kind)
+{
+    return QString::fromUtf16(rowOf(Kind).Word);
+}
+
+QString CarriedTarget(const TCarriedObject &Object)
+{
+    if (onTable(Object.Kind))
+        return QuoteCatalogName(Object.Name) + u" ON "_s + tableTarget(Object);
+    const QString name = QuoteCatalogName(Object.Schema, Object.Name);
+    if (Object.Kind == TCarriedKind::Function || Object.Kind == TCarriedKind::Aggregate)
+        return name + u'(' + (Object.Kind == TCarriedKind::Aggregate && Object.Arguments.isEmpty() ? u"*"_s : Object.Arguments) + u')';
+    return name;
+}
+
+QString DescribedObjectColumn(const QString &ClassId, const QString &ObjId, const QString &ObjSubId)
+{
+    return u"(SELECT json_build_array(A.type, A.object_names, A.object_args) FROM "
+           "pg_catalog.pg_identify_object_as_address(%1, %2, %3) A)"_s.arg(ClassId, ObjId, ObjSubId);
+}
+
+QString DescribedObject(const QString &Column)
+{
+    const QJsonArray address = QJsonDocument::fromJson(Column.toUtf8()).array();
+    const QString type = address.at(0).toString();
+    QStringList names;
+    for (const QJsonValue &value : address.at(1).toArray())
+        names << value.toString();
+    QStringList arguments;
+    for (const QJsonValue &value : address.at(2).toArray())
+        arguments << value.toString();
+    const bool typeName = type == u"type"_s || type == u"domain"_s;
+    const auto quoted = [typeName](const QStringList &Names) {
+        // A type's address is its name as format_type writes it, quoted already.
+        if (typeName)
+            return Names.join(u'.');
+        QStringList parts;
+        for (const QString &name : Names)
+            parts << QuoteCatalogName(name, false);
+        return parts.join(u'.');
+    };
+    if (partOfRelation(type) && names.size() >= 3) {
+        // A constraint of a domain names the domain as a type.
+        const QString owner = type == u"domain constraint"_s ? u"ドメイン"_s : u"テーブル"_s;
+        return u"%1 %2 の%3 %4"_s.arg(owner, quoted(names.mid(0, names.size() - 1)), ourWord(type),
+                                     QuoteCatalogName(names.last(), false));
+    }
+    if (type == u"domain constraint"_s && names.size() >= 2)
+        return u"ドメイン %1 の制約 %2"_s.arg(names.mid(0, names.size() - 1).join(u'.'), QuoteCatalogName(names.last(), false));
+    QString text = ourWord(type) + u' ' + quoted(names);
+    if (type == u"function"_s || type == u"procedure"_s || type == u"aggregate"_s)
+        text += u'(' + arguments.join(u", "_s) + u')';
+    return text;
+}
+
+QString CarriedSQL(TCarriedKind Kind, int DBVer)
+{
+    const TKindRow &row = rowOf(Kind);
+    const QString catalog = u"'pg_catalog."_s + QString::fromUtf16(row.Catalog) + u"'::regclass"_s;
+    QString locate = QString::fromUtf16(row.Locate);
+    locate.replace(u"%AGG%"_s, DBVer >= 110000 ? u"P.prokind = 'a'"_s : u"P.proisagg"_s);
+    const bool relation = relationKind(Kind);
+    const QString grants =
+        u"(SELECT json_agg(json_build_array(pg_catalog.pg_get_userbyid(G.grantor), CASE WHEN G.grantee = 0 THEN '' "
+        "ELSE pg_catalog.pg_get_userbyid(G.grantee) END, G.privilege_type, G.is_grantable, G.col) ORDER BY G.pos, G.n) "
+        "FROM (SELECT E.*, '' AS col, 0 AS pos FROM pg_catalog.aclexplode(O.acl) WITH ORDINALITY E(grantor, grantee, privilege_type, is_grantable, n)"_s
+        + (relation ? u" UNION ALL SELECT E.*, A.attname::text, A.attnum FROM pg_catalog.pg_attribute A, "
+                      "pg_catalog.aclexplode(A.attacl) WITH ORDINALITY E(grantor, grantee, privilege_type, is_grantable, n) WHERE A.attrelid = O.oid AND A.attnum > 0 "
+                      "AND NOT A.attisdropped"_s
+                    : QString())
+        + u") G)"_s;
+    // A table's columns by name, an index's by number: ALTER INDEX takes numbers alone.
+    const QString statistics =
+        Kind == TCarriedKind::Index
+            ? u"(SELECT json_agg(json_build_array(A.attnum::text, A.attstattarget) ORDER BY A.attnum) "
+              "FROM pg_catalog.pg_attribute A WHERE A.attrelid = O.idx AND A.attnum > 0 "
+              "AND coalesce(A.attstattarget, -1) >= 0)"_s
+        : relation
+            ? u"(SELECT json_agg(json_build_array(A.attname, A.attstattarget) ORDER BY A.attnum) "
+              "FROM pg_catalog.pg_attribute A WHERE A.attrelid = O.oid AND A.attnum > 0 AND NOT A.attisdropped "
+              "AND coalesce(A.attstattarget, -1) >= 0)"_s
+            : u"NULL"_s;
+    const QString publications =
+        Kind != TCarriedKind::Table ? u"NULL"_s
+        : DBVer >= 150000
+            ? u"(SELECT json_agg(json_build_array(P.pubname, (SELECT json_agg(A.attname ORDER BY A.attnum) "
+              "FROM pg_catalog.pg_attribute A WHERE A.attrelid = R.prrelid AND A.attnum = ANY (R.prattrs)), "
+              "pg_catalog.pg_get_expr(R.prqual, R.prrelid)) ORDER BY P.pubname) FROM pg_catalog.pg_publication_rel R "
+              "JOIN pg_catalog.pg_publication P ON P.oid = R.prpubid WHERE R.prrelid = O.oid)"_s
+        : DBVer >= 100000
+            ? u"(SELECT json_agg(json_build_array(P.pubname, NULL, NULL) ORDER BY P.pubname) "
+              "FROM pg_catalog.pg_publication_rel R JOIN pg_catalog.pg_publication P ON P.oid = R.prpubid "
+              "WHERE R.prrelid = O.oid)"_s
+            : u"NULL"_s;
+    const QString enabled = Kind == TCarriedKind::Trigger ? u"(SELECT T.tgenabled FROM pg_catalog.pg_trigger T WHERE T.oid = O.oid)"_s
+                            : Kind == TCarriedKind::Rule
+                                ? u"(SELECT R.ev_enabled FROM pg_catalog.pg_rewrite R WHERE R.oid = O.oid)"_s
+                                : u"NULL"_s;
+    // What hangs on the object, and for a constraint on its index (a foreign key uses the
+    // index, not the constraint); the object's own parts (a table's constraints, indexes)
+    // are no dependants of it.
+    // What hangs on the object, and for a constraint on its index (a foreign key uses the
+    // index, not the constraint). A view depends through its "_RETURN" rule, which is the
+    // view itself to the user; the object's own parts (a table's constraints, a view's rule)
+    // are no dependants of it.
+    const QString dependants =
+        u"(SELECT json_agg(Q.what ORDER BY Q.what) FROM (SELECT DISTINCT "_s
+        + DescribedObjectColumn(u"Y.classid"_s, u"Y.objid"_s, u"0"_s)
+        + u"::text AS what FROM pg_catalog.pg_depend D LEFT JOIN pg_catalog.pg_rewrite RW "
+          "ON D.classid = 'pg_catalog.pg_rewrite'::regclass AND RW.oid = D.objid AND RW.rulename = '_RETURN' "
+          "CROSS JOIN LATERAL (SELECT CASE WHEN RW.oid IS NULL THEN D.classid ELSE 'pg_catalog.pg_class'::regclass "
+          "END AS classid, coalesce(RW.ev_class, D.objid) AS objid) Y WHERE D.deptype = 'n' AND "
+          "((D.refclassid = "_s
+        + catalog
+        + u" AND D.refobjid = O.oid) OR (D.refclassid = 'pg_catalog.pg_class'::regclass AND D.refobjid = O.idx "
+          "AND O.idx <> O.oid)) AND NOT (Y.classid = "_s
+        + catalog
+        + u" AND Y.objid = O.oid) AND NOT (Y.classid = 'pg_catalog.pg_constraint'::regclass AND EXISTS (SELECT FROM "
+          "pg_catalog.pg_constraint K WHERE K.oid = Y.objid AND K.conrelid = O.rel AND O.rel <> 0 "
+          "AND (K.oid = O.oid OR O.rel = O.oid)))) Q)"_s;
+    return u"WITH O AS ("_s + locate + u") SELECT "_s
+           // ccComment .. ccGrants
+           + u"(SELECT D.description FROM pg_catalog.pg_description D WHERE D.objoid = O.oid AND D.classoid = "_s
+           + catalog + u" AND D.objsubid = 0), pg_catalog.pg_get_userbyid(O.own), "
+                       "O.own IS NOT NULL AND O.own <> (SELECT R.oid FROM pg_catalog.pg_roles R WHERE R.rolname = current_user), "
+                       "O.acl IS NULL, "_s
+           + grants
+           // ccIndexComment .. ccReplicaIndex
+           + u", (SELECT D.description FROM pg_catalog.pg_description D WHERE D.objoid = O.idx AND O.idx <> O.oid "
+               "AND D.classoid = 'pg_catalog.pg_class'::regclass AND D.objsubid = 0), "
+               "coalesce((SELECT X.indisclustered FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "
+               "coalesce((SELECT X.indisreplident FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "
+               "(SELECT I.relname FROM pg_catalog.pg_index X JOIN pg_catalog.pg_class I ON I.oid = X.indexrelid "
+               "WHERE X.indrelid = O.rel AND X.indisclustered LIMIT 1), "
+               "(SELECT C.relreplident FROM pg_catalog.pg_class C WHERE C.oid = O.rel), "
+               "(SELECT I.relname FROM pg_catalog.pg_index X JOIN pg_catalog.pg_class I ON I.oid = X.indexrelid "
+               "WHERE X.indrelid = O.rel AND X.indisreplident LIMIT 1), "_s
+           + statistics + u", "_s + publications
+           + u", (SELECT json_agg(json_build_array(L.provider, L.label) ORDER BY L.provider) FROM "
+               "pg_catalog.pg_seclabel L WHERE L.objoid = O.oid AND L.classoid = "_s
+           + catalog + u" AND L.objsubid = 0), "_s + dependants
+           + u", (SELECT E.extname FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E ON E.oid = D.refobjid "
+               "WHERE D.classid = "_s
+           + catalog + u" AND D.objid = O.oid AND D.deptype = 'e' LIMIT 1), "_s + enabled
+           + u", (SELECT C.relrowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "
+               "(SELECT C.relforcerowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid) "
+               "FROM O"_s;
+}
+
+TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object)
+{
+    TDBQuery query(&Connection);
+    query.SetReadOnly(true);
+    query.SetSQL(CarriedSQL(Object.Kind, Connection.ServerVersion()));
+    const auto setParam = [&query](const QString &Param, const QString &Value) {
+        if (query.SQL().contains(u':' + Param))
+            query.ParamByName(Param).SetAsString(Value);
+    };
+    setParam(u"SCHEMA"_s, Object.Schema);
+    setParam(u"NAME"_s, Object.Name);
+    setParam(u"TBLNAME"_s, Object.Table);
+    setParam(u"ARGS"_s, Object.Arguments);
+    query.Open();
+    const auto close = qScopeGuard([&query] { query.Close(); });
+    TCarried carried;
+    if (query.Eof())
+        return carried;
+    carried.Found = true;
+    if (!query.Fields(ccComment)->IsNull())
+        carried.Comment = query.Fields(ccComment)->AsString();
+    carried.Owner = query.Fields(ccOwner)->AsString();
+    carried.OtherOwner = query.Fields(ccOtherOwner)->AsBoolean();
+    carried.AclNull = query.Fields(ccAclNull)->AsBoolean();
+    for (const QJsonValue &value : jsonArray(query, ccGrants)) {
+        const QJsonArray grant = value.toArray();
+        carried.Grants.append({grant.at(0).toString(), grant.at(1).toString(), grant.at(2).toString(),
+                               grant.at(3).toBool(), grant.at(4).toString()});
+    }
+    if (!query.Fields(ccIndexComment)->IsNull())
+        carried.IndexComment = query.Fields(ccIndexComment)->AsString();
+    carried.Clustered = query.Fields(ccClustered)->AsBoolean();
+    carried.ReplicaIdentity = query.Fields(ccReplicaIdentity)->AsBoolean();
+    carried.ClusterIndex = query.Fields(ccClusterIndex)->AsString();
+    carried.ReplicaKind = charOf(query, ccReplicaKind, 'd');
+    carried.ReplicaIndex = query.Fields(ccReplicaIndex)->AsString();
+    for (const QJsonValue &value : jsonArray(query, ccStatistics)) {
+        const QJsonArray column = value.toArray();
+        carried.Statistics.append({column.at(0).toString(), column.at(1).toInt()});
+    }
+    for (const QJsonValue &value : jsonArray(query, ccPublications)) {
+        const QJsonArray publication = value.toArray();
+        QStringList columns;
+        for (const QJsonValue &column : publication.at(1).toArray())
+            columns << QuoteCatalogName(column.toString());
+        carried.Publications.append({publication.at(0).toString(),
+                                     columns.isEmpty() ? QString() : u'(' + columns.join(u", "_s) + u')',
+                                     publication.at(2).toString()});
+    }
+    for (const QJsonValue &value : jsonArray(query, ccLabels)) {
+        const QJsonArray label = value.toArray();
+        carried.Labels.append({label.at(0).toString(), label.at(1).toString()});
+    }
+    for (const QJsonValue &value : jsonArray(query, ccDependants))
+        carried.Dependants << DescribedObject(value.toString());
+    carried.Extension = query.Fields(ccExtension)->AsString();
+    carried.Enabled = charOf(query, ccEnabled, 'O');
+    carried.RowSecurity = query.Fields(ccRowSecurity)->AsBoolean();
+    carried.ForceRowSecurity = query.Fields(ccForceRowSecurity)->AsBoolean();
+    return carried;
+}
+
+QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, TCarriedItems Items)
+{
+    Items &= CarriedItemsOf(Object.Kind);
+    // COMMENT, ALTER, GRANT and SECURITY LABEL refuse a procedure named a function.
+    const bool procedure = Object.Kind == TCarriedKind::Function && Object.Procedure;
+    const QString word = procedure ? u"PROCEDURE"_s : CarriedKindWord(Object.Kind);
+    const QString target = CarriedTarget(Object);
+    QStringList lines;
+    TCommentAndOwner facts;
+    if (Items.testFlag(I::Comment))
+        facts.Comment = Carried.Comment;
+    if (Items.testFlag(I::Owner)) {
+        facts.Owner = Carried.Owner;
+        facts.OtherOwner = Carried.OtherOwner;
+    }
+    lines << CommentAndOwnerLines(word, target, facts);
+    // A constraint's index is named after it and lives in its table's schema.
+    const QString indexName = Object.Kind == TCarriedKind::Index || Object.Kind == TCarriedKind::Constraint
+                                  ? Object.Name
+                                  : QString();
+    if (Object.Kind == TCarriedKind::Constraint && Items.testFlag(I::Comment))
+        lines << CommentAndOwnerLines(u"INDEX"_s, QuoteCatalogName(Object.Schema, indexName),
+                                      {Carried.IndexComment, {}, false});
+    if (Items.testFlag(I::Grants) && !Carried.AclNull) {
+        const QString grantWord = procedure ? word : QString::fromUtf16(rowOf(Object.Kind).GrantWord);
+        const QString on = grantWord + u' ' + target;
+        // The new object starts from the default privileges; the old one had its own list.
+        lines << statement(u"REVOKE ALL ON "_s + on + u" FROM PUBLIC"_s);
+        if (!Carried.Owner.isEmpty())
+            lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + QuoteCatalogName(Carried.Owner));
+        // A privilege another role granted is granted again by that role, so that the grant
+        // chain (and a later REVOKE ... CASCADE) stays as it was.
+        QString role;
+        for (const TCarriedGrant &grant : Carried.Grants) {
+            const QString grantor = grant.Grantor == Carried.Owner ? QString() : grant.Grantor;
+            if (grantor != role) {
+                lines << statement(grantor.isEmpty() ? u"RESET ROLE"_s : u"SET ROLE "_s + QuoteCatalogName(grantor));
+                role = grantor;
+            }
+            lines << statement(grantLine(on, grant));
+        }
+        if (!role.isEmpty())
+            lines << statement(u"RESET ROLE"_s);
+    }
+    if (Items.testFlag(I::Statistics))
+        for (const TCarriedStatistics &column : Carried.Statistics)
+            lines << statement(u"ALTER "_s + word + u' ' + target + u" ALTER COLUMN "_s
+                               + (Object.Kind == TCarriedKind::Index ? column.Column : QuoteCatalogName(column.Column))
+                               + u" SET STATISTICS "_s + QString::number(column.Target));
+    const QString relation = u"ALTER "_s + (Object.Kind == TCarriedKind::MatView ? u"MATERIALIZED VIEW"_s : u"TABLE"_s)
+                             + u' ' + relationTarget(Object);
+    if (Items.testFlag(I::Cluster)) {
+        const QString index = indexName.isEmpty() ? Carried.ClusterIndex : (Carried.Clustered ? indexName : QString());
+        if (!index.isEmpty())
+            lines << statement(relation + u" CLUSTER ON "_s + QuoteCatalogName(index));
+    }
+    if (Items.testFlag(I::ReplicaIdentity)) {
+        if (!indexName.isEmpty()) {
+            if (Carried.ReplicaIdentity)
+                lines << statement(relation + u" REPLICA IDENTITY USING INDEX "_s + QuoteCatalogName(indexName));
+        } else if (Carried.ReplicaKind == 'n') {
+            lines << statement(relation + u" REPLICA IDENTITY NOTHING"_s);
+        } else if (Carried.ReplicaKind == 'f') {
+            lines << statement(relation + u" REPLICA IDENTITY FULL"_s);
+        } else if (Carried.ReplicaKind == 'i' && !Carried.ReplicaIndex.isEmpty()) {
+            lines << statement(relation + u" REPLICA IDENTITY USING INDEX "_s + QuoteCatalogName(Carried.ReplicaIndex));
+        }
+    }
+    if (Items.testFlag(I::Enabled)) {
+        if (Object.Kind == TCarriedKind::Table) {
+            if (Carried.RowSecurity)
+                lines << statement(relation + u" ENABLE ROW LEVEL SECURITY"_s);
+            if (Carried.ForceRowSecurity)
+                lines << statement(relation + u" FORCE ROW LEVEL SECURITY"_s);
+        } else {
+            static const struct {
+                char State;
+                const char16_t *Clause;
+            } states[] = {{'D', u" DISABLE "}, {'R', u" ENABLE REPLICA "}, {'A', u" ENABLE ALWAYS "}};
+            for (const auto &state : states)
+                if (Carried.Enabled == state.State)
+                    lines << statement(u"ALTER TABLE "_s + tableTarget(Object) + QString::fromUtf16(state.Clause) + word
+                                       + u' ' + QuoteCatalogName(Object.Name));
+        }
+    }
+    if (Items.testFlag(I::Publication))
+        for (const TCarriedPublication &publication : Carried.Publications)
+            lines << statement(u"ALTER PUBLICATION "_s + QuoteCatalogName(publication.Name) + u" ADD TABLE ONLY "_s
+                               + relationTarget(Object)
+                               + (publication.Columns.isEmpty() ? QString() : u' ' + publication.Columns)
+                               + (publication.Where.isEmpty() ? QString() : u" WHERE ("_s + publication.Where + u')'));
+    if (Items.testFlag(I::SecurityLabel))
+        for (const TCarriedLabel &label : Carried.Labels)
+            lines << statement(u"SECURITY LABEL FOR "_s + QuoteCatalogName(label.Provider) + u" ON "_s
+                               + word + u' ' + target + u" IS "_s + QuoteLiteral(label.Label));
+    return lines;
+}
+
+QStringList CarriedLosses(const TCarried &Carried)
+{
+    QStringList losses;
+    for (const QString &dependant : Carried.Dependants)
+        losses << u"%1（これに依存しています）"_s.arg(dependant);
+    if (!Carried.Extension.isEmpty())
+        losses << u"拡張 %1 に属していること"_s.arg(QuoteCatalogName(Carried.Extension, false));
+    return losses;
+}
+
+QString CarriedRefusal(const TCarried &Carried)
+{
+    const QStringList losses = CarriedLosses(Carried);
+    if (losses.isEmpty())
+        return QString();
+    return u"次のものは作り直したオブジェクトに引き継げないため、削除して作り直すことはできません。\n\n"_s
+           + ShortList(losses);
+}

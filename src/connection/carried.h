@@ -1,0 +1,152 @@
+// What an object carries beyond its definition, kind by kind, in one table: a road that
+// drops an object and makes it again reads it here, writes it back from here, and names
+// here what it cannot keep, so that no road forgets a comment or a grant the others keep.
+#pragma once
+
+#include <QFlags>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDBConnection;
+
+enum class TCarriedKind {
+    Table,          // tables and partitioned tables
+    Index,
+    Constraint,     // a table's constraint (its index with it, for UNIQUE, PRIMARY KEY, EXCLUDE)
+    Trigger,
+    Policy,
+    Rule,
+    View,
+    MatView,
+    Function,       // functions and procedures
+    Aggregate,
+    Type,
+    Domain,
+    Sequence,
+};
+
+enum class TCarriedItem : unsigned {
+    Comment = 0x1,
+    Owner = 0x2,
+    Grants = 0x4,
+    Cluster = 0x8,             // the table's CLUSTER mark
+    ReplicaIdentity = 0x10,    // the table's replica identity
+    Statistics = 0x20,         // statistics targets of columns
+    Publication = 0x40,        // membership of publications
+    SecurityLabel = 0x80,
+    Dependants = 0x100,        // objects that hang on it and a DROP without CASCADE refuses to take
+    Extension = 0x200,         // membership of an extension
+    Enabled = 0x400,           // a trigger's or rule's enabled state, a table's row security
+};
+Q_DECLARE_FLAGS(TCarriedItems, TCarriedItem)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TCarriedItems)
+
+// What an object of Kind can carry.
+TCarriedItems CarriedItemsOf(TCarriedKind Kind);
+// Every kind of the table, in its order.
+QList<TCarriedKind> CarriedKinds();
+// The kind's word after COMMENT ON and SECURITY LABEL ... ON ("MATERIALIZED VIEW").
+QString CarriedKindWord(TCarriedKind Kind);
+
+// One object, by exact names as the server holds them.
+struct TCarriedObject {
+    TCarriedKind Kind = TCarriedKind::Table;
+    QString Schema;
+    QString Name;
+    QString Table;       // the table of an index, constraint, trigger, policy or rule (in Schema)
+    QString Arguments;   // a function's or aggregate's pg_get_function_identity_arguments
+    bool Procedure = false;   // a function that is a procedure (GRANT and SECURITY LABEL say so)
+};
+// How COMMENT ON names the object: "s"."n", "c" ON "s"."t", "s"."f"(integer).
+QString CarriedTarget(const TCarriedObject &Object);
+
+// One privilege as aclexplode gives it; an empty Grantee is PUBLIC, Column names a column's
+// privilege of a table.
+struct TCarriedGrant {
+    QString Grantor;
+    QString Grantee;
+    QString Privilege;
+    bool Grantable = false;
+    QString Column;
+
+    bool operator==(const TCarriedGrant &) const = default;
+};
+
+struct TCarriedStatistics {
+    QString Column;      // a table's column by name; an index's by its number ("2")
+    int Target = -1;
+
+    bool operator==(const TCarriedStatistics &) const = default;
+};
+
+struct TCarriedPublication {
+    QString Name;
+    QString Columns;     // the column list as written after the table, "(a, b)"; empty for all
+    QString Where;       // the row filter's expression, empty for none
+
+    bool operator==(const TCarriedPublication &) const = default;
+};
+
+struct TCarriedLabel {
+    QString Provider;
+    QString Label;
+
+    bool operator==(const TCarriedLabel &) const = default;
+};
+
+// What one object carries, as the server holds it.
+struct TCarried {
+    bool Found = false;
+    QString Comment;                 // null: none
+    QString Owner;                   // the owner's name (kinds with an owner)
+    bool OtherOwner = false;         // the owner is not the session's user
+    bool AclNull = true;             // the object keeps its default privileges
+    QList<TCarriedGrant> Grants;
+    // A constraint's index: its comment (null: none); the CLUSTER mark and replica identity
+    // of a constraint or index are flags of the index.
+    QString IndexComment;
+    bool Clustered = false;
+    bool ReplicaIdentity = false;
+    // A table's: the index it is clustered on, its replica identity ('d' default, 'n'
+    // nothing, 'f' full, 'i' the index ReplicaIndex).
+    QString ClusterIndex;
+    char ReplicaKind = 'd';
+    QString ReplicaIndex;
+    QList<TCarriedStatistics> Statistics;
+    QList<TCarriedPublication> Publications;
+    QList<TCarriedLabel> Labels;
+    // Objects that hang on it (a foreign key on a constraint's index too), in the program's
+    // own words (DescribedObject); and the extension it belongs to, empty for none.
+    QStringList Dependants;
+    QString Extension;
+    // A trigger's tgenabled or a rule's ev_enabled ('O' as made, 'D' disabled, 'R' replica,
+    // 'A' always); a table's row security.
+    char Enabled = 'O';
+    bool RowSecurity = false;
+    bool ForceRowSecurity = false;
+};
+
+// Reads what Object carries, in one statement. Throws EDBError; an object that is gone
+// gives Found false.
+TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object);
+// The statement that reads it (parameters :SCHEMA, :NAME, :TBLNAME, :ARGS), for tests.
+QString CarriedSQL(TCarriedKind Kind, int DBVer);
+
+// The statements that give the object made anew as Object what Carried holds, each followed
+// by a line ";", in the order the server takes them (owner before grants, whose grantor is
+// the owner). Items limits them (a road that writes some itself leaves those out); Dependants
+// and Extension are never written: they are named by CarriedLosses.
+QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried,
+                         TCarriedItems Items = TCarriedItems::fromInt(~0u));
+// What a DROP and CREATE of the object cannot keep, one line each in the program's words:
+// its dependants and its extension membership. Empty when nothing stands in the way.
+QStringList CarriedLosses(const TCarried &Carried);
+// The refusal that names them, empty without.
+QString CarriedRefusal(const TCarried &Carried);
+
+// An SQL expression that describes the object (classid, objid, objsubid: SQL expressions)
+// so that DescribedObject can name it, and that naming: "テーブル ed.chi の制約 chi_pw_fkey",
+// every name quoted as the catalog holds it. A kind it does not know keeps the server's word.
+QString DescribedObjectColumn(const QString &ClassId, const QString &ObjId, const QString &ObjSubId);
+QString DescribedObject(const QString &Column);
