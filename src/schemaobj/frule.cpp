@@ -46,7 +46,7 @@ struct TRuleAhead {
     bool Instead = false;
     QString Definition;
     QString Comment;
-    QChar Enabled = u'O';
+    char Enabled = 'O';
 };
 
 // The row of RuleDefinitionSQL (or RulesAheadSQL) Query stands on.
@@ -56,7 +56,7 @@ TRuleAhead ruleAt(const TDBQuery &Query)
     return {Query.Fields(rdcEvType)->AsString(), Query.Fields(rdcIsInstead)->AsBoolean(),
             Query.Fields(rdcDefinition)->AsString(),
             Query.Fields(rdcComment)->IsNull() ? QString() : Query.Fields(rdcComment)->AsString(),
-            enabled.isEmpty() ? QChar(u'O') : enabled.at(0)};
+            enabled.isEmpty() ? 'O' : enabled.at(0).toLatin1()};
 }
 
 } // namespace
@@ -140,6 +140,7 @@ void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
     const QString word = RuleEventWord(ahead->EvType);
     TRuleForm f;
     f.Name = ObjectName;
+    f.Schema = Schema;
     f.TablePrefix =
         CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
     f.Table = p_strTableName;
@@ -333,6 +334,7 @@ QStringList TfrmRule::GetSourceCreate()
 {
     TRuleForm f;
     f.Name = PanelName(txtName);
+    f.Schema = PanelName(cmbSchema);
     f.TablePrefix = CatalogPrefix(PanelName(cmbSchema), DefaultSchema());
     f.Table = PanelName(cmbTable);
     f.Event = event();

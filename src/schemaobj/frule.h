@@ -88,7 +88,7 @@ private:
     QString FLoadedName;
     // What the loaded rule carried (TRuleForm), written back after its re-creation.
     QString FComment;
-    QChar FEnabled = u'O';
+    char FEnabled = 'O';
     TDBQuery *qryRule = nullptr;
     TDBQuery *qrySQL = nullptr;
 };

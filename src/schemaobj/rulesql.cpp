@@ -1,6 +1,7 @@
 // The rule editor's statements and the reading of the server's rule text.
 #include "schemaobj/rulesql.h"
 
+#include "connection/carried.h"
 #include "core/ktsub.h"
 
 using namespace Qt::StringLiterals;
@@ -141,8 +142,8 @@ TRuleParts SplitRuleDefinition(const QString &Definition, bool Instead, bool Sel
 
 QStringList RuleCreateLines(const TRuleForm &F)
 {
-    const QString table = F.TablePrefix + QuoteCatalogName(F.Table);
-    QStringList lines{u"CREATE OR REPLACE RULE "_s + QuoteCatalogName(F.Name) + u" AS"_s, u"ON "_s + F.Event + u" TO "_s + table};
+    QStringList lines{u"CREATE OR REPLACE RULE "_s + QuoteCatalogName(F.Name) + u" AS"_s,
+                      u"ON "_s + F.Event + u" TO "_s + F.TablePrefix + QuoteCatalogName(F.Table)};
     if (!TrimBlanks(F.Where.join(u'\n')).isEmpty())
         lines << u"WHERE"_s << F.Where;
     lines << (F.Instead ? u"DO INSTEAD"_s : u"DO "_s);
@@ -151,17 +152,15 @@ QStringList RuleCreateLines(const TRuleForm &F)
     else
         lines << u"NOTHING"_s;
     lines << u";"_s;
-    if (!F.Comment.isNull())
-        lines << u"COMMENT ON RULE "_s + QuoteCatalogName(F.Name) + u" ON "_s + table + u" IS "_s + QuoteLiteral(F.Comment)
-              << u";"_s;
-    static const struct {
-        char16_t State;
-        const char *Clause;
-    } firing[] = {{u'D', "DISABLE RULE "}, {u'R', "ENABLE REPLICA RULE "}, {u'A', "ENABLE ALWAYS RULE "}};
-    for (const auto &f : firing)
-        if (F.Enabled == f.State)
-            lines << u"ALTER TABLE "_s + table + u' ' + QLatin1String(f.Clause) + QuoteCatalogName(F.Name) << u";"_s;
-    return lines;
+    TCarriedObject rule;
+    rule.Kind = TCarriedKind::Rule;
+    rule.Schema = F.Schema;
+    rule.Name = F.Name;
+    rule.Table = F.Table;
+    TCarried carried;
+    carried.Comment = F.Comment;
+    carried.Enabled = F.Enabled;
+    return lines + CarriedLines(rule, carried);
 }
 
 QString RuleDropStatement(const QString &Schema, const QString &Table, const QString &Name, bool Cascade)

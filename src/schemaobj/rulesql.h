@@ -44,6 +44,7 @@ TRuleParts SplitRuleDefinition(const QString &Definition, bool Instead, bool Sel
 // The names are exact (sqlname.h).
 struct TRuleForm {
     QString Name;
+    QString Schema; // the table's, for the statements of what the rule carries
     // What goes before the table (QuoteCatalogName(s) + "." or nothing, by the script option).
     QString TablePrefix;
     QString Table;
@@ -54,10 +55,11 @@ struct TRuleForm {
     // What the rule carries beside its definition: its comment (null: none) and when it
     // fires (pg_rewrite.ev_enabled: O on origin, D never, R on replica, A always).
     QString Comment;
-    QChar Enabled = u'O';
+    char Enabled = 'O';
 };
 // CREATE OR REPLACE RULE of the form, one clause a line, then ";"; an empty action is
-// NOTHING. Then the rule's comment and firing state, each a statement of its own.
+// NOTHING. Then the rule's comment and firing state, as the table of what objects carry
+// writes them.
 QStringList RuleCreateLines(const TRuleForm &Form);
 // "DROP RULE n ON s.t" with " CASCADE" when asked.
 QString RuleDropStatement(const QString &Schema, const QString &Table, const QString &Name, bool Cascade);

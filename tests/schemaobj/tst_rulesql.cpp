@@ -50,6 +50,7 @@ TEST(RuleSql, CreateAndDropTexts)
     Option.UseLowerName = false;
     TRuleForm f;
     f.Name = u"Keep"_s;
+    f.Schema = u"s"_s;
     f.TablePrefix = u"s."_s;
     f.Table = u"t"_s;
     f.Event = u"INSERT"_s;
