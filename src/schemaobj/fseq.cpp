@@ -4,6 +4,7 @@
 
 #include "schemaobj/typedcase.h"
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
@@ -533,7 +534,7 @@ QStringList TfrmSeq::GetSourceCreate()
     // the CREATE here, where the user sees it and may change it, and the column it belongs
     // to comes last, once its owner is the table's.
     f.OwnedNone = true;
-    return CreateScript(f, FCalled) + keptPrivileges();
+    return CreateScript(f, FCalled) + carriedLines();
 }
 
 QStringList TfrmSeq::GetSourceAlter()
@@ -541,28 +542,33 @@ QStringList TfrmSeq::GetSourceAlter()
     return SequenceAlterLines(FormSaved(), FormNow());
 }
 
-QStringList TfrmSeq::keptPrivileges()
+TCarriedObject TfrmSeq::carriedObject() const
+{
+    TCarriedObject sequence;
+    sequence.Kind = TCarriedKind::Sequence;
+    sequence.Schema = cmbSchema->currentText();
+    sequence.Name = txtName->text();
+    return sequence;
+}
+
+TCarried TfrmSeq::readCarried() const
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    if (!owner)
+    return owner ? ReadCarried(owner->dbsMain, carriedObject()) : TCarried();
+}
+
+QStringList TfrmSeq::carriedLines()
+{
+    const TCarried carried = readCarried();
+    if (!carried.Found)
         return {};
-    TDBQuery *q = owner->OpenSQL(SequenceAclSQL(), {cmbSchema->currentText(), txtName->text()});
-    const auto close = qScopeGuard([q] { q->Close(); });
-    if (q->Eof())
-        return {};
-    TSequenceKeep keep;
-    keep.Schema = cmbSchema->currentText();
-    keep.Name = txtName->text();
-    keep.Owner = q->Fields(0)->AsString();
-    keep.AclSet = q->Fields(1)->AsBoolean();
-    keep.AclItems = q->Fields(2)->AsString().split(u'\n', Qt::SkipEmptyParts);
-    keep.CurrentUser = q->Fields(3)->AsString();
+    // The comment follows the CREATE already.
+    QStringList lines =
+        CarriedLines(carriedObject(), carried, TCarriedItem::Owner | TCarriedItem::Grants | TCarriedItem::SecurityLabel);
     const TSequenceForm now = FormNow();
-    if (!now.OwnedNone) {
-        keep.OwnedTable = now.Table;
-        keep.OwnedColumn = now.Column;
-    }
-    return SequenceKeepLines(keep);
+    if (!now.OwnedNone)
+        lines << SequenceOwnedByLines(now);
+    return lines;
 }
 
 void TfrmSeq::Validate()
@@ -577,6 +583,11 @@ void TfrmSeq::Validate()
         if (cmbColumn->IsNull())
             Refuse(cmbColumn, u"カラムを選択して下さい。"_s);
     }
+    // What hangs on the sequence (a column's default) would stop its DROP: said before
+    // anything is sent.
+    if (!IsNew() && IsCreate())
+        if (const QString refusal = CarriedRefusal(readCarried()); !refusal.isEmpty())
+            Refuse(nullptr, refusal);
     if (pagObject->currentWidget() != tabDefine)
         return;
     const TSequenceRangeError error = CheckSequenceNumbers(FormNow());

@@ -4,6 +4,7 @@
 // edited source; NEXTVAL on request, drop, and its DDL for the script output.
 #pragma once
 
+#include "connection/carried.h"
 #include "schemaobj/schemaeditor.h"
 #include "schemaobj/seqsql.h"
 
@@ -112,9 +113,11 @@ private:
     QWidget *createDefinePage();
     void applyEnabled();
     void fillColumns();
-    // The access list, owner and owning column the sequence has now, as statements for its
-    // re-created self.
-    QStringList keptPrivileges();
+    // The sequence in the table of what objects carry, what it carries now, and that as the
+    // statements for its re-created self: owner, access list, labels, then its column.
+    TCarriedObject carriedObject() const;
+    TCarried readCarried() const;
+    QStringList carriedLines();
 
     // What the catalog holds that the form has no box for.
     QString FDataType;

@@ -116,13 +116,6 @@ QString SequenceColumnsSQL()
            "    C.relname = :TABLE AND    A.attnum > 0 AND    A.attisdropped = False ORDER  BY A.attnum"_s;
 }
 
-QString SequenceAclSQL()
-{
-    return u"SELECT pg_get_userbyid(C.relowner), C.relacl IS NOT NULL, COALESCE(array_to_string(C.relacl,"
-           " E'\\n'), ''), current_user::text FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace"
-           " WHERE N.nspname = :SCHEMA AND C.relname = :NAME AND C.relkind = 'S'"_s;
-}
-
 QString SequenceRegclassLiteral(const QString &Schema, const QString &Name)
 {
     return QuoteLiteral(target(Schema, Name));
@@ -255,39 +248,7 @@ TSequenceRangeError CheckSequenceNumbers(const TSequenceForm &F)
     return {};
 }
 
-QStringList SequenceKeepLines(const TSequenceKeep &K)
+QStringList SequenceOwnedByLines(const TSequenceForm &F)
 {
-    QStringList lines;
-    const QString on = u" ON SEQUENCE "_s + target(K.Schema, K.Name);
-    static const struct {
-        QChar Letter;
-        const char *Word;
-    } privileges[] = {{u'r', "SELECT"}, {u'w', "UPDATE"}, {u'U', "USAGE"}};
-    const auto grantee = [](const QString &Role) {
-        return Role.isEmpty() || Role == u"public"_s ? u"PUBLIC"_s : QuoteCatalogName(Role);
-    };
-    if (K.AclSet)
-        lines << u"REVOKE ALL"_s + on + u" FROM "_s + QuoteCatalogName(K.CurrentUser) << u";"_s;
-    for (const QString &item : K.AclSet ? K.AclItems : QStringList()) {
-        QString role;
-        QString letters;
-        SplitAclItem(item, role, letters);
-        for (const auto &p : privileges) {
-            const qsizetype at = letters.indexOf(p.Letter);
-            if (at < 0)
-                continue;
-            const bool option = at + 1 < letters.size() && letters.at(at + 1) == u'*';
-            lines << u"GRANT "_s + QString::fromLatin1(p.Word) + on + u" TO "_s + grantee(role)
-                         + (option ? u" WITH GRANT OPTION"_s : QString())
-                  << u";"_s;
-        }
-    }
-    // Given away after the grants: the logged-on user could no longer grant on it afterwards.
-    lines << CommentAndOwnerLines(u"SEQUENCE"_s, target(K.Schema, K.Name), {QString(), K.Owner, K.Owner != K.CurrentUser});
-    // Linked to its column last: the server links only a sequence of the table's owner.
-    if (!K.OwnedTable.isEmpty())
-        lines << u"ALTER SEQUENCE "_s + target(K.Schema, K.Name) + u" OWNED BY "_s + target(K.Schema, K.OwnedTable) + u'.'
-                     + QuoteCatalogName(K.OwnedColumn)
-              << u";"_s;
-    return lines;
+    return {u"ALTER SEQUENCE "_s + target(F.Schema, F.Name) + u' ' + ownedByLine(F), u";"_s};
 }

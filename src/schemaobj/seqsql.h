@@ -40,9 +40,6 @@ QString SequenceOwnerSQL();
 // The tables of :SCHEMA, and the columns of :SCHEMA.:TABLE.
 QString SequenceTablesSQL();
 QString SequenceColumnsSQL();
-// The owner, whether the access list is set (NULL while the default holds), its items and
-// the logged-on user, of :SCHEMA.:NAME.
-QString SequenceAclSQL();
 
 // What the form holds; numbers are kept as typed.
 struct TSequenceForm {
@@ -98,19 +95,6 @@ struct TSequenceRangeError {
 };
 TSequenceRangeError CheckSequenceNumbers(const TSequenceForm &Form);
 
-// What a sequence created again must get back of the one dropped.
-struct TSequenceKeep {
-    QString Schema;
-    QString Name;
-    QString Owner;
-    QString CurrentUser;
-    bool AclSet = false;
-    QStringList AclItems;
-    // The column it belongs to (exact names; empty: none).
-    QString OwnedTable;
-    QString OwnedColumn;
-};
-// The statements that give it back: a set access list exactly (the new owner's default
-// privileges taken away, then every item granted), its owner when that was not the
-// logged-on user, then the column it belongs to.
-QStringList SequenceKeepLines(const TSequenceKeep &Keep);
+// "ALTER SEQUENCE s.q OWNED BY s.t.c" of the form's column, then ";": a sequence made again
+// is linked to its column last, once its owner is the table's.
+QStringList SequenceOwnedByLines(const TSequenceForm &Form);

@@ -300,6 +300,29 @@ TEST_F(SequenceEditor, TheSourcePageRemakesAnOwnedSequenceOfAnotherRole)
     EXPECT_EQ(db->scalar(u"SELECT nextval('s.lq')"_s), u"4"_s);
 }
 
+// A sequence a column's default draws from cannot be dropped: the source page's compile
+// names the default in the program's words and sends nothing.
+TEST_F(SequenceEditor, ASequenceADefaultUsesIsNotDroppedToBeMadeAgain)
+{
+    TfrmSeq *e = open(u"s"_s, u"t_id_seq"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    const QString before = held(u"s"_s, u"t_id_seq"_s);
+    ASSERT_TRUE(activate(e));
+    testsupport::click(e->txtSource);
+    testsupport::typeTextTo(e, u" "_s);
+    conn->dbsMain.ClearTrace();
+    conn->dbsMain.SetTraceEnabled(true);
+    testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
+    TfrmDDLExec::WaitProc();
+    conn->dbsMain.SetTraceEnabled(false);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    const QString refusal = sink.last().Text;
+    EXPECT_TRUE(refusal.contains(u"テーブル s.t のデフォルト値 id"_s)) << refusal.toStdString();
+    EXPECT_FALSE(conn->dbsMain.TraceTexts().join(u'\n').contains(u"DROP"_s));
+    EXPECT_TRUE(e->Modified());
+    EXPECT_EQ(held(u"s"_s, u"t_id_seq"_s), before);
+}
+
 // The script output reads the catalogs without building the editor: its text is the one
 // the editor's source page holds once loaded, byte for byte.
 TEST_F(SequenceEditor, ScriptOutputIsTheLoadedSourcePage)

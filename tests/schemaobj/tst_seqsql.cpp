@@ -198,39 +198,17 @@ TEST_F(SequenceSql, NumbersOutsideTheTypeAreRefusedWithTheirBox)
     }
 }
 
-TEST_F(SequenceSql, ARecreatedSequenceGetsBackItsAccessListAndOwner)
+// A sequence made again is linked to its column by a statement of its own, every name as
+// the server holds it. (What else it carried is written by the carried table.)
+TEST_F(SequenceSql, ARecreatedSequenceIsLinkedToItsColumnLast)
 {
-    TSequenceKeep granted;
-    granted.Schema = u"s"_s;
-    granted.Name = u"q"_s;
-    granted.Owner = u"me"_s;
-    granted.CurrentUser = u"me"_s;
-    granted.AclSet = true;
-    granted.AclItems = {u"me=rwU/me"_s, u"=r/me"_s, u"\"Odd \"\"One\"=U*r/me"_s};
-    TSequenceKeep plain = granted;
-    plain.AclSet = false;
-    TSequenceKeep other = plain;
-    other.Owner = u"Owner"_s;
-    TSequenceKeep linked = other;
-    linked.OwnedTable = u"T"_s;
-    linked.OwnedColumn = u"i\"d"_s;
-    const struct {
-        const char *what;
-        TSequenceKeep keep;
-        QStringList expected;
-    } cases[] = {
-        {"default privileges, own sequence", plain, {}},
-        {"granted", granted,
-         {u"REVOKE ALL ON SEQUENCE s.q FROM me"_s, u";"_s, u"GRANT SELECT ON SEQUENCE s.q TO me"_s, u";"_s,
-          u"GRANT UPDATE ON SEQUENCE s.q TO me"_s, u";"_s, u"GRANT USAGE ON SEQUENCE s.q TO me"_s, u";"_s,
-          u"GRANT SELECT ON SEQUENCE s.q TO PUBLIC"_s, u";"_s, u"GRANT SELECT ON SEQUENCE s.q TO \"Odd \"\"One\""_s,
-          u";"_s, u"GRANT USAGE ON SEQUENCE s.q TO \"Odd \"\"One\" WITH GRANT OPTION"_s, u";"_s}},
-        {"another owner", other, {u"ALTER SEQUENCE s.q OWNER TO \"Owner\""_s, u";"_s}},
-        {"a column's, linked once its owner is the table's", linked,
-         {u"ALTER SEQUENCE s.q OWNER TO \"Owner\""_s, u";"_s, u"ALTER SEQUENCE s.q OWNED BY s.\"T\".\"i\"\"d\""_s, u";"_s}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(SequenceKeepLines(c.keep), c.expected) << c.what;
+    TSequenceForm f;
+    f.Schema = u"s"_s;
+    f.Name = u"q"_s;
+    f.OwnedNone = false;
+    f.Table = u"T"_s;
+    f.Column = u"i\"d"_s;
+    EXPECT_EQ(SequenceOwnedByLines(f), QStringList({u"ALTER SEQUENCE s.q OWNED BY s.\"T\".\"i\"\"d\""_s, u";"_s}));
 }
 
 TEST_F(SequenceSql, ACommentFollowsTheCreate)
