@@ -573,7 +573,6 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         if (!type)
             DefinitionNotFound();
         L_strDataType = type->Kind;
-        L_strComment = type->CommentAndOwner.Comment;
         FLoadedType = TypeSourceLines(*type, prefix, name);
         Lines << FLoadedType;
         L_sPreSignature = SourceSignature(Lines, TypeWord());
@@ -681,9 +680,11 @@ void TfrmSource::Compile(QObject *Sender)
     const bool sendSource = !isType || txtSource->Modified();
     const bool typeEdit = isType && sendSource && !IsNew();
     TTypeAlter alter;
+    TCarriedObject carriedType;
+    TCarried carried;
     if (typeEdit) {
         alter = TypeAlterScript(FLoadedType, SourceLines(), schema, name, LiteralRules(owner));
-        if (!alter.InPlace && !RecreationAllowed(owner, schema, name))
+        if (!alter.InPlace && !RecreationAllowed(owner, schema, name, carriedType, carried))
             return;
         if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter))
             return;
@@ -711,8 +712,10 @@ void TfrmSource::Compile(QObject *Sender)
         script << SourceLines();
     }
     QStringList after;
-    if (recreated && !L_strComment.isNull())
-        after << TypeCommentLines(schema, name, L_strComment);
+    // The grants are the page's, which the user may have changed with the text.
+    if (recreated)
+        after << CarriedLines(carriedType, carried,
+                              TCarriedItem::Comment | TCarriedItem::Owner | TCarriedItem::SecurityLabel);
     if (isType && ServerHas(TServerFeature::TypePrivileges, owner->DBVer)) {
         // A new type gives PUBLIC its usage by default; the page lists PUBLIC only while
         // it holds something, so what it does not hold is taken back first.
@@ -806,9 +809,12 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name)
+bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,
+                                   TCarriedObject &Object, TCarried &Carried)
 {
     QStringList dependants;
+    Object.Schema = Schema;
+    Object.Name = Name;
     try {
         TDBQuery query(Owner->MainConnection());
         query.SetReadOnly(true);
@@ -817,16 +823,29 @@ bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, con
         query.ParamByName(u"NAME"_s).SetAsString(Name);
         query.Open();
         for (; !query.Eof(); query.Next())
-            dependants << query.Fields(0)->AsString();
+            dependants << DescribedObject(query.Fields(0)->AsString());
         query.Close();
+        // A domain is a kind of its own in the table: the one that finds the type is it.
+        for (TCarriedKind kind : {TCarriedKind::Type, TCarriedKind::Domain}) {
+            Object.Kind = kind;
+            Carried = ReadCarried(Owner->dbsMain, Object);
+            if (Carried.Found)
+                break;
+        }
     } catch (const std::exception &e) {
         ShowException(e);
         return false;
     }
-    if (dependants.isEmpty())
-        return true;
-    ShowMessageBox(TypeDependantsText(dependants), MB_OK | MB_ICONWARNING);
-    return false;
+    if (!dependants.isEmpty()) {
+        ShowMessageBox(TypeDependantsText(dependants), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    // The table names what else a DROP cannot keep: its extension.
+    if (const QString refusal = CarriedRefusal(Carried); !refusal.isEmpty()) {
+        ShowMessageBox(refusal, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
 }
 
 // ---- User actions -----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the object's privileges; also the writer of that text for script output.
 #pragma once
 
+#include "connection/carried.h"
 #include "editor/editor.h"
 #include "programs/fsample.h"
 #include "programs/sourcesql.h"
@@ -67,8 +68,6 @@ public:
     bool L_blnCreate = true;
     QString L_strDataType;
     QString L_sPreSignature;
-    // A type's comment as loaded (null without one): given back after a re-creation.
-    QString L_strComment;
     // A type's CREATE text as loaded: what an edit of it is compared with.
     QStringList FLoadedType;
 
@@ -110,8 +109,10 @@ private:
     // Runs the compile's statements; a failing statement's line is selected first.
     void RunSource(const QStringList &Lines, int EditorOffset);
     // Before a type is dropped and made again: false, after saying which, when objects
-    // use it (the server would refuse the drop).
-    static bool RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name);
+    // use it (the server would refuse the drop) or it belongs to an extension; otherwise
+    // Carried holds what the type carries, to be given back.
+    static bool RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name, TCarriedObject &Object,
+                                  TCarried &Carried);
     // Before the attributes Alter drops are dropped: true when no table column holds the
     // type's values, or when the user, told which columns lose them (and which attributes
     // the same edit renames), goes on.

@@ -440,12 +440,6 @@ QStringList TypeDropLines(const QString &Schema, const QString &Name)
     return {u"DROP TYPE "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name), u";"_s};
 }
 
-QStringList TypeCommentLines(const QString &Schema, const QString &Name, const QString &Comment)
-{
-    return {u"COMMENT ON TYPE "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment),
-            u";"_s};
-}
-
 QList<TSourceStatement> SourceStatements(const QStringList &Lines, const QString &LineEnd)
 {
     QList<TSourceStatement> statements;

@@ -144,8 +144,6 @@ QString SourceDropStatement(int ObjType, int DBVer, const QString &Schema, const
                             const QString &TypLst, bool Cascade);
 // "DROP TYPE s.n" and ";", the first lines of a type's re-creation.
 QStringList TypeDropLines(const QString &Schema, const QString &Name);
-// "COMMENT ON TYPE s.n IS '…'" and ";", to give a re-created type its comment back.
-QStringList TypeCommentLines(const QString &Schema, const QString &Name, const QString &Comment);
 
 // One statement of a source text and the line (0-based) its text starts on.
 struct TSourceStatement {

@@ -2,6 +2,7 @@
 // the editor writes (and a user edits), and the ALTER statements of their difference.
 #include "programs/typealter.h"
 
+#include "connection/carried.h"
 #include "core/ktsub.h"
 #include "platform/db/dbsqllex.h"
 #include "platform/db/serverfeature.h"
@@ -632,10 +633,10 @@ QString TypeDependantsSQL()
 {
     // Normal dependencies only: the type's own array type, constraints and row type go
     // with it.
-    return u"SELECT DISTINCT pg_describe_object(D.classid, D.objid, D.objsubid) AS what FROM pg_type T "
-           "JOIN pg_namespace N ON N.oid = T.typnamespace "
-           "JOIN pg_depend D ON D.refclassid = 'pg_type'::regclass AND D.refobjid IN (T.oid, T.typarray) "
-           "AND D.deptype = 'n' WHERE N.nspname = :SCHEMA AND T.typname = :NAME ORDER BY 1"_s;
+    return u"SELECT DISTINCT "_s + DescribedObjectColumn(u"D.classid"_s, u"D.objid"_s, u"D.objsubid"_s)
+           + u"::text AS what FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
+             "JOIN pg_depend D ON D.refclassid = 'pg_type'::regclass AND D.refobjid IN (T.oid, T.typarray) "
+             "AND D.deptype = 'n' WHERE N.nspname = :SCHEMA AND T.typname = :NAME ORDER BY 1"_s;
 }
 
 QString TypeDependantsText(const QStringList &Dependants)

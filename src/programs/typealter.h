@@ -29,8 +29,8 @@ struct TTypeAlter {
 TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited, const QString &Schema,
                            const QString &Name, const TSQLLiteralRules &Rules = {});
 
-// The objects that use the type :SCHEMA.:NAME (or its array type), as the server
-// describes them, so that its DROP would fail: columns, functions, other types.
+// The objects that use the type :SCHEMA.:NAME (or its array type), so that its DROP would
+// fail: columns, functions, other types, each as DescribedObjectColumn gives it.
 QString TypeDependantsSQL();
 // The warning before a re-creation that the objects Dependants block.
 QString TypeDependantsText(const QStringList &Dependants);

@@ -515,53 +515,63 @@ TEST_F(SourceEditor, AChangedArgumentListClosesTheWindowOnceTheNewFunctionExists
 TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
 {
     db->exec(u"DO $$BEGIN CREATE ROLE source_reader NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
+    db->exec(u"DO $$BEGIN CREATE ROLE source_owner NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
     ASSERT_TRUE(db->exec(uR"sql(
         CREATE TYPE s.colour AS ENUM ('red', 'green');
         REVOKE USAGE ON TYPE s.colour FROM PUBLIC;
         GRANT USAGE ON TYPE s.colour TO source_reader WITH GRANT OPTION;
         COMMENT ON TYPE s.colour IS 'パレット''s \ colours';
+        ALTER TYPE s.colour OWNER TO source_owner;
+        CREATE TYPE s."""colour""" AS ENUM ('red', 'green');
+        COMMENT ON TYPE s."""colour""" IS 'twin';
         CREATE TYPE s.used AS ENUM ('a');
         CREATE TABLE s.uses (c s.used);
     )sql"_s));
-    const auto state = [](const char *type) {
+    const auto state = [](const QString &type) {
         return db->scalar(u"SELECT coalesce(typacl::text, '-') || ' ' || coalesce(obj_description(oid, 'pg_type'), '-')"
-                          " || ' ' || (SELECT string_agg(enumlabel, ',' ORDER BY enumsortorder) FROM pg_enum"
-                          " WHERE enumtypid = t.oid) FROM pg_type t WHERE oid = 's.%1'::regtype"_s.arg(
-                              QLatin1String(type)));
+                          " || ' ' || pg_get_userbyid(typowner) || ' ' || (SELECT string_agg(enumlabel, ',' ORDER BY "
+                          "enumsortorder) FROM pg_enum WHERE enumtypid = t.oid) FROM pg_type t WHERE oid = "_s
+                          + QuoteLiteral(u"s."_s + type) + u"::regtype"_s);
     };
-    const QString colour = state("colour");
+    const QString colour = state(u"colour"_s);
+    const QString twin = state(u"\"\"\"colour\"\"\""_s);
+    ASSERT_TRUE(colour.contains(u" source_owner "_s)) << colour.toStdString();
     TfrmSource *e = open(otType, u"s"_s, u"colour"_s);
     ASSERT_NE(e, nullptr);
     // Labels in another order: the server cannot alter that, the type is made again.
     edit(e, u"'red'"_s, u"'tmp'"_s);
     edit(e, u"'green'"_s, u"'red'"_s);
     edit(e, u"'tmp'"_s, u"'green'"_s);
-    e->Compile(nullptr);
+    ASSERT_TRUE(activate(e));
+    const QString shown = compileByClick(e);
+    EXPECT_TRUE(shown.contains(u"ALTER TYPE \"s\".\"colour\" OWNER TO \"source_owner\""_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"twin"_s)) << shown.toStdString();
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
-    EXPECT_EQ(state("colour"), QString(colour).replace(u" red,green"_s, u" green,red"_s));
+    EXPECT_EQ(state(u"colour"_s).toStdString(), QString(colour).replace(u" red,green"_s, u" green,red"_s).toStdString());
+    EXPECT_EQ(state(u"\"\"\"colour\"\"\""_s), twin);
 
     // A type in use is altered in place where the server can: a label added.
-    const QString used = state("used");
+    const QString used = state(u"used"_s);
     TfrmSource *u = open(otType, u"s"_s, u"used"_s);
     ASSERT_NE(u, nullptr);
     edit(u, u"'a'"_s, u"'a', 'b'"_s);
     u->Compile(nullptr);
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
     EXPECT_FALSE(u->Modified());
-    EXPECT_EQ(state("used"), QString(used).replace(u" a"_s, u" a,b"_s));
+    EXPECT_EQ(state(u"used"_s), QString(used).replace(u" a"_s, u" a,b"_s));
     // Where it cannot, the drop would be refused: the user is told which objects use the
     // type before anything is sent.
-    const QString added = state("used");
+    const QString added = state(u"used"_s);
     conn->dbsMain.SetTraceEnabled(true);
     edit(u, u"'a'"_s, u"'tmp'"_s);
     edit(u, u"'b'"_s, u"'a'"_s);
     edit(u, u"'tmp'"_s, u"'b'"_s);
     u->Compile(nullptr);
-    EXPECT_TRUE(sink.last().Text.contains(u"column c of table s.uses"_s)) << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(u"テーブル s.uses の列 c"_s)) << sink.last().Text.toStdString();
     EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONWARNING);
     EXPECT_FALSE(conn->dbsMain.TraceTexts().join(u'\n').contains(u"DROP TYPE"_s));
     EXPECT_TRUE(u->Modified());
-    EXPECT_EQ(state("used"), added);
+    EXPECT_EQ(state(u"used"_s), added);
 }
 
 // A domain or a composite type that a table uses is altered in place: the edit of its
