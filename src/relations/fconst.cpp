@@ -86,6 +86,7 @@ TfrmConst::TfrmConst(QObject *AOwner, const QString &Schema, const QString &Obje
     qrySpaceDef = NewQuery("qrySpaceDef", DefaultTablespaceSQL());
     qryExclude = NewQuery("qryExclude", ExcludeElementsSQL(dbVer()));
     qrySQL = NewQuery("qrySQL", QString());
+    qryTies = NewQuery("qryTies", IndexTiesSQL());
     BindQueries();
     cmbSchema->setCurrentText(Schema);
     txtName->setText(ObjectName);
@@ -936,9 +937,7 @@ TConstraintAdd TfrmConst::formAdd()
         break;
     case ckPrimary:
     case ckUnique: {
-        QStringList columns;
-        for (int i = 0; i < lstIdxCol->count(); ++i)
-            columns << lstIdxCol->item(i)->text();
+        const QStringList columns = KeyColumnTexts(lstIdxCol);
         // UNIQUE keeps NULLS NOT DISTINCT as the server wrote it.
         const QString word = ConstKind() == ckPrimary ? u"PRIMARY KEY"_s
                              : carried && parts.Head.startsWith(u"UNIQUE") ? parts.Head
@@ -1072,6 +1071,61 @@ void TfrmConst::Validate()
         && (((kind == ckPrimary || kind == ckUnique || kind == ckExclude) && !FLoaded.Parts.Ok)
             || (kind == ckExclude && FLoaded.ExcludeOwnForm)))
         refuse(nullptr, NotRecreatable, false);
+    if (FLoaded.Exists)
+        checkCarried();
+}
+
+bool TfrmConst::keyedKind() const
+{
+    const int kind = ConstKind();
+    return kind == ckPrimary || kind == ckUnique || kind == ckExclude;
+}
+
+TCarriedObject TfrmConst::formObject() const
+{
+    return {TCarriedKind::Constraint, cmbSchema->currentText(), txtName->text(), cmbTableName->currentText(), {}};
+}
+
+TCarried TfrmConst::carriedNow()
+{
+    TktDBForm *owner = OwnerForm();
+    if (!owner || !owner->MainConnection())
+        return {};
+    return ReadCarried(*owner->MainConnection(), formObject());
+}
+
+void TfrmConst::checkCarried()
+{
+    FCarried.reset();
+    const TCarried carried = carriedNow();
+    // A constraint gone meanwhile: the DROP says so.
+    if (!carried.Found)
+        return;
+    const QString refusal = CarriedRefusal(carried);
+    if (!refusal.isEmpty())
+        Refuse(nullptr, refusal);
+    const int kind = ConstKind();
+    const QString table = QuoteCatalogName(cmbSchema->currentText(), cmbTableName->currentText());
+    if (carried.ReplicaIdentity) {
+        // A primary key makes its columns NOT NULL itself.
+        const QStringList keys = kind == ckUnique ? KeyColumnTexts(lstIdxCol) : QStringList();
+        const QStringList notNull =
+            keys.isEmpty() ? QStringList() : ReadIndexTies(*qryTies, cmbSchema->currentText(), FLoaded.IndexName).NotNullColumns;
+        const QString unfit = IndexReplicaIdentityUnfit(false, kind == ckPrimary || kind == ckUnique, false, keys, notNull);
+        if (!unfit.isEmpty())
+            Refuse(nullptr, IndexReplicaIdentityRefusal(table, unfit));
+    }
+    QStringList losses;
+    if (!keyedKind()) {
+        if (carried.Clustered)
+            losses << IndexClusterLoss(table);
+        if (!carried.IndexComment.isNull())
+            losses << IndexCommentLoss(QuoteCatalogName(cmbSchema->currentText(), FLoaded.IndexName), carried.IndexComment);
+    }
+    if (!losses.isEmpty()
+        && ShowMessageBox(IndexLossQuestion(losses), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
+    FCarried = carried;
 }
 
 QStringList TfrmConst::BuildScript()
@@ -1080,7 +1134,18 @@ QStringList TfrmConst::BuildScript()
     if (!IsNew())
         script << GetDropSource();
     script << GetAddSource();
-    return script;
+    if (IsNew())
+        return script;
+    // The DROP takes with it what the constraint and its index carried; it is given back in
+    // the same unit, so that the table is never left without its replica identity.
+    TCarried carried = FCarried ? *std::exchange(FCarried, std::nullopt) : carriedNow();
+    // A kind without an index has nothing to hang them on: the check has asked about them.
+    if (!keyedKind()) {
+        carried.Clustered = false;
+        carried.ReplicaIdentity = false;
+        carried.IndexComment = QString();
+    }
+    return script + CarriedLines(formObject(), carried);
 }
 
 // ---- User actions -----------------------------------------------------------------------

@@ -3,12 +3,14 @@
 // written as DDL. The statements live in constsql.
 #pragma once
 
+#include "connection/carried.h"
 #include "relations/constsql.h"
 #include "relations/fobjeditor.h"
 
 #include <QHash>
 
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QGroupBox;
@@ -212,4 +214,17 @@ private:
     TDBQuery *qrySpaceDef = nullptr;
     TDBQuery *qryExclude = nullptr;
     TDBQuery *qrySQL = nullptr;
+    TDBQuery *qryTies = nullptr;
+
+    // What the constraint carries beyond its definition as the server holds it now, and what
+    // of it the re-made constraint takes back: the CLUSTER mark, the replica identity and the
+    // index's comment only while the new kind has an index.
+    TCarried carriedNow();
+    bool keyedKind() const;
+    TCarriedObject formObject() const;
+    // The checks of a re-creation against it: a refusal when the constraint cannot be dropped
+    // or its table would be left without the replica identity, the question when something
+    // is lost. The plan read for them is used by the script that follows.
+    void checkCarried();
+    std::optional<TCarried> FCarried;
 };

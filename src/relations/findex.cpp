@@ -55,17 +55,9 @@ namespace {
 
 const char *const MethodNames[] = {"btree", "hash", "brin"};
 
-QStringList listItems(const TktListBox *List)
-{
-    QStringList items;
-    for (int i = 0; i < List->count(); ++i)
-        items << List->item(i)->text();
-    return items;
-}
-
 QString listText(const TktListBox *List)
 {
-    return listItems(List).join(u'\n');
+    return KeyColumnTexts(List).join(u'\n');
 }
 
 } // namespace
@@ -645,7 +637,7 @@ TIndexCreate TfrmIndex::createParts()
     const QString method = checkedMethod();
     create.Method = !method.isEmpty() ? method : !FLoadedMethod.isEmpty() ? QuoteCatalogName(FLoadedMethod) : u"btree"_s;
     if (IndexKind() == ikColumn) {
-        create.Keys = ColumnKeyList(listItems(lstIdxCol), FColumnOptions);
+        create.Keys = ColumnKeyList(KeyColumnTexts(lstIdxCol), FColumnOptions);
     } else {
         create.Keys = ExpressionKeyList(TextToLines(txtFunc->GetText()));
     }
@@ -768,7 +760,7 @@ TfrmIndex::TTiesPlan TfrmIndex::tiesPlan()
     plan.ClusterLost = plan.Ties.Clustered && (moved || rdoHash->isChecked() || rdoBrin->isChecked());
     if (plan.Ties.ReplicaIdentity)
         plan.ReplicaUnfit = IndexReplicaIdentityUnfit(moved, chkUnique->isChecked(), IndexKind() == ikExpression,
-                                                      listItems(lstIdxCol), plan.Ties.NotNullColumns);
+                                                      KeyColumnTexts(lstIdxCol), plan.Ties.NotNullColumns);
     return plan;
 }
 

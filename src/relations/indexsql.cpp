@@ -499,6 +499,11 @@ QString IndexClusterLoss(const QString &Table)
     return u"テーブル %1 のクラスタ指定（作り直す索引ではクラスタ化できません）"_s.arg(Table);
 }
 
+QString IndexCommentLoss(const QString &Index, const QString &Comment)
+{
+    return u"索引 %1 のコメント「%2」"_s.arg(Index, Comment);
+}
+
 QString IndexPartitionsLoss(const QStringList &Partitions)
 {
     const QString names = Partitions.mid(0, 10).join(u", "_s) + (Partitions.size() > 10 ? u", …"_s : QString());

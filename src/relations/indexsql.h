@@ -175,4 +175,6 @@ QString IndexLossQuestion(const QStringList &Losses);
 // The lines of that question.
 QString IndexStatisticsLoss(const TIndexColumnStatistics &Lost);
 QString IndexClusterLoss(const QString &Table);
+// Index: the index quoted with its schema.
+QString IndexCommentLoss(const QString &Index, const QString &Comment);
 QString IndexPartitionsLoss(const QStringList &Partitions);

@@ -64,3 +64,11 @@ void ConnectKeyLists(QListWidget *Keys, QListWidget *Columns, const std::functio
     QObject::connect(Columns, &QListWidget::itemDoubleClicked, Columns, [Add] { Add(); });
     QObject::connect(Keys, &QListWidget::itemDoubleClicked, Keys, [Remove] { Remove(); });
 }
+
+QStringList KeyColumnTexts(const QListWidget *List)
+{
+    QStringList items;
+    for (int i = 0; i < List->count(); ++i)
+        items << List->item(i)->text();
+    return items;
+}

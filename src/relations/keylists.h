@@ -2,9 +2,14 @@
 // columns beside them) and the moves between them, written once for both editors.
 #pragma once
 
+#include <QStringList>
+
 #include <functional>
 
 class QListWidget;
+
+// The texts of the list's items, in order.
+QStringList KeyColumnTexts(const QListWidget *List);
 
 // Appends the selected items of From (every item with All), in From's order, to To, each
 // unless To already holds an item of the same text; true when one was added.

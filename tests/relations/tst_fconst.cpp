@@ -5,6 +5,7 @@
 // failing ADD that leaves the old constraint standing, the object list's double click
 // and new button, and the time to open on a table with a thousand indexes and constraints.
 #include "relations/ddlexecfixture.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 #include "support/trace.h"
@@ -21,7 +22,10 @@
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
+#include "connection/carried.h"
 #include "relations/fconst.h"
+#include "relations/fddlprev.h"
+#include "relations/indexsql.h"
 #include "relations/relations.h"
 
 #include <QAbstractButton>
@@ -401,6 +405,133 @@ TEST_F(ConstEditor, ReCreationKeepsWhatTheFormCannotShow)
     EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(definition(u"s"_s, u"k_xe"_s), before);
     EXPECT_TRUE(e->Modified());
+}
+
+// Changing a key or a CHECK drops the constraint and adds it again; what it and its index
+// carried is given back in the same preview: the constraint's comment, its index's comment,
+// the table's CLUSTER mark and replica identity (a table must never be left marked as
+// identified by an index while no index is). What cannot be kept is named before anything
+// is sent. Each as the user works: columns clicked over, the CHECK typed, 作成 from the menu,
+// the preview's OK; the twins beside the changed constraint keep all they carry.
+TEST_F(ConstEditor, ReCreationGivesBackWhatTheConstraintCarriesOrNamesWhatItCannot)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const ScopedValue preview(Option.ShowDDL, true);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.uq (id int NOT NULL, v int NOT NULL, w int);
+        ALTER TABLE s.uq ADD CONSTRAINT uq_c UNIQUE (id);
+        ALTER TABLE s.uq REPLICA IDENTITY USING INDEX uq_c; CLUSTER s.uq USING uq_c;
+        COMMENT ON CONSTRAINT uq_c ON s.uq IS 'uq comment'; COMMENT ON INDEX s.uq_c IS 'uq index comment';
+        ALTER TABLE s.uq ADD CONSTRAINT uq_ck CHECK (v > 0); COMMENT ON CONSTRAINT uq_ck ON s.uq IS 'it''s checked';
+        CREATE TABLE s."""uq""" (id int NOT NULL, v int NOT NULL);
+        ALTER TABLE s."""uq""" ADD CONSTRAINT """uq_c""" UNIQUE (id);
+        ALTER TABLE s."""uq""" REPLICA IDENTITY USING INDEX """uq_c"""; CLUSTER s."""uq""" USING """uq_c""";
+        COMMENT ON CONSTRAINT """uq_c""" ON s."""uq""" IS 'twin'; COMMENT ON INDEX s."""uq_c""" IS 'twin index';
+        ALTER TABLE s."""uq""" ADD CONSTRAINT uq_ck CHECK (v > 0); COMMENT ON CONSTRAINT uq_ck ON s."""uq""" IS 'twin';
+        CREATE TABLE s.pk (id int CONSTRAINT "PK" PRIMARY KEY, v int NOT NULL);
+        CLUSTER s.pk USING "PK"; COMMENT ON CONSTRAINT "PK" ON s.pk IS 'pk';
+        CREATE TABLE s.fkp (a int CONSTRAINT fkp_a UNIQUE, b int); COMMENT ON CONSTRAINT fkp_a ON s.fkp IS 'fk';
+        CREATE TABLE s.fkc (a int CONSTRAINT fkc_a_fkey REFERENCES s.fkp (a));
+    )sql"_s));
+    // The constraint, its index and its table as psql reads them.
+    const auto held = [](const QString &table, const QString &name) {
+        return db->scalar(
+            uR"(SELECT concat_ws(' | ', pg_get_constraintdef(k.oid), coalesce(obj_description(k.oid, 'pg_constraint'), '-'),
+                    coalesce(obj_description(k.conindid, 'pg_class'), '-'), coalesce(x.indisclustered, false),
+                    coalesce(x.indisreplident, false), t.relreplident)
+                FROM pg_constraint k JOIN pg_class t ON t.oid = k.conrelid LEFT JOIN pg_index x ON x.indexrelid = k.conindid
+                WHERE t.relnamespace = 's'::regnamespace AND t.relname = %1 AND k.conname = %2)"_s
+                .arg(QuoteLiteral(table), QuoteLiteral(name)));
+    };
+    const auto addColumn = [](const char *column) {
+        return [column](TfrmConst *e) {
+            testsupport::showPageOf(e->lstTabCol);
+            e->lstTabCol->clearSelection();
+            const QList<QListWidgetItem *> found = e->lstTabCol->findItems(QString::fromUtf8(column), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << column;
+            testsupport::click(e->lstTabCol->viewport(), e->lstTabCol->visualItemRect(found.first()).center());
+            testsupport::click(e->btnIns);
+        };
+    };
+    const struct {
+        const char *what;
+        const char *table;
+        const char *name;
+        std::function<void(TfrmConst *)> change;
+        QString refused;    // shown before anything is sent; empty: none
+        QStringList shown;  // statements the preview shows after the ADD
+        QString after;      // what psql reads then
+    } cases[] = {
+        {"a UNIQUE key with both comments, CLUSTER and replica identity, a NOT NULL column added", "uq", "uq_c",
+         addColumn("v"), {},
+         {u"COMMENT ON CONSTRAINT uq_c ON s.uq IS 'uq comment'"_s, u"COMMENT ON INDEX s.uq_c IS 'uq index comment'"_s,
+          u"ALTER TABLE s.uq CLUSTER ON uq_c"_s, u"ALTER TABLE s.uq REPLICA IDENTITY USING INDEX uq_c"_s},
+         u"UNIQUE (id, v) | uq comment | uq index comment | t | t | i"_s},
+        {"a column that takes NULL added to the replica identity", "uq", "uq_c", addColumn("w"),
+         IndexReplicaIdentityRefusal(u"s.uq"_s, u"NULL を許す列 w を含む"_s), {}, {}},
+        {"a primary key with its comment and CLUSTER", "pk", "PK", addColumn("v"), {},
+         {u"COMMENT ON CONSTRAINT \"PK\" ON s.pk IS 'pk'"_s, u"ALTER TABLE s.pk CLUSTER ON \"PK\""_s},
+         u"PRIMARY KEY (id, v) | pk | - | t | f | d"_s},
+        {"a CHECK given another expression keeps its comment", "uq", "uq_ck",
+         [](TfrmConst *e) {
+             testsupport::showPageOf(e->txtCheck);
+             testsupport::click(e->txtCheck);
+             testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+             testsupport::typeTextTo(e, u" AND v < 9"_s);
+         },
+         {}, {u"COMMENT ON CONSTRAINT uq_ck ON s.uq IS 'it''s checked'"_s},
+         u"CHECK (((v > 0) AND (v < 9))) | it's checked | - | f | f | i"_s},
+        {"a key a foreign key uses is named in the program's words", "fkp", "fkp_a", addColumn("b"),
+         u"次のものは作り直したオブジェクトに引き継げないため、削除して作り直すことはできません。\n\n"
+         "テーブル s.fkc の制約 fkc_a_fkey（これに依存しています）"_s,
+         {}, {}},
+    };
+    const QString twinKey = held(u"\"uq\""_s, u"\"uq_c\""_s), twinCheck = held(u"\"uq\""_s, u"uq_ck"_s);
+    ASSERT_FALSE(twinKey.isEmpty());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString table = QString::fromUtf8(c.table), name = QString::fromUtf8(c.name);
+        const QString before = held(table, name);
+        ASSERT_FALSE(before.isEmpty());
+        TfrmConst *e = open(u"s"_s, name, table);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(activate(e));
+        c.change(e);
+        ASSERT_TRUE(e->Modified());
+        QString shown;
+        if (c.refused.isEmpty())
+            testsupport::whenModalShows<TfrmDDLPreview>([&shown](TfrmDDLPreview *p) {
+                shown = p->txtLog->GetText();
+                testsupport::click(p->btnOK);
+            });
+        const qsizetype asked = sink.requests().size();
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+        conn->dbsMain.SetTraceEnabled(false);
+        const QStringList lines = TextToLines(shown);
+        if (!c.refused.isEmpty()) {
+            ASSERT_GT(sink.requests().size(), asked);
+            EXPECT_EQ(sink.requests().at(asked).Text.toStdString(), c.refused.toStdString());
+            EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+            for (const QString &text : conn->dbsMain.TraceTexts())
+                EXPECT_TRUE(text.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive) || text.trimmed().startsWith(u"WITH"_s))
+                    << "sent: " << text.toStdString();
+            EXPECT_EQ(held(table, name).toStdString(), before.toStdString());
+        } else {
+            EXPECT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
+            for (const QString &statement : c.shown)
+                EXPECT_TRUE(lines.contains(statement)) << statement.toStdString() << "\n" << shown.toStdString();
+            EXPECT_EQ(held(table, name).toStdString(), c.after.toStdString());
+            EXPECT_FALSE(e->Modified());
+        }
+        EXPECT_EQ(held(u"\"uq\""_s, u"\"uq_c\""_s), twinKey);
+        EXPECT_EQ(held(u"\"uq\""_s, u"uq_ck"_s), twinCheck);
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ConstEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
