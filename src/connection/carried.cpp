@@ -50,7 +50,7 @@ const TKindRow kKinds[] = {
      REL_BY_NAME(u"'r', 'p'")},
     {TCarriedKind::Index, u"INDEX", u"", u"pg_class",
      unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Statistics)
-         | unsigned(I::Dependants),
+         | unsigned(I::Dependants) | unsigned(I::ExtensionDependence),
      u"SELECT C.oid, NULL::oid AS own, NULL::aclitem[] AS acl, X.indrelid AS rel, C.oid AS idx "
      u"FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
      u"JOIN pg_catalog.pg_index X ON X.indexrelid = C.oid WHERE N.nspname = :SCHEMA AND C.relname = :NAME "
@@ -61,7 +61,8 @@ const TKindRow kKinds[] = {
      u"SELECT K.oid, NULL::oid AS own, NULL::aclitem[] AS acl, K.conrelid AS rel, "
      u"CASE WHEN K.contype IN ('p', 'u', 'x') THEN K.conindid ELSE 0 END AS idx FROM pg_catalog.pg_constraint K "
      ON_TABLE(u"K", u"pg_constraint", u"conrelid", u"conname")},
-    {TCarriedKind::Trigger, u"TRIGGER", u"", u"pg_trigger", unsigned(I::Comment) | unsigned(I::Enabled),
+    {TCarriedKind::Trigger, u"TRIGGER", u"", u"pg_trigger",
+     unsigned(I::Comment) | unsigned(I::Enabled) | unsigned(I::ExtensionDependence),
      u"SELECT T.oid, NULL::oid AS own, NULL::aclitem[] AS acl, T.tgrelid AS rel, 0::oid AS idx "
      u"FROM pg_catalog.pg_trigger T " ON_TABLE(u"T", u"pg_trigger", u"tgrelid", u"tgname")},
     {TCarriedKind::Policy, u"POLICY", u"", u"pg_policy", unsigned(I::Comment),
@@ -72,8 +73,8 @@ const TKindRow kKinds[] = {
      u"FROM pg_catalog.pg_rewrite R " ON_TABLE(u"R", u"pg_rewrite", u"ev_class", u"rulename")},
     {TCarriedKind::View, u"VIEW", u"TABLE", u"pg_class", kOwned, REL_BY_NAME(u"'v'")},
     {TCarriedKind::MatView, u"MATERIALIZED VIEW", u"TABLE", u"pg_class",
-     kOwned | unsigned(I::Cluster) | unsigned(I::Statistics), REL_BY_NAME(u"'m'")},
-    {TCarriedKind::Function, u"FUNCTION", u"FUNCTION", u"pg_proc", kOwned,
+     kOwned | unsigned(I::Cluster) | unsigned(I::Statistics) | unsigned(I::ExtensionDependence), REL_BY_NAME(u"'m'")},
+    {TCarriedKind::Function, u"FUNCTION", u"FUNCTION", u"pg_proc", kOwned | unsigned(I::ExtensionDependence),
      u"SELECT P.oid, P.proowner AS own, P.proacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_proc P "
      u"JOIN pg_catalog.pg_namespace N ON N.oid = P.pronamespace WHERE N.nspname = :SCHEMA AND P.proname = :NAME "
      u"AND pg_catalog.pg_get_function_identity_arguments(P.oid) = :ARGS AND %AGG% IS NOT TRUE"},
@@ -135,6 +136,7 @@ enum TCarriedCol {
     ccEnabled,
     ccRowSecurity,
     ccForceRowSecurity,
+    ccExtensionDependences,
     ccCount
 };
 
@@ -395,8 +397,11 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
                "WHERE D.classid = "_s
            + catalog + u" AND D.objid = O.oid AND D.deptype = 'e' LIMIT 1), "_s + enabled
            + u", (SELECT C.relrowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "
-               "(SELECT C.relforcerowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid) "
-               "FROM O"_s;
+               "(SELECT C.relforcerowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "
+               "(SELECT json_agg(E.extname ORDER BY E.extname) FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E "
+               "ON E.oid = D.refobjid WHERE D.classid = "_s
+           + catalog + u" AND D.objid = O.oid AND D.refclassid = 'pg_catalog.pg_extension'::regclass "
+                       "AND D.deptype = 'x') FROM O"_s;
 }
 
 TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object)
@@ -458,6 +463,8 @@ TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object)
     carried.Enabled = charOf(query, ccEnabled, 'O');
     carried.RowSecurity = query.Fields(ccRowSecurity)->AsBoolean();
     carried.ForceRowSecurity = query.Fields(ccForceRowSecurity)->AsBoolean();
+    for (const QJsonValue &value : jsonArray(query, ccExtensionDependences))
+        carried.ExtensionDependences << value.toString();
     return carried;
 }
 
@@ -552,6 +559,9 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
                                + relationTarget(Object)
                                + (publication.Columns.isEmpty() ? QString() : u' ' + publication.Columns)
                                + (publication.Where.isEmpty() ? QString() : u" WHERE ("_s + publication.Where + u')'));
+    if (Items.testFlag(I::ExtensionDependence))
+        for (const QString &extension : Carried.ExtensionDependences)
+            lines << statement(u"ALTER "_s + word + u' ' + target + u" DEPENDS ON EXTENSION "_s + QuoteCatalogName(extension));
     if (Items.testFlag(I::SecurityLabel))
         for (const TCarriedLabel &label : Carried.Labels)
             lines << statement(u"SECURITY LABEL FOR "_s + QuoteCatalogName(label.Provider) + u" ON "_s

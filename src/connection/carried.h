@@ -38,6 +38,7 @@ enum class TCarriedItem : unsigned {
     Dependants = 0x100,        // objects that hang on it and a DROP without CASCADE refuses to take
     Extension = 0x200,         // membership of an extension
     Enabled = 0x400,           // a trigger's or rule's enabled state, a table's row security
+    ExtensionDependence = 0x800, // DEPENDS ON EXTENSION: dropped with the extension
 };
 Q_DECLARE_FLAGS(TCarriedItems, TCarriedItem)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TCarriedItems)
@@ -120,6 +121,9 @@ struct TCarried {
     // own words (DescribedObject); and the extension it belongs to, empty for none.
     QStringList Dependants;
     QString Extension;
+    // The extensions it depends on (ALTER ... DEPENDS ON EXTENSION), by name; a CREATE OR
+    // REPLACE of a function forgets them as well.
+    QStringList ExtensionDependences;
     // A trigger's tgenabled or a rule's ev_enabled ('O' as made, 'D' disabled, 'R' replica,
     // 'A' always); a table's row security.
     char Enabled = 'O';

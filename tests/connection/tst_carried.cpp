@@ -56,7 +56,7 @@ const TRoundTrip kRoundTrips[] = {
     {"an expression index with a statistics target",
      {TCarriedKind::Index, "ct", "i expr", "t", {}},
      "CREATE INDEX \"i expr\" ON ct.t (id, (v + 1));",
-     "ALTER INDEX ct.\"i expr\" ALTER COLUMN 2 SET STATISTICS 55;",
+     "ALTER INDEX ct.\"i expr\" ALTER COLUMN 2 SET STATISTICS 55; ALTER INDEX ct.\"i expr\" DEPENDS ON EXTENSION plpgsql;",
      "DROP INDEX ct.\"i expr\";"},
     {"a UNIQUE constraint with comments on itself and its index, CLUSTER and replica identity",
      {TCarriedKind::Constraint, "ct", "U", "t", {}},
@@ -77,7 +77,7 @@ const TRoundTrip kRoundTrips[] = {
     {"a trigger fired on replicas only",
      {TCarriedKind::Trigger, "ct", "tg", "t", {}},
      "CREATE TRIGGER tg BEFORE INSERT ON ct.t FOR EACH ROW EXECUTE FUNCTION ct.tf();",
-     "ALTER TABLE ct.t ENABLE REPLICA TRIGGER tg;",
+     "ALTER TABLE ct.t ENABLE REPLICA TRIGGER tg; ALTER TRIGGER tg ON ct.t DEPENDS ON EXTENSION plpgsql;",
      "DROP TRIGGER tg ON ct.t;"},
     {"a policy with a comment",
      {TCarriedKind::Policy, "ct", "Po", "t", {}},
@@ -100,19 +100,22 @@ const TRoundTrip kRoundTrips[] = {
      "CREATE MATERIALIZED VIEW ct.\"M\" AS SELECT id, v FROM ct.t; CREATE INDEX \"M_id\" ON ct.\"M\" (id);",
      "COMMENT ON MATERIALIZED VIEW ct.\"M\" IS 'mview'; ALTER MATERIALIZED VIEW ct.\"M\" OWNER TO cr_owner_h88; "
      "GRANT SELECT ON ct.\"M\" TO cr_reader_h88; ALTER MATERIALIZED VIEW ct.\"M\" CLUSTER ON \"M_id\"; "
-     "ALTER MATERIALIZED VIEW ct.\"M\" ALTER COLUMN v SET STATISTICS 33;",
+     "ALTER MATERIALIZED VIEW ct.\"M\" ALTER COLUMN v SET STATISTICS 33; "
+     "ALTER MATERIALIZED VIEW ct.\"M\" DEPENDS ON EXTENSION plpgsql;",
      "DROP MATERIALIZED VIEW ct.\"M\";"},
     {"a function without PUBLIC's EXECUTE, with owner and comment",
      {TCarriedKind::Function, "ct", "F", {}, "a integer, b text"},
      "CREATE FUNCTION ct.\"F\"(a int, b text) RETURNS int LANGUAGE sql AS 'SELECT a';",
      "COMMENT ON FUNCTION ct.\"F\"(int, text) IS 'function'; ALTER FUNCTION ct.\"F\"(int, text) OWNER TO cr_owner_h88; "
      "REVOKE ALL ON FUNCTION ct.\"F\"(int, text) FROM PUBLIC; "
-     "GRANT EXECUTE ON FUNCTION ct.\"F\"(int, text) TO cr_reader_h88;",
+     "GRANT EXECUTE ON FUNCTION ct.\"F\"(int, text) TO cr_reader_h88; "
+     "ALTER FUNCTION ct.\"F\"(int, text) DEPENDS ON EXTENSION plpgsql;",
      "DROP FUNCTION ct.\"F\"(int, text);"},
     {"a procedure with a grant",
      {TCarriedKind::Function, "ct", "pr", {}, "", true},
      "CREATE PROCEDURE ct.pr() LANGUAGE sql AS 'SELECT 1';",
-     "COMMENT ON PROCEDURE ct.pr() IS 'procedure'; REVOKE ALL ON PROCEDURE ct.pr() FROM PUBLIC;",
+     "COMMENT ON PROCEDURE ct.pr() IS 'procedure'; REVOKE ALL ON PROCEDURE ct.pr() FROM PUBLIC; "
+     "ALTER PROCEDURE ct.pr() DEPENDS ON EXTENSION plpgsql;",
      "DROP PROCEDURE ct.pr();"},
     {"an aggregate with owner and comment",
      {TCarriedKind::Aggregate, "ct", "Ag", {}, "integer"},
