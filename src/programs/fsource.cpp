@@ -689,9 +689,12 @@ void TfrmSource::Compile(QObject *Sender)
         if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter))
             return;
     }
+    QStringList marks;
     try {
         if (!IsNew())
             SaveBeforeSource();
+        if (sendSource && !IsNew() && isRoutine(ObjType()))
+            marks = RoutineMarkLines(owner, schema, name);
     } catch (const std::exception &e) {
         ShowException(e);
         return;
@@ -711,7 +714,7 @@ void TfrmSource::Compile(QObject *Sender)
         }
         script << SourceLines();
     }
-    QStringList after;
+    QStringList after = marks;
     // The grants are the page's, which the user may have changed with the text.
     if (recreated)
         after << CarriedLines(carriedType, carried,
@@ -807,6 +810,23 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
     return columns.isEmpty()
            || ShowMessageBox(TypeDropAttributesQuestion(Alter.DroppedAttributes, columns, Alter.RenamedAttributes),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+QStringList TfrmSource::RoutineMarkLines(TfrmObject *Owner, const QString &Schema, const QString &Name) const
+{
+    TCarriedObject routine;
+    routine.Kind = TCarriedKind::Function;
+    routine.Schema = Schema;
+    routine.Name = Name;
+    routine.Procedure = ObjType() == otProcedure;
+    TDBQuery query(Owner->MainConnection());
+    query.SetReadOnly(true);
+    query.SetSQL(u"SELECT pg_catalog.pg_get_function_identity_arguments(:OID)"_s);
+    query.ParamByName(u"OID"_s).SetAsLargeInt(L_intOID);
+    query.Open();
+    routine.Arguments = query.Fields(0)->AsString();
+    query.Close();
+    return CarriedLines(routine, ReadCarried(Owner->dbsMain, routine), TCarriedItem::ExtensionDependence);
 }
 
 bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,

@@ -471,6 +471,40 @@ $fn$)sql"_s));
     EXPECT_EQ(prosrc(u"s.crlf()"_s), QString(crlf).replace(u"\r\n"_s, u"\n"_s));
 }
 
+// CREATE OR REPLACE forgets that a routine depends on an extension: a function and a
+// procedure edited in the editor keep the mark, and their twins are left alone.
+TEST_F(SourceEditor, AnEditedRoutineStillDependsOnItsExtension)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE FUNCTION s.marked(a int) RETURNS int LANGUAGE sql AS 'SELECT a + 1';
+        CREATE FUNCTION s."""marked"""(a int) RETURNS int LANGUAGE sql AS 'SELECT a + 1';
+        CREATE PROCEDURE s."Marked p"(a int) LANGUAGE sql AS 'SELECT a + 1';
+        ALTER FUNCTION s.marked(int) DEPENDS ON EXTENSION plpgsql;
+        ALTER PROCEDURE s."Marked p"(int) DEPENDS ON EXTENSION plpgsql;
+    )sql"_s));
+    const auto marks = [] {
+        return db->scalar(u"SELECT string_agg(format('%s:%s:%s', P.proname, P.prosrc, (SELECT count(*) FROM pg_depend D "
+                          "WHERE D.classid = 'pg_proc'::regclass AND D.objid = P.oid AND D.deptype = 'x')), ',' "
+                          "ORDER BY P.proname) FROM pg_proc P WHERE P.pronamespace = 's'::regnamespace AND "
+                          "P.proname IN ('marked', '\"marked\"', 'Marked p')"_s);
+    };
+    ASSERT_EQ(marks(), u"\"marked\":SELECT a + 1:0,Marked p:SELECT a + 1:1,marked:SELECT a + 1:1"_s);
+    const struct {
+        int code;
+        const char *name;
+        const char *signature;
+    } routines[] = {{otFunction, "marked", "s.marked(int)"}, {otProcedure, "Marked p", "s.\"Marked p\"(int)"}};
+    for (const auto &r : routines) {
+        TfrmSource *e = open(r.code, u"s"_s, QString::fromUtf8(r.name), oid(QString::fromUtf8(r.signature)));
+        ASSERT_NE(e, nullptr) << r.name;
+        ASSERT_TRUE(focusText(e, u"a + 1"_s, false)) << r.name;
+        testsupport::typeTextTo(e, u"a + 2"_s);
+        compileByClick(e);
+        EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << r.name;
+    }
+    EXPECT_EQ(marks(), u"\"marked\":SELECT a + 1:0,Marked p:SELECT a + 2:1,marked:SELECT a + 2:1"_s);
+}
+
 TEST_F(SourceEditor, ASyntaxErrorRollsBackAndSelectsItsLine)
 {
     ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.broken(x int) RETURNS int LANGUAGE plpgsql AS $$\nBEGIN\n"
