@@ -257,6 +257,31 @@ QString CarriedKindWord(TCarriedKind Kind)
     return QString::fromUtf16(rowOf(Kind).Word);
 }
 
+TCarriedObject CarriedRoutine(TDBConnection &Connection, quint32 Oid)
+{
+    const QString kind = Connection.ServerVersion() >= 110000 ? u"P.prokind::text"_s
+                                                              : u"CASE WHEN P.proisagg THEN 'a' ELSE 'f' END"_s;
+    TDBQuery query(&Connection);
+    query.SetReadOnly(true);
+    query.SetSQL(u"SELECT N.nspname, P.proname, pg_catalog.pg_get_function_identity_arguments(P.oid), "_s + kind
+                 + u" FROM pg_catalog.pg_proc P JOIN pg_catalog.pg_namespace N ON N.oid = P.pronamespace "
+                   "WHERE P.oid = CAST(:OID AS oid)"_s);
+    query.ParamByName(u"OID"_s).SetAsString(QString::number(Oid));
+    query.Open();
+    const auto close = qScopeGuard([&query] { query.Close(); });
+    TCarriedObject routine;
+    routine.Kind = TCarriedKind::Function;
+    if (query.Eof())
+        return routine;
+    const QString prokind = query.Fields(3)->AsString();
+    routine.Kind = prokind == u"a"_s ? TCarriedKind::Aggregate : TCarriedKind::Function;
+    routine.Procedure = prokind == u"p"_s;
+    routine.Schema = query.Fields(0)->AsString();
+    routine.Name = query.Fields(1)->AsString();
+    routine.Arguments = query.Fields(2)->AsString();
+    return routine;
+}
+
 QString CarriedTarget(const TCarriedObject &Object)
 {
     if (onTable(Object.Kind))

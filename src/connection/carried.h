@@ -59,6 +59,9 @@ struct TCarriedObject {
     QString Arguments;   // a function's or aggregate's pg_get_function_identity_arguments
     bool Procedure = false;   // a function that is a procedure (GRANT and SECURITY LABEL say so)
 };
+// The routine of pg_proc row Oid as the table names it: a function, a procedure or an
+// aggregate, with its identity arguments. Throws EDBError; Name is empty when it is gone.
+TCarriedObject CarriedRoutine(TDBConnection &Connection, quint32 Oid);
 // How COMMENT ON names the object: "s"."n", "c" ON "s"."t", "s"."f"(integer).
 QString CarriedTarget(const TCarriedObject &Object);
 

@@ -694,7 +694,7 @@ void TfrmSource::Compile(QObject *Sender)
         if (!IsNew())
             SaveBeforeSource();
         if (sendSource && !IsNew() && isRoutine(ObjType()))
-            marks = RoutineMarkLines(owner, schema, name);
+            marks = RoutineMarkLines(owner);
     } catch (const std::exception &e) {
         ShowException(e);
         return;
@@ -812,21 +812,12 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-QStringList TfrmSource::RoutineMarkLines(TfrmObject *Owner, const QString &Schema, const QString &Name) const
+QStringList TfrmSource::RoutineMarkLines(TfrmObject *Owner) const
 {
-    TCarriedObject routine;
-    routine.Kind = TCarriedKind::Function;
-    routine.Schema = Schema;
-    routine.Name = Name;
-    routine.Procedure = ObjType() == otProcedure;
-    TDBQuery query(Owner->MainConnection());
-    query.SetReadOnly(true);
-    query.SetSQL(u"SELECT pg_catalog.pg_get_function_identity_arguments(:OID)"_s);
-    query.ParamByName(u"OID"_s).SetAsLargeInt(L_intOID);
-    query.Open();
-    routine.Arguments = query.Fields(0)->AsString();
-    query.Close();
-    return CarriedLines(routine, ReadCarried(Owner->dbsMain, routine), TCarriedItem::ExtensionDependence);
+    const TCarriedObject routine = CarriedRoutine(Owner->dbsMain, quint32(L_intOID));
+    return routine.Name.isEmpty()
+               ? QStringList()
+               : CarriedLines(routine, ReadCarried(Owner->dbsMain, routine), TCarriedItem::ExtensionDependence);
 }
 
 bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,

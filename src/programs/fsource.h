@@ -108,10 +108,10 @@ private:
     QString TypeWord() const;
     // Runs the compile's statements; a failing statement's line is selected first.
     void RunSource(const QStringList &Lines, int EditorOffset);
-    // CREATE OR REPLACE forgets the extensions the routine Schema.Name (L_intOID) depends
-    // on: the statements that mark them again, run after it (harmless on the old routine
-    // when the text made another one).
-    QStringList RoutineMarkLines(TfrmObject *Owner, const QString &Schema, const QString &Name) const;
+    // CREATE OR REPLACE forgets the extensions the routine L_intOID depends on: the
+    // statements that mark them again, run after it (harmless on the old routine when the
+    // text made another one).
+    QStringList RoutineMarkLines(TfrmObject *Owner) const;
     // Before a type is dropped and made again: false, after saying which, when objects
     // use it (the server would refuse the drop) or it belongs to an extension; otherwise
     // Carried holds what the type carries, to be given back.
