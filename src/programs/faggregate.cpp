@@ -3,6 +3,7 @@
 // statements live in aggregatesql.
 #include "programs/faggregate.h"
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 
 #include "connection/fobject.h"
@@ -348,6 +349,16 @@ void TfrmAggregate::Validate()
         Refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->currentText().trimmed().isEmpty())
         Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+    // The source page's text replaces the aggregate by a DROP, which what uses it (a view)
+    // or its extension would stop halfway: named before anything is sent.
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (IsNew() || !owner || pagObject->currentWidget() != tabSource)
+        return;
+    const TCarriedObject aggregate = CarriedRoutine(owner->dbsMain, quint32(L_intOID));
+    if (aggregate.Name.isEmpty())
+        return;
+    if (const QString refusal = CarriedRefusal(ReadCarried(owner->dbsMain, aggregate)); !refusal.isEmpty())
+        Refuse(nullptr, refusal);
 }
 
 QStringList TfrmAggregate::BuildScript()

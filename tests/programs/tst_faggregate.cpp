@@ -348,6 +348,35 @@ TEST_F(AggregateEditor, FailingCompileChangesNothing)
     EXPECT_TRUE(e->txtSource->GetText().contains(u"no_such_function"_s));
 }
 
+// An aggregate a view uses cannot be dropped to be made again: the compile names the view
+// in the program's words and sends nothing; the aggregate and the view stay.
+TEST_F(AggregateEditor, AnAggregateAViewUsesIsRefusedWithTheView)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const QString signature = u"s.\"Used agg\"(integer)"_s;
+    ASSERT_TRUE(db->exec(u"CREATE AGGREGATE s.\"Used agg\"(integer) (SFUNC = s.add, STYPE = bigint, INITCOND = '0');"
+                         "CREATE VIEW s.\"uses;agg\" AS SELECT s.\"Used agg\"(x) FROM (VALUES (1)) v(x);"_s));
+    const int oid = oidOf(signature);
+    TfrmAggregate *e = open(signature);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->txtSource);
+    testsupport::click(e->txtSource->viewport());
+    testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+    testsupport::keyTo(e, Qt::Key_Space);
+    ASSERT_TRUE(e->Modified());
+    conn->dbsMain.ClearTrace();
+    conn->dbsMain.SetTraceEnabled(true);
+    testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
+    TfrmDDLExec::WaitProc();
+    conn->dbsMain.SetTraceEnabled(false);
+    EXPECT_TRUE(sink.last().Text.contains(u"ビュー s.\"uses;agg\""_s)) << qPrintable(sink.last().Text);
+    EXPECT_FALSE(conn->dbsMain.TraceTexts().join(u'\n').contains(u"DROP"_s));
+    EXPECT_EQ(oidOf(signature), oid);
+    EXPECT_TRUE(e->Modified());
+    ASSERT_TRUE(db->exec(u"DROP VIEW s.\"uses;agg\"; DROP AGGREGATE s.\"Used agg\"(integer)"_s));
+}
+
 TEST_F(AggregateEditor, DropAsksAndCascadesWhenTicked)
 {
     ASSERT_TRUE(db->exec(u"CREATE AGGREGATE s.dropme(integer) (SFUNC = s.add, STYPE = bigint, INITCOND = '0');"
