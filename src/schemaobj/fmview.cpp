@@ -2,6 +2,7 @@
 // the re-creation from the source page.
 #include "schemaobj/fmview.h"
 
+#include "connection/carried.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktgrid.h"
@@ -179,8 +180,15 @@ QStringList TfrmMView::FullText()
     tablespace.removeIf([](const QString &Line) { return !Line.startsWith(u"TABLESPACE "_s); });
     const bool clauses = SourceMode == smShow ? Option.ShowStorageSource : ScriptOption.Storage;
     // A copy under another name gets no indexes: their names belong to the original.
-    return MViewScriptLines(ViewTextOf(facts->Definition), *facts, tablespace, clauses,
-                            CopySchema.isEmpty() || CopyView.isEmpty());
+    if (!CopySchema.isEmpty() && !CopyView.isEmpty())
+        return MViewScriptLines(ViewTextOf(facts->Definition), *facts, tablespace, clauses, false);
+    // The text makes the materialized view again: everything it carries follows the
+    // CREATE here, where the user sees it, owner and privileges written once, by the table.
+    TMViewFacts own = *facts;
+    own.Owner = {};
+    own.HasAcl = false;
+    return MViewScriptLines(ViewTextOf(facts->Definition), own, tablespace, clauses, true)
+           + MViewCarriedLines(*connection, cmbSchema->currentText(), txtName->text());
 }
 
 QStringList TfrmMView::ChangeText()
@@ -210,6 +218,17 @@ QStringList TfrmMView::SourcePageScript()
         if (!dependants.isEmpty()) {
             ShowMessageBox(u"次のオブジェクトが依存しているため、作り直せません。\n"_s + dependants.join(u'\n'),
                            MB_OK | MB_ICONWARNING);
+            Abort();
+        }
+        // Nor can one of an extension be made again outside it.
+        TCarriedObject mview;
+        mview.Kind = TCarriedKind::MatView;
+        mview.Schema = cmbSchema->currentText();
+        mview.Name = txtName->text();
+        TCarried carried = ReadCarried(*OwnerForm()->MainConnection(), mview);
+        carried.Dependants.clear();
+        if (const QString refusal = CarriedRefusal(carried); !refusal.isEmpty()) {
+            ShowMessageBox(refusal, MB_OK | MB_ICONWARNING);
             Abort();
         }
     }

@@ -1,6 +1,7 @@
 // The catalog statements of the view and materialized-view editors.
 #include "schemaobj/viewsql.h"
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
@@ -301,6 +302,33 @@ QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, co
         storage << u"WITH ("_s + Facts.Options.join(u", "_s) + u")"_s;
     storage << TablespaceLines;
     return MViewCreateLines(View, storage, Facts.Populated, Replay ? MViewReplayLines(Facts, View.Prefix + QuoteCatalogName(View.Name)) : QStringList());
+}
+
+QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name)
+{
+    TCarriedObject mview;
+    mview.Kind = TCarriedKind::MatView;
+    mview.Schema = Schema;
+    mview.Name = Name;
+    QStringList lines = CarriedLines(mview, ReadCarried(Connection, mview),
+                                     TCarriedItem::Owner | TCarriedItem::Grants | TCarriedItem::Cluster
+                                         | TCarriedItem::Statistics | TCarriedItem::ExtensionDependence
+                                         | TCarriedItem::SecurityLabel);
+    QStringList indexes;
+    eachRow(Connection,
+            u"SELECT IC.relname::text FROM pg_index I JOIN pg_class IC ON IC.oid = I.indexrelid WHERE I.indrelid = "_s
+                + ownRelation() + u" ORDER BY 1"_s,
+            Schema, Name, [&indexes](TDBQuery &Q) { indexes << Q.Fields(0)->AsString(); });
+    for (const QString &name : indexes) {
+        TCarriedObject index;
+        index.Kind = TCarriedKind::Index;
+        index.Schema = Schema;
+        index.Name = name;
+        index.Table = Name;
+        lines << CarriedLines(index, ReadCarried(Connection, index),
+                              TCarriedItem::Statistics | TCarriedItem::ExtensionDependence);
+    }
+    return lines;
 }
 
 QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name)

@@ -91,6 +91,12 @@ QStringList MViewReplayLines(const TMViewFacts &Facts, const QString &Target);
 // WithClause writes its storage parameters, Replay what it holds beyond its query.
 QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, const QStringList &TablespaceLines,
                              bool WithClause, bool Replay);
+// What the materialized view Schema.Name carries that its script does not write, as the
+// statements that give it back after its re-creation: its owner and privileges (its
+// columns' too), CLUSTER mark, statistics targets, labels and the extensions it depends
+// on, then its indexes' statistics targets and extensions. (The script's own owner and
+// privilege lines are left out of a script these follow.)
+QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name);
 // The views and materialized views whose query reads the relation, "schema.name" each,
 // in order: dropping it would take them with it.
 QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name);

@@ -1,9 +1,11 @@
 // The materialized-view editor on the test server: the export replayed to the same
 // materialized view (definition, population, storage settings, indexes, privileges,
-// comments), the re-creation from the source page keeping its indexes and privileges, a
-// re-creation refused while views read it and one that fails rolled back, refresh, the
-// define page's changes, rows never edited and the TOAST target.
+// comments), the re-creation from the source page keeping its indexes, privileges and all
+// else it carries, a re-creation refused while views read it and one that fails rolled
+// back, refresh, the define page's changes, rows never edited and the TOAST target.
 #include "schemaobj/viewfixture.h"
+#include "support/activeframe.h"
+#include "support/pgdump.h"
 #include "support/scopedvalue.h"
 
 #include "connection/objeditors.h"
@@ -14,12 +16,15 @@
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/fddlprev.h"
 #include "relations/frastorage.h"
 #include "relations/tabledata.h"
 #include "schemaobj/fmview.h"
 
 #include <QAction>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -106,6 +111,64 @@ TEST_F(MViewEditor, SourceRecreationKeepsIndexesAndPrivileges)
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
     EXPECT_NE(oid(u"re"_s), oldOid);
     EXPECT_EQ(held(u"s"_s, u"re"_s).toStdString(), before.toStdString());
+}
+
+// Everything a materialized view carries comes back when its source page makes it anew:
+// the schema's dump is what it was. The page shows the statements that give it back before
+// they run, and its twin "rc" beside rc is not touched.
+TEST_F(MViewEditor, SourceRecreationKeepsAllItCarries)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA mc;
+        CREATE MATERIALIZED VIEW mc.rc AS SELECT a, b FROM s.t;
+        CREATE MATERIALIZED VIEW mc."""rc""" AS SELECT a, b FROM s.t;
+        CREATE UNIQUE INDEX "rc A" ON mc.rc (a);
+        CREATE INDEX rc_expr ON mc.rc (a, lower(b));
+        ALTER INDEX mc.rc_expr ALTER COLUMN 2 SET STATISTICS 44;
+        ALTER INDEX mc.rc_expr DEPENDS ON EXTENSION plpgsql;
+        ALTER MATERIALIZED VIEW mc.rc CLUSTER ON "rc A";
+        ALTER MATERIALIZED VIEW mc.rc ALTER COLUMN b SET STATISTICS 66;
+        ALTER MATERIALIZED VIEW mc.rc DEPENDS ON EXTENSION plpgsql;
+        ALTER MATERIALIZED VIEW mc.rc OWNER TO mv_reader;
+        GRANT SELECT (b) ON mc.rc TO "Mv Writer";
+        GRANT SELECT ON mc.rc TO "Mv Writer" WITH GRANT OPTION;
+        COMMENT ON MATERIALIZED VIEW mc.rc IS 'carried';
+        COMMENT ON MATERIALIZED VIEW mc."""rc""" IS 'twin';
+    )sql"_s));
+    const QString before = testdb::SchemaDump(db->name(), {u"--schema=mc"_s});
+    ASSERT_TRUE(before.contains(u"DEPENDS ON EXTENSION"_s));
+    const QString oldOid = db->scalar(u"SELECT 'mc.rc'::regclass::oid"_s);
+    TfrmMView *e = open<TfrmMView>(otMView, u"mc"_s, u"rc"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->txtSource);
+    const QString text = e->txtSource->GetText();
+    EXPECT_TRUE(text.contains(u"CLUSTER ON \"rc A\""_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"SET STATISTICS 66"_s)) << text.toStdString();
+    testsupport::click(e->txtSource->viewport());
+    testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+    testsupport::keyTo(e, Qt::Key_Space);
+    ASSERT_TRUE(e->Modified());
+    QString shown;
+    {
+        const ScopedValue<bool> show(Option.ShowDDL, true);
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&shown] {
+            if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
+                shown = preview->txtLog->GetText();
+                testsupport::click(preview->btnOK);
+            }
+        });
+        poll.start();
+        testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
+        TfrmDDLExec::WaitProc();
+    }
+    EXPECT_TRUE(shown.contains(u"DROP MATERIALIZED VIEW"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"twin"_s)) << shown.toStdString();
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_NE(db->scalar(u"SELECT 'mc.rc'::regclass::oid"_s), oldOid);
+    EXPECT_EQ(testdb::SchemaDump(db->name(), {u"--schema=mc"_s}).toStdString(), before.toStdString());
 }
 
 // Every storage option the server holds, the TOAST table's too, comes back when the source
