@@ -86,12 +86,6 @@ QString modifyWord(const QString &Letter)
     return Letter == u"s" ? u"SHAREABLE"_s : Letter == u"w" ? u"READ_WRITE"_s : u"READ_ONLY"_s;
 }
 
-QString granteeText(const QString &Role)
-{
-    // An access item without a grantee stands for PUBLIC, which is a keyword, not a role.
-    return Role == u"public" ? u"PUBLIC"_s : QuoteCatalogName(Role);
-}
-
 // The statement of AggregateSQL with Condition on Prc in place of the one oid.
 QString aggregateSQL(int DBVer, const QString &Condition)
 {
@@ -263,54 +257,16 @@ bool ReplaceInCreateLines(QStringList &Lines, const QString &From, const QString
     return changed;
 }
 
-QString AggregateKeepSQL(bool BySignature)
+TCarriedItems AggregateReplayItems(const TCarried &Before, const TCarried &Now)
 {
-    return u"SELECT n.nspname, p.proname, oidvectortypes(p.proargtypes), pg_get_userbyid(p.proowner),"
-           " p.proacl IS NOT NULL, COALESCE(array_to_string(p.proacl, E'\\n'), ''),"
-           " d.description IS NOT NULL, COALESCE(d.description, ''), current_user::text"
-           " FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace LEFT JOIN pg_description d"
-           " ON d.objoid = p.oid AND d.classoid = 'pg_proc'::regclass AND d.objsubid = 0"
-           " WHERE p.oid = "_s
-        + (BySignature ? u"to_regprocedure(:SIG)"_s : u"CAST(:OID AS oid)"_s);
-}
-
-QString AggregateFunctionRef(const TAggregateKeep &Keep)
-{
-    return QuoteCatalogName(Keep.Schema) + u'.' + QuoteCatalogName(Keep.Name) + u'(' + Keep.ArgTypes + u')';
-}
-
-QString AggregateRef(const TAggregateKeep &Keep)
-{
-    // The flat list of all argument types names an ordered-set aggregate as well.
-    return QuoteCatalogName(Keep.Schema) + u'.' + QuoteCatalogName(Keep.Name) + u'('
-        + AggregateSignature(Keep.ArgTypes) + u')';
-}
-
-QStringList AggregateReplayLines(const TAggregateKeep &Before, const TAggregateKeep &Now)
-{
-    QStringList lines;
-    const auto add = [&lines](const QString &Statement) { lines << Statement << u";"_s; };
-    if (Now.Owner == Now.CurrentUser && Before.Owner != Now.Owner)
-        add(u"ALTER AGGREGATE "_s + AggregateRef(Now) + u" OWNER TO "_s + QuoteCatalogName(Before.Owner));
-    if (Before.AclSet && !Now.AclSet) {
-        // The new aggregate has the default privileges (its owner's and PUBLIC's): take
-        // them away and give exactly what the access list held.
-        const QString target = u" ON FUNCTION "_s + AggregateFunctionRef(Now);
-        add(u"REVOKE ALL"_s + target + u" FROM PUBLIC"_s);
-        add(u"REVOKE ALL"_s + target + u" FROM "_s + QuoteCatalogName(Before.Owner));
-        for (const QString &item : Before.AclItems) {
-            QString grantee;
-            QString privileges;
-            SplitAclItem(item, grantee, privileges);
-            const qsizetype x = privileges.indexOf(u'X');
-            if (x < 0)
-                continue;
-            const bool grantOption = x + 1 < privileges.size() && privileges[x + 1] == u'*';
-            add(u"GRANT EXECUTE"_s + target + u" TO "_s + granteeText(grantee)
-                + (grantOption ? u" WITH GRANT OPTION"_s : QString()));
-        }
-    }
-    if (Before.CommentSet && !Now.CommentSet)
-        add(u"COMMENT ON AGGREGATE "_s + AggregateRef(Now) + u" IS "_s + QuoteLiteral(Before.Comment));
-    return lines;
+    TCarriedItems items;
+    if (Before.OtherOwner && !Now.OtherOwner)
+        items |= TCarriedItem::Owner;
+    if (!Before.AclNull && Now.AclNull)
+        items |= TCarriedItem::Grants;
+    if (!Before.Comment.isNull() && Now.Comment.isNull())
+        items |= TCarriedItem::Comment;
+    if (Now.Labels.isEmpty())
+        items |= TCarriedItem::SecurityLabel;
+    return items;
 }

@@ -3,6 +3,8 @@
 // give a re-created aggregate back the owner, privileges and comment it had.
 #pragma once
 
+#include "connection/carried.h"
+
 #include "core/ktcatalog.h"
 
 #include <QString>
@@ -114,28 +116,8 @@ QStringList AggregateTemplateLines(const QString &S, const QString &N);
 // by To. True when a line changed.
 bool ReplaceInCreateLines(QStringList &Lines, const QString &From, const QString &To);
 
-// What a re-created aggregate must get back: the owner, the access list and the comment
-// of one aggregate as the server holds it, and who is logged on.
-struct TAggregateKeep {
-    QString Schema;
-    QString Name;
-    QString ArgTypes;        // the argument types, as oidvectortypes writes them
-    QString Owner;
-    bool AclSet = false;     // false: the default privileges
-    QStringList AclItems;
-    bool CommentSet = false;
-    QString Comment;
-    QString CurrentUser;
-};
-// Reads TAggregateKeep by the oid (:OID) or by the function reference (:SIG), one row or none.
-QString AggregateKeepSQL(bool BySignature);
-// The aggregate as a function ("s.n(integer, text)", what GRANT and to_regprocedure take)
-// and as an aggregate ("s.n(*)" for one without arguments).
-QString AggregateFunctionRef(const TAggregateKeep &Keep);
-QString AggregateRef(const TAggregateKeep &Keep);
-
-// The statements that give the re-created aggregate Now what Before had, each followed
-// by a line ";": the owner, when the script left the new one to its creator; the access
-// list in full, when the script left the default privileges; the comment, when the script
-// wrote none.
-QStringList AggregateReplayLines(const TAggregateKeep &Before, const TAggregateKeep &Now);
+// What a re-created aggregate Now must get back of what Before (the one dropped) carried:
+// the owner, when the script left the new one to its creator; the access list in full,
+// when the script left the default privileges; the comment and labels, when the script
+// wrote none. What the script set itself stays.
+TCarriedItems AggregateReplayItems(const TCarried &Before, const TCarried &Now);

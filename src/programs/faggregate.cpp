@@ -375,40 +375,25 @@ QStringList TfrmAggregate::BuildScript()
     return script;
 }
 
-bool TfrmAggregate::readKeep(const QString &SQL, const QString &Value, TAggregateKeep &Keep)
-{
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    TDBQuery *q = owner->OpenSQL(SQL, {Value});
-    const auto close = qScopeGuard([q] { q->Close(); });
-    if (q->Eof())
-        return false;
-    Keep.Schema = q->Fields(0)->AsString();
-    Keep.Name = q->Fields(1)->AsString();
-    Keep.ArgTypes = q->Fields(2)->AsString();
-    Keep.Owner = q->Fields(3)->AsString();
-    Keep.AclSet = q->Fields(4)->AsBoolean();
-    Keep.AclItems = q->Fields(5)->AsString().split(u'\n', Qt::SkipEmptyParts);
-    Keep.CommentSet = q->Fields(6)->AsBoolean();
-    Keep.Comment = q->Fields(7)->AsString();
-    Keep.CurrentUser = q->Fields(8)->AsString();
-    return true;
-}
-
 void TfrmAggregate::runScript(const QStringList &Script)
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    TAggregateKeep before;
-    const bool recreated = !IsNew() && pagObject->currentWidget() == tabSource
-                           && readKeep(AggregateKeepSQL(false), QString::number(quint32(L_intOID)), before);
+    TCarriedObject aggregate;
+    TCarried before;
+    if (!IsNew() && pagObject->currentWidget() == tabSource) {
+        aggregate = CarriedRoutine(owner->dbsMain, quint32(L_intOID));
+        if (!aggregate.Name.isEmpty())
+            before = ReadCarried(owner->dbsMain, aggregate);
+    }
     owner->ExecuteSQL(Script, false);
-    if (!recreated)
+    if (!before.Found)
         return;
     // The text may have created the aggregate under another name or signature: only the
     // same aggregate gets back what the old one had.
-    TAggregateKeep now;
-    if (!readKeep(AggregateKeepSQL(true), AggregateFunctionRef(before), now))
+    const TCarried now = ReadCarried(owner->dbsMain, aggregate);
+    if (!now.Found)
         return;
-    const QStringList replay = AggregateReplayLines(before, now);
+    const QStringList replay = CarriedLines(aggregate, before, AggregateReplayItems(before, now));
     if (!replay.isEmpty())
         owner->ExecuteSQL(replay, false);
 }

@@ -97,7 +97,6 @@ private:
     // The script inside the compile's unit: for an aggregate re-created from the source
     // page, its owner, privileges and comment are read before and given back after.
     void runScript(const QStringList &Script);
-    bool readKeep(const QString &SQL, const QString &Value, TAggregateKeep &Keep);
 
     TDBQuery *qryAgrg = nullptr;
     TDBQuery *qryFunction = nullptr;

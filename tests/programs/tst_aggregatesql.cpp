@@ -200,71 +200,43 @@ TEST_F(AggregateSql, CreateLinesFollowTheNameBoxes)
     }
 }
 
-TEST_F(AggregateSql, ReplayGivesBackOwnerPrivilegesAndComment)
+// A re-created aggregate gets back what the script left out, never what it set itself.
+TEST_F(AggregateSql, ReplayGivesBackWhatTheScriptLeftOut)
 {
-    TAggregateKeep before;
-    before.Schema = u"s"_s;
-    before.Name = u"Agg"_s;
-    before.ArgTypes = u"integer, text"_s;
+    TCarried before;
+    before.Found = true;
     before.Owner = u"alice"_s;
-    before.AclSet = true;
-    before.AclItems = {u"alice=X/alice"_s, u"bob=X*/alice"_s, u"\"a b\"=X/bob"_s};
-    before.CommentSet = true;
+    before.OtherOwner = true;
+    before.AclNull = false;
     before.Comment = u"it's"_s;
-    before.CurrentUser = u"admin"_s;
+    before.Labels = {{u"p"_s, u"l"_s}};
 
-    TAggregateKeep fresh = before;   // as the script left it: its creator's, defaults, no comment
+    TCarried fresh;   // as the script left it: its creator's, defaults, no comment
+    fresh.Found = true;
     fresh.Owner = u"admin"_s;
-    fresh.AclSet = false;
-    fresh.AclItems.clear();
-    fresh.CommentSet = false;
-    fresh.Comment.clear();
 
-    TAggregateKeep scripted = fresh; // the script itself set owner, privileges and comment
+    TCarried scripted = fresh;   // the script itself set owner, privileges, comment and label
     scripted.Owner = u"carol"_s;
-    scripted.AclSet = true;
-    scripted.CommentSet = true;
+    scripted.OtherOwner = true;
+    scripted.AclNull = false;
+    scripted.Comment = u"new"_s;
+    scripted.Labels = {{u"p"_s, u"m"_s}};
 
-    TAggregateKeep defaults = before; // owner logged on, default privileges, no comment
-    defaults.Owner = u"admin"_s;
-    defaults.AclSet = false;
-    defaults.AclItems.clear();
-    defaults.CommentSet = false;
+    TCarried defaults = fresh;   // the old one held nothing beyond its definition
 
-    TAggregateKeep publicOnly = defaults;
-    publicOnly.AclSet = true;
-    publicOnly.AclItems = {u"=X/admin"_s, u"admin=X/admin"_s};
-    TAggregateKeep noArgs = fresh;
-    noArgs.ArgTypes.clear();
-    TAggregateKeep commented = defaults;
-    commented.CommentSet = true;
-    commented.Comment = u"c"_s;
-
+    using I = TCarriedItem;
     const struct {
         const char *what;
-        TAggregateKeep before;
-        TAggregateKeep now;
-        QStringList expected;
+        TCarried before;
+        TCarried now;
+        TCarriedItems expected;
     } cases[] = {
-        {"everything given back", before, fresh,
-         {u"ALTER AGGREGATE s.\"Agg\"(integer, text) OWNER TO alice"_s, u";"_s,
-          u"REVOKE ALL ON FUNCTION s.\"Agg\"(integer, text) FROM PUBLIC"_s, u";"_s,
-          u"REVOKE ALL ON FUNCTION s.\"Agg\"(integer, text) FROM alice"_s, u";"_s,
-          u"GRANT EXECUTE ON FUNCTION s.\"Agg\"(integer, text) TO alice"_s, u";"_s,
-          u"GRANT EXECUTE ON FUNCTION s.\"Agg\"(integer, text) TO bob WITH GRANT OPTION"_s, u";"_s,
-          u"GRANT EXECUTE ON FUNCTION s.\"Agg\"(integer, text) TO \"a b\""_s, u";"_s,
-          u"COMMENT ON AGGREGATE s.\"Agg\"(integer, text) IS 'it''s'"_s, u";"_s}},
+        {"everything given back", before, fresh, I::Owner | I::Grants | I::Comment | I::SecurityLabel},
         {"what the script set itself stays", before, scripted, {}},
-        {"nothing to give back", defaults, fresh, {}},
-        {"PUBLIC is the keyword", publicOnly, fresh,
-         {u"REVOKE ALL ON FUNCTION s.\"Agg\"(integer, text) FROM PUBLIC"_s, u";"_s,
-          u"REVOKE ALL ON FUNCTION s.\"Agg\"(integer, text) FROM admin"_s, u";"_s,
-          u"GRANT EXECUTE ON FUNCTION s.\"Agg\"(integer, text) TO PUBLIC"_s, u";"_s,
-          u"GRANT EXECUTE ON FUNCTION s.\"Agg\"(integer, text) TO admin"_s, u";"_s}},
-        {"an aggregate without arguments", commented, noArgs, {u"COMMENT ON AGGREGATE s.\"Agg\"(*) IS 'c'"_s, u";"_s}},
+        {"nothing to give back", defaults, fresh, I::SecurityLabel},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(AggregateReplayLines(c.before, c.now), c.expected) << c.what;
+        EXPECT_EQ(AggregateReplayItems(c.before, c.now), c.expected) << c.what;
 }
 
 } // namespace
