@@ -715,22 +715,11 @@ void TfrmSource::Compile(QObject *Sender)
         script << SourceLines();
     }
     QStringList after = marks;
-    // The grants are the page's, which the user may have changed with the text.
+    // A type made again gets back all it carried, its exact access list among them; the
+    // cells the user changed on the privilege page are applied over that.
     if (recreated)
-        after << CarriedLines(carriedType, carried,
-                              TCarriedItem::Comment | TCarriedItem::Owner | TCarriedItem::SecurityLabel);
-    if (isType && ServerHas(TServerFeature::TypePrivileges, owner->DBVer)) {
-        // A new type gives PUBLIC its usage by default; the page lists PUBLIC only while
-        // it holds something, so what it does not hold is taken back first.
-        if (recreated && !fraGrant->ListRows().isEmpty())
-            after << u"REVOKE ALL ON "_s + GrantTarget(otType, schema, name, QString()) + u" FROM PUBLIC"_s << u";"_s;
-        if (alter.InPlace)
-            fraGrant->GetSource(after);
-        else
-            fraGrant->GetSourceReregist(after);
-    } else {
-        fraGrant->GetSource(after);
-    }
+        after << CarriedLines(carriedType, carried);
+    fraGrant->GetSource(after);
 
     // An edited type runs statements the editor made of the text, not the text itself: they
     // are shown first. Changed there, they run as shown, and an error can no longer point

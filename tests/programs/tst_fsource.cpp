@@ -556,6 +556,10 @@ TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
         GRANT USAGE ON TYPE s.colour TO source_reader WITH GRANT OPTION;
         COMMENT ON TYPE s.colour IS 'パレット''s \ colours';
         ALTER TYPE s.colour OWNER TO source_owner;
+        GRANT USAGE ON SCHEMA s TO source_reader;
+        SET ROLE source_reader;
+        GRANT USAGE ON TYPE s.colour TO PUBLIC;
+        RESET ROLE;
         CREATE TYPE s."""colour""" AS ENUM ('red', 'green');
         COMMENT ON TYPE s."""colour""" IS 'twin';
         CREATE TYPE s.used AS ENUM ('a');
@@ -570,6 +574,7 @@ TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
     const QString colour = state(u"colour"_s);
     const QString twin = state(u"\"\"\"colour\"\"\""_s);
     ASSERT_TRUE(colour.contains(u" source_owner "_s)) << colour.toStdString();
+    ASSERT_TRUE(colour.contains(u"=U/source_reader"_s)) << colour.toStdString();
     TfrmSource *e = open(otType, u"s"_s, u"colour"_s);
     ASSERT_NE(e, nullptr);
     // Labels in another order: the server cannot alter that, the type is made again.
