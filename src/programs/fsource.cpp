@@ -686,6 +686,8 @@ void TfrmSource::Compile(QObject *Sender)
         alter = TypeAlterScript(FLoadedType, SourceLines(), schema, name, LiteralRules(owner));
         if (!alter.InPlace && !RecreationAllowed(owner, schema, name, carriedType, carried))
             return;
+        if (!alter.InPlace && !readAttributeComments(owner, schema, name))
+            return;
         if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter))
             return;
     }
@@ -718,7 +720,8 @@ void TfrmSource::Compile(QObject *Sender)
     // A type made again gets back all it carried, its exact access list among them; the
     // cells the user changed on the privilege page are applied over that.
     if (recreated)
-        after << CarriedLines(carriedType, carried);
+        after << CarriedLines(carriedType, carried)
+              << TypeAttributeCommentLines(SourceLines(), schema, name, FAttributeComments, LiteralRules(owner));
     fraGrant->GetSource(after);
 
     // An edited type runs statements the editor made of the text, not the text itself: they
@@ -807,6 +810,26 @@ QStringList TfrmSource::RoutineMarkLines(TfrmObject *Owner) const
     return routine.Name.isEmpty()
                ? QStringList()
                : CarriedLines(routine, ReadCarried(Owner->dbsMain, routine), TCarriedItem::ExtensionDependence);
+}
+
+bool TfrmSource::readAttributeComments(TfrmObject *Owner, const QString &Schema, const QString &Name)
+{
+    FAttributeComments.clear();
+    try {
+        TDBQuery query(Owner->MainConnection());
+        query.SetReadOnly(true);
+        query.SetSQL(TypeAttributeCommentsSQL());
+        query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        query.ParamByName(u"NAME"_s).SetAsString(Name);
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            FAttributeComments.append({query.Fields(0)->AsString(), query.Fields(1)->AsString()});
+        query.Close();
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return false;
+    }
+    return true;
 }
 
 bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,

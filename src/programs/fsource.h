@@ -70,6 +70,8 @@ public:
     QString L_sPreSignature;
     // A type's CREATE text as loaded: what an edit of it is compared with.
     QStringList FLoadedType;
+    // A composite type's attributes' comments before it is made again (name, comment).
+    QList<std::pair<QString, QString>> FAttributeComments;
 
     // The signature of the text as it stands now.
     QString getSignature() const;
@@ -112,6 +114,8 @@ private:
     // statements that mark them again, run after it (harmless on the old routine when the
     // text made another one).
     QStringList RoutineMarkLines(TfrmObject *Owner) const;
+    // Reads FAttributeComments of the type; false, after saying why, when that failed.
+    bool readAttributeComments(TfrmObject *Owner, const QString &Schema, const QString &Name);
     // Before a type is dropped and made again: false, after saying which, when objects
     // use it (the server would refuse the drop) or it belongs to an extension; otherwise
     // Carried holds what the type carries, to be given back.

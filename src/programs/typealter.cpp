@@ -629,6 +629,31 @@ TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited,
     return alter;
 }
 
+QStringList TypeAttributeCommentLines(const QStringList &Edited, const QString &Schema, const QString &Name,
+                                      const QList<std::pair<QString, QString>> &Comments, const TSQLLiteralRules &Rules)
+{
+    const std::optional<TTypeText> type = readType(Edited, Rules);
+    if (!type || type->Kind != u"c")
+        return {};
+    QStringList lines;
+    for (const TAttribute &attribute : type->Attributes)
+        for (const auto &[name, comment] : Comments)
+            if (name == attribute.Name)
+                lines << u"COMMENT ON COLUMN "_s + QuoteCatalogName(Schema, Name) + u'.' + QuoteCatalogName(name) + u" IS "_s
+                             + QuoteLiteral(comment)
+                      << u";"_s;
+    return lines;
+}
+
+QString TypeAttributeCommentsSQL()
+{
+    return u"SELECT A.attname::text, D.description FROM pg_catalog.pg_type T "
+           "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
+           "JOIN pg_catalog.pg_attribute A ON A.attrelid = T.typrelid AND A.attnum > 0 AND NOT A.attisdropped "
+           "JOIN pg_catalog.pg_description D ON D.classoid = 'pg_catalog.pg_class'::regclass AND D.objoid = T.typrelid "
+           "AND D.objsubid = A.attnum WHERE N.nspname = :SCHEMA AND T.typname = :NAME ORDER BY A.attnum"_s;
+}
+
 QString TypeDependantsSQL()
 {
     // Normal dependencies only: the type's own array type, constraints and row type go

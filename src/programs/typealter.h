@@ -29,6 +29,15 @@ struct TTypeAlter {
 TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited, const QString &Schema,
                            const QString &Name, const TSQLLiteralRules &Rules = {});
 
+// A composite type made again has lost its attributes' comments: the statements that give
+// them back to those of Edited (the type's new text) that had one, by name. Comments are
+// the loaded type's, attribute name to comment. Schema and Name are exact.
+QStringList TypeAttributeCommentLines(const QStringList &Edited, const QString &Schema, const QString &Name,
+                                      const QList<std::pair<QString, QString>> &Comments,
+                                      const TSQLLiteralRules &Rules = {});
+// The attributes' comments of the composite type :SCHEMA.:NAME: name, comment.
+QString TypeAttributeCommentsSQL();
+
 // The objects that use the type :SCHEMA.:NAME (or its array type), so that its DROP would
 // fail: columns, functions, other types, each as DescribedObjectColumn gives it.
 QString TypeDependantsSQL();

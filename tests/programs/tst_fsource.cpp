@@ -613,6 +613,41 @@ TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
     EXPECT_EQ(state(u"used"_s), added);
 }
 
+// A composite type whose attributes change places is made again: the attributes still
+// there get back their comments, and the twin "cmt" keeps its own.
+TEST_F(SourceEditor, ARecreatedCompositeKeepsItsAttributesComments)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.cmt AS (a int, "B b" text, c date);
+        CREATE TYPE s."""cmt""" AS (a int, "B b" text, c date);
+        COMMENT ON COLUMN s.cmt.a IS 'first';
+        COMMENT ON COLUMN s.cmt."B b" IS 'se''cond';
+        COMMENT ON COLUMN s.cmt.c IS 'gone';
+        COMMENT ON COLUMN s."""cmt""".a IS 'twin';
+    )sql"_s));
+    const auto comments = [](const QString &type) {
+        return db->scalar(u"SELECT string_agg(attname || '=' || coalesce(col_description(attrelid, attnum), '-'), ',' "
+                          "ORDER BY attnum) FROM pg_attribute WHERE attrelid = (SELECT typrelid FROM pg_type WHERE oid = "_s
+                          + QuoteLiteral(type) + u"::regtype) AND attnum > 0 AND NOT attisdropped"_s);
+    };
+    const QString twin = comments(u"s.\"\"\"cmt\"\"\""_s);
+    TfrmSource *e = open(otType, u"s"_s, u"cmt"_s);
+    ASSERT_NE(e, nullptr);
+    // "B b" and a change places and c goes: not an edit made in place.
+    const QString text = e->txtSource->GetText();
+    const qsizetype a = text.indexOf(u"    a "_s);
+    ASSERT_GE(a, 0) << text.toStdString();
+    edit(e, text.mid(a, text.indexOf(u")"_s, a) - a), u"    \"B b\" text,\r\n    a integer\r\n"_s);
+    ASSERT_TRUE(activate(e));
+    const QString shown = compileByClick(e);
+    EXPECT_TRUE(shown.contains(u"DROP TYPE"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"COMMENT ON COLUMN s.cmt.a IS 'first'"_s)) << shown.toStdString();
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(comments(u"s.cmt"_s), u"B b=se'cond,a=first"_s);
+    EXPECT_EQ(comments(u"s.\"\"\"cmt\"\"\""_s), twin);
+}
+
 // A domain or a composite type that a table uses is altered in place: the edit of its
 // text becomes ALTER DOMAIN or ALTER TYPE, and the table keeps its column.
 TEST_F(SourceEditor, AUsedDomainOrCompositeIsAlteredInPlace)
