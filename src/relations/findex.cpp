@@ -111,6 +111,8 @@ struct TIndexScriptRow {
     QString TableKind;
     bool Valid = false;
     QString Comment;   // null without one
+    bool Clustered = false;
+    bool ReplicaIdentity = false;
     QList<TIndexColumnStatistics> Statistics;
     // The attached indexes, theirs too, nearest first: each with its parent, both quoted
     // schema.name, and the definition of one made ON ONLY and still incomplete.
@@ -136,6 +138,8 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     if (!Index.Fields(idcComment)->IsNull())
         row.Comment = Index.Fields(idcComment)->AsString();
     row.Statistics = IndexStatisticsOf(Index.Fields(idcStatistics)->AsString());
+    row.Clustered = Index.Fields(idcClustered)->AsBoolean();
+    row.ReplicaIdentity = Index.Fields(idcReplicaIdentity)->AsBoolean();
     for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array()) {
         const QJsonArray p = value.toArray();
         row.Partitions << TIndexScriptRow::TPartition{QuoteCatalogName(p.at(0).toString(), p.at(1).toString()),
@@ -219,10 +223,12 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     const QString tablespace = row.TablespaceOid != 0 ? row.Tablespace : DatabaseDefaultTablespace(AOwner);
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
         create.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
-    // An index belongs to its table's owner: only its comment and its columns' statistics
-    // targets.
+    // An index belongs to its table's owner: its comment, its columns' statistics targets and
+    // the table's marks it holds, which need the index made first.
     TIndexTies ties;
     ties.Comment = row.Comment;
+    ties.Clustered = row.Clustered;
+    ties.ReplicaIdentity = row.ReplicaIdentity;
     const QStringList after = IndexTiesLines(create.TablePrefix, ObjectName, row.Table, ties, row.Statistics);
     // The partitions' indexes, made by their tables' scripts before they are attached, are
     // attached to this one by the server as it matches them. A run over several objects,

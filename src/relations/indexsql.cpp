@@ -133,7 +133,7 @@ QString indexDefinitionSQL(const QString &NameCondition)
            "FROM H JOIN pg_class P ON P.oid = H.child JOIN pg_namespace PN ON PN.oid = P.relnamespace "
            "JOIN pg_class Q ON Q.oid = H.parent JOIN pg_namespace QN ON QN.oid = Q.relnamespace "
            "JOIN pg_index PX ON PX.indexrelid = P.oid) END, "_s
-           + IndexStatisticsColumn(u"C.oid"_s) + u" "_s + IndexFrom
+           + IndexStatisticsColumn(u"C.oid"_s) + u", I.indisclustered, I.indisreplident "_s + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
            + IndexKinds + u" AND N.nspname = :SCHEMA AND "_s + NameCondition;

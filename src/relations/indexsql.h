@@ -26,6 +26,8 @@ enum TIndexDefCol {
                         // [parent's schema, parent's name, schema, name, pg_get_indexdef of one made ON ONLY
                         // and incomplete, else null], NULL without
     idcStatistics,      // the statistics targets of its columns (IndexStatisticsColumn)
+    idcClustered,       // indisclustered: the table's CLUSTER mark
+    idcReplicaIdentity, // indisreplident
     idcCount
 };
 
