@@ -611,7 +611,15 @@ void TfrmIndex::LoadDefinition()
 
     txtSource->SetText(QString());
     if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
-        txtSource->SetText(LinesToText(IsNew() ? GetCreateSource() : GetServerSource()));
+        QStringList source = IsNew() ? GetCreateSource() : GetServerSource();
+        // A compile from the page runs the page alone: what the index carries is written
+        // where the user sees and edits it, and a statement typed after it wins.
+        if (!IsNew() && SourceMode != smText) {
+            const TIndexTies ties = ReadIndexTies(*qryTies, cmbSchema->currentText(), txtName->text());
+            source << IndexTiesLines(CatalogPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
+                                     cmbTableName->SaveValue, ties, ties.Statistics);
+        }
+        txtSource->SetText(LinesToText(source));
         txtSource->EmptyUndoBuffer();
         txtSource->SetRowCol(0, 0);
     }
@@ -753,14 +761,11 @@ TfrmIndex::TTiesPlan TfrmIndex::tiesPlan()
     plan.Ties = ReadIndexTies(*qryTies, schema, txtName->text());
     plan.Table = cmbTableName->SaveValue;
     const bool onSource = pagObject->currentWidget() == tabSource;
-    // The keys the CREATE writes: the form's, or those of the source page's text as far as
-    // it reads as an index definition.
-    const QString keys = onSource ? SplitIndexDefinition(txtSource->GetText()).Keys : createParts().Keys;
-    plan.Statistics = MapIndexStatistics(plan.Ties.Statistics, SplitTopLevel(keys));
-    // The source page's text may say anything: what it makes unfit, the server refuses,
-    // and the whole unit with it.
+    // The source page's text may say anything, what the index carries included: what it
+    // makes unfit, the server refuses, and the whole unit with it.
     if (onSource)
         return plan;
+    plan.Statistics = MapIndexStatistics(plan.Ties.Statistics, SplitTopLevel(createParts().Keys));
     const bool moved = cmbTableName->IsChanged() || cmbTableOwner->IsChanged();
     // Neither HASH nor BRIN can order a table.
     plan.ClusterLost = plan.Ties.Clustered && (moved || rdoHash->isChecked() || rdoBrin->isChecked());
@@ -804,9 +809,14 @@ QStringList TfrmIndex::BuildScript()
     if (page == tabDefine || page == tabStorage)
         body = recreate ? GetCreateSource() : GetAlterSource();
     else if (page == tabSource)
-        body = TextToLines(txtSource->GetText());
+        body = SourcePageScript(txtSource->GetText());
     if (IsNew() || !recreate)
         return body;
+    if (page == tabSource)
+        return RecreatingScript(body, [this](const QStringList &Body) {
+            FTiesPlan.reset();
+            return GetDropSource() + Body;
+        });
     // Nothing to run must not become a bare DROP.
     return RecreatingScript(body, [this](const QStringList &Body) {
         TTiesPlan plan = FTiesPlan ? *std::exchange(FTiesPlan, std::nullopt) : tiesPlan();

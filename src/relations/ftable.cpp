@@ -708,7 +708,7 @@ QStringList TfrmTable::RecreationScript()
         request.Keys = created.ApartKeys;
     };
     if (source)
-        request.CreateScript = TextToLines(txtSource->GetText());
+        request.CreateScript = SourcePageScript(txtSource->GetText());
     else
         writeCreate(facts);
     request.Columns = def.Columns;
