@@ -263,8 +263,12 @@ QString CarriedTarget(const TCarriedObject &Object)
 
 QString DescribedObjectColumn(const QString &ClassId, const QString &ObjId, const QString &ObjSubId)
 {
+    // A view's "_RETURN" rule is the view itself to the user.
+    const QString view = u"(SELECT VR.ev_class FROM pg_catalog.pg_rewrite VR WHERE %1 = 'pg_catalog.pg_rewrite'::regclass "
+                         "AND VR.oid = %2 AND VR.rulename = '_RETURN')"_s.arg(ClassId, ObjId);
     return u"(SELECT json_build_array(A.type, A.object_names, A.object_args) FROM "
-           "pg_catalog.pg_identify_object_as_address(%1, %2, %3) A)"_s.arg(ClassId, ObjId, ObjSubId);
+           "pg_catalog.pg_identify_object_as_address(CASE WHEN %4 IS NULL THEN %1 ELSE 'pg_catalog.pg_class'::regclass END, "
+           "coalesce(%4, %2), %3) A)"_s.arg(ClassId, ObjId, ObjSubId, view);
 }
 
 QString DescribedObject(const QString &Column)
