@@ -125,12 +125,8 @@ enum TCarriedCol {
     ccIndexComment,
     ccClustered,
     ccReplicaIdentity,
-    ccClusterIndex,
-    ccReplicaKind,
-    ccReplicaIndex,
-    ccStatistics,
-    ccPublications,
-    ccLabels,
+    ccClusterIndex,   // CarriedRelationColumns, then the statistics
+    ccLabels = ccClusterIndex + CarriedRelationColumnCount,
     ccDependants,
     ccExtension,
     ccEnabled,
@@ -294,8 +290,12 @@ QString CarriedTarget(const TCarriedObject &Object)
 
 QString DescribedObjectColumn(const QString &ClassId, const QString &ObjId, const QString &ObjSubId)
 {
+    // A view's "_RETURN" rule is the view itself to the user.
+    const QString view = u"(SELECT VR.ev_class FROM pg_catalog.pg_rewrite VR WHERE %1 = 'pg_catalog.pg_rewrite'::regclass "
+                         "AND VR.oid = %2 AND VR.rulename = '_RETURN')"_s.arg(ClassId, ObjId);
     return u"(SELECT json_build_array(A.type, A.object_names, A.object_args) FROM "
-           "pg_catalog.pg_identify_object_as_address(%1, %2, %3) A)"_s.arg(ClassId, ObjId, ObjSubId);
+           "pg_catalog.pg_identify_object_as_address(CASE WHEN %4 IS NULL THEN %1 ELSE 'pg_catalog.pg_class'::regclass END, "
+           "coalesce(%4, %2), %3) A)"_s.arg(ClassId, ObjId, ObjSubId, view);
 }
 
 QString DescribedObject(const QString &Column)
@@ -332,6 +332,57 @@ QString DescribedObject(const QString &Column)
     return text;
 }
 
+QString CarriedStatisticsColumn(const QString &Rel, bool ByNumber)
+{
+    return u"(SELECT json_agg(json_build_array(%2, CA.attstattarget) ORDER BY CA.attnum) "
+           "FROM pg_catalog.pg_attribute CA WHERE CA.attrelid = %1 AND CA.attnum > 0 AND NOT CA.attisdropped "
+           "AND coalesce(CA.attstattarget, -1) >= 0)"_s.arg(Rel, ByNumber ? u"CA.attnum::text"_s : u"CA.attname"_s);
+}
+
+QString CarriedRelationColumns(const QString &Rel, int DBVer)
+{
+    const QString publications =
+        DBVer >= 150000
+            ? u"(SELECT json_agg(json_build_array(CP.pubname, (SELECT json_agg(CA.attname ORDER BY CA.attnum) "
+              "FROM pg_catalog.pg_attribute CA WHERE CA.attrelid = CU.prrelid AND CA.attnum = ANY (CU.prattrs)), "
+              "pg_catalog.pg_get_expr(CU.prqual, CU.prrelid)) ORDER BY CP.pubname) "
+              "FROM pg_catalog.pg_publication_rel CU JOIN pg_catalog.pg_publication CP ON CP.oid = CU.prpubid "
+              "WHERE CU.prrelid = %1)"_s
+        : DBVer >= 100000
+            ? u"(SELECT json_agg(json_build_array(CP.pubname, NULL, NULL) ORDER BY CP.pubname) "
+              "FROM pg_catalog.pg_publication_rel CU JOIN pg_catalog.pg_publication CP ON CP.oid = CU.prpubid "
+              "WHERE CU.prrelid = %1)"_s
+            : u"NULL"_s;
+    // Aliases of their own: Rel names a column of the caller's statement, whose aliases
+    // these must not hide.
+    return u"(SELECT CI.relname FROM pg_catalog.pg_index CX JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid "
+           "WHERE CX.indrelid = %1 AND CX.indisclustered LIMIT 1), "
+           "(SELECT CR.relreplident FROM pg_catalog.pg_class CR WHERE CR.oid = %1), "
+           "(SELECT CI.relname FROM pg_catalog.pg_index CX JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid "
+           "WHERE CX.indrelid = %1 AND CX.indisreplident LIMIT 1), "_s.arg(Rel)
+           + publications.arg(Rel);
+}
+
+void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried)
+{
+    Carried.ClusterIndex = Query.Fields(First)->AsString();
+    Carried.ReplicaKind = charOf(Query, First + 1, 'd');
+    Carried.ReplicaIndex = Query.Fields(First + 2)->AsString();
+    for (const QJsonValue &value : jsonArray(Query, First + 3)) {
+        const QJsonArray publication = value.toArray();
+        QStringList columns;
+        for (const QJsonValue &column : publication.at(1).toArray())
+            columns << QuoteCatalogName(column.toString());
+        Carried.Publications.append({publication.at(0).toString(),
+                                     columns.isEmpty() ? QString() : u'(' + columns.join(u", "_s) + u')',
+                                     publication.at(2).toString()});
+    }
+    for (const QJsonValue &value : jsonArray(Query, First + 4)) {
+        const QJsonArray column = value.toArray();
+        Carried.Statistics.append({column.at(0).toString(), column.at(1).toInt()});
+    }
+}
+
 QString CarriedSQL(TCarriedKind Kind, int DBVer)
 {
     const TKindRow &row = rowOf(Kind);
@@ -349,28 +400,9 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
                     : QString())
         + u") G)"_s;
     // A table's columns by name, an index's by number: ALTER INDEX takes numbers alone.
-    const QString statistics =
-        Kind == TCarriedKind::Index
-            ? u"(SELECT json_agg(json_build_array(A.attnum::text, A.attstattarget) ORDER BY A.attnum) "
-              "FROM pg_catalog.pg_attribute A WHERE A.attrelid = O.idx AND A.attnum > 0 "
-              "AND coalesce(A.attstattarget, -1) >= 0)"_s
-        : relation
-            ? u"(SELECT json_agg(json_build_array(A.attname, A.attstattarget) ORDER BY A.attnum) "
-              "FROM pg_catalog.pg_attribute A WHERE A.attrelid = O.oid AND A.attnum > 0 AND NOT A.attisdropped "
-              "AND coalesce(A.attstattarget, -1) >= 0)"_s
-            : u"NULL"_s;
-    const QString publications =
-        Kind != TCarriedKind::Table ? u"NULL"_s
-        : DBVer >= 150000
-            ? u"(SELECT json_agg(json_build_array(P.pubname, (SELECT json_agg(A.attname ORDER BY A.attnum) "
-              "FROM pg_catalog.pg_attribute A WHERE A.attrelid = R.prrelid AND A.attnum = ANY (R.prattrs)), "
-              "pg_catalog.pg_get_expr(R.prqual, R.prrelid)) ORDER BY P.pubname) FROM pg_catalog.pg_publication_rel R "
-              "JOIN pg_catalog.pg_publication P ON P.oid = R.prpubid WHERE R.prrelid = O.oid)"_s
-        : DBVer >= 100000
-            ? u"(SELECT json_agg(json_build_array(P.pubname, NULL, NULL) ORDER BY P.pubname) "
-              "FROM pg_catalog.pg_publication_rel R JOIN pg_catalog.pg_publication P ON P.oid = R.prpubid "
-              "WHERE R.prrelid = O.oid)"_s
-            : u"NULL"_s;
+    const QString statistics = Kind == TCarriedKind::Index ? CarriedStatisticsColumn(u"O.idx"_s, true)
+                               : relation                  ? CarriedStatisticsColumn(u"O.oid"_s, false)
+                                                           : u"NULL"_s;
     const QString enabled = Kind == TCarriedKind::Trigger ? u"(SELECT T.tgenabled FROM pg_catalog.pg_trigger T WHERE T.oid = O.oid)"_s
                             : Kind == TCarriedKind::Rule
                                 ? u"(SELECT R.ev_enabled FROM pg_catalog.pg_rewrite R WHERE R.oid = O.oid)"_s
@@ -404,17 +436,12 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
                        "O.own IS NOT NULL AND O.own <> (SELECT R.oid FROM pg_catalog.pg_roles R WHERE R.rolname = current_user), "
                        "O.acl IS NULL, "_s
            + grants
-           // ccIndexComment .. ccReplicaIndex
+           // ccIndexComment .. ccStatistics
            + u", (SELECT D.description FROM pg_catalog.pg_description D WHERE D.objoid = O.idx AND O.idx <> O.oid "
                "AND D.classoid = 'pg_catalog.pg_class'::regclass AND D.objsubid = 0), "
                "coalesce((SELECT X.indisclustered FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "
-               "coalesce((SELECT X.indisreplident FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "
-               "(SELECT I.relname FROM pg_catalog.pg_index X JOIN pg_catalog.pg_class I ON I.oid = X.indexrelid "
-               "WHERE X.indrelid = O.rel AND X.indisclustered LIMIT 1), "
-               "(SELECT C.relreplident FROM pg_catalog.pg_class C WHERE C.oid = O.rel), "
-               "(SELECT I.relname FROM pg_catalog.pg_index X JOIN pg_catalog.pg_class I ON I.oid = X.indexrelid "
-               "WHERE X.indrelid = O.rel AND X.indisreplident LIMIT 1), "_s
-           + statistics + u", "_s + publications
+               "coalesce((SELECT X.indisreplident FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "_s
+           + CarriedRelationColumns(u"O.rel"_s, DBVer) + u", "_s + statistics
            + u", (SELECT json_agg(json_build_array(L.provider, L.label) ORDER BY L.provider) FROM "
                "pg_catalog.pg_seclabel L WHERE L.objoid = O.oid AND L.classoid = "_s
            + catalog + u" AND L.objsubid = 0), "_s + dependants
@@ -462,22 +489,10 @@ TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object)
         carried.IndexComment = query.Fields(ccIndexComment)->AsString();
     carried.Clustered = query.Fields(ccClustered)->AsBoolean();
     carried.ReplicaIdentity = query.Fields(ccReplicaIdentity)->AsBoolean();
-    carried.ClusterIndex = query.Fields(ccClusterIndex)->AsString();
-    carried.ReplicaKind = charOf(query, ccReplicaKind, 'd');
-    carried.ReplicaIndex = query.Fields(ccReplicaIndex)->AsString();
-    for (const QJsonValue &value : jsonArray(query, ccStatistics)) {
-        const QJsonArray column = value.toArray();
-        carried.Statistics.append({column.at(0).toString(), column.at(1).toInt()});
-    }
-    for (const QJsonValue &value : jsonArray(query, ccPublications)) {
-        const QJsonArray publication = value.toArray();
-        QStringList columns;
-        for (const QJsonValue &column : publication.at(1).toArray())
-            columns << QuoteCatalogName(column.toString());
-        carried.Publications.append({publication.at(0).toString(),
-                                     columns.isEmpty() ? QString() : u'(' + columns.join(u", "_s) + u')',
-                                     publication.at(2).toString()});
-    }
+    CarriedRelationAt(query, ccClusterIndex, carried);
+    // Only a table is a member of publications.
+    if (Object.Kind != TCarriedKind::Table)
+        carried.Publications.clear();
     for (const QJsonValue &value : jsonArray(query, ccLabels)) {
         const QJsonArray label = value.toArray();
         carried.Labels.append({label.at(0).toString(), label.at(1).toString()});

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class TDBConnection;
+class TDBQuery;
 
 enum class TCarriedKind {
     Table,          // tables and partitioned tables
@@ -139,6 +140,15 @@ struct TCarried {
 TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object);
 // The statement that reads it (parameters :SCHEMA, :NAME, :TBLNAME, :ARGS), for tests.
 QString CarriedSQL(TCarriedKind Kind, int DBVer);
+
+// For a statement that reads many tables at once: the columns that read what a relation Rel
+// (an SQL expression of its oid) carries in its own catalog rows (the index it is clustered
+// on, its replica identity and that index, its publications), then its columns' statistics
+// targets (CarriedStatisticsColumn); and those read back from the column First on.
+QString CarriedRelationColumns(const QString &Rel, int DBVer);
+QString CarriedStatisticsColumn(const QString &Rel, bool ByNumber);
+inline constexpr int CarriedRelationColumnCount = 5;
+void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried);
 
 // The statements that give the object made anew as Object what Carried holds, each followed
 // by a line ";", in the order the server takes them (owner before grants, whose grantor is

@@ -4,6 +4,7 @@
 #include "connection/fobjectsql.h"
 #include "core/ktfiles.h"
 #include "core/ktsub.h"
+#include "platform/db/dbsqltext.h"
 
 const QString DDLScriptFileFilter = QStringLiteral("SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*");
 
@@ -21,6 +22,30 @@ QString TakeScriptStatement(const QStringList &Script, qsizetype &Pos)
 {
     const QString text = TakeStatementLines(Script, Pos, TSeparatorRule::Exact).join(QStringLiteral("\r\n"));
     return TrimText(text).isEmpty() ? QString() : text;
+}
+
+QStringList SourcePageScript(const QString &Text)
+{
+    const QStringList lines = TextToLines(Text);
+    QStringList script;
+    qsizetype pos = 0;
+    while (pos < lines.size()) {
+        const QString statement = TakeStatementLines(lines, pos, TSeparatorRule::Exact).join(u'\n');
+        qsizetype start = 0;
+        QList<qsizetype> ends = StatementTerminators(statement);
+        ends << statement.size();
+        for (const qsizetype end : std::as_const(ends)) {
+            // What follows a ";" on its line starts the next statement there.
+            QString piece = statement.mid(start, end - start);
+            start = end + 1;
+            while (piece.startsWith(u'\n'))
+                piece.remove(0, 1);
+            if (TrimText(piece).isEmpty())
+                continue;
+            script << piece.split(u'\n') << QStringLiteral(";");
+        }
+    }
+    return script;
 }
 
 QStringList StatementLogLines(const QString &Statement)

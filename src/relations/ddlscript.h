@@ -21,6 +21,12 @@ extern const QString DDLScriptFileFilter;
 // a row) comes back empty.
 QString TakeScriptStatement(const QStringList &Script, qsizetype &Pos);
 
+// A source page's text as a script of the runner's form, one statement before each line ";":
+// a statement that ends in ";" inside a line (as text written for psql does) is cut there,
+// where the server's own client would cut it (StatementTerminators), so that each is sent
+// alone.
+QStringList SourcePageScript(const QString &Text);
+
 // The log lines of a run.
 QStringList StatementLogLines(const QString &Statement);
 QStringList SuccessLogLines();

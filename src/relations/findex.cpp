@@ -111,6 +111,8 @@ struct TIndexScriptRow {
     QString TableKind;
     bool Valid = false;
     QString Comment;   // null without one
+    bool Clustered = false;
+    bool ReplicaIdentity = false;
     QList<TIndexColumnStatistics> Statistics;
     // The attached indexes, theirs too, nearest first: each with its parent, both quoted
     // schema.name, and the definition of one made ON ONLY and still incomplete.
@@ -136,6 +138,8 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     if (!Index.Fields(idcComment)->IsNull())
         row.Comment = Index.Fields(idcComment)->AsString();
     row.Statistics = IndexStatisticsOf(Index.Fields(idcStatistics)->AsString());
+    row.Clustered = Index.Fields(idcClustered)->AsBoolean();
+    row.ReplicaIdentity = Index.Fields(idcReplicaIdentity)->AsBoolean();
     for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array()) {
         const QJsonArray p = value.toArray();
         row.Partitions << TIndexScriptRow::TPartition{QuoteCatalogName(p.at(0).toString(), p.at(1).toString()),
@@ -219,10 +223,12 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     const QString tablespace = row.TablespaceOid != 0 ? row.Tablespace : DatabaseDefaultTablespace(AOwner);
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
         create.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
-    // An index belongs to its table's owner: only its comment and its columns' statistics
-    // targets.
+    // An index belongs to its table's owner: its comment, its columns' statistics targets and
+    // the table's marks it holds, which need the index made first.
     TIndexTies ties;
     ties.Comment = row.Comment;
+    ties.Clustered = row.Clustered;
+    ties.ReplicaIdentity = row.ReplicaIdentity;
     const QStringList after = IndexTiesLines(create.TablePrefix, ObjectName, row.Table, ties, row.Statistics);
     // The partitions' indexes, made by their tables' scripts before they are attached, are
     // attached to this one by the server as it matches them. A run over several objects,
@@ -605,7 +611,15 @@ void TfrmIndex::LoadDefinition()
 
     txtSource->SetText(QString());
     if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
-        txtSource->SetText(LinesToText(IsNew() ? GetCreateSource() : GetServerSource()));
+        QStringList source = IsNew() ? GetCreateSource() : GetServerSource();
+        // A compile from the page runs the page alone: what the index carries is written
+        // where the user sees and edits it, and a statement typed after it wins.
+        if (!IsNew() && SourceMode != smText) {
+            const TIndexTies ties = ReadIndexTies(*qryTies, cmbSchema->currentText(), txtName->text());
+            source << IndexTiesLines(CatalogPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
+                                     cmbTableName->SaveValue, ties, ties.Statistics);
+        }
+        txtSource->SetText(LinesToText(source));
         txtSource->EmptyUndoBuffer();
         txtSource->SetRowCol(0, 0);
     }
@@ -747,14 +761,11 @@ TfrmIndex::TTiesPlan TfrmIndex::tiesPlan()
     plan.Ties = ReadIndexTies(*qryTies, schema, txtName->text());
     plan.Table = cmbTableName->SaveValue;
     const bool onSource = pagObject->currentWidget() == tabSource;
-    // The keys the CREATE writes: the form's, or those of the source page's text as far as
-    // it reads as an index definition.
-    const QString keys = onSource ? SplitIndexDefinition(txtSource->GetText()).Keys : createParts().Keys;
-    plan.Statistics = MapIndexStatistics(plan.Ties.Statistics, SplitTopLevel(keys));
-    // The source page's text may say anything: what it makes unfit, the server refuses,
-    // and the whole unit with it.
+    // The source page's text may say anything, what the index carries included: what it
+    // makes unfit, the server refuses, and the whole unit with it.
     if (onSource)
         return plan;
+    plan.Statistics = MapIndexStatistics(plan.Ties.Statistics, SplitTopLevel(createParts().Keys));
     const bool moved = cmbTableName->IsChanged() || cmbTableOwner->IsChanged();
     // Neither HASH nor BRIN can order a table.
     plan.ClusterLost = plan.Ties.Clustered && (moved || rdoHash->isChecked() || rdoBrin->isChecked());
@@ -798,9 +809,14 @@ QStringList TfrmIndex::BuildScript()
     if (page == tabDefine || page == tabStorage)
         body = recreate ? GetCreateSource() : GetAlterSource();
     else if (page == tabSource)
-        body = TextToLines(txtSource->GetText());
+        body = SourcePageScript(txtSource->GetText());
     if (IsNew() || !recreate)
         return body;
+    if (page == tabSource)
+        return RecreatingScript(body, [this](const QStringList &Body) {
+            FTiesPlan.reset();
+            return GetDropSource() + Body;
+        });
     // Nothing to run must not become a bare DROP.
     return RecreatingScript(body, [this](const QStringList &Body) {
         TTiesPlan plan = FTiesPlan ? *std::exchange(FTiesPlan, std::nullopt) : tiesPlan();

@@ -708,7 +708,7 @@ QStringList TfrmTable::RecreationScript()
         request.Keys = created.ApartKeys;
     };
     if (source)
-        request.CreateScript = TextToLines(txtSource->GetText());
+        request.CreateScript = SourcePageScript(txtSource->GetText());
     else
         writeCreate(facts);
     request.Columns = def.Columns;
@@ -740,7 +740,13 @@ QStringList TfrmTable::RecreationScript()
         writeCreate(current);
         request.Dependants = dependants(current);
     }
-    const QStringList script = RecreateScript(current, request);
+    // What a table carries that the re-creation does not write itself, from the table of
+    // what each kind carries: the DROP takes the table out of its publications.
+    const TCarriedObject object{TCarriedKind::Table, schema, name, {}, {}};
+    const QStringList script =
+        RecreateScript(current, request)
+        + CarriedLines(object, ReadCarried(*owner->MainConnection(), object),
+                       TCarriedItem::Publication | TCarriedItem::SecurityLabel);
 
     if (!Option.BackupData) {
         if (ShowMessageBox(u"テーブルを再作成する為、既存のデータは全て失われます。\n"_s

@@ -16,6 +16,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
+#include "relations/ddlscript.h"
 #include "relations/fracross.h"
 #include "relations/scriptcache.h"
 #include "relations/sqlname.h"
@@ -857,7 +858,7 @@ QStringList TfrmTrigger::BuildScript()
     if (page == tabDefine)
         script = GetSourceCreate() + GetSourceState();
     else if (page == tabSource)
-        script = TextToLines(txtSource->GetText());
+        script = SourcePageScript(txtSource->GetText());
     // Nothing to run must not become a bare DROP.
     if (TrimBlanks(script.join(u'\n')).isEmpty())
         return {};

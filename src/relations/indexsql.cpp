@@ -1,6 +1,8 @@
 // The index editor's catalog statements and DDL text.
 #include "relations/indexsql.h"
 
+#include "connection/carried.h"
+
 #include "connection/catalogtext.h"
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
@@ -133,7 +135,7 @@ QString indexDefinitionSQL(const QString &NameCondition)
            "FROM H JOIN pg_class P ON P.oid = H.child JOIN pg_namespace PN ON PN.oid = P.relnamespace "
            "JOIN pg_class Q ON Q.oid = H.parent JOIN pg_namespace QN ON QN.oid = Q.relnamespace "
            "JOIN pg_index PX ON PX.indexrelid = P.oid) END, "_s
-           + IndexStatisticsColumn(u"C.oid"_s) + u" "_s + IndexFrom
+           + IndexStatisticsColumn(u"C.oid"_s) + u", I.indisclustered, I.indisreplident "_s + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
            + IndexKinds + u" AND N.nspname = :SCHEMA AND "_s + NameCondition;
@@ -333,10 +335,13 @@ QString IndexTiesSQL()
            + u", X.indisclustered, X.indisreplident, "_s + IndexStatisticsColumn(u"C.oid"_s)
            + u", "
              // A constraint the index backs ('i'), the partitioned index it is attached to ('P').
-             "(SELECT json_agg(pg_describe_object(D.refclassid, D.refobjid, 0) ORDER BY D.refobjid) FROM pg_depend D "
+             "(SELECT json_agg("_s
+           + DescribedObjectColumn(u"D.refclassid"_s, u"D.refobjid"_s, u"0"_s)
+           + u"::text ORDER BY D.refobjid) FROM pg_depend D "
              "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid AND D.deptype IN ('i', 'P')), "
-             "(SELECT json_agg(Q.what ORDER BY Q.what) FROM (SELECT DISTINCT pg_describe_object(D.classid, D.objid, "
-             "D.objsubid) AS what FROM pg_depend D WHERE D.refclassid = 'pg_class'::regclass AND D.refobjid = C.oid "
+             "(SELECT json_agg(Q.what ORDER BY Q.what) FROM (SELECT DISTINCT "_s
+           + DescribedObjectColumn(u"D.classid"_s, u"D.objid"_s, u"D.objsubid"_s)
+           + u"::text AS what FROM pg_depend D WHERE D.refclassid = 'pg_class'::regclass AND D.refobjid = C.oid "
              "AND D.deptype = 'n') Q), "
              "CASE WHEN C.relkind = 'I' THEN (WITH RECURSIVE H(child, depth) AS ("
              "SELECT H1.inhrelid, 1 FROM pg_inherits H1 WHERE H1.inhparent = C.oid "
@@ -391,8 +396,10 @@ TIndexTies ReadIndexTies(TDBQuery &Query, const QString &Schema, const QString &
     ties.Clustered = Query.Fields(1)->AsBoolean();
     ties.ReplicaIdentity = Query.Fields(2)->AsBoolean();
     ties.Statistics = IndexStatisticsOf(Query.Fields(3)->AsString());
-    ties.Owners = texts(4);
-    ties.Dependants = texts(5);
+    for (const QString &owner : texts(4))
+        ties.Owners << DescribedObject(owner);
+    for (const QString &dependant : texts(5))
+        ties.Dependants << DescribedObject(dependant);
     for (const QJsonValue &value : array(6)) {
         const QJsonArray partition = value.toArray();
         ties.Partitions << QuoteCatalogName(partition.at(0).toString(), partition.at(1).toString());

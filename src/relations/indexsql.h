@@ -26,6 +26,8 @@ enum TIndexDefCol {
                         // [parent's schema, parent's name, schema, name, pg_get_indexdef of one made ON ONLY
                         // and incomplete, else null], NULL without
     idcStatistics,      // the statistics targets of its columns (IndexStatisticsColumn)
+    idcClustered,       // indisclustered: the table's CLUSTER mark
+    idcReplicaIdentity, // indisreplident
     idcCount
 };
 
@@ -126,7 +128,7 @@ struct TIndexTies {
     QList<TIndexColumnStatistics> Statistics;
     // What the index belongs to, which a DROP INDEX refuses to take from it (the constraint
     // it backs, the partitioned index it is a partition of), and what uses it, which a DROP
-    // without CASCADE refuses to drop (a foreign key), as pg_describe_object names them.
+    // without CASCADE refuses to drop (a foreign key), in the program's words (DescribedObject).
     QStringList Owners;
     QStringList Dependants;
     // The partitions' indexes of a partitioned index, theirs too: the DROP takes them and the

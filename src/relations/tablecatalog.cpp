@@ -142,7 +142,8 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
 // constraints it has from elsewhere, as columns of the statement that reads C: owner, row
 // security, forced row security, type, then JSON arrays of those constraints' names, of
 // the policies, of the serial sequences, of the comments of constraints and their indexes
-// and of a partition's attached indexes; a foreign table's server and its options.
+// and of a partition's attached indexes; a foreign table's server and its options; what it
+// carries on its indexes and columns (carried.h).
 QString AttachedColumns(int DBVer)
 {
     return u"pg_get_userbyid(C.relowner), "_s
@@ -202,7 +203,8 @@ QString AttachedColumns(int DBVer)
                : u"NULL, "_s)
         + u"(SELECT S.srvname FROM pg_foreign_table FT JOIN pg_foreign_server S ON S.oid = FT.ftserver "
           "WHERE FT.ftrelid = C.oid), (SELECT "_s
-        + OptionsJson(u"FT.ftoptions"_s) + u" FROM pg_foreign_table FT WHERE FT.ftrelid = C.oid) "_s;
+        + OptionsJson(u"FT.ftoptions"_s) + u" FROM pg_foreign_table FT WHERE FT.ftrelid = C.oid), "_s
+        + CarriedRelationColumns(u"C.oid"_s, DBVer) + u", "_s + CarriedStatisticsColumn(u"C.oid"_s, false) + u" "_s;
 }
 
 QJsonArray JsonArrayAt(const TDBQuery &Query, int Column)
@@ -248,6 +250,7 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
         (Value.toArray().at(1).toBool() ? A.PartitionOnlyIndexes : A.PartitionIndexes) << Value.toArray().at(0).toString();
     Def.ForeignServer = Query.Fields(First + 9)->AsString();
     Def.ForeignOptions = OptionsFromJson(Query.Fields(First + 10)->AsString());
+    CarriedRelationAt(Query, First + 11, A.Carried);
 }
 
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.

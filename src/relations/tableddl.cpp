@@ -847,5 +847,32 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
             }
         }
     }
+    Write(CarriedTableScript(Def));
     Option.flgCallFromTbl = false;
+}
+
+QStringList CarriedTableScript(const TTableDef &Def)
+{
+    const bool Copy = Def.IsCopy();
+    const TTableNames N = NamesOf(Def, Copy);
+    TCarried Carried = Def.Attached.Carried;
+    TCarriedItems Items = TCarriedItem::Statistics;
+    // A copy's indexes have names of their own, and a copy joins no publication of its source.
+    // A foreign table has no rows here to order or identify (the server marks it NOTHING).
+    if (!Copy && !Def.IsForeign()) {
+        Items |= TCarriedItem::Cluster | TCarriedItem::ReplicaIdentity | TCarriedItem::Publication;
+        // A key's index comes with the table; another index's script writes the marks it
+        // holds itself, after its CREATE, whether or not it is written with the table.
+        const auto made = [&](const QString &Index) {
+            return std::any_of(Def.Constraints.cbegin(), Def.Constraints.cend(),
+                               [&](const TTableConstraint &C) { return C.Name == Index; });
+        };
+        if (!made(Carried.ClusterIndex))
+            Carried.ClusterIndex.clear();
+        if (Carried.ReplicaKind == 'i' && !made(Carried.ReplicaIndex))
+            Carried.ReplicaKind = 'd';
+    }
+    // The prefix the script writes the table with, or none.
+    const TCarriedObject Object{TCarriedKind::Table, N.Prefix.isEmpty() || Def.Temporary ? QString() : N.Schema, N.Name, {}, {}};
+    return CarriedLines(Object, Carried, Items);
 }

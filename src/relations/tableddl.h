@@ -62,3 +62,8 @@ QString ColumnTypeText(const TTableColumnCells &Cells, const TTableColumnExtras 
 // and the policies that read another object go to the run's end.
 void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stream, bool MemoryStream,
                       bool SchemaFirst, const std::function<void(const TTableIndex &)> &IndexScript);
+// What the table carries on its indexes and columns (Def.Attached.Carried), written after them:
+// its columns' statistics targets, and of the table itself (not a copy, not a foreign table)
+// its publications, its replica identity other than by an index, and the CLUSTER mark and
+// replica identity by a key's index (another index's script writes them).
+QStringList CarriedTableScript(const TTableDef &Def);

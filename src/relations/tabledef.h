@@ -5,6 +5,7 @@
 // the name it stands for, so that a table or column named '"x"' is never taken for x.
 #pragma once
 
+#include "connection/carried.h"
 #include "core/ktforms.h"
 #include "relations/storagesql.h"
 
@@ -144,6 +145,9 @@ struct TTableAttached {
     // partitions: made before those are attached, they would have the server make one on
     // each, so a run over several objects leaves them to their parent's index.
     QStringList PartitionOnlyIndexes;
+    // What it carries on its indexes and columns that no CREATE says: the index it is
+    // clustered on, its replica identity, its publications, its columns' statistics targets.
+    TCarried Carried;
 };
 
 struct TTableDef {

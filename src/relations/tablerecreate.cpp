@@ -1,6 +1,7 @@
 // The re-creation of a table keeping its rows: the catalog facts it needs and its script.
 #include "relations/tablerecreate.h"
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
@@ -97,8 +98,11 @@ const QString OidParam = u"CAST(:OID AS oid)"_s;
 // what the database holds.
 QString BlockersSQL()
 {
-    return u"SELECT DISTINCT pg_describe_object(D.classid, D.objid, 0) FROM pg_depend D "
+    return u"SELECT DISTINCT "_s + DescribedObjectColumn(u"D.classid"_s, u"D.objid"_s, u"0"_s)
+           + u"::text FROM pg_depend D "
            "WHERE D.refclassid IN ('pg_class'::regclass, 'pg_type'::regclass) AND D.deptype IN ('n', 'a') "
+           // The re-creation gives the table back to its publications itself.
+           "AND D.classid <> 'pg_publication_rel'::regclass "
            "AND D.refobjid IN (SELECT %1 UNION ALL SELECT C.reltype FROM pg_class C WHERE C.oid = %1 "
            "UNION ALL SELECT T.typarray FROM pg_class C JOIN pg_type T ON T.oid = C.reltype WHERE C.oid = %1) "
            "AND NOT (D.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_class S "
@@ -250,7 +254,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         F.ReferencingKeys.append({R.at(0), R.at(1), R.at(2)});
     });
     Part(BlockersSQL(), 1, [&](const QStringList &R) {
-        F.Blockers << R.at(0);
+        F.Blockers << DescribedObject(R.at(0));
     });
 
     Part(u"SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = %1 "
@@ -708,7 +712,8 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         const QString Alter = u"ALTER COLUMN "_s + QuoteCatalogName(Name);
         if (Setting.Statistics >= 0)
             Actions << Alter + u" SET STATISTICS "_s + QString::number(Setting.Statistics);
-        if (!Setting.Storage.isEmpty())
+        // The page's CREATE writes the storage it shows (the user may have changed it).
+        if (!Setting.Storage.isEmpty() && !Created.contains(Alter + u" SET STORAGE "_s))
             Actions << Alter + u" SET STORAGE "_s + Setting.Storage;
         if (!Setting.Compression.isEmpty())
             Actions << Alter + u" SET COMPRESSION "_s + Setting.Compression;

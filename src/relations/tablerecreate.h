@@ -81,7 +81,7 @@ struct TRecreateFacts {
     QList<std::pair<QString, QString>> Identities;
     QList<TReferencingKey> ReferencingKeys;
     // What else depends on the table and a drop would take with it (views, rules, functions
-    // of its row type, inheritance children, ...), as pg_describe_object names them.
+    // of its row type, inheritance children, ...), in the program's words (DescribedObject).
     QStringList Blockers;
     // Of a table that inherits (not a partition, which its ATTACH sets right): the columns
     // that come from its parents (attinhcount > 0) in attnum order, and those of them and

@@ -53,6 +53,34 @@ TEST(TakeScriptStatement, OnlyALineThatIsExactlyASemicolonEndsAStatement)
     }
 }
 
+// A source page's statements ended with ";" inside a line are cut where psql would cut them,
+// each then ended by a line ";"; a ";" in a literal, a quoted name, a comment, a body or
+// brackets stays.
+TEST(SourcePageScript, StatementsEndedInsideALineAreCutThere)
+{
+    const struct {
+        const char *What;
+        const char *Text;
+        QStringList Script;
+    } cases[] = {
+        {"two on two lines", "COMMENT ON INDEX i IS 'a';\nALTER TABLE t REPLICA IDENTITY FULL;",
+         {"COMMENT ON INDEX i IS 'a'", ";", "ALTER TABLE t REPLICA IDENTITY FULL", ";"}},
+        {"two on one line, then a separator line", "SELECT 1; SELECT 2\n;", {"SELECT 1", ";", " SELECT 2", ";"}},
+        {"separator lines as the program writes them", "CREATE INDEX i ON t (a)\n;\nCOMMENT ON INDEX i IS 'x'\n;",
+         {"CREATE INDEX i ON t (a)", ";", "COMMENT ON INDEX i IS 'x'", ";"}},
+        {"a \";\" in a literal, a quoted name and a comment", "COMMENT ON INDEX \"a;b\" IS 'x;y' -- z;\n;",
+         {"COMMENT ON INDEX \"a;b\" IS 'x;y' -- z;", ";"}},
+        {"a dollar body", "CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $$BEGIN RETURN 1; END$$;",
+         {"CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $$BEGIN RETURN 1; END$$", ";"}},
+        {"a rule's actions in brackets", "CREATE RULE r AS ON DELETE TO t DO ALSO (NOTIFY a; NOTIFY b);",
+         {"CREATE RULE r AS ON DELETE TO t DO ALSO (NOTIFY a; NOTIFY b)", ";"}},
+        {"blank pieces are left out", ";;\n;\n", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SourcePageScript(QString::fromUtf8(c.Text)).join(u'|').toStdString(), c.Script.join(u'|').toStdString())
+            << c.What;
+}
+
 TEST(DDLExecLog, LinesOfARun)
 {
     EXPECT_EQ(StatementLogLines(QStringLiteral("CREATE TABLE a (\r\n  x int)")),

@@ -379,9 +379,9 @@ TEST_F(IndexEditor, ReCreationGivesBackWhatTheIndexCarriesOrNamesWhatItCannot)
          [](TfrmIndex *e) { testsupport::click(e->rdoHash); }, IndexLossQuestion({IndexClusterLoss(u"s.cl"_s)}), IDYES,
          {}, u"CREATE INDEX cl_a ON s.cl USING hash (a) | - | f | f | d | -"_s},
         {"the index of a primary key", "tg_pkey", addColumn("v"),
-         owned(u"constraint tg_pkey on table s.tg"_s), 0, {}, {}},
+         owned(u"テーブル s.tg の制約 tg_pkey"_s), 0, {}, {}},
         {"an index a foreign key uses", "fkp_a", [](TfrmIndex *e) { testsupport::click(e->chkUnique); },
-         usedBy(u"constraint fkc_a_fkey on table s.fkc"_s), 0, {}, {}},
+         usedBy(u"テーブル s.fkc の制約 fkc_a_fkey"_s), 0, {}, {}},
         {"a partitioned index: its partitions' indexes named, Yes goes on", "pt_a", addColumn("b"),
          IndexLossQuestion({IndexPartitionsLoss({u"s.pt1_a_idx"_s})}), IDYES, {u"COMMENT ON INDEX s.pt_a IS 'parted'"_s},
          u"CREATE INDEX pt_a ON ONLY s.pt USING btree (a, b) | parted | f | f | d | -"_s},
@@ -433,6 +433,62 @@ TEST_F(IndexEditor, ReCreationGivesBackWhatTheIndexCarriesOrNamesWhatItCannot)
         e->Release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// On the source page what the index carries is written where the user edits: the page shows
+// the comment, the CLUSTER mark and the replica identity after the CREATE, and a compile from
+// the page runs the page alone, so that what the user types after them wins. Statements the
+// user ends with ";" on their own line, as for psql, are sent one by one. The twin index of
+// the quoted table keeps all it carries.
+TEST_F(IndexEditor, TheSourcePageShowsWhatTheIndexCarriesAndWhatTheUserTypesWins)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const ScopedValue preview(Option.ShowDDL, true);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.sg (id int NOT NULL, v int);
+        CREATE UNIQUE INDEX sg_u ON s.sg (id);
+        ALTER TABLE s.sg REPLICA IDENTITY USING INDEX sg_u; CLUSTER s.sg USING sg_u;
+        COMMENT ON INDEX s.sg_u IS 'u comment';
+        CREATE TABLE s."""sg""" (id int NOT NULL);
+        CREATE UNIQUE INDEX """sg_u""" ON s."""sg""" (id);
+        ALTER TABLE s."""sg""" REPLICA IDENTITY USING INDEX """sg_u"""; CLUSTER s."""sg""" USING """sg_u""";
+        COMMENT ON INDEX s."""sg_u""" IS 'twin';
+    )sql"_s));
+    const QString twin = carried(u"s"_s, u"\"sg_u\""_s);
+    TfrmIndex *e = open(u"s"_s, u"sg_u"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->txtSource);
+    const QStringList page = TextToLines(e->txtSource->GetText());
+    for (const QString &statement : {u"COMMENT ON INDEX s.sg_u IS 'u comment'"_s, u"ALTER TABLE s.sg CLUSTER ON sg_u"_s,
+                                     u"ALTER TABLE s.sg REPLICA IDENTITY USING INDEX sg_u"_s})
+        EXPECT_TRUE(page.contains(statement)) << statement.toStdString() << "\n" << page.join(u'\n').toStdString();
+    testsupport::click(e->txtSource);
+    testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+    testsupport::keyTo(e, Qt::Key_Return);
+    testsupport::typeTextTo(e, u"COMMENT ON INDEX s.sg_u IS 'new comment';"_s);
+    testsupport::keyTo(e, Qt::Key_Return);
+    testsupport::typeTextTo(e, u"ALTER TABLE s.sg REPLICA IDENTITY FULL;"_s);
+    ASSERT_TRUE(e->Modified());
+    QString shown;
+    testsupport::whenModalShows<TfrmDDLPreview>([&shown](TfrmDDLPreview *p) {
+        shown = p->txtLog->GetText();
+        testsupport::click(p->btnOK);
+    });
+    const qsizetype asked = sink.requests().size();
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+    EXPECT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
+    // Nothing after what the user typed puts the old ones back.
+    const QStringList lines = TextToLines(shown);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.mid(lines.size() - 4).join(u'\n').toStdString(),
+              "COMMENT ON INDEX s.sg_u IS 'new comment'\n;\nALTER TABLE s.sg REPLICA IDENTITY FULL\n;");
+    EXPECT_EQ(carried(u"s"_s, u"sg_u"_s).toStdString(),
+              "CREATE UNIQUE INDEX sg_u ON s.sg USING btree (id) | new comment | t | f | f | -");
+    EXPECT_EQ(carried(u"s"_s, u"\"sg_u\""_s), twin);
+    EXPECT_FALSE(e->Modified());
+    e->Release();
 }
 
 TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)

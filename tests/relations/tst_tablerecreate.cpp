@@ -721,17 +721,17 @@ TEST_F(TableRecreate, WhatWouldBeDroppedWithTheTableStopsTheCompileBeforeAnythin
         QString drop;
         QString named;
     } cases[] = {
-        {"a view", u"CREATE VIEW s.base_v AS SELECT v FROM s.base"_s, u"DROP VIEW s.base_v"_s, u"view s.base_v"_s},
+        {"a view", u"CREATE VIEW s.base_v AS SELECT v FROM s.base"_s, u"DROP VIEW s.base_v"_s, u"ビュー s.base_v"_s},
         {"a materialized view", u"CREATE MATERIALIZED VIEW s.base_m AS SELECT id FROM s.base"_s,
-         u"DROP MATERIALIZED VIEW s.base_m"_s, u"materialized view s.base_m"_s},
+         u"DROP MATERIALIZED VIEW s.base_m"_s, u"マテリアライズドビュー s.base_m"_s},
         {"a function of its row type", u"CREATE FUNCTION s.base_f(r s.base) RETURNS int LANGUAGE sql AS 'SELECT 1'"_s,
-         u"DROP FUNCTION s.base_f(s.base)"_s, u"function s.base_f(s.base)"_s},
+         u"DROP FUNCTION s.base_f(s.base)"_s, u"関数 s.base_f(s.base)"_s},
         {"a column of another table of its row type", u"CREATE TABLE s.holder (r s.base[])"_s,
-         u"DROP TABLE s.holder"_s, u"table s.holder"_s},
+         u"DROP TABLE s.holder"_s, u"テーブル s.holder"_s},
         {"a child table", u"CREATE TABLE s.base_child () INHERITS (s.base)"_s, u"DROP TABLE s.base_child"_s,
-         u"table s.base_child"_s},
+         u"テーブル s.base_child"_s},
         {"a rule", u"CREATE RULE base_r AS ON DELETE TO s.base DO INSTEAD NOTHING"_s,
-         u"DROP RULE base_r ON s.base"_s, u"rule base_r on table s.base"_s},
+         u"DROP RULE base_r ON s.base"_s, u"テーブル s.base のルール base_r"_s},
     };
     const QString before = fingerprint(u"s.base"_s);
     for (const auto &c : cases) {
@@ -747,7 +747,7 @@ TEST_F(TableRecreate, WhatWouldBeDroppedWithTheTableStopsTheCompileBeforeAnythin
         ASSERT_EQ(sink.requests().size(), asked + 1) << c.what;
         EXPECT_TRUE(sink.last().Text.startsWith(u"次のオブジェクトがこのテーブルに依存している為、テーブルを再作成できません。"_s))
             << sink.last().Text.toStdString();
-        EXPECT_TRUE(sink.last().Text.contains(c.named)) << c.what << ": " << sink.last().Text.toStdString();
+        EXPECT_TRUE(sink.last().Text.contains(u'\n' + c.named + u'\n')) << c.what << ": " << sink.last().Text.toStdString();
         EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING) << c.what;
         EXPECT_EQ(TfrmDDLExec::Current(), nullptr) << c.what;
         for (const QString &sent : conn->dbsMain.TraceTexts())
@@ -994,6 +994,44 @@ TEST_F(TableRecreate, AChangeWhileThePreviewIsShownStopsTheRecreation)
     EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
     EXPECT_EQ(columnsOf(u"s.previewed"_s), u"id, a, b"_s);
     EXPECT_EQ(db->scalar(u"SELECT col_description('s.previewed'::regclass, 2)"_s), u"meanwhile"_s);
+    e->SetModified(false);
+}
+
+// A column moved re-makes the table: the preview writes a column's own storage once (the
+// page's CREATE writes it), and the table goes back into its publication, which the DROP
+// took it out of. Its twin keeps its own.
+TEST_F(TableRecreate, ThePreviewWritesAColumnsStorageOnceAndThePublicationIsKept)
+{
+    const ScopedValue backup(Option.BackupData, true);
+    const ScopedValue preview(Option.ShowDDL, true);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.st (id int PRIMARY KEY, a int, b text); ALTER TABLE s.st ALTER COLUMN b SET STORAGE EXTERNAL;
+        INSERT INTO s.st VALUES (1, 2, 'x');
+        CREATE TABLE s."""st""" (id int, a int);
+        CREATE PUBLICATION "P st" FOR TABLE s.st (id, b), s."""st""";
+    )sql"_s));
+    const auto published = [] {
+        return db->scalar(u"SELECT string_agg(tablename || ':' || array_to_string(attnames, ','), ' ' ORDER BY tablename) "
+                          "FROM pg_publication_tables WHERE pubname = 'P st'"_s);
+    };
+    const QString before = published();
+    TfrmTable *e = open(u"st"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    clickUp(e, 3);
+    QString shown;
+    testsupport::whenModalShows<TfrmDDLPreview>([&](TfrmDDLPreview *p) {
+        shown = p->txtLog->GetText();
+        if (testsupport::activateWindow(p))
+            testsupport::click(p->btnOK);
+    });
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+    EXPECT_EQ(shown.count(u"SET STORAGE EXTERNAL"_s), 1) << shown.toStdString();
+    EXPECT_EQ(columnsOf(u"s.st"_s), u"id, b, a"_s);
+    EXPECT_EQ(db->scalar(u"SELECT attstorage FROM pg_attribute WHERE attrelid = 's.st'::regclass AND attname = 'b'"_s),
+              u"e"_s);
+    EXPECT_EQ(published().toStdString(), before.toStdString());
     e->SetModified(false);
 }
 
