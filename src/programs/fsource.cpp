@@ -60,6 +60,21 @@ QStringList scriptDefinitionLines(const QString &Definition, const QString &Pref
     return lines;
 }
 
+// Each row of SQL, a read of the type :SCHEMA.:NAME, handed to Row. Throws EDBError.
+void eachTypeRow(TfrmObject *Owner, const QString &SQL, const QString &Schema, const QString &Name,
+                 const std::function<void(const TDBQuery &)> &Row)
+{
+    TDBQuery query(Owner->MainConnection());
+    query.SetReadOnly(true);
+    query.SetSQL(SQL);
+    query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    query.ParamByName(u"NAME"_s).SetAsString(Name);
+    query.Open();
+    for (; !query.Eof(); query.Next())
+        Row(query);
+    query.Close();
+}
+
 bool isRoutine(int Code)
 {
     return Code == otProcedure || Code == otFunction;
@@ -785,16 +800,10 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
 {
     QStringList columns;
     try {
-        TDBQuery query(Owner->MainConnection());
-        query.SetReadOnly(true);
-        query.SetSQL(TypeStoredColumnsSQL(Owner->DBVer));
-        query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-        query.ParamByName(u"NAME"_s).SetAsString(Name);
-        query.Open();
-        for (; !query.Eof(); query.Next())
-            columns << QuoteCatalogName(query.Fields(0)->AsString(), query.Fields(1)->AsString()) + u'.'
-                           + QuoteCatalogName(query.Fields(2)->AsString());
-        query.Close();
+        eachTypeRow(Owner, TypeStoredColumnsSQL(Owner->DBVer), Schema, Name, [&columns](const TDBQuery &Row) {
+            columns << QuoteCatalogName(Row.Fields(0)->AsString(), Row.Fields(1)->AsString()) + u'.'
+                           + QuoteCatalogName(Row.Fields(2)->AsString());
+        });
     } catch (const std::exception &e) {
         ShowException(e);
         return false;
@@ -816,15 +825,9 @@ bool TfrmSource::readAttributeComments(TfrmObject *Owner, const QString &Schema,
 {
     FAttributeComments.clear();
     try {
-        TDBQuery query(Owner->MainConnection());
-        query.SetReadOnly(true);
-        query.SetSQL(TypeAttributeCommentsSQL());
-        query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-        query.ParamByName(u"NAME"_s).SetAsString(Name);
-        query.Open();
-        for (; !query.Eof(); query.Next())
-            FAttributeComments.append({query.Fields(0)->AsString(), query.Fields(1)->AsString()});
-        query.Close();
+        eachTypeRow(Owner, TypeAttributeCommentsSQL(), Schema, Name, [this](const TDBQuery &Row) {
+            FAttributeComments.append({Row.Fields(0)->AsString(), Row.Fields(1)->AsString()});
+        });
     } catch (const std::exception &e) {
         ShowException(e);
         return false;
@@ -839,15 +842,8 @@ bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, con
     Object.Schema = Schema;
     Object.Name = Name;
     try {
-        TDBQuery query(Owner->MainConnection());
-        query.SetReadOnly(true);
-        query.SetSQL(TypeDependantsSQL());
-        query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-        query.ParamByName(u"NAME"_s).SetAsString(Name);
-        query.Open();
-        for (; !query.Eof(); query.Next())
-            dependants << DescribedObject(query.Fields(0)->AsString());
-        query.Close();
+        eachTypeRow(Owner, TypeDependantsSQL(), Schema, Name,
+                    [&dependants](const TDBQuery &Row) { dependants << DescribedObject(Row.Fields(0)->AsString()); });
         // A domain is a kind of its own in the table: the one that finds the type is it.
         for (TCarriedKind kind : {TCarriedKind::Type, TCarriedKind::Domain}) {
             Object.Kind = kind;

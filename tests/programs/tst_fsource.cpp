@@ -134,19 +134,7 @@ protected:
     // started with its OK button.
     QString compileByClick(TfrmSource *E)
     {
-        const ScopedValue show(Option.ShowDDL, true);
-        QString shown;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&shown] {
-            if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
-                shown = preview->txtLog->GetText();
-                testsupport::click(preview->btnOK);
-            }
-        });
-        poll.start();
-        testsupport::click(E->findChild<QWidget *>(u"btnCompile"_s));
-        poll.stop();
+        const QString shown = DDLExecTest::compileByClick(E->findChild<QWidget *>(u"btnCompile"_s));
         settle();
         return shown;
     }
@@ -752,83 +740,70 @@ TEST_F(SourceEditor, ARenamedAttributeKeepsItsValuesAndADropAsksFirst)
     EXPECT_EQ(rows(), u"(1),(2) {(3)}"_s);
 }
 
-// One attribute renamed and another dropped in one edit: the question names the drop alone
-// and which attribute keeps its values under a new name; Yes renames and drops as shown, and
-// the renamed attribute's values stay in every row.
+// One attribute renamed and another dropped in one edit, of other types or of the same one
+// (then the new name tells which was renamed): the question names the drop alone and which
+// attribute keeps its values under a new name; Yes renames and drops as shown, and the
+// renamed attribute's values stay in every row. The twin type beside it is left alone.
 TEST_F(SourceEditor, ARenameBesideADropIsToldAsOneRenameAndOneDrop)
 {
     const ScopedValue lower(Option.UseLowerName, false);
-    ASSERT_TRUE(db->exec(uR"sql(
-        CREATE TYPE s.rd AS (a int, b text, c date);
-        CREATE TABLE s.rd_uses (r s.rd);
-        INSERT INTO s.rd_uses VALUES (row(1, 'gone', '2024-01-02')), (row(2, 'gone too', NULL));
-    )sql"_s));
-    TfrmSource *e = open(otType, u"s"_s, u"rd"_s);
-    ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(focusText(e, u"    a"_s, true));
-    testsupport::typeTextTo(e, u"a"_s);
-    ASSERT_TRUE(focusText(e, u"    b "_s, false, u"text,\r\n"_s));
-    testsupport::keyTo(e, Qt::Key_Delete);
-    const QString edited = e->txtSource->GetText();
-    ASSERT_TRUE(edited.contains(u"    aa "_s) && !edited.contains(u"    b "_s)) << edited.toStdString();
-    const qsizetype asked = sink.requests().size();
-    sink.answerWith(IDYES);
-    const QString shown = compileByClick(e);
-    ASSERT_GT(sink.requests().size(), asked);
-    const QString question = sink.requests().at(asked).Text;
-    EXPECT_TRUE(question.startsWith(u"この変更は属性 b を削除します。"_s)) << question.toStdString();
-    EXPECT_TRUE(question.contains(u"s.rd_uses.r"_s)) << question.toStdString();
-    EXPECT_TRUE(question.contains(u"a → aa"_s)) << question.toStdString();
-    EXPECT_FALSE(question.contains(u"名前だけを書き換えてください"_s)) << question.toStdString();
-    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.rd RENAME ATTRIBUTE a TO aa"_s)) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.rd DROP ATTRIBUTE b"_s)) << shown.toStdString();
-    EXPECT_FALSE(shown.contains(u"DROP ATTRIBUTE a"_s)) << shown.toStdString();
-    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
-    EXPECT_EQ(db->scalar(u"SELECT string_agg(r::text, ',' ORDER BY (r).aa) FROM s.rd_uses"_s),
-              u"(1,2024-01-02),(2,)"_s);
-}
-
-// Of two attributes of one type, the first renamed where it stands and the second dropped:
-// the new name is an edit of the first, so the first keeps its values under it and only the
-// second is dropped, and the question names the drop and the rename. The twin type "rs"
-// beside rs is left alone.
-TEST_F(SourceEditor, ARenameBesideADropOfTheSameTypeIsOneRenameAndOneDrop)
-{
-    const ScopedValue lower(Option.UseLowerName, false);
-    ASSERT_TRUE(db->exec(uR"sql(
-        CREATE TYPE s.rs AS (a int, b text, c text);
-        CREATE TYPE s."""rs""" AS (a int, b text, c text);
-        CREATE TABLE s.rs_uses (r s.rs, t s."""rs""");
-        INSERT INTO s.rs_uses VALUES (row(1, 'kept', 'gone'), row(1, 'twin b', 'twin c')),
-                                     (row(2, NULL, 'gone too'), row(2, 'twin b2', 'twin c2'));
-    )sql"_s));
-    TfrmSource *e = open(otType, u"s"_s, u"rs"_s);
-    ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(focusText(e, u"    b"_s, true));
-    testsupport::typeTextTo(e, u"b"_s);
-    ASSERT_TRUE(focusText(e, u",\r\n    c "_s, false, u"text"_s));
-    testsupport::keyTo(e, Qt::Key_Delete);
-    const QString edited = e->txtSource->GetText();
-    ASSERT_TRUE(edited.contains(u"    bb "_s) && !edited.contains(u"    c "_s)) << edited.toStdString();
-    const qsizetype asked = sink.requests().size();
-    sink.answerWith(IDYES);
-    const QString shown = compileByClick(e);
-    ASSERT_GT(sink.requests().size(), asked);
-    const QString question = sink.requests().at(asked).Text;
-    EXPECT_TRUE(question.startsWith(u"この変更は属性 c を削除します。"_s)) << question.toStdString();
-    EXPECT_TRUE(question.contains(u"s.rs_uses.r"_s)) << question.toStdString();
-    EXPECT_FALSE(question.contains(u"s.rs_uses.t"_s)) << question.toStdString();
-    EXPECT_TRUE(question.contains(u"b → bb"_s)) << question.toStdString();
-    EXPECT_FALSE(question.contains(u"名前だけを書き換えてください"_s)) << question.toStdString();
-    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.rs RENAME ATTRIBUTE b TO bb"_s)) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(u"ALTER TYPE s.rs DROP ATTRIBUTE c"_s)) << shown.toStdString();
-    EXPECT_FALSE(shown.contains(u"DROP ATTRIBUTE b"_s)) << shown.toStdString();
-    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
-    EXPECT_EQ(db->scalar(u"SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = "
-                         "'s.rs'::regclass AND NOT attisdropped"_s),
-              u"a,bb"_s);
-    EXPECT_EQ(db->scalar(u"SELECT string_agg(r::text || ' ' || t::text, ';' ORDER BY (r).a) FROM s.rs_uses"_s),
-              u"(1,kept) (1,\"twin b\",\"twin c\");(2,) (2,\"twin b2\",\"twin c2\")"_s);
+    const struct {
+        const char *what;
+        QString type;          // made with its twin "type" and a table of both
+        QString attributes;    // of both
+        QString rows;          // two rows of both, in "(..), (..)" form
+        QString renamed;       // the attribute a letter is added to
+        QString dropped;       // the attribute whose line goes
+        QString droppedLine;   // where the deleted text starts and ends
+        QString droppedEnd;
+        QString after;         // the type's rows afterwards, by the first attribute
+    } cases[] = {
+        {"of other types", u"rd"_s, u"a int, b text, c date"_s,
+         u"(row(1, 'gone', '2024-01-02'), row(1, 'x', NULL)), (row(2, 'gone too', NULL), row(2, 'y', NULL))"_s, u"a"_s,
+         u"b"_s, u"    b "_s, u"text,\r\n"_s, u"(1,2024-01-02),(2,)"_s},
+        {"of the same type", u"rs"_s, u"a int, b text, c text"_s,
+         u"(row(1, 'kept', 'gone'), row(1, 'x', 'x')), (row(2, NULL, 'gone too'), row(2, 'y', 'y'))"_s, u"b"_s, u"c"_s,
+         u",\r\n    c "_s, u"text"_s, u"(1,kept),(2,)"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString twin = u"s.\"\"\""_s + c.type + u"\"\"\""_s;
+        ASSERT_TRUE(db->exec(u"CREATE TYPE s.%1 AS (%2); CREATE TYPE %3 AS (%2); CREATE TABLE s.%1_uses (r s.%1, t %3); "
+                             "INSERT INTO s.%1_uses VALUES %4;"_s.arg(c.type, c.attributes, twin, c.rows)));
+        const auto twinRows = [&c] {
+            return db->scalar(u"SELECT string_agg(t::text, ',' ORDER BY (t).a) FROM s.%1_uses"_s.arg(c.type));
+        };
+        const QString twinBefore = twinRows();
+        TfrmSource *e = open(otType, u"s"_s, c.type);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(focusText(e, u"    "_s + c.renamed, true));
+        testsupport::typeTextTo(e, c.renamed);
+        ASSERT_TRUE(focusText(e, c.droppedLine, false, c.droppedEnd));
+        testsupport::keyTo(e, Qt::Key_Delete);
+        const QString edited = e->txtSource->GetText();
+        const QString renamed = c.renamed + c.renamed;
+        ASSERT_TRUE(edited.contains(u"    "_s + renamed + u' ') && !edited.contains(u"    "_s + c.dropped + u' '))
+            << edited.toStdString();
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDYES);
+        const QString shown = compileByClick(e);
+        ASSERT_GT(sink.requests().size(), asked);
+        const QString question = sink.requests().at(asked).Text;
+        EXPECT_TRUE(question.startsWith(u"この変更は属性 "_s + c.dropped + u" を削除します。"_s)) << question.toStdString();
+        EXPECT_TRUE(question.contains(u"s."_s + c.type + u"_uses.r"_s)) << question.toStdString();
+        EXPECT_FALSE(question.contains(u"_uses.t"_s)) << question.toStdString();
+        EXPECT_TRUE(question.contains(c.renamed + u" → "_s + renamed)) << question.toStdString();
+        EXPECT_FALSE(question.contains(u"名前だけを書き換えてください"_s)) << question.toStdString();
+        const QString head = u"ALTER TYPE s."_s + c.type;
+        EXPECT_TRUE(shown.contains(head + u" RENAME ATTRIBUTE "_s + c.renamed + u" TO "_s + renamed)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(head + u" DROP ATTRIBUTE "_s + c.dropped)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u"DROP ATTRIBUTE "_s + c.renamed)) << shown.toStdString();
+        EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+        EXPECT_EQ(db->scalar(u"SELECT string_agg(r::text, ',' ORDER BY (r).%1) FROM s.%2_uses"_s.arg(
+                      c.renamed == u"a"_s ? renamed : u"a"_s, c.type)),
+                  c.after);
+        EXPECT_EQ(twinRows(), twinBefore);
+    }
 }
 
 // A label written with any escape the server reads is the label it stands for: the one

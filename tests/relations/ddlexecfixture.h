@@ -7,6 +7,13 @@
 
 #include "relations/execwatch.h"
 #include "relations/fddlexec.h"
+#include "relations/fddlprev.h"
+#include "support/activeframe.h"
+#include "support/scopedvalue.h"
+
+#include "core/ktoptions.h"
+
+#include <QTimer>
 
 #include <memory>
 
@@ -49,6 +56,25 @@ protected:
             w->SetModified(false);
             w->Release();
         }
+    }
+    // The compile started by a click on Button with the DDL preview on, as the user meets
+    // it: the text the preview showed (empty when none showed), started with its OK button.
+    static QString compileByClick(QWidget *Button)
+    {
+        const testsupport::ScopedValue<bool> show(Option.ShowDDL, true);
+        QString shown;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&shown] {
+            if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
+                shown = preview->txtLog->GetText();
+                testsupport::click(preview->btnOK);
+            }
+        });
+        poll.start();
+        testsupport::click(Button);
+        TfrmDDLExec::WaitProc();
+        return shown;
     }
     bool committed(const QString &table) const
     {

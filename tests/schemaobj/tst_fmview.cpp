@@ -16,14 +16,12 @@
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
-#include "relations/fddlprev.h"
 #include "relations/frastorage.h"
 #include "relations/tabledata.h"
 #include "schemaobj/fmview.h"
 
 #include <QAction>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -149,21 +147,7 @@ TEST_F(MViewEditor, SourceRecreationKeepsAllItCarries)
     testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
     testsupport::keyTo(e, Qt::Key_Space);
     ASSERT_TRUE(e->Modified());
-    QString shown;
-    {
-        const ScopedValue<bool> show(Option.ShowDDL, true);
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&shown] {
-            if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
-                shown = preview->txtLog->GetText();
-                testsupport::click(preview->btnOK);
-            }
-        });
-        poll.start();
-        testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
-        TfrmDDLExec::WaitProc();
-    }
+    const QString shown = compileByClick(e->tolCmd->widgetForAction(e->actCompile));
     EXPECT_TRUE(shown.contains(u"DROP MATERIALIZED VIEW"_s)) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u"twin"_s)) << shown.toStdString();
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);

@@ -13,14 +13,12 @@
 #include "core/ktsub.h"
 #include "controls/ktstdctl.h"
 #include "editor/ktmemo.h"
-#include "relations/fddlprev.h"
 #include "schemaobj/frule.h"
 #include "schemaobj/schemaobj.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -244,21 +242,7 @@ TEST_F(RuleEditor, ARemadeRuleKeepsItsCommentAndWhenItFires)
         testsupport::typeTextTo(e, u"again"_s);
         ASSERT_TRUE(e->txtAction->GetText().contains(u"'again'"_s)) << c.what;
 
-        QString shown;
-        {
-            const testsupport::ScopedValue<bool> show(Option.ShowDDL, true);
-            QTimer poll;
-            poll.setInterval(10);
-            QObject::connect(&poll, &QTimer::timeout, [&shown] {
-                if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
-                    shown = preview->txtLog->GetText();
-                    testsupport::click(preview->btnOK);
-                }
-            });
-            poll.start();
-            testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
-            TfrmDDLExec::WaitProc();
-        }
+        const QString shown = compileByClick(e->tolCmd->widgetForAction(e->actCompile));
         EXPECT_TRUE(shown.contains(u"COMMENT ON RULE fire ON s.t IS 'fire''s note'"_s)) << c.what << shown.toStdString();
         EXPECT_EQ(shown.contains(u"ALTER TABLE"_s), !c.statement.isEmpty()) << c.what << shown.toStdString();
         EXPECT_TRUE(shown.contains(c.statement)) << c.what << shown.toStdString();

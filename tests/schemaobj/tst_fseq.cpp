@@ -15,7 +15,6 @@
 #include "editor/ktmemo.h"
 #include "schemaobj/fseq.h"
 #include "schemaobj/schemaobj.h"
-#include "relations/fddlprev.h"
 #include "relations/relations.h"
 
 #include <QAction>
@@ -25,7 +24,6 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -272,21 +270,7 @@ TEST_F(SequenceEditor, TheSourcePageRemakesAnOwnedSequenceOfAnotherRole)
     testsupport::typeTextTo(e, u"4"_s);
     ASSERT_TRUE(e->txtSource->GetText().contains(u"CACHE 4"_s));
 
-    QString shown;
-    {
-        const testsupport::ScopedValue<bool> show(Option.ShowDDL, true);
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&shown] {
-            if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
-                shown = preview->txtLog->GetText();
-                testsupport::click(preview->btnOK);
-            }
-        });
-        poll.start();
-        testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
-        TfrmDDLExec::WaitProc();
-    }
+    const QString shown = compileByClick(e->tolCmd->widgetForAction(e->actCompile));
     EXPECT_TRUE(shown.contains(u"OWNED BY NONE"_s)) << shown.toStdString();
     const qsizetype owner = shown.indexOf(u"ALTER SEQUENCE s.lq OWNER TO seq_owner"_s);
     const qsizetype linked = shown.indexOf(u"ALTER SEQUENCE s.lq OWNED BY s.lt.id"_s);
