@@ -577,6 +577,24 @@ TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
     EXPECT_EQ(state(u"colour"_s).toStdString(), QString(colour).replace(u" red,green"_s, u" green,red"_s).toStdString());
     EXPECT_EQ(state(u"\"\"\"colour\"\"\""_s), twin);
 
+    // A domain given another base type is made again as a domain: ALTER DOMAIN gives its
+    // owner and comment back.
+    ASSERT_TRUE(db->exec(u"CREATE DOMAIN s.\"Dm\" AS int; COMMENT ON DOMAIN s.\"Dm\" IS 'dm'; "
+                         "ALTER DOMAIN s.\"Dm\" OWNER TO source_owner"_s));
+    const auto domain = [] {
+        return db->scalar(u"SELECT format_type(typbasetype, NULL) || ' ' || obj_description(oid, 'pg_type') || ' ' || "
+                          "pg_get_userbyid(typowner) FROM pg_type WHERE oid = 's.\"Dm\"'::regtype"_s);
+    };
+    ASSERT_EQ(domain(), u"integer dm source_owner"_s);
+    TfrmSource *d = open(otType, u"s"_s, u"Dm"_s);
+    ASSERT_NE(d, nullptr);
+    edit(d, u"AS integer"_s, u"AS bigint"_s);
+    ASSERT_TRUE(activate(d));
+    const QString remade = compileByClick(d);
+    EXPECT_TRUE(remade.contains(u"ALTER DOMAIN"_s)) << remade.toStdString();
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(domain(), u"bigint dm source_owner"_s);
+
     // A type in use is altered in place where the server can: a label added.
     const QString used = state(u"used"_s);
     TfrmSource *u = open(otType, u"s"_s, u"used"_s);
