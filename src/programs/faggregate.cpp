@@ -19,6 +19,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/ddlscript.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "relations/scriptcache.h"
@@ -368,7 +369,7 @@ QStringList TfrmAggregate::BuildScript()
         // An aggregate cannot be replaced: the old one goes in the same unit.
         if (!IsNew())
             script << GetSourceDrop() << u";"_s;
-        script << TextToLines(txtSource->GetText());
+        script << SourcePageScript(txtSource->GetText());
     } else if (pagObject->currentWidget() == tabGrant) {
         fraGrant->GetSource(script);
     }

@@ -19,6 +19,7 @@
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
+#include "relations/ddlscript.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "relations/scriptcache.h"
@@ -620,7 +621,7 @@ QStringList TfrmSeq::BuildScript()
     } else if (page == tabGrant) {
         fraGrant->GetSource(body);
     } else if (page == tabSource) {
-        body = TextToLines(txtSource->GetText());
+        body = SourcePageScript(txtSource->GetText());
     }
     // An empty text must not become a bare DROP.
     if (TrimBlanks(body.join(u'\n')).isEmpty())

@@ -16,6 +16,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "relations/ddlscript.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "relations/sqlname.h"
@@ -315,7 +316,7 @@ QStringList TfrmViewBase::BuildScript()
 
 QStringList TfrmViewBase::SourcePageScript()
 {
-    return TextToLines(txtSource->GetText());
+    return ::SourcePageScript(txtSource->GetText());
 }
 
 void TfrmViewBase::Validate()

@@ -7,6 +7,7 @@
 #include "core/ktfiles.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
+#include "relations/ddlscript.h"
 
 #include <QMenu>
 #include <QScopeGuard>
@@ -46,5 +47,5 @@ QStringList TfrmSchemaEditor::ReplacingScript(const QStringList &Body, const QSt
 QStringList TfrmSchemaEditor::PageBody(QWidget *SourcePage, TktMemo *Source,
                                        const std::function<QStringList()> &Create) const
 {
-    return pagObject->currentWidget() == SourcePage ? TextToLines(Source->GetText()) : Create();
+    return pagObject->currentWidget() == SourcePage ? SourcePageScript(Source->GetText()) : Create();
 }

@@ -262,6 +262,24 @@ TEST_F(RuleEditor, ARemadeRuleKeepsItsCommentAndWhenItFires)
     }
 }
 
+// Statements typed on the source page as psql takes them, two on one line each ended by
+// ";", are sent one by one.
+TEST_F(RuleEditor, TheSourcePageSendsStatementsEndedOnOneLineApart)
+{
+    ASSERT_TRUE(db->exec(u"CREATE RULE one_line AS ON INSERT TO s.t DO ALSO NOTHING"_s));
+    TfrmRule *e = open(u"s"_s, u"one_line"_s, u"t"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::click(e->txtSource);
+    e->txtSource->SelectAll();
+    testsupport::typeTextTo(e, u"CREATE OR REPLACE RULE one_line AS ON INSERT TO s.t DO ALSO NOTHING; "
+                               "COMMENT ON RULE one_line ON s.t IS 'on one line';"_s);
+    compileByClick(e->tolCmd->widgetForAction(e->actCompile));
+    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);
+    EXPECT_EQ(db->scalar(u"SELECT obj_description(oid, 'pg_rewrite') FROM pg_rewrite WHERE rulename = 'one_line'"_s),
+              u"on one line"_s);
+}
+
 TEST_F(RuleEditor, ARefusedReplacementKeepsTheOldRule)
 {
     ASSERT_TRUE(db->exec(u"CREATE RULE r_keep AS ON INSERT TO s.t DO ALSO NOTHING"_s));
