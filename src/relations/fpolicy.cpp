@@ -152,6 +152,7 @@ void TfrmPolicy::LoadPage(int Index)
     FRestrictive = !qryPolicy->Fields(pdcPermissive)->AsBoolean();
     const QString qual = qryPolicy->Fields(pdcQual)->AsString();
     const QString withCheck = qryPolicy->Fields(pdcWithCheck)->AsString();
+    FComment = qryPolicy->Fields(pdcComment)->IsNull() ? QString() : qryPolicy->Fields(pdcComment)->AsString();
     qryPolicy->Close();
     fillRoles(roles);
     if (!txtSecurity->ReadOnly())
@@ -175,5 +176,6 @@ QStringList TfrmPolicy::GetSourceCreate()
         c.Using = TextToLines(txtSecurity->GetText());
     if (!txtWithCheck->ReadOnly())
         c.WithCheck = TextToLines(txtWithCheck->GetText());
+    c.Comment = FComment;
     return PolicyCreateLines(c);
 }

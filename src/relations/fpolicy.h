@@ -59,6 +59,7 @@ private:
 
     bool FRestrictive = false;
     bool FPublic = false;
+    QString FComment;   // the loaded comment, null without one
     TDBQuery *qryPolicy = nullptr;
     TDBQuery *qryList = nullptr;
 };

@@ -1,6 +1,7 @@
 // The row-level security policy statements and CREATE POLICY text.
 #include "relations/policyscript.h"
 
+#include "connection/carried.h"
 #include "core/ktsub.h"
 #include "platform/db/serverfeature.h"
 
@@ -41,7 +42,7 @@ QString PolicyDefinitionSQL(int DBVer)
            "pg_get_expr(PolInf.polqual, PolInf.polrelid)      AS Qual, "
            "pg_get_expr(PolInf.polwithcheck, PolInf.polrelid) AS WithCheck, "_s
         + (ServerHas(TServerFeature::PermissivePolicies, DBVer) ? u"PolInf.polpermissive"_s : u"True"_s)
-        + u" FROM pg_class            AS TblInf "
+        + u", obj_description(PolInf.oid, 'pg_policy') FROM pg_class            AS TblInf "
           "LEFT JOIN pg_namespace     AS TblNms ON TblNms.oid = TblInf.relnamespace "
           "LEFT JOIN pg_policy        AS PolInf ON TblInf.oid          = PolInf.polrelid "
           "WHERE TblNms.nspname    = :OWNER AND TblInf.relname    = :TBLNM AND PolInf.polname    = :POLNM"_s;
@@ -100,5 +101,9 @@ QStringList PolicyCreateLines(const TPolicyCreate &Create)
     if (PolicyTakesWithCheck(Create.Command))
         addExpression(lines, u"WITH CHECK ("_s, Create.WithCheck);
     lines << u";"_s;
+    TCarried carried;
+    carried.Comment = Create.Comment;
+    lines << CarriedLines({TCarriedKind::Policy, Create.Schema, Create.Name, Create.Table, {}}, carried,
+                          TCarriedItem::Comment);
     return lines;
 }

@@ -14,6 +14,7 @@ enum TPolicyDefCol {
     pdcQual,         // the USING expression, NULL without one
     pdcWithCheck,    // the WITH CHECK expression, NULL without one
     pdcPermissive,   // polpermissive (true before 10, where every policy is permissive)
+    pdcComment,      // its comment, NULL without one
     pdcCount
 };
 
@@ -44,7 +45,9 @@ struct TPolicyCreate {
     QStringList Roles;        // login roles first, then the others
     QStringList Using;        // the expression's lines; none: no USING clause
     QStringList WithCheck;    // the expression's lines; none: no WITH CHECK clause
+    QString Comment;          // null: none
 };
 // "CREATE POLICY name ON schema.table", "AS RESTRICTIVE" for a restrictive policy,
-// "FOR command", "TO roles", "USING (" lines ")", "WITH CHECK (" lines ")", ";".
+// "FOR command", "TO roles", "USING (" lines ")", "WITH CHECK (" lines ")", ";", then what
+// the policy carries (its comment) as the carried table writes it.
 QStringList PolicyCreateLines(const TPolicyCreate &Create);

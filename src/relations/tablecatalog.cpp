@@ -164,7 +164,8 @@ QString AttachedColumns(int DBVer)
                      "FROM pg_roles R WHERE R.oid = ANY (P.polroles)), pg_get_expr(P.polqual, P.polrelid), "
                      "pg_get_expr(P.polwithcheck, P.polrelid), EXISTS (SELECT FROM pg_depend D "
                      "WHERE D.classid = 'pg_policy'::regclass AND D.objid = P.oid AND D.refobjid >= 16384 "
-                     "AND NOT (D.refclassid = 'pg_class'::regclass AND D.refobjid = P.polrelid))) "
+                     "AND NOT (D.refclassid = 'pg_class'::regclass AND D.refobjid = P.polrelid)), "
+                     "obj_description(P.oid, 'pg_policy')) "
                      "ORDER BY P.polname) "
                      "FROM pg_policy P WHERE P.polrelid = C.oid), "_s
                                                          : u"NULL, "_s)
@@ -235,6 +236,8 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
         Policy.Using = P.at(5).toString();
         Policy.WithCheck = P.at(6).toString();
         Policy.ReadsOthers = P.at(7).toBool();
+        if (!P.at(8).isNull())
+            Policy.Comment = P.at(8).toString();
         A.Policies << Policy;
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 6)) {

@@ -115,6 +115,7 @@ QStringList PolicyLines(const TTableNames &N, const TTablePolicy &P)
         Create.Using = QStringList{P.Using};
     if (!P.WithCheck.isEmpty())
         Create.WithCheck = QStringList{P.WithCheck};
+    Create.Comment = P.Comment;
     return PolicyCreateLines(Create);
 }
 

@@ -122,6 +122,7 @@ struct TTablePolicy {
     // Its expressions read another object (a table, a view, a function of the user's),
     // which a script of several objects may make after the table.
     bool ReadsOthers = false;
+    QString Comment = QString();   // null: none
 };
 
 // What the server holds for the table beyond its CREATE TABLE statement, written after it

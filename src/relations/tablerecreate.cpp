@@ -792,8 +792,10 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     TRecreateFacts Granted = Facts;
     Granted.Grants.removeIf([&](const TTableGrant &G) { return !G.Sequence.isEmpty() && !staysIdentity(G.Column); });
     Lines << GrantReplayScript(Granted, Table, newName);
+    // A dependant's own DDL may have given it its comment already.
     for (const auto &[Object, Comment] : Facts.Comments)
-        AddStatement(Lines, {u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment)});
+        if (const QString Statement = u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment); !Lines.contains(Statement))
+            AddStatement(Lines, {Statement});
     if (CopyBack && !Move)
         AddStatement(Lines, {u"DROP TABLE "_s + Backup});
     return Lines;

@@ -193,7 +193,8 @@ const struct {
     {"column statistics targets of their own",
      "CREATE TABLE rt.t_nd (a int, b int); "
      "ALTER TABLE rt.t_nd ALTER COLUMN a SET (n_distinct = 100), ALTER COLUMN b SET (n_distinct_inherited = -0.5)"},
-    {"statistics targets, CLUSTER marks and replica identities by an index of its own and by a key, twin names",
+    {"statistics targets, CLUSTER marks and replica identities by an index of its own and by a key, a policy's "
+     "comment, twin names",
      "CREATE TABLE rt.t_ri (a int NOT NULL, \"B\" text, c int); CREATE UNIQUE INDEX t_ri_a ON rt.t_ri (a); "
      "ALTER TABLE rt.t_ri ALTER COLUMN \"B\" SET STATISTICS 77; ALTER TABLE rt.t_ri CLUSTER ON t_ri_a; "
      "ALTER TABLE rt.t_ri REPLICA IDENTITY USING INDEX t_ri_a; "
@@ -201,7 +202,8 @@ const struct {
      "ALTER TABLE rt.\"\"\"t_ri\"\"\" CLUSTER ON \"T;ri\"; "
      "ALTER TABLE rt.\"\"\"t_ri\"\"\" REPLICA IDENTITY USING INDEX \"T;ri\"; "
      "ALTER TABLE rt.\"\"\"t_ri\"\"\" ALTER COLUMN b SET STATISTICS 5; "
-     "CREATE TABLE rt.t_full (a int); ALTER TABLE rt.t_full REPLICA IDENTITY FULL"},
+     "CREATE TABLE rt.t_full (a int); ALTER TABLE rt.t_full REPLICA IDENTITY FULL; "
+     "CREATE POLICY \"P;ri\" ON rt.t_ri USING (a > 0); COMMENT ON POLICY \"P;ri\" ON rt.t_ri IS '方針'"},
 };
 
 // What a table or view holds beside its own statement: its columns' privileges, its
