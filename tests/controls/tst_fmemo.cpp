@@ -69,6 +69,24 @@ TEST_F(Memo, ResultsOfTheDialog)
     }
 }
 
+// A break typed over a selection that held a lone CR is the user's: the CR does not come
+// back however the text goes on.
+TEST_F(Memo, TypedBreakOverASelectedLineEndIsTheUsers)
+{
+    QString text = QStringLiteral("ab\rcd");
+    bool isNull = false;
+    showAndAct(text, isNull, true, false, [](TfrmMemo *d) {
+        d->txtComment->SetSelStart(1);
+        d->txtComment->SetSelLength(0);
+        testsupport::keyTo(d->txtComment, Qt::Key_Down, Qt::ShiftModifier);
+        testsupport::typeTextTo(d->txtComment, QStringLiteral("x"));
+        testsupport::keyTo(d->txtComment, Qt::Key_Return);
+        testsupport::typeTextTo(d->txtComment, QStringLiteral("y"));
+        testsupport::click(d->btnOk);
+    });
+    EXPECT_EQ(text, QStringLiteral("ax\nyd")) << text.toUtf8().toPercentEncoding().constData();
+}
+
 TEST_F(Memo, ReadOnlyAndWithoutNullBox)
 {
     QString text = QStringLiteral("t");
