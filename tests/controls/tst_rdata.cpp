@@ -15,10 +15,12 @@
 #include "platform/xlsxwriter.h"
 #include "support/activeframe.h"
 #include "support/messagesink.h"
+#include "support/trace.h"
 #include "support/xlsxread.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -67,12 +69,13 @@ protected:
             CREATE TABLE nokey (a int, b text);
             CREATE TABLE kinds (id int PRIMARY KEY, n text, e text, b bytea, big text, arr int[],
                                 j json, num numeric, ts timestamptz, d date, jp text);
+            CREATE TABLE pd (id int PRIMARY KEY, ts timestamp, tz timestamptz, d date);
         )"_s);
     }
     void SetUp() override
     {
         DbTest::SetUp();
-        db.ExecSQL(u"TRUNCATE t, nokey, kinds"_s);
+        db.ExecSQL(u"TRUNCATE t, nokey, kinds, pd"_s);
         db.ExecSQL(uR"(INSERT INTO t VALUES (1, 'pear', 2, NULL), (2, 'apple', .5, NULL),
                        (3, 'plum', 10, NULL))"_s);
         db.ExecSQL(u"INSERT INTO nokey VALUES (1, 'x')"_s);
@@ -580,6 +583,84 @@ TEST_F(Frame, ValueDialogsEndedWithOkOnAnUnchangedValueLeaveTheRecordAlone)
         EXPECT_EQ(frame->qryData->State(), dsBrowse) << c.what;
     }
     EXPECT_EQ(s_fresh->scalar(u"SELECT n FROM kinds WHERE id = 1"_s), u"x\ny"_s);
+}
+
+// The date overlay opens only on a value it holds whole; any other says why and stays
+// shut. Whatever the user does in it and leaves by Esc, or leaves unchanged by Enter, the
+// cell is as it was and nothing is written.
+TEST_F(Frame, TheDateOverlayOpensOnlyOnAValueItHoldsWholeAndEscRestoresIt)
+{
+    db.ExecSQL(uR"(INSERT INTO pd VALUES
+        (1, 'infinity', '-infinity', '0044-03-15 BC'),
+        (2, '2024-01-01 10:20:30.123456', '12345-06-07 08:09:10+00', '12345-06-07'),
+        (3, '0044-03-15 10:00:00 BC', '2024-01-01 10:20:30.000001+00', 'infinity'),
+        (4, '2024-01-01 10:20:30', '2024-01-01 10:20:30+00', '2024-02-29'),
+        (5, NULL, NULL, NULL))"_s);
+    const QString before = s_fresh->scalar(u"SELECT string_agg(pd::text, ';' ORDER BY id) FROM pd"_s);
+    open(u"SELECT * FROM pd ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    const auto openOverlay = [&](int recNo, int position) {
+        testsupport::click(grid->viewport(), grid->GetCellRect(recNo, position).center());
+        testsupport::keyTo(grid, Qt::Key_Return, Qt::ControlModifier);
+    };
+    const QStringList sent = testsupport::StatementsSent(db, [&] {
+        const struct {
+            int recNo, position;
+        } refused[] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+        for (const auto &c : refused) {
+            const qsizetype asked = boxes.requests().size();
+            openOverlay(c.recNo, c.position);
+            EXPECT_FALSE(frame->dtpInputDate->isVisible()) << c.recNo << ',' << c.position;
+            ASSERT_EQ(boxes.requests().size(), asked + 1) << c.recNo << ',' << c.position;
+            EXPECT_TRUE(boxes.last().Text.contains(u"編集できません"_s)) << boxes.last().Text.toStdString();
+            EXPECT_EQ(frame->qryData->State(), dsBrowse);
+        }
+        // Held whole: Esc closes the overlay, after a change too, and the cell is as it was;
+        // the Down after it moves to the next record and changes nothing.
+        for (const int position : {1, 2, 3}) {
+            for (const bool change : {false, true}) {
+                openOverlay(4, position);
+                ASSERT_TRUE(frame->dtpInputDate->isVisible()) << position;
+                ASSERT_TRUE(frame->dtpInputDate->hasFocus());
+                if (change)
+                    testsupport::keyTo(frame->dtpInputDate, Qt::Key_Up);
+                testsupport::keyTo(frame->dtpInputDate, Qt::Key_Escape);
+                EXPECT_FALSE(frame->dtpInputDate->isVisible()) << position << change;
+                EXPECT_EQ(frame->qryData->State(), dsBrowse) << position << change;
+                testsupport::keyTo(grid, Qt::Key_Down);
+                EXPECT_EQ(frame->qryData->RecNo(), 5) << position << change;
+            }
+        }
+        // Unchanged, Enter leaves it and the record alone; NULL opens on today, unwritten.
+        for (const int recNo : {4, 5}) {
+            openOverlay(recNo, 1);
+            ASSERT_TRUE(frame->dtpInputDate->isVisible()) << recNo;
+            testsupport::keyTo(frame->dtpInputDate, Qt::Key_Return);
+            EXPECT_FALSE(frame->dtpInputDate->isVisible()) << recNo;
+            EXPECT_EQ(frame->qryData->State(), dsBrowse) << recNo;
+        }
+        testsupport::click(grid->viewport(), grid->GetCellRect(1, 0).center());
+    });
+    for (const QString &statement : sent)
+        EXPECT_FALSE(statement.contains(u"UPDATE"_s, Qt::CaseInsensitive)) << statement.toStdString();
+    EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(pd::text, ';' ORDER BY id) FROM pd"_s), before);
+}
+
+// A change made in the overlay and left by Enter is written whole, to the second.
+TEST_F(Frame, TheDateOverlaysChangeIsWrittenWhenTheRecordIsLeft)
+{
+    db.ExecSQL(u"INSERT INTO pd VALUES (1, '2024-01-01 10:20:30', '2024-01-01 10:20:30+00', '2024-02-29'), (2, NULL, NULL, NULL)"_s);
+    open(u"SELECT * FROM pd ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    for (const int position : {1, 3}) {
+        testsupport::click(grid->viewport(), grid->GetCellRect(1, position).center());
+        testsupport::keyTo(grid, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(frame->dtpInputDate->isVisible());
+        testsupport::keyTo(frame->dtpInputDate, Qt::Key_Up); // the year, the first section
+        testsupport::keyTo(frame->dtpInputDate, Qt::Key_Return);
+    }
+    testsupport::keyTo(grid, Qt::Key_Down);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT ts::text || '|' || d::text FROM pd WHERE id = 1"_s), u"2025-01-01 10:20:30|2025-02-28"_s);
 }
 
 TEST_F(Frame, AResultCutAtTheMemoryBoundSaysSo)
