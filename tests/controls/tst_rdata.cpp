@@ -663,6 +663,46 @@ TEST_F(Frame, TheDateOverlaysChangeIsWrittenWhenTheRecordIsLeft)
     EXPECT_EQ(s_fresh->scalar(u"SELECT ts::text || '|' || d::text FROM pd WHERE id = 1"_s), u"2025-01-01 10:20:30|2025-02-28"_s);
 }
 
+// Ctrl+C on a clicked cell copies that cell's value, whatever its editor shows: NULL and
+// an empty text as nothing (never the clipboard's old text), bytes as their hex, a date
+// as the server wrote it; a piece chosen in the editor is that piece.
+TEST_F(Frame, CtrlCOnAClickedCellCopiesItsValue)
+{
+    db.ExecSQL(uR"(INSERT INTO kinds (id, n, e, b, ts) VALUES
+        (1, NULL, '', '\x00ff0041', '2024-02-29 23:59:59.123456+00'), (2, 'text', 'x', NULL, NULL))"_s);
+    open(u"SELECT id, n, e, b, ts FROM kinds ORDER BY id"_s);
+    const struct {
+        const char *what;
+        int recNo, position;
+        QString expected;
+    } cases[] = {
+        {"NULL text", 1, 1, QString()},
+        {"empty text", 1, 2, QString()},
+        {"bytes", 1, 3, u"00FF0041"_s},
+        {"NULL bytes", 2, 3, QString()},
+        {"time stamp", 1, 4, u"2024-02-29 23:59:59.123456+00"_s},
+        {"text", 2, 1, u"text"_s},
+    };
+    for (const bool transposed : {false, true}) {
+        if (transposed)
+            testsupport::click(frame->btnGridType);
+        TktDBGrid *grid = frame->VisibleGrid();
+        for (const auto &c : cases) {
+            QApplication::clipboard()->setText(u"stale"_s);
+            testsupport::click(grid->viewport(), grid->GetCellRect(c.recNo, c.position).center());
+            testsupport::keyTo(grid, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(), c.expected) << c.what << (transposed ? " transposed" : "");
+        }
+    }
+    // A piece the user chose of a text is the piece.
+    TktDBGrid *grid = frame->VisibleGrid();
+    testsupport::click(grid->viewport(), grid->GetCellRect(2, 1).center());
+    testsupport::keyTo(grid, Qt::Key_Home);
+    testsupport::keyTo(grid, Qt::Key_Right, Qt::ShiftModifier);
+    testsupport::keyTo(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), u"t"_s);
+}
+
 TEST_F(Frame, AResultCutAtTheMemoryBoundSaysSo)
 {
     frame->SetSQL(u"SELECT g, repeat('x', 200) FROM generate_series(1, 200000) g"_s);
