@@ -1035,13 +1035,17 @@ void TfraData::closeDateOverlay(bool restore)
 bool TfraData::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == dtpInputDate && dtpInputDate->isVisible()
-        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        // Esc belongs to the overlay while it is open, before any shortcut of the window.
-        event->accept();
-        if (event->type() == QEvent::KeyPress)
-            closeDateOverlay(true);
-        return true;
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        // Esc belongs to the overlay while it is open, before any shortcut of the window;
+        // Tab leaves it as a click elsewhere does (the picker's sections are stepped with
+        // Left and Right), rather than walking its sections.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                closeDateOverlay(key == Qt::Key_Escape);
+            return true;
+        }
     }
     return QFrame::eventFilter(watched, event);
 }
