@@ -330,7 +330,7 @@ TEST_F(GridKeys, TheStringDialogKeepsTheLineEndsOfTheValue)
 
 // The string dialog edits only what it shows: a value with a line wider than its editor
 // reaches opens read-only with a word why, and nothing typed there reaches the server; a
-// line as wide as the editor reaches is edited to its end.
+// line as wide as the editor reaches is edited up to its end, never past it.
 TEST_F(GridKeys, TheStringDialogEditsOnlyWhatItShows)
 {
     const auto typeAtTheEnd = [](TfrmMemo *dialog) {
@@ -352,7 +352,8 @@ TEST_F(GridKeys, TheStringDialogEditsOnlyWhatItShows)
         {"40,000 columns, all replaced", 1, replaceAll, nullptr},
         {"5,001 full-width characters", 3, typeAtTheEnd, nullptr},
         {"a short line, then a wide one", 4, replaceAll, nullptr},
-        {"as wide as the editor reaches", 2, typeAtTheEnd, "repeat('x', 10000) || 'Z'"},
+        {"as wide as the editor reaches: a character typed past it is taken back", 2, typeAtTheEnd,
+         "repeat('x', 10000)"},
         {"a short value, all replaced", 5, replaceAll, "'new'"},
     };
     TktMDIChild *window = nullptr;

@@ -113,6 +113,22 @@ protected:
             break;
         }
     }
+    // Work is done on the rows of each table, in its data page and then in the SQL
+    // window's result of it; the rows are left as they were read, none in edit.
+    void forEachTableShown(const std::function<void(TfraData *, int, int)> &Work)
+    {
+        for (const bool sqlWindow : {false, true}) {
+            for (const char *table : kTables) {
+                SCOPED_TRACE(std::string(table) + (sqlWindow ? " in the SQL window" : " on the data page"));
+                TktMDIChild *window = nullptr;
+                TfraData *data = showRows(QLatin1String(table), sqlWindow, window);
+                ASSERT_NE(data, nullptr);
+                Work(data, data->qryData->RecordCount(), data->grdData1->FieldItemCount());
+                EXPECT_EQ(data->qryData->State(), dsBrowse);
+                closeWindow(window);
+            }
+        }
+    }
     // The editor the cell's button (Ctrl+Enter) opens, left unchanged How: the date
     // overlay as the cell editor is left; a value dialog by OK (Enter) or by Esc, Cancel
     // where OK is not offered (its Tab and click are those of the dialog's buttons).
@@ -148,40 +164,30 @@ TEST_F(HardValues, EditorsLeftUnchangedWriteNothing)
 {
     const QString before = rows();
     ASSERT_TRUE(before.contains(QStringLiteral("infinity")));
-    for (const bool sqlWindow : {false, true}) {
-        for (const char *table : kTables) {
-            SCOPED_TRACE(std::string(table) + (sqlWindow ? " in the SQL window" : " on the data page"));
-            TktMDIChild *window = nullptr;
-            TfraData *data = showRows(QLatin1String(table), sqlWindow, window);
-            ASSERT_NE(data, nullptr);
-            ASSERT_TRUE(data->btnUpdate->isChecked());
-            const int records = data->qryData->RecordCount();
-            const int fields = data->grdData1->FieldItemCount();
-            const QStringList written = writes([&] {
-                for (int recNo = 1; recNo <= records; ++recNo)
-                    for (int position = 0; position < fields; ++position)
-                        for (const Leave how : kLeaves) {
-                            SCOPED_TRACE(QStringLiteral("record %1, field %2, left by %3")
-                                             .arg(recNo)
-                                             .arg(position)
-                                             .arg(QLatin1String(nameOf(how)))
-                                             .toStdString());
+    forEachTableShown([&](TfraData *data, int records, int fields) {
+        ASSERT_TRUE(data->btnUpdate->isChecked());
+        const QStringList written = writes([&] {
+            for (int recNo = 1; recNo <= records; ++recNo)
+                for (int position = 0; position < fields; ++position)
+                    for (const Leave how : kLeaves) {
+                        SCOPED_TRACE(QStringLiteral("record %1, field %2, left by %3")
+                                         .arg(recNo)
+                                         .arg(position)
+                                         .arg(QLatin1String(nameOf(how)))
+                                         .toStdString());
+                        clickCell(data, recNo, position);
+                        leave(data, how, recNo, position);
+                        if (data->grdData1->ItemAt(position)->ButtonStyle == cbsEllipsis) {
                             clickCell(data, recNo, position);
-                            leave(data, how, recNo, position);
-                            if (data->grdData1->ItemAt(position)->ButtonStyle == cbsEllipsis) {
-                                clickCell(data, recNo, position);
-                                openAndLeaveButtonEditor(data, how, recNo, position);
-                            }
-                            ASSERT_FALSE(data->dtpInputDate->isVisible());
+                            openAndLeaveButtonEditor(data, how, recNo, position);
                         }
-                // Off the last record: nothing is left to write.
-                clickCell(data, 1, 0);
-            });
-            EXPECT_TRUE(written.isEmpty()) << written.join(u'\n').left(2000).toStdString();
-            EXPECT_EQ(data->qryData->State(), dsBrowse);
-            closeWindow(window);
-        }
-    }
+                        ASSERT_FALSE(data->dtpInputDate->isVisible());
+                    }
+            // Off the last record: nothing is left to write.
+            clickCell(data, 1, 0);
+        });
+        EXPECT_TRUE(written.isEmpty()) << written.join(u'\n').left(2000).toStdString();
+    });
     const QString after = rows();
     EXPECT_TRUE(after == before) << changed(before, after);
 }
@@ -189,32 +195,22 @@ TEST_F(HardValues, EditorsLeftUnchangedWriteNothing)
 TEST_F(HardValues, ACellCopiedAndPastedBackKeepsItsValue)
 {
     const QString before = rows();
-    for (const bool sqlWindow : {false, true}) {
-        for (const char *table : kTables) {
-            SCOPED_TRACE(std::string(table) + (sqlWindow ? " in the SQL window" : " on the data page"));
-            TktMDIChild *window = nullptr;
-            TfraData *data = showRows(QLatin1String(table), sqlWindow, window);
-            ASSERT_NE(data, nullptr);
-            const int records = data->qryData->RecordCount();
-            const int fields = data->grdData1->FieldItemCount();
-            for (int recNo = 1; recNo <= records; ++recNo) {
-                for (int position = 0; position < fields; ++position) {
-                    SCOPED_TRACE(QStringLiteral("record %1, field %2").arg(recNo).arg(position).toStdString());
-                    clickCell(data, recNo, position);
-                    hit(Qt::Key_C, Qt::ControlModifier);
-                    hit(Qt::Key_V, Qt::ControlModifier);
-                }
-                // The record posted as the next is clicked: on its last field, so that the
-                // click on its first opens that cell's editor with the value chosen whole (a
-                // click into an open editor puts the caret there).
-                clickCell(data, recNo == records ? 1 : recNo + 1, fields - 1);
+    forEachTableShown([&](TfraData *data, int records, int fields) {
+        for (int recNo = 1; recNo <= records; ++recNo) {
+            for (int position = 0; position < fields; ++position) {
+                SCOPED_TRACE(QStringLiteral("record %1, field %2").arg(recNo).arg(position).toStdString());
+                clickCell(data, recNo, position);
+                hit(Qt::Key_C, Qt::ControlModifier);
+                hit(Qt::Key_V, Qt::ControlModifier);
             }
-            EXPECT_EQ(data->qryData->State(), dsBrowse);
-            closeWindow(window);
-            const QString after = rows();
-            EXPECT_TRUE(after == before) << changed(before, after);
+            // The record posted as the next is clicked: on its last field, so that the
+            // click on its first opens that cell's editor with the value chosen whole (a
+            // click into an open editor puts the caret there).
+            clickCell(data, recNo == records ? 1 : recNo + 1, fields - 1);
         }
-    }
+        const QString after = rows();
+        EXPECT_TRUE(after == before) << changed(before, after);
+    });
 }
 
 } // namespace
