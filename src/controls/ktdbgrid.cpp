@@ -2222,7 +2222,7 @@ void TktDBGrid::PasteRecords(const QString &text)
             for (int i = 0; i < values.size() && i < ds->FieldCount(); ++i) {
                 TDBField *f = ds->Fields(i);
                 if (f->CanModify())
-                    f->SetText(values[i]);
+                    SetFieldValueText(*f, values[i]);
             }
         }
         ds->Insert();

@@ -703,6 +703,24 @@ TEST_F(Frame, CtrlCOnAClickedCellCopiesItsValue)
     EXPECT_EQ(QApplication::clipboard()->text(), u"t"_s);
 }
 
+// A record copied with Ctrl+C and pasted back as a new record keeps its bytes: the copy
+// writes them as hexadecimal digits, and the paste reads those digits as the bytes.
+TEST_F(Frame, ACopiedRecordPastedBackKeepsItsBytes)
+{
+    db.ExecSQL(uR"(INSERT INTO kinds (id, b, n) VALUES (1, '\x00ff0041', 'x'))"_s);
+    host->kind = TestHost::TableEditor;
+    open(u"SELECT id, b, n FROM kinds ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    QHeaderView *indicator = grid->verticalHeader();
+    testsupport::click(indicator->viewport(), QPoint(5, indicator->sectionViewportPosition(0) + 3));
+    testsupport::keyTo(grid, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::clipboard()->text(), u"1\t00FF0041\tx"_s);
+    s_fresh->exec(u"DELETE FROM kinds"_s);
+    testsupport::click(grid->viewport(), grid->GetCellRect(1, 2).center());
+    testsupport::keyTo(grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT encode(b, 'hex') || '|' || n FROM kinds WHERE id = 1"_s), u"00ff0041|x"_s);
+}
+
 TEST_F(Frame, AResultCutAtTheMemoryBoundSaysSo)
 {
     frame->SetSQL(u"SELECT g, repeat('x', 200) FROM generate_series(1, 200000) g"_s);
