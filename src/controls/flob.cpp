@@ -323,6 +323,7 @@ void TfrmLob::Prepare(QByteArray *Stream, bool ReadOnly)
         FTextEdited = true;
         if (FLineEnds.Following())
             FLineEnds.Follow(txtData->GetText());
+        RefuseLongLines(*txtData);
     };
     choosePages();
     fillPage();

@@ -3,6 +3,7 @@
 
 #include "controls/lineends.h"
 #include "core/ktenv.h"
+#include "core/ktmsg.h"
 #include "core/ktreg.h"
 #include "editor/ktmemo.h"
 
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +29,25 @@ QString LongLineNote(const TEditorCore &Editor)
         return QString();
     return QStringLiteral("この値には%1桁を超える行があり、この画面では行の途中までしか表示できないため、編集できません。")
         .arg(TEditorCore::MaxColumns);
+}
+
+void RefuseLongLines(TEditor &Editor)
+{
+    // Once per change that went too far: its undo changes the text again.
+    static const char refusing[] = "tessalyRefusingLongLine";
+    if (Editor.RowsWithinColumns() || Editor.property(refusing).toBool())
+        return;
+    Editor.setProperty(refusing, true);
+    // After the change has ended: the editor is inside it now.
+    QTimer::singleShot(0, &Editor, [editor = &Editor] {
+        while (!editor->RowsWithinColumns() && editor->CanUndo())
+            editor->Undo();
+        editor->setProperty(refusing, false);
+        ShowMessageBox(QStringLiteral("この変更で%1桁を超える行ができ、この画面では行の途中までしか表示できなくなるため、"
+                                      "取り消しました。")
+                           .arg(TEditorCore::MaxColumns),
+                       MB_OK | MB_ICONWARNING);
+    });
 }
 
 TfrmMemo::TfrmMemo(QWidget *parent)
@@ -79,6 +100,7 @@ void TfrmMemo::Prepare(const QString &text, bool isNull, bool nullShow, bool rea
         chkNull->setChecked(false);
         if (FLineEnds.Following())
             FLineEnds.Follow(txtComment->GetText());
+        RefuseLongLines(*txtComment);
     };
 }
 

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class TEditor;
 class TEditorCore;
 class TktMemo;
 
@@ -15,6 +16,11 @@ class TktMemo;
 // reaches: the line goes on past what is shown, so the value is not edited there. Empty
 // when the editor holds every line whole.
 QString LongLineNote(const TEditorCore &Editor);
+// Called on each change of a dialog's editor that holds every line whole: a change that
+// left a line wider than the editor reaches (a paste, typing past a line's end) is taken
+// back right after it, with a word why, so that the value a dialog gives back is always
+// one it showed.
+void RefuseLongLines(TEditor &Editor);
 
 class TfrmMemo : public QDialog {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -149,4 +150,24 @@ QString FieldValueText(const TDBField &field, int recNo)
     default:
         return text;
     }
+}
+
+void SetFieldValueText(TDBField &field, const QString &text)
+{
+    switch (field.DataType()) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob: {
+        // Read as typed, the digits would be stored as characters, not as the bytes.
+        static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
+        if (hex.match(text).hasMatch()) {
+            field.SetAsBytes(QByteArray::fromHex(text.toLatin1()));
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    field.SetText(text);
 }

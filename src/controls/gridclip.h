@@ -39,3 +39,7 @@ void CopyClipValue(const QString &value);
 // The text of a value in a copy or an output: byte strings as upper-case hexadecimal,
 // two digits per byte; NULL as an empty text; anything else as the server sent it.
 QString FieldValueText(const TDBField &field, int recNo);
+// A value's text in a copy put back into a field being edited: byte strings written as
+// FieldValueText writes them (hexadecimal digits) read as those bytes; any other text as
+// the user's typed text.
+void SetFieldValueText(TDBField &field, const QString &text);

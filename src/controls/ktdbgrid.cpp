@@ -748,12 +748,17 @@ void TDBGridInplaceEdit::EditCommand(TEditCommand Command)
 
 void TDBGridInplaceEdit::Copy()
 {
-    // Of a value held in part only a piece the user chose is the editor's to copy.
-    const bool wholeValue = m_part && (!hasSelectedText() || selectedText().size() == text().size());
-    if (m_grid->Selection().Count() > 0 || wholeValue)
+    // The editor's text is not always the value: NULL and an empty text both show as
+    // nothing, a long value in part, a byte string as a stand-in. Until the user changes
+    // it, the whole text (or none of it chosen) is the cell, copied as the grid copies
+    // it; only a piece the user chose of a text that is the value is the editor's own.
+    const TDBField *f = m_grid->SelectedField();
+    const bool standIn = f && IsBlobKind(f->DataType()) && !isModified();
+    const bool whole = !hasSelectedText() || selectedText().size() == text().size();
+    if (m_grid->Selection().Count() > 0 || standIn || ((m_part || !isModified()) && whole))
         m_grid->CopyToClipboard();
-    else if (hasSelectedText())
-        CopyClipValue(selectedText());
+    else
+        CopyClipValue(hasSelectedText() ? selectedText() : text());
 }
 
 void TDBGridInplaceEdit::cutSelected()
@@ -2217,7 +2222,7 @@ void TktDBGrid::PasteRecords(const QString &text)
             for (int i = 0; i < values.size() && i < ds->FieldCount(); ++i) {
                 TDBField *f = ds->Fields(i);
                 if (f->CanModify())
-                    f->SetText(values[i]);
+                    SetFieldValueText(*f, values[i]);
             }
         }
         ds->Insert();

@@ -136,12 +136,14 @@ QString runText(const TLines &lines, int first, int last, std::vector<qsizetype>
 }
 
 // Whether a line end of a changed run of lines is one the run had: it stands where it
-// stood, from the run's start or from its end, or beside a character that was beside it
-// (the line before or after it was changed, not the line end). The run's edges are
-// lines that did not change.
+// stood, from the run's start and from its end (the lines around it were retyped in
+// place), or beside a character that was beside it (the line before or after it was
+// changed, not the line end). A line end with new characters on both sides that stands
+// where the old one stood from one side only is one typed over a selection that held
+// the old one. The run's edges are lines that did not change.
 bool sameLineEnd(QStringView oldRun, qsizetype oldAt, QStringView newRun, qsizetype newAt)
 {
-    if (oldAt == newAt || oldRun.size() - oldAt == newRun.size() - newAt)
+    if (oldAt == newAt && oldRun.size() - oldAt == newRun.size() - newAt)
         return true;
     if (oldAt > 0 && newAt > 0 && oldRun[oldAt - 1] == newRun[newAt - 1])
         return true;

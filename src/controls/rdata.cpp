@@ -19,6 +19,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqltext.h"
+#include "platform/db/dbvalue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,6 +39,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using rdata::WaitCursor;
 
@@ -114,6 +117,43 @@ bool isTextKind(TFieldType kind)
 
 } // namespace
 
+std::optional<QDateTime> DateOverlayValue(TFieldType kind, const QString &serverText, const QString &format,
+                                          QDate first, QDate last)
+{
+    const QDateTime read = kind == ftDate ? dbvalue::ParseDate(serverText).startOfDay()
+                                          : dbvalue::ParseDateTime(serverText);
+    if (!read.isValid() || read.date() < first || read.date() > last)
+        return std::nullopt;
+    // The overlay keeps no zone of its own: its value is the wall clock the cell shows.
+    const QDateTime value(read.date(), read.time(), Qt::UTC);
+    const QTime t = value.time();
+    // Each part of the time the value has must be one the format shows, or the first
+    // change the user makes drops it unseen.
+    const struct {
+        int part;
+        QLatin1StringView letters;
+    } shown[] = {{t.hour(), QLatin1StringView("hH")}, {t.minute(), QLatin1StringView("m")},
+                 {t.second(), QLatin1StringView("s")}, {t.msec(), QLatin1StringView("z")}};
+    for (const auto &[part, letters] : shown)
+        if (part != 0 && std::none_of(letters.begin(), letters.end(), [&](char c) { return format.contains(QLatin1Char(c)); }))
+            return std::nullopt;
+    // The reading keeps milliseconds: the value is held whole when writing it out again
+    // gives the server's text, its zone aside.
+    QString written = value.toString(kind == ftDate ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (kind != ftDate && t.msec() != 0) {
+        written += QStringLiteral(".%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+        while (written.endsWith(u'0'))
+            written.chop(1);
+    }
+    QStringView server(serverText);
+    if (kind != ftDate && server.size() > written.size()
+        && (server[written.size()] == u'+' || server[written.size()] == u'-'))
+        server = server.first(written.size());
+    if (server != written)
+        return std::nullopt;
+    return value;
+}
+
 void SetValueDialogs(TValueDialogs dialogs)
 {
     valueDialogs() = std::move(dialogs);
@@ -181,7 +221,11 @@ TfraData::TfraData(QWidget *parent)
     dtpInputDate = new QDateTimeEdit(this);
     dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
     dtpInputDate->setCalendarPopup(true);
+    // Every year the overlay can show; a value outside is not opened in it.
+    dtpInputDate->setTimeSpec(Qt::UTC);
+    dtpInputDate->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     dtpInputDate->setVisible(false);
+    dtpInputDate->installEventFilter(this);
 
     btnUpdate = rdata::addStripButton(tolLeft, "btnUpdate", QStringLiteral("結果を編集可能にする"), 88, true);
     btnGridType = rdata::addStripButton(tolLeft, "btnGridType", QStringLiteral("出力方向変更"), 87);
@@ -244,22 +288,23 @@ TfraData::TfraData(QWidget *parent)
     connect(mnuMax, &QAction::triggered, this, [this] { Aggregate(agMax); });
     connect(mnuMin, &QAction::triggered, this, [this] { Aggregate(agMin); });
     connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
-        if (!qryData->Active() || !dtpInputDate->isVisible())
-            return;
-        TDBField *f = VisibleGrid()->SelectedField();
-        if (!f)
+        TDBField *f = FDateOpened.Field;
+        // Enter tells its value again, changed or not: only a change is written.
+        if (!qryData->Active() || !dtpInputDate->isVisible() || !f || value == FDateOpened.Held)
             return;
         try {
             qryData->Edit();
-            f->SetAsDateTime(value);
+            FDateOpened.Written = true;
+            FDateOpened.Held = value;
+            if (f->DataType() == ftDate)
+                f->SetValue(value.date());
+            else
+                f->SetAsDateTime(value);
         } catch (const std::exception &e) {
             VisibleGrid()->showError(e);
         }
     });
-    connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this] {
-        dtpInputDate->setVisible(false);
-        VisibleGrid()->setFocus();
-    });
+    connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this] { closeDateOverlay(false); });
 
     const TDBGridOptions options = dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator | dgColumnResize
         | dgColLines | dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit | dgMultiSelect;
@@ -908,22 +953,7 @@ void TfraData::EditCellValue()
         if (kind == ftDate || kind == ftDateTime || kind == ftTimeStamp) {
             if (!host().MayEdit(TValueKind::DateTime) || !mayWrite)
                 return;
-            const QRect cell = grid->GetCellRect(qryData->RecNo(), grid->SelectedIndex());
-            const QPoint topLeft = grid->viewport()->mapTo(this, cell.topLeft());
-            dtpInputDate->setGeometry(topLeft.x(), topLeft.y() + 1, cell.width() + 1, cell.height() + 2);
-            const QString shown = f->DisplayText().trimmed();
-            const QString format = shown.size() > Option.DateFormat.size()
-                ? Option.DateFormat + u' ' + Option.TimeFormat
-                : Option.DateFormat;
-            QDateTime value = shown.isEmpty() ? QDateTime(QDate::currentDate(), QTime(0, 0)) : f->AsDateTime();
-            dtpInputDate->setDisplayFormat(format);
-            {
-                QSignalBlocker block(dtpInputDate);
-                dtpInputDate->setDateTime(value);
-            }
-            dtpInputDate->setVisible(true);
-            dtpInputDate->raise();
-            dtpInputDate->setFocus();
+            openDateOverlay(grid, f);
             return;
         }
         if (kind == ftVarBytes || kind == ftBlob) {
@@ -946,6 +976,78 @@ void TfraData::EditCellValue()
     } catch (const std::exception &e) {
         grid->showError(e);
     }
+}
+
+void TfraData::openDateOverlay(TktDBGrid *grid, TDBField *f)
+{
+    const QString shown = f->DisplayText().trimmed();
+    const QString format = shown.size() > Option.DateFormat.size()
+        ? Option.DateFormat + u' ' + Option.TimeFormat
+        : Option.DateFormat;
+    const QString server = f->AsString();
+    const std::optional<QDateTime> value = f->IsNull()
+        ? QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC)
+        : DateOverlayValue(f->DataType(), server, format, dtpInputDate->minimumDate(), dtpInputDate->maximumDate());
+    if (!value) {
+        // Shown in the overlay, the value would change before the user changed anything.
+        ShowMessageBox(QStringLiteral("この値（%1）は日付の入力欄ではそのまま表せないため、入力欄では編集できません。\n"
+                                      "値を変えるときは、セルに直接入力してください。")
+                           .arg(server),
+                       MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    FDateOpened = {f, qryData->State() != dsBrowse, f->IsNull(), server, false, *value};
+    const QRect cell = grid->GetCellRect(qryData->RecNo(), grid->SelectedIndex());
+    const QPoint topLeft = grid->viewport()->mapTo(this, cell.topLeft());
+    dtpInputDate->setGeometry(topLeft.x(), topLeft.y() + 1, cell.width() + 1, cell.height() + 2);
+    {
+        QSignalBlocker block(dtpInputDate);
+        dtpInputDate->setDisplayFormat(format);
+        dtpInputDate->setDateTime(*value);
+    }
+    dtpInputDate->setVisible(true);
+    dtpInputDate->raise();
+    dtpInputDate->setFocus();
+}
+
+void TfraData::closeDateOverlay(bool restore)
+{
+    if (!dtpInputDate->isVisible())
+        return;
+    const TDateOpened opened = std::exchange(FDateOpened, {});
+    // Hidden first: hiding ends the editing, and its end must not write again.
+    dtpInputDate->setVisible(false);
+    VisibleGrid()->setFocus();
+    if (!restore || !opened.Written || !qryData->Active())
+        return;
+    try {
+        if (!opened.WasEditing)
+            qryData->Cancel();
+        else if (opened.WasNull)
+            opened.Field->Clear();
+        else
+            opened.Field->SetAsString(opened.Text);
+    } catch (const std::exception &e) {
+        VisibleGrid()->showError(e);
+    }
+}
+
+bool TfraData::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == dtpInputDate && dtpInputDate->isVisible()
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        // Esc belongs to the overlay while it is open, before any shortcut of the window;
+        // Tab leaves it as a click elsewhere does (the picker's sections are stepped with
+        // Left and Right), rather than walking its sections.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                closeDateOverlay(key == Qt::Key_Escape);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- deletion

@@ -43,6 +43,14 @@ enum class TValueKind {
     ByteString,  // a byte string edited through the byte-value dialog
 };
 
+// The value of a date cell (server text of a date, timestamp or timestamptz field) as
+// the date overlay holds it in Format, between First and Last; none when the overlay
+// cannot hold it whole: infinity, BC, a year it cannot show, a time its format leaves
+// out in part, digits past the millisecond. A time zone the server wrote is the
+// session's own, which a written value without one means too.
+std::optional<QDateTime> DateOverlayValue(TFieldType kind, const QString &serverText, const QString &format,
+                                          QDate first, QDate last);
+
 // What the result frame asks the window it sits on: the nearest of its parents with this
 // interface, up to its work window. A window without it is a plain host: no relation of
 // its own, every kind but large objects editable, no widths kept, no comments, and asked
@@ -187,7 +195,23 @@ public:
     void EditCellValue();
     void qryDataAfterOpenClose();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The date overlay: opened on the current cell when it holds the value whole, closed
+    // by Enter, Tab or a click elsewhere with what it wrote, or by Esc with the cell as it
+    // was when it opened.
+    void openDateOverlay(TktDBGrid *grid, TDBField *f);
+    void closeDateOverlay(bool restore);
+    struct TDateOpened {
+        TDBField *Field = nullptr;
+        bool WasEditing = false; // the record was edited or inserted already
+        bool WasNull = false;
+        QString Text;            // the value as the server wrote it
+        bool Written = false;    // the overlay changed the field
+        QDateTime Held;          // the overlay's value the field holds now
+    } FDateOpened;
     void reopenWithSameParams();
     // The result's key is learned once its first rows are on screen, and once its own
     // rows have all been read while they still stream; then the switches follow.

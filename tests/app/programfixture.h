@@ -16,8 +16,10 @@
 #include "controls/ktdbgrid.h"
 #include "controls/rdata.h"
 #include "core/fmain.h"
+#include "editor/ktmemo.h"
 #include "relations/ftable.h"
 #include "relations/tabledata.h"
+#include "sqlwork/fsql.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -168,6 +170,69 @@ protected:
             return nullptr;
         return testsupport::waitForActiveChild<TfrmTable>(*frame);
     }
+    // The record of Data that holds the row whose first field is Id (a data page reads
+    // the rows in the table's order).
+    static int recNoOf(TfraData *Data, int Id)
+    {
+        for (int recNo = 1; recNo <= Data->qryData->RecordCount(); ++recNo)
+            if (Data->qryData->Fields(0)->AsStringAt(recNo).toInt() == Id)
+                return recNo;
+        return 0;
+    }
+    static void clickRecord(TfraData *Data, int Id, int Position)
+    {
+        TktDBGrid *grid = Data->grdData1;
+        const int recNo = recNoOf(Data, Id);
+        ASSERT_GT(recNo, 0) << "no record of id " << Id;
+        grid->scrollTo(grid->IndexOf(recNo, Position));
+        testsupport::click(grid->viewport(), grid->GetCellRect(recNo, Position).center());
+    }
+
+    // The rows of Table (the first field its key) shown in an editable grid: the table's
+    // data page, or the SQL window's result of "select * from" it.
+    TfraData *showRows(const QString &Table, bool SqlWindow, TktMDIChild *&Window)
+    {
+        if (SqlWindow) {
+            TfrmSQL *sql = runInSqlWindow(QStringLiteral("select * from %1 order by id").arg(Table));
+            Window = sql;
+            return sql ? sql->fraData : nullptr;
+        }
+        TfrmTable *table = openTable(Table, "actOpenData");
+        Window = table;
+        if (!table)
+            return nullptr;
+        TfraData *data = table->fraTableData->fraData;
+        if (!QTest::qWaitFor([data] { return data->qryData->Active(); }, testsupport::kActiveWaitMs))
+            return nullptr;
+        table->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        return data;
+    }
+    static void closeWindow(TktMDIChild *Window)
+    {
+        if (auto *sql = qobject_cast<TfrmSQL *>(Window))
+            sql->SetModified(false);
+        Window->CloseWithoutQuery();
+    }
+
+    // A new SQL window with Text run from the menu bar, its result shown.
+    TfrmSQL *runInSqlWindow(const QString &Text)
+    {
+        if (!testsupport::chooseMenuItem(*frame, QStringLiteral("actViewSQL")))
+            return nullptr;
+        TfrmSQL *sql = testsupport::waitForActiveChild<TfrmSQL>(*frame);
+        if (!sql || !testsupport::activateChild(*frame, sql))
+            return nullptr;
+        sql->txtSQL->setFocus();
+        testsupport::typeText(Text);
+        if (!testsupport::chooseMenuItem(*frame, QStringLiteral("actExec"))
+            || !QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); }, testsupport::kActiveWaitMs))
+            return nullptr;
+        sql->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        return sql;
+    }
+
     // The data page of table Name with the cell of record RecNo, field Position clicked.
     TfrmTable *clickDataCell(const QString &Name, int RecNo, int Position)
     {

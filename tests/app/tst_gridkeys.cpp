@@ -59,50 +59,6 @@ protected:
         ProgramTest::TearDown();
     }
     static QString nameOf(int Id) { return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id)); }
-    // The record of Data that holds the row whose first field is Id (a data page reads
-    // the rows in the table's order).
-    static int recNoOf(TfraData *Data, int Id)
-    {
-        for (int recNo = 1; recNo <= Data->qryData->RecordCount(); ++recNo)
-            if (Data->qryData->Fields(0)->AsStringAt(recNo).toInt() == Id)
-                return recNo;
-        return 0;
-    }
-    static void clickRecord(TfraData *Data, int Id, int Position)
-    {
-        TktDBGrid *grid = Data->grdData1;
-        const int recNo = recNoOf(Data, Id);
-        ASSERT_GT(recNo, 0) << "no record of id " << Id;
-        grid->scrollTo(grid->IndexOf(recNo, Position));
-        click(grid->viewport(), grid->GetCellRect(recNo, Position).center());
-    }
-
-    // The rows of Table (the first field its key) shown in an editable grid: the table's
-    // data page, or the SQL window's result of "select * from" it.
-    TfraData *showRows(const QString &Table, bool SqlWindow, TktMDIChild *&Window)
-    {
-        if (SqlWindow) {
-            TfrmSQL *sql = runInSqlWindow(QStringLiteral("select * from %1 order by id").arg(Table));
-            Window = sql;
-            return sql ? sql->fraData : nullptr;
-        }
-        TfrmTable *table = openTable(Table, "actOpenData");
-        Window = table;
-        if (!table)
-            return nullptr;
-        TfraData *data = table->fraTableData->fraData;
-        if (!QTest::qWaitFor([data] { return data->qryData->Active(); }, kActiveWaitMs))
-            return nullptr;
-        table->SubWindow()->showMaximized();
-        QCoreApplication::processEvents();
-        return data;
-    }
-    static void closeWindow(TktMDIChild *Window)
-    {
-        if (auto *sql = qobject_cast<TfrmSQL *>(Window))
-            sql->SetModified(false);
-        Window->CloseWithoutQuery();
-    }
     static void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) { pressKeys(QKeySequence(Key | Modifiers)); }
 
     // Clicks the cell of Grid at column Col, row Row, counted as the grid counts them.
@@ -111,24 +67,6 @@ protected:
         const QModelIndex index = Grid->model()->index(Row - Grid->FixedRows(), Col - Grid->FixedCols());
         Grid->scrollTo(index);
         click(Grid->viewport(), Grid->visualRect(index).center());
-    }
-
-    // A new SQL window with Text run from the menu bar, its result shown.
-    TfrmSQL *runInSqlWindow(const QString &Text)
-    {
-        if (!chooseMenuItem(*frame, QStringLiteral("actViewSQL")))
-            return nullptr;
-        TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
-        if (!sql || !activateChild(*frame, sql))
-            return nullptr;
-        sql->txtSQL->setFocus();
-        typeText(Text);
-        if (!chooseMenuItem(*frame, QStringLiteral("actExec"))
-            || !QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); }, kActiveWaitMs))
-            return nullptr;
-        sql->SubWindow()->showMaximized();
-        QCoreApplication::processEvents();
-        return sql;
     }
 };
 
@@ -392,7 +330,7 @@ TEST_F(GridKeys, TheStringDialogKeepsTheLineEndsOfTheValue)
 
 // The string dialog edits only what it shows: a value with a line wider than its editor
 // reaches opens read-only with a word why, and nothing typed there reaches the server; a
-// line as wide as the editor reaches is edited to its end.
+// line as wide as the editor reaches is edited up to its end, never past it.
 TEST_F(GridKeys, TheStringDialogEditsOnlyWhatItShows)
 {
     const auto typeAtTheEnd = [](TfrmMemo *dialog) {
@@ -414,7 +352,8 @@ TEST_F(GridKeys, TheStringDialogEditsOnlyWhatItShows)
         {"40,000 columns, all replaced", 1, replaceAll, nullptr},
         {"5,001 full-width characters", 3, typeAtTheEnd, nullptr},
         {"a short line, then a wide one", 4, replaceAll, nullptr},
-        {"as wide as the editor reaches", 2, typeAtTheEnd, "repeat('x', 10000) || 'Z'"},
+        {"as wide as the editor reaches: a character typed past it is taken back", 2, typeAtTheEnd,
+         "repeat('x', 10000)"},
         {"a short value, all replaced", 5, replaceAll, "'new'"},
     };
     TktMDIChild *window = nullptr;

@@ -13,6 +13,7 @@
 #include "support/messagesink.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,47 @@ TEST_F(Lob, ALineWiderThanTheEditorReachesIsNotEdited)
     typeAtStart(d->txtData, u"x"_s);
     d->btnOk->click();
     EXPECT_EQ(value, "xa\rb"_ba);
+}
+
+// A line the text page held whole is never made wider than it reaches: a paste or a
+// character typed past a 10,000-column line's end is taken back with a word why, and OK
+// gives back the value as it was.
+TEST_F(Lob, AChangeThatMakesALineWiderThanTheEditorReachesIsTakenBack)
+{
+    const QByteArray full = QByteArray(10000, 'x') + "\r\nabc";
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        std::function<void(TfrmLob *)> act;
+    } cases[] = {
+        {"typed past the end of a full line", full,
+         [](TfrmLob *d) {
+             testsupport::click(d->txtData);
+             testsupport::keyTo(d->txtData, Qt::Key_Home, Qt::ControlModifier);
+             testsupport::keyTo(d->txtData, Qt::Key_End);
+             testsupport::typeTextTo(d->txtData, u"Z"_s);
+         }},
+        {"a long line pasted", "abc"_ba,
+         [](TfrmLob *d) {
+             QApplication::clipboard()->setText(QString(20000, u'p'));
+             testsupport::click(d->txtData);
+             // The frame's paste command, as its Ctrl+V gives it to the focused editor.
+             d->txtData->EditCommand(TEditCommand::Paste);
+         }},
+    };
+    for (const auto &c : cases) {
+        QByteArray value = c.bytes;
+        auto d = open(value);
+        d->pagData->setCurrentWidget(d->tabText);
+        const qsizetype asked = boxes.requests().size();
+        c.act(d.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.requests().size() > asked; }, 5000))
+            << c.what;
+        EXPECT_TRUE(boxes.last().Text.contains(u"10000"_s)) << boxes.last().Text.toStdString();
+        EXPECT_TRUE(d->txtData->RowsWithinColumns()) << c.what;
+        d->btnOk->click();
+        EXPECT_EQ(value, c.bytes) << c.what;
+    }
 }
 
 TEST_F(Lob, ReadOnlyOffersNoChange)

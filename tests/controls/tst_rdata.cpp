@@ -15,10 +15,12 @@
 #include "platform/xlsxwriter.h"
 #include "support/activeframe.h"
 #include "support/messagesink.h"
+#include "support/trace.h"
 #include "support/xlsxread.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -67,12 +69,13 @@ protected:
             CREATE TABLE nokey (a int, b text);
             CREATE TABLE kinds (id int PRIMARY KEY, n text, e text, b bytea, big text, arr int[],
                                 j json, num numeric, ts timestamptz, d date, jp text);
+            CREATE TABLE pd (id int PRIMARY KEY, ts timestamp, tz timestamptz, d date);
         )"_s);
     }
     void SetUp() override
     {
         DbTest::SetUp();
-        db.ExecSQL(u"TRUNCATE t, nokey, kinds"_s);
+        db.ExecSQL(u"TRUNCATE t, nokey, kinds, pd"_s);
         db.ExecSQL(uR"(INSERT INTO t VALUES (1, 'pear', 2, NULL), (2, 'apple', .5, NULL),
                        (3, 'plum', 10, NULL))"_s);
         db.ExecSQL(u"INSERT INTO nokey VALUES (1, 'x')"_s);
@@ -580,6 +583,142 @@ TEST_F(Frame, ValueDialogsEndedWithOkOnAnUnchangedValueLeaveTheRecordAlone)
         EXPECT_EQ(frame->qryData->State(), dsBrowse) << c.what;
     }
     EXPECT_EQ(s_fresh->scalar(u"SELECT n FROM kinds WHERE id = 1"_s), u"x\ny"_s);
+}
+
+// The date overlay opens only on a value it holds whole; any other says why and stays
+// shut. Whatever the user does in it and leaves by Esc, or leaves unchanged by Enter, the
+// cell is as it was and nothing is written.
+TEST_F(Frame, TheDateOverlayOpensOnlyOnAValueItHoldsWholeAndEscRestoresIt)
+{
+    db.ExecSQL(uR"(INSERT INTO pd VALUES
+        (1, 'infinity', '-infinity', '0044-03-15 BC'),
+        (2, '2024-01-01 10:20:30.123456', '12345-06-07 08:09:10+00', '12345-06-07'),
+        (3, '0044-03-15 10:00:00 BC', '2024-01-01 10:20:30.000001+00', 'infinity'),
+        (4, '2024-01-01 10:20:30', '2024-01-01 10:20:30+00', '2024-02-29'),
+        (5, NULL, NULL, NULL))"_s);
+    const QString before = s_fresh->scalar(u"SELECT string_agg(pd::text, ';' ORDER BY id) FROM pd"_s);
+    open(u"SELECT * FROM pd ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    const auto openOverlay = [&](int recNo, int position) {
+        testsupport::click(grid->viewport(), grid->GetCellRect(recNo, position).center());
+        testsupport::keyTo(grid, Qt::Key_Return, Qt::ControlModifier);
+    };
+    const QStringList sent = testsupport::StatementsSent(db, [&] {
+        const struct {
+            int recNo, position;
+        } refused[] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+        for (const auto &c : refused) {
+            const qsizetype asked = boxes.requests().size();
+            openOverlay(c.recNo, c.position);
+            EXPECT_FALSE(frame->dtpInputDate->isVisible()) << c.recNo << ',' << c.position;
+            ASSERT_EQ(boxes.requests().size(), asked + 1) << c.recNo << ',' << c.position;
+            EXPECT_TRUE(boxes.last().Text.contains(u"編集できません"_s)) << boxes.last().Text.toStdString();
+            EXPECT_EQ(frame->qryData->State(), dsBrowse);
+        }
+        // Held whole: Esc closes the overlay, after a change too, and the cell is as it was;
+        // the Down after it moves to the next record and changes nothing.
+        for (const int position : {1, 2, 3}) {
+            for (const bool change : {false, true}) {
+                openOverlay(4, position);
+                ASSERT_TRUE(frame->dtpInputDate->isVisible()) << position;
+                ASSERT_TRUE(frame->dtpInputDate->hasFocus());
+                if (change)
+                    testsupport::keyTo(frame->dtpInputDate, Qt::Key_Up);
+                testsupport::keyTo(frame->dtpInputDate, Qt::Key_Escape);
+                EXPECT_FALSE(frame->dtpInputDate->isVisible()) << position << change;
+                EXPECT_EQ(frame->qryData->State(), dsBrowse) << position << change;
+                testsupport::keyTo(grid, Qt::Key_Down);
+                EXPECT_EQ(frame->qryData->RecNo(), 5) << position << change;
+            }
+        }
+        // Unchanged, Enter leaves it and the record alone; NULL opens on today, unwritten.
+        for (const int recNo : {4, 5}) {
+            openOverlay(recNo, 1);
+            ASSERT_TRUE(frame->dtpInputDate->isVisible()) << recNo;
+            testsupport::keyTo(frame->dtpInputDate, Qt::Key_Return);
+            EXPECT_FALSE(frame->dtpInputDate->isVisible()) << recNo;
+            EXPECT_EQ(frame->qryData->State(), dsBrowse) << recNo;
+        }
+        testsupport::click(grid->viewport(), grid->GetCellRect(1, 0).center());
+    });
+    for (const QString &statement : sent)
+        EXPECT_FALSE(statement.contains(u"UPDATE"_s, Qt::CaseInsensitive)) << statement.toStdString();
+    EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(pd::text, ';' ORDER BY id) FROM pd"_s), before);
+}
+
+// A change made in the overlay and left by Enter is written whole, to the second.
+TEST_F(Frame, TheDateOverlaysChangeIsWrittenWhenTheRecordIsLeft)
+{
+    db.ExecSQL(u"INSERT INTO pd VALUES (1, '2024-01-01 10:20:30', '2024-01-01 10:20:30+00', '2024-02-29'), (2, NULL, NULL, NULL)"_s);
+    open(u"SELECT * FROM pd ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    for (const int position : {1, 3}) {
+        testsupport::click(grid->viewport(), grid->GetCellRect(1, position).center());
+        testsupport::keyTo(grid, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(frame->dtpInputDate->isVisible());
+        testsupport::keyTo(frame->dtpInputDate, Qt::Key_Up); // the year, the first section
+        testsupport::keyTo(frame->dtpInputDate, Qt::Key_Return);
+    }
+    testsupport::keyTo(grid, Qt::Key_Down);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT ts::text || '|' || d::text FROM pd WHERE id = 1"_s), u"2025-01-01 10:20:30|2025-02-28"_s);
+}
+
+// Ctrl+C on a clicked cell copies that cell's value, whatever its editor shows: NULL and
+// an empty text as nothing (never the clipboard's old text), bytes as their hex, a date
+// as the server wrote it; a piece chosen in the editor is that piece.
+TEST_F(Frame, CtrlCOnAClickedCellCopiesItsValue)
+{
+    db.ExecSQL(uR"(INSERT INTO kinds (id, n, e, b, ts) VALUES
+        (1, NULL, '', '\x00ff0041', '2024-02-29 23:59:59.123456+00'), (2, 'text', 'x', NULL, NULL))"_s);
+    open(u"SELECT id, n, e, b, ts FROM kinds ORDER BY id"_s);
+    const struct {
+        const char *what;
+        int recNo, position;
+        QString expected;
+    } cases[] = {
+        {"NULL text", 1, 1, QString()},
+        {"empty text", 1, 2, QString()},
+        {"bytes", 1, 3, u"00FF0041"_s},
+        {"NULL bytes", 2, 3, QString()},
+        {"time stamp", 1, 4, u"2024-02-29 23:59:59.123456+00"_s},
+        {"text", 2, 1, u"text"_s},
+    };
+    for (const bool transposed : {false, true}) {
+        if (transposed)
+            testsupport::click(frame->btnGridType);
+        TktDBGrid *grid = frame->VisibleGrid();
+        for (const auto &c : cases) {
+            QApplication::clipboard()->setText(u"stale"_s);
+            testsupport::click(grid->viewport(), grid->GetCellRect(c.recNo, c.position).center());
+            testsupport::keyTo(grid, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(), c.expected) << c.what << (transposed ? " transposed" : "");
+        }
+    }
+    // A piece the user chose of a text is the piece.
+    TktDBGrid *grid = frame->VisibleGrid();
+    testsupport::click(grid->viewport(), grid->GetCellRect(2, 1).center());
+    testsupport::keyTo(grid, Qt::Key_Home);
+    testsupport::keyTo(grid, Qt::Key_Right, Qt::ShiftModifier);
+    testsupport::keyTo(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), u"t"_s);
+}
+
+// A record copied with Ctrl+C and pasted back as a new record keeps its bytes: the copy
+// writes them as hexadecimal digits, and the paste reads those digits as the bytes.
+TEST_F(Frame, ACopiedRecordPastedBackKeepsItsBytes)
+{
+    db.ExecSQL(uR"(INSERT INTO kinds (id, b, n) VALUES (1, '\x00ff0041', 'x'))"_s);
+    host->kind = TestHost::TableEditor;
+    open(u"SELECT id, b, n FROM kinds ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    QHeaderView *indicator = grid->verticalHeader();
+    testsupport::click(indicator->viewport(), QPoint(5, indicator->sectionViewportPosition(0) + 3));
+    testsupport::keyTo(grid, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::clipboard()->text(), u"1\t00FF0041\tx"_s);
+    s_fresh->exec(u"DELETE FROM kinds"_s);
+    testsupport::click(grid->viewport(), grid->GetCellRect(1, 2).center());
+    testsupport::keyTo(grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT encode(b, 'hex') || '|' || n FROM kinds WHERE id = 1"_s), u"00ff0041|x"_s);
 }
 
 TEST_F(Frame, AResultCutAtTheMemoryBoundSaysSo)
