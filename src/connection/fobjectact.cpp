@@ -198,6 +198,17 @@ QString ItemObjectKey(const QTreeWidgetItem *Item)
            + QLatin1Char('\n') + QString::number(args.OID) + QLatin1Char('\n') + args.TableName;
 }
 
+QString ItemCaption(const QTreeWidgetItem *Item)
+{
+    const TObjType code = ItemImageIndex(Item);
+    QString caption = QuoteCatalogName(ItemSubItem(Item, siSchema), Item->text(0));
+    if (HasOID(code))
+        caption += QLatin1Char('(') + ItemSubItem(Item, siDropArgs) + QLatin1Char(')');
+    if (HasTable(code))
+        caption += QStringLiteral(" ON ") + QuoteCatalogName(ItemSubItem(Item, siTable));
+    return caption;
+}
+
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect)
 {
     TktWorkSpace w;

@@ -14,11 +14,15 @@
 #include "core/ktoptions.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QTreeWidget>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -231,7 +235,11 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
     EXPECT_LT(left, 600);
     EXPECT_EQ(listed().size(), left);
     EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_esc'::regnamespace"), QString::number(left));
-    EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+    // What was not dropped is said.
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。%1 個のオブジェクトを削除しました。"
+                                               "%2 個のオブジェクトは削除していません。")
+                                    .arg(600 - left)
+                                    .arg(left));
 }
 
 // The list built anew while a delete goes on (a re-read after a rollback, a refresh),
@@ -299,8 +307,46 @@ TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
     EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_wait'::regnamespace AND relkind = 'r'"),
               "3");
     EXPECT_EQ(window->SelectedObjectCount(), 3);
-    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("canceling statement due to user request")))
-        << sink.last().Text.toStdString();
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。0 個のオブジェクトを削除しました。"
+                                               "3 個のオブジェクトは削除していません。"));
+}
+
+// The close box of the connection window while a DROP waits for another session's lock,
+// answered はい: that DROP is cancelled and nothing after it is sent, errors ignored or not;
+// the end message says what was dropped and what was not. (Unticked, the cancelled DROP
+// ended the run as any failure does.)
+TEST_F(DeleteObjects, TheCloseQuestionStopsADeleteWithErrorsIgnored)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, true);
+    const QString schema = QStringLiteral("d_close");
+    prepareTables(schema, QStringLiteral("c"), 10);
+    if (HasFatalFailure())
+        return;
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    const auto finish = qScopeGuard([other] { PQfinish(other); });
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, ("BEGIN; LOCK TABLE " + schema + ".c003 IN ACCESS SHARE MODE").toUtf8().constData()));
+    sink.answerWith(IDYES);
+    sink.answerWith(IDYES);
+    QMdiSubWindow *sub = window->SubWindow();
+    QTimer close;
+    close.setInterval(5);
+    QObject::connect(&close, &QTimer::timeout, sub, [&] {
+        if (drops().size() < 3 || !window->dbsMain.Busy())
+            return;
+        close.stop();
+        testsupport::click(sub, testsupport::closeButtonOf(sub));
+    });
+    close.start();
+    run();
+    const QString prefix = "DROP TABLE " + schema + ".c00";
+    EXPECT_EQ(drops(), QStringList({prefix + "1", prefix + "2", prefix + "3"}));
+    EXPECT_EQ(sink.requests().at(1).Text, QStringLiteral("処理を中断しますか？"));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。2 個のオブジェクトを削除しました。"
+                                               "8 個のオブジェクトは削除していません。"));
+    EXPECT_EQ(sink.last().Flags & 0x00F0, MB_ICONWARNING);
+    PQclear(PQexec(other, "ROLLBACK"));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = '" + schema + "'::regnamespace"), "8");
 }
 
 TEST_F(DeleteObjects, TheConfirmation)
