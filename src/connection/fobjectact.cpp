@@ -330,108 +330,6 @@ void TfrmObject::SelectionLoop(TSelectedObjects &Chosen, const std::function<voi
         ScrollIntoView, Order);
 }
 
-namespace {
-
-// The done items of a loop that takes the selection in an order of its own lie scattered
-// over the list: deselected one by one they would split the selection into ever more
-// ranges, and every later change, every painted row and every count of the selection
-// walks them all (a script of 20,000 listed objects spent most of its time there). They
-// are deselected together, at most every 100 ms (as often as the list is painted) and at
-// the end: the rows still selected are set as their runs in one step.
-class TDeselectBatch {
-public:
-    explicit TDeselectBatch(TSelectedRows &Chosen) : FChosen(Chosen)
-    {
-        TakeSelected();
-        FSinceFlush.start();
-    }
-    // The Index-th chosen object is done.
-    void Done(qsizetype Index) { FDone.push_back(Index); }
-    bool Due() const { return FSinceFlush.elapsed() >= 100; }
-    void Flush()
-    {
-        FSinceFlush.start();
-        if (FDone.empty())
-            return;
-        QTreeWidget *list = FChosen.List();
-        if (!list) {
-            FDone.clear();
-            return;
-        }
-        // Rows removed, moved or built anew meanwhile: the rows still selected are read again.
-        if (FChosen.Changes() != FChanges || FSelected.size() != size_t(list->topLevelItemCount()))
-            TakeSelected();
-        std::vector<int> done;
-        done.reserve(FDone.size());
-        for (const qsizetype index : FDone)
-            if (const int row = FChosen.Row(index); row >= 0)
-                done.push_back(row);
-        FDone.clear();
-        if (done.empty())
-            return;
-        QAbstractItemModel *model = list->model();
-        const int last = list->columnCount() - 1;
-        std::sort(done.begin(), done.end());
-        QItemSelection deselected;
-        for (size_t i = 0; i < done.size();) {
-            size_t end = i;
-            while (end + 1 < done.size() && done[end + 1] <= done[end] + 1)
-                ++end;
-            deselected.append(QItemSelectionRange(model->index(done[i], 0), model->index(done[end], last)));
-            i = end + 1;
-        }
-        for (const int row : done)
-            FSelected[size_t(row)] = 0;
-        QItemSelection remaining;
-        for (int row = 0, count = int(FSelected.size()); row < count;) {
-            if (!FSelected[size_t(row)]) {
-                ++row;
-                continue;
-            }
-            int end = row;
-            while (end + 1 < count && FSelected[size_t(end + 1)])
-                ++end;
-            remaining.append(QItemSelectionRange(model->index(row, 0), model->index(end, last)));
-            row = end + 1;
-        }
-        QItemSelectionModel *selection = list->selectionModel();
-        {
-            // The model's own report of the change would compare every old range with
-            // every new one; what changed is known: the done rows went.
-            const QSignalBlocker quiet(selection);
-            // Emptied first: the model compares the old ranges with the new ones pair by
-            // pair, blocked or not, unless one side is empty. The ranges span whole rows
-            // already: a widening to rows would merge each range into the others again.
-            selection->clearSelection();
-            selection->select(remaining, QItemSelectionModel::Select);
-        }
-        // The list's items and the view follow the change from this report.
-        emit selection->selectionChanged(QItemSelection(), deselected);
-    }
-
-private:
-    void TakeSelected()
-    {
-        QTreeWidget *list = FChosen.List();
-        FChanges = FChosen.Changes();
-        FSelected.assign(list ? size_t(list->topLevelItemCount()) : 0, 0);
-        if (!list)
-            return;
-        for (const QItemSelectionRange &range : list->selectionModel()->selection())
-            if (!range.parent().isValid())
-                for (int row = range.top(); row <= range.bottom(); ++row)
-                    FSelected[size_t(row)] = 1;
-    }
-
-    TSelectedRows &FChosen;
-    int FChanges = 0;
-    std::vector<char> FSelected;
-    std::vector<qsizetype> FDone;
-    QElapsedTimer FSinceFlush;
-};
-
-} // namespace
-
 void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
                                         bool ScrollIntoView, const QList<qsizetype> &Order)
 {
@@ -439,21 +337,15 @@ void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::fun
     if (total == 0)
         return;
     TSelectionWork work(this);
-    // In list order the done items are the front of the selection, and each goes at once.
-    std::optional<TDeselectBatch> batch;
-    if (!Order.isEmpty())
-        batch.emplace(Chosen);
-    const auto flush = qScopeGuard([&batch] {
-        if (batch)
-            batch->Flush();
-    });
+    TDeselectBatch batch(Chosen);
+    const auto flush = qScopeGuard([&batch] { batch.Flush(); });
     // Work reads the objects' copies: the list may be built anew while it waits (a re-read
     // after a rollback, a refresh), and its items with it. The list's own item is looked up
     // only to scroll to it and deselect it.
     for (qsizetype k = 0; k < total; ++k) {
         const qsizetype index = Order.isEmpty() ? k : Order.at(k);
-        if (batch && batch->Due())
-            batch->Flush();
+        if (batch.Due())
+            batch.Flush();
         if (IsEscapePressed())
             break;
         if (frmMain)
@@ -463,10 +355,7 @@ void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::fun
         const bool done = Work(Chosen.at(index));
         if (!done)
             continue;
-        if (batch)
-            batch->Done(index);
-        else
-            Chosen.Deselect(index);
+        batch.Done(index);
     }
 }
 

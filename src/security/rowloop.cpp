@@ -14,11 +14,15 @@
 
 void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work)
 {
-    const auto done = qScopeGuard([] {
+    TDeselectBatch batch(Rows);
+    const auto done = qScopeGuard([&batch] {
+        batch.Flush();
         if (frmMain)
             frmMain->SetDefMessage();
     });
     for (qsizetype i = 0; i < Rows.size(); ++i) {
+        if (batch.Due())
+            batch.Flush();
         if (IsEscapePressed())
             break;
         if (QTreeWidgetItem *shown = Rows.Listed(i))
@@ -26,7 +30,7 @@ void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetIt
         if (frmMain)
             frmMain->SetLoopMessage(int(i + 1), int(Rows.size()));
         Work(Rows.at(i));
-        Rows.Deselect(i);
+        batch.Done(i);
     }
 }
 
