@@ -279,6 +279,10 @@ public:
     // selected for a later try.
     void SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
                                 bool ScrollIntoView, const QList<qsizetype> &Order = {});
+    // The places among Chosen of the objects that are no longer the ones chosen: dropped,
+    // or dropped and made anew under the same name (the OID the list read is not theirs).
+    // An action passes them over and names them; one catalog read for the whole choice.
+    QSet<qsizetype> NotAsChosen(const TSelectedRows &Chosen);
     // The index of the first selected item of the list at or after From, or -1.
     int NextSelected(int From) const;
     // While it lives, a loop over the selection: the hourglass shows and the list's

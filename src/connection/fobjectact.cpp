@@ -16,11 +16,13 @@
 #include "core/fmainworkspace.h"
 #include "core/ktapp.h"
 #include "core/ktcaption.h"
+#include "core/ktcatalog.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "platform/db/dbquery.h"
 
 #include <QAction>
 #include <QCursor>
@@ -303,6 +305,73 @@ TfrmObject::TSelectionWork::~TSelectionWork()
         frmMain->SetDefMessage();
     FForm->pnlObject->SetChangeDetached(false);
     QGuiApplication::restoreOverrideCursor();
+}
+
+namespace {
+
+// The catalog and name column of each kind whose items keep their object's OID.
+struct TOidCatalog {
+    TObjType Kind;
+    const char *Catalog;
+    const char *NameColumn;
+};
+
+constexpr TOidCatalog kOidCatalogs[] = {
+    {otTable, "pg_class", "relname"},         {otIndex, "pg_class", "relname"},
+    {otView, "pg_class", "relname"},          {otMView, "pg_class", "relname"},
+    {otSequence, "pg_class", "relname"},      {otProcedure, "pg_proc", "proname"},
+    {otFunction, "pg_proc", "proname"},       {otAggregate, "pg_proc", "proname"},
+    {otType, "pg_type", "typname"},           {otTrigger, "pg_trigger", "tgname"},
+    {otConstraint, "pg_constraint", "conname"}, {otRule, "pg_rewrite", "rulename"},
+};
+
+const TOidCatalog *oidCatalog(TObjType Kind)
+{
+    for (const TOidCatalog &c : kOidCatalogs)
+        if (c.Kind == Kind)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+QSet<qsizetype> TfrmObject::NotAsChosen(const TSelectedRows &Chosen)
+{
+    QList<qsizetype> places;
+    QStringList oids, names, catalogs;
+    for (qsizetype i = 0; i < Chosen.size(); ++i) {
+        const QTreeWidgetItem *item = Chosen.at(i);
+        const TOidCatalog *catalog = oidCatalog(ItemImageIndex(item));
+        const qint64 oid = ItemObjectOid(item);
+        if (!catalog || oid <= 0)
+            continue;
+        places << i;
+        oids << QString::number(oid);
+        names << item->text(0);
+        catalogs << QLatin1String(catalog->Catalog);
+    }
+    QSet<qsizetype> changed;
+    if (places.isEmpty())
+        return changed;
+    // The name is compared as well as the OID: an OID is used again once its object is gone.
+    QStringList whens;
+    for (const TOidCatalog &c : kOidCatalogs) {
+        const QString when = QStringLiteral(" WHEN '%1' THEN EXISTS (SELECT FROM pg_catalog.%1 AS X WHERE X.oid = S.o"
+                                            " AND X.%2 = S.n)")
+                                 .arg(QLatin1String(c.Catalog), QLatin1String(c.NameColumn));
+        if (!whens.contains(when))
+            whens << when;
+    }
+    const QString sql = QStringLiteral("SELECT S.i FROM unnest(CAST(:OIDS AS oid[]), CAST(:NAMES AS text[]),"
+                                       " CAST(:CATALOGS AS text[])) WITH ORDINALITY AS S (o, n, c, i)"
+                                       " WHERE NOT CASE S.c")
+                        + whens.join(QString()) + QStringLiteral(" ELSE true END");
+    ReadCatalog([&] {
+        for (TDBQuery *q = OpenSQL(sql, {TextArrayLiteral(oids), TextArrayLiteral(names), TextArrayLiteral(catalogs)});
+             !q->Eof(); q->Next())
+            changed.insert(places.at(q->Fields(0)->AsInteger() - 1));
+    });
+    return changed;
 }
 
 int TfrmObject::NextSelected(int From) const

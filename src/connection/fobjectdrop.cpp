@@ -22,7 +22,6 @@
 #include <QScopeGuard>
 #include <QSet>
 
-#include <numeric>
 
 void TfrmObject::DeleteObjects()
 {
@@ -69,14 +68,22 @@ void TfrmObject::DeleteObjects()
         }
     }
 
+    // An object dropped, or dropped and made anew by someone else since it was chosen, is
+    // not the user's choice: it is passed over and named.
+    const QSet<qsizetype> changed = NotAsChosen(chosen);
+
     TSelectionWork work(this);
     TLoopTally tally(selected);
     // The last error of each object that failed, by its place among the chosen.
     QMap<qsizetype, QString> failed;
     // A pass goes over the objects not dropped yet, in list order; the next pass retries
     // those that failed, as long as the pass before dropped something.
-    QList<qsizetype> pass(selected);
-    std::iota(pass.begin(), pass.end(), qsizetype(0));
+    QList<qsizetype> pass;
+    for (qsizetype i = 0; i < selected; ++i)
+        if (changed.contains(i))
+            tally.Renewed(ItemCaption(chosen.at(i)));
+        else
+            pass << i;
     bool ended = false;
     while (!pass.isEmpty() && !ended) {
         QList<qsizetype> failedNow;
@@ -101,7 +108,7 @@ void TfrmObject::DeleteObjects()
                 // failed one does not doom the others, nor the user's work.
                 RunOwnUnit([this, &sql] { ExecuteSQL(sql); });
             } catch (const EDBError &e) {
-                if (selected == 1)
+                if (pass.size() == 1 && selected == 1)
                     throw;
                 failed.insert(index, ExceptionMessage(e));
                 failedNow << index;

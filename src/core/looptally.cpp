@@ -27,13 +27,13 @@ QString TLoopTally::Text(const TWords &Words) const
     if (!FFailed.isEmpty())
         text += Words.Failed.arg(FFailed.size());
     if (!FRenewed.isEmpty())
-        text += QStringLiteral("%1 個のオブジェクトは選択した後に作り直されていたため、処理しませんでした。")
+        text += QStringLiteral("%1 個のオブジェクトは選択した後に削除されたか作り直されていたため、処理しませんでした。")
                     .arg(FRenewed.size());
     if (const qsizetype left = NotTriedCount(); left > 0)
         text += Words.NotTried.arg(left);
     for (qsizetype i = 0; i < FFailed.size(); ++i)
         text += QStringLiteral("\r\n\r\n") + FFailed.at(i) + QStringLiteral(": ") + FErrors.at(i);
     if (!FRenewed.isEmpty())
-        text += QStringLiteral("\r\n\r\n作り直されていたオブジェクト: ") + FRenewed.join(QStringLiteral(", "));
+        text += QStringLiteral("\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: ") + FRenewed.join(QStringLiteral(", "));
     return text;
 }

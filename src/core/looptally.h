@@ -26,7 +26,8 @@ public:
 
     void Done() { ++FDone; }
     void Failed(const QString &Name, const QString &Error);
-    // The object under the chosen name is not the one chosen: it was dropped and made anew.
+    // The object under the chosen name is not the one chosen: it was dropped, or dropped
+    // and made anew, since.
     void Renewed(const QString &Name) { FRenewed << Name; }
     // The user stopped the loop: what is left is never tried.
     void Stop() { FStopped = true; }

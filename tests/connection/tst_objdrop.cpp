@@ -202,13 +202,39 @@ TEST_F(DeleteObjects, AnObjectDroppedMeanwhileIsReported)
     ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE d_gone.gone")));
     sink.answerWith(IDYES);
     run();
+    EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_gone.kept")});
     EXPECT_EQ(listed(), QStringList({"gone"}));
     EXPECT_TRUE(window->lstObject->topLevelItem(0)->isSelected());
-    const QString shown = sink.last().Text;
-    EXPECT_TRUE(shown.startsWith(
-        QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは削除できませんでした。")))
-        << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("\"gone\""))) << shown.toStdString();
+    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
+                                               "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
+                                               "作り直されていたオブジェクト: d_gone.gone"));
+}
+
+// A table dropped and made anew by another session while the question is open is not the
+// table the user chose: it and its rows stay, it is named, and its twin "t" chosen beside
+// it is dropped. The delete goes by the Delete key to the active window.
+TEST_F(DeleteObjects, AnObjectMadeAnewUnderTheChosenNameIsPassedOverAndNamed)
+{
+    prepare(QStringLiteral("d_anew"), QStringLiteral("CREATE TABLE t (x int); CREATE TABLE \"\"\"t\"\"\" (x int);"),
+            {"t", "\"t\""});
+    selectWhenSettled({"t", "\"t\""});
+    if (HasFatalFailure())
+        return;
+    window->lstObject->setFocus();
+    sink.whileNextBoxWaits([] {
+        ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE d_anew.t; CREATE TABLE d_anew.t (x int);"
+                                            " INSERT INTO d_anew.t VALUES (1)")));
+    });
+    sink.answerWith(IDYES);
+    window->dbsMain.SetTraceEnabled(true);
+    testsupport::keyTo(window, Qt::Key_Delete);
+    ASSERT_EQ(sink.requests().first().Text, QStringLiteral("オブジェクトを削除しますか？"));
+    EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_anew.\"\"\"t\"\"\"")});
+    EXPECT_EQ(count("SELECT string_agg(relname, ',') FROM pg_class WHERE relnamespace = 'd_anew'::regnamespace"), "t");
+    EXPECT_EQ(count("SELECT count(*) FROM d_anew.t"), "1");
+    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
+                                               "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
+                                               "作り直されていたオブジェクト: d_anew.t"));
 }
 
 TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
