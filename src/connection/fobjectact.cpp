@@ -387,10 +387,10 @@ TfrmObject::TSelectedObjects::TSelectedObjects(const TfrmObject *Form)
 {
 }
 
-void TfrmObject::SelectionLoop(TSelectedObjects &Chosen, const std::function<void(QTreeWidgetItem *Item)> &Work,
-                               bool ScrollIntoView, const QList<qsizetype> &Order)
+qsizetype TfrmObject::SelectionLoop(TSelectedObjects &Chosen, const std::function<void(QTreeWidgetItem *Item)> &Work,
+                                    bool ScrollIntoView, const QList<qsizetype> &Order)
 {
-    SelectionLoopUntilDone(
+    return SelectionLoopUntilDone(
         Chosen,
         [&Work](QTreeWidgetItem *Item) {
             Work(Item);
@@ -399,12 +399,13 @@ void TfrmObject::SelectionLoop(TSelectedObjects &Chosen, const std::function<voi
         ScrollIntoView, Order);
 }
 
-void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
-                                        bool ScrollIntoView, const QList<qsizetype> &Order)
+qsizetype TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen,
+                                             const std::function<bool(QTreeWidgetItem *Item)> &Work,
+                                             bool ScrollIntoView, const QList<qsizetype> &Order)
 {
     const qsizetype total = Order.isEmpty() ? Chosen.size() : Order.size();
     if (total == 0)
-        return;
+        return 0;
     TSelectionWork work(this);
     TDeselectBatch batch(Chosen);
     const auto flush = qScopeGuard([&batch] { batch.Flush(); });
@@ -416,7 +417,7 @@ void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::fun
         if (batch.Due())
             batch.Flush();
         if (IsEscapePressed())
-            break;
+            return k;
         if (frmMain)
             frmMain->SetLoopMessage(int(k + 1), int(total));
         if (ScrollIntoView)
@@ -426,25 +427,49 @@ void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::fun
             continue;
         batch.Done(index);
     }
+    return total;
 }
 
 // ---- Opening ---------------------------------------------------------------------------
 
 void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefTopRecord)
 {
+    // An object dropped, or dropped and made anew, since it was chosen is not opened (its
+    // editor would show another object, or only that it found none): it stays selected
+    // and the end names it.
+    QSet<const QTreeWidgetItem *> changed;
+    for (const qsizetype i : NotAsChosen(Chosen))
+        changed.insert(Chosen.at(i));
+    QStringList notOpened;
     QSet<TObjType> told;
-    SelectionLoop(Chosen, [this, Mode, DefTopRecord, &told](QTreeWidgetItem *item) {
-        const TObjType code = ItemImageIndex(item);
-        if (!ObjectEditorOpener(code)) {
-            if (!told.contains(code))
-                ShowEditorNotAvailable(code);
-            told.insert(code);
-            return;
-        }
-        // A window that does not come up is passed over; the others still open.
-        OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord, ItemEditorOID(item),
-                   ItemEditorTable(item));
-    });
+    const qsizetype taken =
+        SelectionLoopUntilDone(Chosen, [&](QTreeWidgetItem *item) {
+            const TObjType code = ItemImageIndex(item);
+            if (changed.contains(item)) {
+                notOpened << ItemCaption(item);
+                return false;
+            }
+            if (!ObjectEditorOpener(code)) {
+                if (!told.contains(code))
+                    ShowEditorNotAvailable(code);
+                told.insert(code);
+                return true;
+            }
+            // A window that does not come up is passed over; the others still open.
+            OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord,
+                       ItemEditorOID(item), ItemEditorTable(item));
+            return true;
+        }, false);
+    if (notOpened.isEmpty() && taken == Chosen.size())
+        return;
+    QString text;
+    if (taken < Chosen.size())
+        text = QStringLiteral("処理を中断しました。%1 個のオブジェクトは開いていません。").arg(Chosen.size() - taken);
+    if (!notOpened.isEmpty())
+        text += QStringLiteral("%1 個のオブジェクトは選択した後に削除されたか作り直されていたため、開きませんでした。\r\n\r\n")
+                    .arg(notOpened.size())
+                + notOpened.join(QStringLiteral("\r\n"));
+    ShowMessageBox(text, MB_ICONWARNING);
 }
 
 void TfrmObject::actOpenExecute(QObject *Sender)
