@@ -409,12 +409,18 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
     // user's open transaction does not spoil it. With errors ignored the run goes on past
     // a failure; a stop ends it whatever the box says.
     TLoopTally tally(indexes.size());
+    const QSet<qsizetype> changed = NotAsChosen(chosen);
     for (qsizetype n = 0; n < indexes.size(); ++n) {
         if (IsEscapePressed()) {
             tally.Stop();
             break;
         }
         const qsizetype i = indexes.at(n);
+        // An index dropped, or dropped and made anew, since it was chosen is left alone.
+        if (changed.contains(i)) {
+            tally.Renewed(ItemCaption(chosen.at(i)));
+            continue;
+        }
         work.Show(chosen, i);
         if (frmMain)
             frmMain->SetLoopMessage(int(n + 1), int(indexes.size()));

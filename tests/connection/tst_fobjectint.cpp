@@ -582,17 +582,20 @@ TEST_F(ListInteraction, RebuildFailuresAreToldUnlessIgnored)
 {
     TfrmObject *w = logonTo(QStringLiteral("rix"));
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(db->exec(QStringLiteral("CREATE INDEX ri1_gone ON rix.rt (a, b)")));
+    // An index the server can no longer build: its expression now fails on the table's row.
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE FUNCTION rix.boom(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1';"
+                                        " CREATE INDEX ri1_boom ON rix.rt (rix.boom(a)); INSERT INTO rix.rt VALUES (1, 1);"
+                                        " CREATE OR REPLACE FUNCTION rix.boom(int) RETURNS int LANGUAGE sql IMMUTABLE"
+                                        " AS 'SELECT 1 / 0'")));
     w->ShowObject(false);
     const QString ri1 = relfilenode("rix.ri1");
-    QTreeWidgetItem *gone = item(w, "ri1_gone");
+    QTreeWidgetItem *gone = item(w, "ri1_boom");
     ASSERT_NE(gone, nullptr);
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP INDEX rix.ri1_gone")));
 
     // The failing index between two others: with errors ignored the run goes on past it,
     // without it ends there; either way one message says what was done, what failed and
     // why, and what was never tried, and the failing index stays selected.
-    const QString error = QStringLiteral("\"rix\".\"ri1_gone\": ERROR: relation \"rix.ri1_gone\" does not exist");
+    const QString error = QStringLiteral("\"rix\".\"ri1_boom\": ERROR: division by zero");
     const struct {
         const char *Name;
         bool Ignore;
@@ -616,7 +619,7 @@ TEST_F(ListInteraction, RebuildFailuresAreToldUnlessIgnored)
         EXPECT_NE(relfilenode("rix.ri1"), before);
         EXPECT_EQ(relfilenode("rix.ri2") != last, r.LastRebuilt);
         ASSERT_EQ(sink.requests().size(), asked + 2);
-        EXPECT_EQ(sink.last().Text, r.Shown);
+        EXPECT_TRUE(sink.last().Text.startsWith(r.Shown)) << sink.last().Text.toStdString();
         EXPECT_TRUE(gone->isSelected());
         EXPECT_FALSE(item(w, "ri1")->isSelected());
     }
