@@ -272,13 +272,18 @@ public:
     // once its work is done. Esc, looked for before each object, ends the loop and leaves
     // the rest selected; so does an exception of Work, which goes on to the caller. The
     // idle text, the change event and the cursor come back in any case. Order, when given,
-    // holds the positions of the Chosen objects in the order to take them.
-    void SelectionLoop(TSelectedObjects &Chosen, const std::function<void(QTreeWidgetItem *Item)> &Work,
+    // holds the positions of the Chosen objects in the order to take them. Both return how
+    // many objects were taken: fewer than all when Esc ended the loop.
+    qsizetype SelectionLoop(TSelectedObjects &Chosen, const std::function<void(QTreeWidgetItem *Item)> &Work,
                        bool ScrollIntoView = false, const QList<qsizetype> &Order = {});
     // The same loop for a Work that says whether its object is done (deselected) or stays
     // selected for a later try.
-    void SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
+    qsizetype SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
                                 bool ScrollIntoView, const QList<qsizetype> &Order = {});
+    // The places among Chosen of the objects that are no longer the ones chosen: dropped,
+    // or dropped and made anew under the same name (the OID the list read is not theirs).
+    // An action passes them over and names them; one catalog read for the whole choice.
+    QSet<qsizetype> NotAsChosen(const TSelectedRows &Chosen);
     // The index of the first selected item of the list at or after From, or -1.
     int NextSelected(int From) const;
     // While it lives, a loop over the selection: the hourglass shows and the list's

@@ -16,11 +16,13 @@
 #include "core/fmainworkspace.h"
 #include "core/ktapp.h"
 #include "core/ktcaption.h"
+#include "core/ktcatalog.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "platform/db/dbquery.h"
 
 #include <QAction>
 #include <QCursor>
@@ -198,6 +200,17 @@ QString ItemObjectKey(const QTreeWidgetItem *Item)
            + QLatin1Char('\n') + QString::number(args.OID) + QLatin1Char('\n') + args.TableName;
 }
 
+QString ItemCaption(const QTreeWidgetItem *Item)
+{
+    const TObjType code = ItemImageIndex(Item);
+    QString caption = QuoteCatalogName(ItemSubItem(Item, siSchema), Item->text(0));
+    if (HasOID(code))
+        caption += QLatin1Char('(') + ItemSubItem(Item, siDropArgs) + QLatin1Char(')');
+    if (HasTable(code))
+        caption += QStringLiteral(" ON ") + QuoteCatalogName(ItemSubItem(Item, siTable));
+    return caption;
+}
+
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect)
 {
     TktWorkSpace w;
@@ -294,6 +307,73 @@ TfrmObject::TSelectionWork::~TSelectionWork()
     QGuiApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// The catalog and name column of each kind whose items keep their object's OID.
+struct TOidCatalog {
+    TObjType Kind;
+    const char *Catalog;
+    const char *NameColumn;
+};
+
+constexpr TOidCatalog kOidCatalogs[] = {
+    {otTable, "pg_class", "relname"},         {otIndex, "pg_class", "relname"},
+    {otView, "pg_class", "relname"},          {otMView, "pg_class", "relname"},
+    {otSequence, "pg_class", "relname"},      {otProcedure, "pg_proc", "proname"},
+    {otFunction, "pg_proc", "proname"},       {otAggregate, "pg_proc", "proname"},
+    {otType, "pg_type", "typname"},           {otTrigger, "pg_trigger", "tgname"},
+    {otConstraint, "pg_constraint", "conname"}, {otRule, "pg_rewrite", "rulename"},
+};
+
+const TOidCatalog *oidCatalog(TObjType Kind)
+{
+    for (const TOidCatalog &c : kOidCatalogs)
+        if (c.Kind == Kind)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+QSet<qsizetype> TfrmObject::NotAsChosen(const TSelectedRows &Chosen)
+{
+    QList<qsizetype> places;
+    QStringList oids, names, catalogs;
+    for (qsizetype i = 0; i < Chosen.size(); ++i) {
+        const QTreeWidgetItem *item = Chosen.at(i);
+        const TOidCatalog *catalog = oidCatalog(ItemImageIndex(item));
+        const qint64 oid = ItemObjectOid(item);
+        if (!catalog || oid <= 0)
+            continue;
+        places << i;
+        oids << QString::number(oid);
+        names << item->text(0);
+        catalogs << QLatin1String(catalog->Catalog);
+    }
+    QSet<qsizetype> changed;
+    if (places.isEmpty())
+        return changed;
+    // The name is compared as well as the OID: an OID is used again once its object is gone.
+    QStringList whens;
+    for (const TOidCatalog &c : kOidCatalogs) {
+        const QString when = QStringLiteral(" WHEN '%1' THEN EXISTS (SELECT FROM pg_catalog.%1 AS X WHERE X.oid = S.o"
+                                            " AND X.%2 = S.n)")
+                                 .arg(QLatin1String(c.Catalog), QLatin1String(c.NameColumn));
+        if (!whens.contains(when))
+            whens << when;
+    }
+    const QString sql = QStringLiteral("SELECT S.i FROM unnest(CAST(:OIDS AS oid[]), CAST(:NAMES AS text[]),"
+                                       " CAST(:CATALOGS AS text[])) WITH ORDINALITY AS S (o, n, c, i)"
+                                       " WHERE NOT CASE S.c")
+                        + whens.join(QString()) + QStringLiteral(" ELSE true END");
+    ReadCatalog([&] {
+        for (TDBQuery *q = OpenSQL(sql, {TextArrayLiteral(oids), TextArrayLiteral(names), TextArrayLiteral(catalogs)});
+             !q->Eof(); q->Next())
+            changed.insert(places.at(q->Fields(0)->AsInteger() - 1));
+    });
+    return changed;
+}
+
 int TfrmObject::NextSelected(int From) const
 {
     for (int i = From; i < lstObject->topLevelItemCount(); ++i)
@@ -307,10 +387,10 @@ TfrmObject::TSelectedObjects::TSelectedObjects(const TfrmObject *Form)
 {
 }
 
-void TfrmObject::SelectionLoop(TSelectedObjects &Chosen, const std::function<void(QTreeWidgetItem *Item)> &Work,
-                               bool ScrollIntoView, const QList<qsizetype> &Order)
+qsizetype TfrmObject::SelectionLoop(TSelectedObjects &Chosen, const std::function<void(QTreeWidgetItem *Item)> &Work,
+                                    bool ScrollIntoView, const QList<qsizetype> &Order)
 {
-    SelectionLoopUntilDone(
+    return SelectionLoopUntilDone(
         Chosen,
         [&Work](QTreeWidgetItem *Item) {
             Work(Item);
@@ -319,132 +399,25 @@ void TfrmObject::SelectionLoop(TSelectedObjects &Chosen, const std::function<voi
         ScrollIntoView, Order);
 }
 
-namespace {
-
-// The done items of a loop that takes the selection in an order of its own lie scattered
-// over the list: deselected one by one they would split the selection into ever more
-// ranges, and every later change, every painted row and every count of the selection
-// walks them all (a script of 20,000 listed objects spent most of its time there). They
-// are deselected together, at most every 100 ms (as often as the list is painted) and at
-// the end: the rows still selected are set as their runs in one step.
-class TDeselectBatch {
-public:
-    explicit TDeselectBatch(TSelectedRows &Chosen) : FChosen(Chosen)
-    {
-        TakeSelected();
-        FSinceFlush.start();
-    }
-    // The Index-th chosen object is done.
-    void Done(qsizetype Index) { FDone.push_back(Index); }
-    bool Due() const { return FSinceFlush.elapsed() >= 100; }
-    void Flush()
-    {
-        FSinceFlush.start();
-        if (FDone.empty())
-            return;
-        QTreeWidget *list = FChosen.List();
-        if (!list) {
-            FDone.clear();
-            return;
-        }
-        // Rows removed, moved or built anew meanwhile: the rows still selected are read again.
-        if (FChosen.Changes() != FChanges || FSelected.size() != size_t(list->topLevelItemCount()))
-            TakeSelected();
-        std::vector<int> done;
-        done.reserve(FDone.size());
-        for (const qsizetype index : FDone)
-            if (const int row = FChosen.Row(index); row >= 0)
-                done.push_back(row);
-        FDone.clear();
-        if (done.empty())
-            return;
-        QAbstractItemModel *model = list->model();
-        const int last = list->columnCount() - 1;
-        std::sort(done.begin(), done.end());
-        QItemSelection deselected;
-        for (size_t i = 0; i < done.size();) {
-            size_t end = i;
-            while (end + 1 < done.size() && done[end + 1] <= done[end] + 1)
-                ++end;
-            deselected.append(QItemSelectionRange(model->index(done[i], 0), model->index(done[end], last)));
-            i = end + 1;
-        }
-        for (const int row : done)
-            FSelected[size_t(row)] = 0;
-        QItemSelection remaining;
-        for (int row = 0, count = int(FSelected.size()); row < count;) {
-            if (!FSelected[size_t(row)]) {
-                ++row;
-                continue;
-            }
-            int end = row;
-            while (end + 1 < count && FSelected[size_t(end + 1)])
-                ++end;
-            remaining.append(QItemSelectionRange(model->index(row, 0), model->index(end, last)));
-            row = end + 1;
-        }
-        QItemSelectionModel *selection = list->selectionModel();
-        {
-            // The model's own report of the change would compare every old range with
-            // every new one; what changed is known: the done rows went.
-            const QSignalBlocker quiet(selection);
-            // Emptied first: the model compares the old ranges with the new ones pair by
-            // pair, blocked or not, unless one side is empty. The ranges span whole rows
-            // already: a widening to rows would merge each range into the others again.
-            selection->clearSelection();
-            selection->select(remaining, QItemSelectionModel::Select);
-        }
-        // The list's items and the view follow the change from this report.
-        emit selection->selectionChanged(QItemSelection(), deselected);
-    }
-
-private:
-    void TakeSelected()
-    {
-        QTreeWidget *list = FChosen.List();
-        FChanges = FChosen.Changes();
-        FSelected.assign(list ? size_t(list->topLevelItemCount()) : 0, 0);
-        if (!list)
-            return;
-        for (const QItemSelectionRange &range : list->selectionModel()->selection())
-            if (!range.parent().isValid())
-                for (int row = range.top(); row <= range.bottom(); ++row)
-                    FSelected[size_t(row)] = 1;
-    }
-
-    TSelectedRows &FChosen;
-    int FChanges = 0;
-    std::vector<char> FSelected;
-    std::vector<qsizetype> FDone;
-    QElapsedTimer FSinceFlush;
-};
-
-} // namespace
-
-void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
-                                        bool ScrollIntoView, const QList<qsizetype> &Order)
+qsizetype TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen,
+                                             const std::function<bool(QTreeWidgetItem *Item)> &Work,
+                                             bool ScrollIntoView, const QList<qsizetype> &Order)
 {
     const qsizetype total = Order.isEmpty() ? Chosen.size() : Order.size();
     if (total == 0)
-        return;
+        return 0;
     TSelectionWork work(this);
-    // In list order the done items are the front of the selection, and each goes at once.
-    std::optional<TDeselectBatch> batch;
-    if (!Order.isEmpty())
-        batch.emplace(Chosen);
-    const auto flush = qScopeGuard([&batch] {
-        if (batch)
-            batch->Flush();
-    });
+    TDeselectBatch batch(Chosen);
+    const auto flush = qScopeGuard([&batch] { batch.Flush(); });
     // Work reads the objects' copies: the list may be built anew while it waits (a re-read
     // after a rollback, a refresh), and its items with it. The list's own item is looked up
     // only to scroll to it and deselect it.
     for (qsizetype k = 0; k < total; ++k) {
         const qsizetype index = Order.isEmpty() ? k : Order.at(k);
-        if (batch && batch->Due())
-            batch->Flush();
+        if (batch.Due())
+            batch.Flush();
         if (IsEscapePressed())
-            break;
+            return k;
         if (frmMain)
             frmMain->SetLoopMessage(int(k + 1), int(total));
         if (ScrollIntoView)
@@ -452,30 +425,51 @@ void TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::fun
         const bool done = Work(Chosen.at(index));
         if (!done)
             continue;
-        if (batch)
-            batch->Done(index);
-        else
-            Chosen.Deselect(index);
+        batch.Done(index);
     }
+    return total;
 }
 
 // ---- Opening ---------------------------------------------------------------------------
 
 void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefTopRecord)
 {
+    // An object dropped, or dropped and made anew, since it was chosen is not opened (its
+    // editor would show another object, or only that it found none): it stays selected
+    // and the end names it.
+    QSet<const QTreeWidgetItem *> changed;
+    for (const qsizetype i : NotAsChosen(Chosen))
+        changed.insert(Chosen.at(i));
+    QStringList notOpened;
     QSet<TObjType> told;
-    SelectionLoop(Chosen, [this, Mode, DefTopRecord, &told](QTreeWidgetItem *item) {
-        const TObjType code = ItemImageIndex(item);
-        if (!ObjectEditorOpener(code)) {
-            if (!told.contains(code))
-                ShowEditorNotAvailable(code);
-            told.insert(code);
-            return;
-        }
-        // A window that does not come up is passed over; the others still open.
-        OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord, ItemEditorOID(item),
-                   ItemEditorTable(item));
-    });
+    const qsizetype taken =
+        SelectionLoopUntilDone(Chosen, [&](QTreeWidgetItem *item) {
+            const TObjType code = ItemImageIndex(item);
+            if (changed.contains(item)) {
+                notOpened << ItemCaption(item);
+                return false;
+            }
+            if (!ObjectEditorOpener(code)) {
+                if (!told.contains(code))
+                    ShowEditorNotAvailable(code);
+                told.insert(code);
+                return true;
+            }
+            // A window that does not come up is passed over; the others still open.
+            OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord,
+                       ItemEditorOID(item), ItemEditorTable(item));
+            return true;
+        }, false);
+    if (notOpened.isEmpty() && taken == Chosen.size())
+        return;
+    QString text;
+    if (taken < Chosen.size())
+        text = QStringLiteral("処理を中断しました。%1 個のオブジェクトは開いていません。").arg(Chosen.size() - taken);
+    if (!notOpened.isEmpty())
+        text += QStringLiteral("%1 個のオブジェクトは選択した後に削除されたか作り直されていたため、開きませんでした。\r\n\r\n")
+                    .arg(notOpened.size())
+                + notOpened.join(QStringLiteral("\r\n"));
+    ShowMessageBox(text, MB_ICONWARNING);
 }
 
 void TfrmObject::actOpenExecute(QObject *Sender)

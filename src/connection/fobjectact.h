@@ -50,6 +50,10 @@ TObjectEditorArgs ItemEditorArgs(const QTreeWidgetItem *Item);
 // so that a list built anew shows it in the item of the same key.
 QString ItemObjectKey(const QTreeWidgetItem *Item);
 
+// How the end message of a loop names the item's object: its schema and name as the
+// server reads them, a routine's arguments, the table of a trigger, constraint or rule.
+QString ItemCaption(const QTreeWidgetItem *Item);
+
 // The workspace entry of a list item of the connection whose key is Connect.
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect);
 // Whether two entries stand for the same object of the same connection (exact texts;

@@ -3,6 +3,7 @@
 // filled in, and a report handed to the report service.
 #include "connection/fobject.h"
 
+#include "connection/fobjectact.h"
 #include "connection/objlistitem.h"
 #include "connection/usercmd.h"
 #include "controls/ktcomctrls.h"
@@ -10,6 +11,7 @@
 #include "core/fmainservices.h"
 #include "core/ktapp.h"
 #include "core/ktmsg.h"
+#include "core/looptally.h"
 #include "platform/db/dberror.h"
 
 #include <QAction>
@@ -122,6 +124,9 @@ void TfrmObject::UserCommandClick(QObject *Sender)
             ExecuteSQL(Text);
             return true;
         } catch (const EDBError &e) {
+            // A stop is the user's, not a failure to pass over.
+            if (EndsLoop(e))
+                throw;
             Error = ExceptionMessage(e);
             return false;
         }
@@ -144,25 +149,51 @@ void TfrmObject::UserCommandClick(QObject *Sender)
 
     if (chosen.isEmpty())
         return;
-    // An object whose command failed stays selected; without Error the run ends there.
+    // An object whose command failed stays selected; without Error the run ends there. An
+    // object dropped, or dropped and made anew, since it was chosen is passed over; a stop
+    // ends the run. The end says what was done and what was not.
+    QSet<const QTreeWidgetItem *> changed;
+    for (const qsizetype i : NotAsChosen(chosen))
+        changed.insert(chosen.at(i));
+    TLoopTally tally(chosen.size());
+    QString failure;
     try {
-        SelectionLoopUntilDone(
-            chosen,
-            [&](QTreeWidgetItem *item) {
-                const QString text = ExpandUserCommand(command.SQL, item->text(0), subItems(item));
-                QString error;
-                if (run(text, error))
-                    return true;
-                if (!command.Error) {
-                    ShowMessageBox(error + QStringLiteral("\r\n\r\n") + text, MB_ICONERROR);
-                    Abort();
-                }
-                return false;
-            },
-            true);
+        if (SelectionLoopUntilDone(
+                chosen,
+                [&](QTreeWidgetItem *item) {
+                    if (changed.contains(item)) {
+                        tally.Renewed(ItemCaption(item));
+                        return false;
+                    }
+                    const QString text = ExpandUserCommand(command.SQL, item->text(0), subItems(item));
+                    QString error;
+                    if (run(text, error)) {
+                        tally.Done();
+                        return true;
+                    }
+                    failure = error + QStringLiteral("\r\n\r\n") + text;
+                    tally.Failed(ItemCaption(item), failure);
+                    if (!command.Error)
+                        Abort();
+                    return false;
+                },
+                true)
+            < chosen.size())
+            tally.Stop();
     } catch (const EAbort &) {
-        return;
+    } catch (const EDBError &e) {
+        if (!EndsLoop(e))
+            throw;
+        tally.Stop();
     }
-    if (!command.SQLWindow)
+    // The one object chosen failed: its error and the statement, as a single run shows them.
+    if (chosen.size() == 1 && tally.FailedCount() == 1)
+        ShowMessageBox(failure, MB_ICONERROR);
+    else if (!tally.Complete())
+        ShowMessageBox(tally.Text({QStringLiteral("%1 個のオブジェクトでコマンドを実行しました。"),
+                                   QStringLiteral("%1 個のオブジェクトではコマンドが失敗しました。"),
+                                   QStringLiteral("%1 個のオブジェクトではコマンドを実行していません。")}),
+                       MB_ICONWARNING);
+    else if (!command.SQLWindow)
         ShowMessageBox(kDone, MB_ICONINFORMATION);
 }

@@ -3,6 +3,7 @@
 // closing message that says what was dropped and what was not.
 #include "connection/fobject.h"
 
+#include "connection/fobjectact.h"
 #include "connection/objdrop.h"
 #include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
@@ -12,14 +13,15 @@
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/looptally.h"
 #include "platform/db/dberror.h"
 
 #include "platform/db/dbquery.h"
 
+#include <QMap>
 #include <QScopeGuard>
 #include <QSet>
 
-#include <numeric>
 
 void TfrmObject::DeleteObjects()
 {
@@ -66,20 +68,29 @@ void TfrmObject::DeleteObjects()
         }
     }
 
+    // An object dropped, or dropped and made anew by someone else since it was chosen, is
+    // not the user's choice: it is passed over and named.
+    const QSet<qsizetype> changed = NotAsChosen(chosen);
+
     TSelectionWork work(this);
-    int dropped = 0;
-    QSet<qsizetype> failed;
-    QString lastError;
+    TLoopTally tally(selected);
+    // The last error of each object that failed, by its place among the chosen.
+    QMap<qsizetype, QString> failed;
     // A pass goes over the objects not dropped yet, in list order; the next pass retries
     // those that failed, as long as the pass before dropped something.
-    QList<qsizetype> pass(selected);
-    std::iota(pass.begin(), pass.end(), qsizetype(0));
-    bool stopped = false;
-    while (!pass.isEmpty() && !stopped) {
+    QList<qsizetype> pass;
+    for (qsizetype i = 0; i < selected; ++i)
+        if (changed.contains(i))
+            tally.Renewed(ItemCaption(chosen.at(i)));
+        else
+            pass << i;
+    bool ended = false;
+    while (!pass.isEmpty() && !ended) {
         QList<qsizetype> failedNow;
         for (qsizetype k = 0; k < pass.size(); ++k) {
             if (IsEscapePressed()) {
-                stopped = true;
+                tally.Stop();
+                ended = true;
                 break;
             }
             const qsizetype index = pass.at(k);
@@ -97,35 +108,41 @@ void TfrmObject::DeleteObjects()
                 // failed one does not doom the others, nor the user's work.
                 RunOwnUnit([this, &sql] { ExecuteSQL(sql); });
             } catch (const EDBError &e) {
-                lastError = ExceptionMessage(e);
-                failed.insert(index);
+                if (pass.size() == 1 && selected == 1)
+                    throw;
+                failed.insert(index, ExceptionMessage(e));
                 failedNow << index;
-                // The failed object stays selected; the run ends with its error when it is
-                // the only one left, or when errors are not to be passed over.
-                if (selected - dropped == 1 || !Option.DelErr) {
-                    if (selected == 1)
-                        throw;
-                    stopped = true;
+                // A stop cancels the DROP that waited: the user's stop, whatever the box
+                // says about errors, and never tried again. Without the box the first
+                // failure ends the run; the failed object stays selected.
+                if (EndsLoop(e) || !Option.DelErr) {
+                    if (EndsLoop(e)) {
+                        failed.remove(index);
+                        tally.Stop();
+                    }
+                    ended = true;
                     break;
                 }
                 continue;
             }
             failed.remove(index);
-            ++dropped;
+            tally.Done();
             chosen.Remove(index);
         }
-        if (stopped || failedNow.size() == pass.size())
+        if (ended || failedNow.size() == pass.size())
             break;
         // The last pass dropped something: what failed may go now that its dependants
         // are gone.
         pass = failedNow;
     }
-    if (failed.isEmpty()) {
+    if (tally.Complete()) {
         ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
         return;
     }
-    ShowMessageBox(QString::number(dropped) + QStringLiteral(" 個のオブジェクトを削除しました。")
-                       + QString::number(failed.size()) + QStringLiteral(" 個のオブジェクトは削除できませんでした。\r\n\r\n")
-                       + lastError,
+    for (auto f = failed.cbegin(); f != failed.cend(); ++f)
+        tally.Failed(ItemCaption(chosen.at(f.key())), f.value());
+    ShowMessageBox(tally.Text({QStringLiteral("%1 個のオブジェクトを削除しました。"),
+                               QStringLiteral("%1 個のオブジェクトは削除できませんでした。"),
+                               QStringLiteral("%1 個のオブジェクトは削除していません。")}),
                    MB_ICONWARNING);
 }

@@ -19,6 +19,7 @@
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/looptally.h"
 
 #include <QAction>
 #include <QApplication>
@@ -374,19 +375,15 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
         return;
 
     TSelectionWork work(this);
+    // The chosen indexes (their places among the chosen) and each one's statements.
+    QList<qsizetype> indexes;
     QList<QStringList> statements;
     try {
-        int n = 0;
-        for (qsizetype i = 0; i < chosen.size() && !IsEscapePressed(); ++i) {
-            const QTreeWidgetItem *item = chosen.at(i);
-            work.Show(chosen, i);
-            if (ItemImageIndex(item) == otIndex) {
-                if (frmMain)
-                    frmMain->SetLoopMessage(++n, total);
+        for (qsizetype i = 0; i < chosen.size(); ++i)
+            if (const QTreeWidgetItem *item = chosen.at(i); ItemImageIndex(item) == otIndex) {
+                indexes << i;
                 statements << ReindexLines(ItemSubItem(item, siSchema), item->text(0));
             }
-            chosen.Deselect(i);
-        }
     } catch (...) {
         ShowMessageBox(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);
         throw;
@@ -408,16 +405,45 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
         ShowMessageBox(done, MB_ICONINFORMATION);
         return;
     }
-    try {
-        // One index at a time: those before a failure stay rebuilt, and a failure inside
-        // the user's open transaction does not spoil it.
-        for (const QStringList &lines : std::as_const(statements))
-            RunOwnUnit([&] { ExecuteSQL(lines, false); });
-    } catch (...) {
-        if (ignoreErrors)
-            return;
-        ShowMessageBox(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);
-        ShowCurrentException();
+    // One index at a time: those before a failure stay rebuilt, and a failure inside the
+    // user's open transaction does not spoil it. With errors ignored the run goes on past
+    // a failure; a stop ends it whatever the box says.
+    TLoopTally tally(indexes.size());
+    const QSet<qsizetype> changed = NotAsChosen(chosen);
+    for (qsizetype n = 0; n < indexes.size(); ++n) {
+        if (IsEscapePressed()) {
+            tally.Stop();
+            break;
+        }
+        const qsizetype i = indexes.at(n);
+        // An index dropped, or dropped and made anew, since it was chosen is left alone.
+        if (changed.contains(i)) {
+            tally.Renewed(ItemCaption(chosen.at(i)));
+            continue;
+        }
+        work.Show(chosen, i);
+        if (frmMain)
+            frmMain->SetLoopMessage(int(n + 1), int(indexes.size()));
+        try {
+            RunOwnUnit([&] { ExecuteSQL(statements.at(n), false); });
+        } catch (const std::exception &e) {
+            if (EndsLoop(e)) {
+                tally.Stop();
+                break;
+            }
+            tally.Failed(ItemCaption(chosen.at(i)), ExceptionMessage(e));
+            if (ignoreErrors)
+                continue;
+            break;
+        }
+        tally.Done();
+        chosen.Deselect(i);
+    }
+    if (!tally.Complete()) {
+        ShowMessageBox(tally.Text({QStringLiteral("%1 個のインデックスを再構築しました。"),
+                                   QStringLiteral("%1 個のインデックスは再構築できませんでした。"),
+                                   QStringLiteral("%1 個のインデックスは再構築していません。")}),
+                       MB_ICONWARNING);
         return;
     }
     ShowObject(false);

@@ -202,7 +202,16 @@ void TfrmObject::ScriptObjects()
     writtenGrants.reserve(grants.size());
     writtenItems.reserve(items.size());
     QSet<const QTreeWidgetItem *> passed;
+    // An object dropped, or dropped and made anew, since it was chosen is not written: its
+    // file keeps what it held, and the object is named.
+    const QSet<qsizetype> changed = NotAsChosen(chosen);
     for (qsizetype i = 0; i < selected.size(); ++i) {
+        if (changed.contains(i)) {
+            unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ') + ItemCaption(items[i])
+                             + QStringLiteral(" (選択した後に削除されたか作り直されていました)");
+            passed.insert(items[i]);
+            continue;
+        }
         if (passedOver(items[i])) {
             passed.insert(items[i]);
             continue;
@@ -295,27 +304,35 @@ void TfrmObject::ScriptObjects()
             const bool ofTable = code == otTrigger || code == otRule || code == otConstraint;
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
-            QIODevice &stream = files.Open(scriptFile);
             if (const auto member = members.constFind(item); member != members.cend()) {
                 const QString key = scriptFile + QLatin1Char('\n') + member->Name;
                 if (extensionsWritten.contains(key))
                     return;
                 extensionsWritten.insert(key);
+                QIODevice &stream = files.Open(scriptFile);
                 const QByteArray bytes = EncodeText(ExtensionCreateStatement(*member), GetFileEncoding());
                 if (stream.write(bytes) != bytes.size())
                     throw EFileError(stream.errorString());
                 return;
             }
-            if (option.OneScript ? anyRoutine && !bodiesUnchecked : code == otFunction || code == otProcedure)
-                uncheckBodies(stream);
-            const qint64 before = stream.pos();
-            const bool written = OutputScript(code, schema, name, stream, QString(), QString(),
+            // The script is made first and its file opened only when there is something to
+            // write: an object gone meanwhile must not empty the file it had.
+            TScriptText script;
+            const bool written = OutputScript(code, schema, name, script, QString(), QString(),
                                               routine ? oid.toLongLong() : -1,
                                               ofTable ? ItemSubItem(item, siTable) : QString());
             // A kind without a writer has no script to miss; a writer that failed or wrote
             // nothing is told.
-            if (ObjectEditorScripter(code) && (!written || stream.pos() == before))
-                unwritten << kind + QLatin1Char(' ') + QuoteCatalogName(schema, name);
+            if (!written || script.data().isEmpty()) {
+                if (ObjectEditorScripter(code))
+                    unwritten << kind + QLatin1Char(' ') + QuoteCatalogName(schema, name);
+                return;
+            }
+            QIODevice &stream = files.Open(scriptFile);
+            if (option.OneScript ? anyRoutine && !bodiesUnchecked : code == otFunction || code == otProcedure)
+                uncheckBodies(stream);
+            if (stream.write(script.data()) != script.data().size())
+                throw EFileError(stream.errorString());
             if (!option.Grant)
                 return;
             OutputGrant(schema, name, files.Open(GrantFileOf(layout, schema, kind, fileName)), 1, kind, oid);

@@ -413,7 +413,7 @@ void TObjectList::ShowObject(bool IsGrep)
         auto icon = icons.find(row.ImageIndex);
         if (icon == icons.end())
             icon = icons.insert(row.ImageIndex, ObjectImage(row.ImageIndex));
-        pending << new TObjectListItem(row.Texts, row.ImageIndex, *icon);
+        pending << new TObjectListItem(row.Texts, row.ImageIndex, *icon, row.Oid);
         ++count;
         if (sinceShown.elapsed() >= ProgressInterval) {
             // Rows shown as they arrive (Progress), the count in the status bar.
@@ -496,6 +496,9 @@ void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString
         }
         for (qsizetype c = 0; c < rows.at(i).Texts.size(); ++c)
             shown.at(i)->setText(int(c), rows.at(i).Texts.at(c));
+        // An editor that made the object anew (a table rebuilt) gave it a new OID.
+        if (auto *own = dynamic_cast<TObjectListItem *>(shown.at(i)))
+            own->SetOid(rows.at(i).Oid);
     }
     lstObject->Sort();
 }

@@ -25,15 +25,21 @@ QString ItemSubItem(const QTreeWidgetItem *Item, int Index)
     return Item ? Item->text(Index + 1) : QString();
 }
 
-TObjectListItem::TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon)
-    : FTexts(Texts), FImageIndex(ImageIndex), FIcon(Icon)
+qint64 ItemObjectOid(const QTreeWidgetItem *Item)
+{
+    const auto *own = dynamic_cast<const TObjectListItem *>(Item);
+    return own ? own->Oid() : 0;
+}
+
+TObjectListItem::TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon, qint64 Oid)
+    : FTexts(Texts), FImageIndex(ImageIndex), FIcon(Icon), FOid(Oid)
 {
 }
 
 TObjectListItem *TObjectListItem::Copy(const QTreeWidgetItem *Item)
 {
     if (const auto *own = dynamic_cast<const TObjectListItem *>(Item))
-        return new TObjectListItem(own->FTexts, own->FImageIndex, own->FIcon);
+        return new TObjectListItem(own->FTexts, own->FImageIndex, own->FIcon, own->FOid);
     // Another item keeps its texts per column of its list.
     QStringList texts;
     const int columns = Item->treeWidget() ? Item->treeWidget()->columnCount() : Item->columnCount();

@@ -15,6 +15,8 @@ constexpr int ImageIndexRole = Qt::UserRole + 1;
 
 TObjType ItemImageIndex(const QTreeWidgetItem *Item);
 QString ItemSubItem(const QTreeWidgetItem *Item, int Index);
+// The OID of the object the item showed when the list was read; 0 when unknown.
+qint64 ItemObjectOid(const QTreeWidgetItem *Item);
 // The first column after the name whose title is Caption, -1 when List has none: the
 // list lays its columns out by the kind shown and the layout chosen.
 int ListColumnOf(const QTreeWidget *List, const QString &Caption);
@@ -23,11 +25,13 @@ int ListColumnOf(const QTreeWidget *List, const QString &Caption);
 // role, so that ten thousand of them are made and freed quickly.
 class TObjectListItem : public QTreeWidgetItem {
 public:
-    TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon);
+    TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon, qint64 Oid = 0);
 
     QVariant data(int column, int role) const override;
     // The text of a column, as text(column) gives it.
     QString Text(int column) const { return column >= 0 && column < FTexts.size() ? FTexts[column] : QString(); }
+    qint64 Oid() const { return FOid; }
+    void SetOid(qint64 Oid) { FOid = Oid; }
     void setData(int column, int role, const QVariant &value) override;
 
     // A copy of a list item: its texts of every column, its image and its icon.
@@ -38,4 +42,5 @@ private:
     QStringList FTexts;
     TObjType FImageIndex;
     QIcon FIcon;
+    qint64 FOid;
 };

@@ -67,6 +67,7 @@ QString SizeKBText(const QString &Bytes)
 TObjectRowConverter::TObjectRowConverter(const TObjectListQuery &Query, const QString &LoginSchema,
                                          const TTypeTable &Types, TSequenceReader ReadSequence)
     : FRoles(Query.Roles),
+      FOidColumn(Query.OidColumn),
       FLoginSchema(LoginSchema),
       FTypes(Types),
       FReadSequence(std::move(ReadSequence))
@@ -77,6 +78,8 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
 {
     TObjectRow row;
     row.ImageIndex = ObjTypeFromName(Values.value(lpKind));
+    if (FOidColumn >= 0)
+        row.Oid = Values.value(FOidColumn).toLongLong();
     const bool routine = IsRoutine(row.ImageIndex);
     QStringList oids;
     qsizetype argumentColumn = -1;

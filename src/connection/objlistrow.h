@@ -44,6 +44,7 @@ QString SizeKBText(const QString &Bytes);
 struct TObjectRow {
     TObjType ImageIndex = otUnknown;
     QStringList Texts;
+    qint64 Oid = 0;   // the object's OID; 0 where the query has none
 
     QString Caption() const { return Texts.value(0); }
     QString SubItem(int Index) const { return Texts.value(Index + 1); }
@@ -63,6 +64,7 @@ public:
 
 private:
     QList<TObjectListRole> FRoles;
+    int FOidColumn;
     QString FLoginSchema;
     const TTypeTable &FTypes;
     TSequenceReader FReadSequence;

@@ -538,12 +538,17 @@ TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request)
         query.SQL = members.join(QStringLiteral("\r\nUNION ALL\r\n"));
         query.Roles = AllKindsRoles(Request.TreeData);
         query.Columns = AllKindsColumns(Request.TreeData);
+        query.OidColumn = lpOid;
         return query;
     }
     query.Kind = code;
     query.KindWord = QLatin1String(def->word);
     query.Form = Request.TreeData ? TObjectListForm::Detailed : TObjectListForm::General;
-    const TSelect &select = Request.TreeData ? def->detailed : def->general;
+    // The object's OID last, not shown: what an action checks the object against before it
+    // acts, so that one dropped and made anew under the same name is not taken for it.
+    TSelect select = Request.TreeData ? def->detailed : def->general;
+    select.Add(def->all.oid, Role::NotShown);
+    query.OidColumn = int(select.Columns().size()) - 1;
     query.ViewType = Request.TreeData ? query.KindWord : QStringLiteral("SOURCE_") + query.KindWord;
     query.Members.append({code, select.Columns()});
     query.SQL = MemberSQL(*def, select.Columns(), Request);

@@ -86,6 +86,8 @@ struct TObjectListQuery {
     QList<TObjectListMember> Members;
     QList<TObjectListRole> Roles;   // one per result column; the same for every member
     QList<TObjectListColumn> Columns;
+    // The result column that holds the object's OID (an item keeps it, not shown).
+    int OidColumn = -1;
 };
 
 // The fourteen kinds the list knows, in code order, and the code of a word among them

@@ -4,6 +4,7 @@
 
 #include "core/ktconst.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QIODevice>
 #include <QSet>
@@ -36,6 +37,15 @@ QString ScriptFileOf(const TScriptLayout &Layout, const QString &Schema, const Q
                      const QString &FileName);
 // The file of an object's grants; its DDL file when they go there.
 QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QString &Kind, const QString &FileName);
+
+// One object's script held until it is known to have a text, so that its file is opened
+// only then (an object gone meanwhile must not empty the file it had). Writers take it
+// for a file, not a memory stream: its text comes in the files' encoding.
+class TScriptText : public QBuffer {
+    Q_OBJECT
+public:
+    TScriptText() { open(QIODevice::WriteOnly); }
+};
 
 // The script files of one run: a file is begun anew when the option SameName asks for it
 // and the run has not written it yet (so two objects of one file name both stay),

@@ -2,6 +2,8 @@
 #include "controls/selectedrows.h"
 
 #include <QHash>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -145,4 +147,84 @@ void TSelectedRows::Remove(qsizetype i)
     FRemoved.insert(std::lower_bound(FRemoved.begin(), FRemoved.end(), base), base);
     FListed[size_t(i)] = nullptr;
     FOwnRemoved[size_t(i)] = 1;
+}
+
+TDeselectBatch::TDeselectBatch(TSelectedRows &Chosen) : FChosen(Chosen)
+{
+    TakeSelected();
+    FSinceFlush.start();
+}
+
+void TDeselectBatch::Flush()
+{
+    FSinceFlush.start();
+    if (FDone.empty())
+        return;
+    QTreeWidget *list = FChosen.List();
+    if (!list) {
+        FDone.clear();
+        return;
+    }
+    // Rows removed, moved or built anew meanwhile: the rows still selected are read again.
+    if (FChosen.Changes() != FChanges || FSelected.size() != size_t(list->topLevelItemCount()))
+        TakeSelected();
+    std::vector<int> done;
+    done.reserve(FDone.size());
+    for (const qsizetype index : FDone)
+        if (const int row = FChosen.Row(index); row >= 0)
+            done.push_back(row);
+    FDone.clear();
+    if (done.empty())
+        return;
+    QAbstractItemModel *model = list->model();
+    const int last = list->columnCount() - 1;
+    std::sort(done.begin(), done.end());
+    QItemSelection deselected;
+    for (size_t i = 0; i < done.size();) {
+        size_t end = i;
+        while (end + 1 < done.size() && done[end + 1] <= done[end] + 1)
+            ++end;
+        deselected.append(QItemSelectionRange(model->index(done[i], 0), model->index(done[end], last)));
+        i = end + 1;
+    }
+    for (const int row : done)
+        FSelected[size_t(row)] = 0;
+    QItemSelection remaining;
+    for (int row = 0, count = int(FSelected.size()); row < count;) {
+        if (!FSelected[size_t(row)]) {
+            ++row;
+            continue;
+        }
+        int end = row;
+        while (end + 1 < count && FSelected[size_t(end + 1)])
+            ++end;
+        remaining.append(QItemSelectionRange(model->index(row, 0), model->index(end, last)));
+        row = end + 1;
+    }
+    QItemSelectionModel *selection = list->selectionModel();
+    {
+        // The model's own report of the change would compare every old range with
+        // every new one; what changed is known: the done rows went.
+        const QSignalBlocker quiet(selection);
+        // Emptied first: the model compares the old ranges with the new ones pair by
+        // pair, blocked or not, unless one side is empty. The ranges span whole rows
+        // already: a widening to rows would merge each range into the others again.
+        selection->clearSelection();
+        selection->select(remaining, QItemSelectionModel::Select);
+    }
+    // The list's items and the view follow the change from this report.
+    emit selection->selectionChanged(QItemSelection(), deselected);
+}
+
+void TDeselectBatch::TakeSelected()
+{
+    QTreeWidget *list = FChosen.List();
+    FChanges = FChosen.Changes();
+    FSelected.assign(list ? size_t(list->topLevelItemCount()) : 0, 0);
+    if (!list)
+        return;
+    for (const QItemSelectionRange &range : list->selectionModel()->selection())
+        if (!range.parent().isValid())
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                FSelected[size_t(row)] = 1;
 }

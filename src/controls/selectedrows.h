@@ -4,6 +4,7 @@
 // row is found again only for what the loop does to the list.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -66,4 +67,28 @@ private:
     bool FOwnChange = false;
     int FChanges = 0;
     QList<QMetaObject::Connection> FWatch;
+};
+
+// The done rows of a loop over Chosen, deselected together rather than one by one: rows
+// deselected singly out of a scattered selection split it into ever more ranges, and every
+// later change, painted row and count of the selection walks them all (a grant over every
+// other row of 10,000 spent minutes there; a script of 20,000 listed objects most of its
+// time). Flush, due at most every 100 ms (as often as the list is painted) and at the
+// end, sets the rows still selected as their runs in one step.
+class TDeselectBatch {
+public:
+    explicit TDeselectBatch(TSelectedRows &Chosen);
+    // The Index-th chosen row is done.
+    void Done(qsizetype Index) { FDone.push_back(Index); }
+    bool Due() const { return FSinceFlush.elapsed() >= 100; }
+    void Flush();
+
+private:
+    void TakeSelected();
+
+    TSelectedRows &FChosen;
+    int FChanges = 0;
+    std::vector<char> FSelected;
+    std::vector<qsizetype> FDone;
+    QElapsedTimer FSinceFlush;
 };

@@ -16,6 +16,7 @@
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/looptally.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
@@ -372,25 +373,36 @@ void TfrmGrant::Compile(QObject *Sender)
     }
     if (ShowMessageBox(u"権限を付与しますか？"_s, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    int sent = 0;
-    try {
+    // The objects with something to send; each one's statements are sent on their own
+    // (no transaction, as GRANT and REVOKE are meant here). A failure or a stop ends the
+    // run, and what was granted, what failed and what was never tried is said.
+    qsizetype objects = 0;
+    for (const QStringList &run : runs)
+        objects += run.isEmpty() ? 0 : 1;
+    TLoopTally tally(objects);
+    {
         const rdata::WaitCursor wait;
         for (int i = 0; i < runs.size(); ++i) {
-            if (IsEscapePressed())
+            if (runs.at(i).isEmpty())
+                continue;
+            if (IsEscapePressed()) {
+                tally.Stop();
                 break;
+            }
             if (frmMain)
                 frmMain->SetLoopMessage(i + 1, int(runs.size()));
-            // Each statement on its own: no transaction, as GRANT and REVOKE are meant here.
-            for (const QString &statement : runs.at(i)) {
-                owner->ExecuteSQL(statement);
-                ++sent;
+            try {
+                for (const QString &statement : runs.at(i))
+                    owner->ExecuteSQL(statement);
+            } catch (const std::exception &e) {
+                if (EndsLoop(e))
+                    tally.Stop();
+                else
+                    tally.Failed(GrantObjectText(FItems.at(i)), ExceptionMessage(e));
+                break;
             }
+            tally.Done();
         }
-    } catch (const std::exception &e) {
-        if (frmMain)
-            frmMain->SetDefMessage();
-        ShowException(e);
-        return;
     }
     if (frmMain)
         frmMain->SetDefMessage();
@@ -399,9 +411,13 @@ void TfrmGrant::Compile(QObject *Sender)
     } catch (const EAbort &) {
         return;
     }
-    // Esc before the first statement: nothing was granted.
-    if (sent > 0)
+    if (tally.Complete())
         ShowMessageBox(u"権限を付与しました。"_s, MB_OK | MB_ICONINFORMATION);
+    else
+        ShowMessageBox(tally.Text({u"%1 個のオブジェクトの権限を変更しました。"_s,
+                                   u"%1 個のオブジェクトは権限を変更できませんでした。"_s,
+                                   u"%1 個のオブジェクトは権限を変更していません。"_s}),
+                       MB_OK | MB_ICONWARNING);
 }
 
 void TfrmGrant::popRevokeClick()
@@ -416,23 +432,44 @@ void TfrmGrant::popRevokeClick()
     bool cascade = false;
     if (!AskRevokeObjectPrivileges(cascade))
         return;
-    try {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const QTreeWidgetItem *row = rows.at(i);
-            const TGrantSelection &o = objects.at(row->data(0, ObjectIndexRole).toInt());
-            const QString grantee = row->text(gcGrantee);
+    // A failure or a stop ends the run; what was revoked, what failed and what was never
+    // tried is said.
+    TLoopTally tally(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (IsEscapePressed()) {
+            tally.Stop();
+            break;
+        }
+        const QTreeWidgetItem *row = rows.at(i);
+        const TGrantSelection &o = objects.at(row->data(0, ObjectIndexRole).toInt());
+        const QString grantee = row->text(gcGrantee);
+        try {
             owner->ExecuteSQL(u"REVOKE "_s + row->text(gcWord).trimmed() + u" ON "_s + GrantClause(o) + u" FROM "_s
                               + (grantee == u"public"_s ? QuoteIdent(grantee) : QuoteCatalogName(grantee))
                               + (cascade ? u" CASCADE"_s : QString()));
-            rows.Remove(i);
+        } catch (const std::exception &e) {
+            if (rows.size() == 1) {
+                ShowException(e);
+                return;
+            }
+            if (EndsLoop(e))
+                tally.Stop();
+            else
+                tally.Failed(GrantObjectText(o) + u" "_s + grantee, ExceptionMessage(e));
+            break;
         }
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
+        tally.Done();
+        rows.Remove(i);
     }
     try {
         ShowGrantList();
     } catch (const EAbort &) {
+        return;
+    }
+    if (!tally.Complete()) {
+        ShowMessageBox(tally.Text({u"%1 件の権限を取り消しました。"_s, u"%1 件の権限は取り消せませんでした。"_s,
+                                   u"%1 件の権限は取り消していません。"_s}),
+                       MB_OK | MB_ICONWARNING);
         return;
     }
     ShowMessageBox(u"権限を取り消しました。"_s, MB_OK | MB_ICONINFORMATION);

@@ -561,9 +561,9 @@ void TfrmUserList::DeleteSelected()
                          : code == otRole ? u"DROP ROLE "_s + name
                                           : u"DROP USER "_s + name);
     });
-    if (!completed)
-        return;
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    if (completed)
+        ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    // What was dropped is gone from the tree as well, all of it or not.
     conn->ShowTree();
 }
 

@@ -5,8 +5,11 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/looptally.h"
 
+#include <QMap>
 #include <QScopeGuard>
 #include <QTreeWidget>
 
@@ -14,11 +17,15 @@
 
 void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work)
 {
-    const auto done = qScopeGuard([] {
+    TDeselectBatch batch(Rows);
+    const auto done = qScopeGuard([&batch] {
+        batch.Flush();
         if (frmMain)
             frmMain->SetDefMessage();
     });
     for (qsizetype i = 0; i < Rows.size(); ++i) {
+        if (batch.Due())
+            batch.Flush();
         if (IsEscapePressed())
             break;
         if (QTreeWidgetItem *shown = Rows.Listed(i))
@@ -26,7 +33,7 @@ void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetIt
         if (frmMain)
             frmMain->SetLoopMessage(int(i + 1), int(Rows.size()));
         Work(Rows.at(i));
-        Rows.Deselect(i);
+        batch.Done(i);
     }
 }
 
@@ -37,13 +44,19 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
             frmMain->SetDefMessage();
     });
     const bool single = Rows.size() == 1;
+    TLoopTally tally(Rows.size());
+    // The last error of each row that failed, by its place among the chosen.
+    QMap<qsizetype, QString> failed;
     QList<qsizetype> pass(Rows.size());
     std::iota(pass.begin(), pass.end(), qsizetype(0));
-    for (;;) {
-        QList<qsizetype> failed;
+    for (bool ended = false; !ended;) {
+        QList<qsizetype> failedNow;
         for (qsizetype k = 0; k < pass.size(); ++k) {
-            if (IsEscapePressed())
-                return true;
+            if (IsEscapePressed()) {
+                tally.Stop();
+                ended = true;
+                break;
+            }
             const qsizetype i = pass.at(k);
             if (QTreeWidgetItem *shown = Rows.Listed(i))
                 Rows.List()->scrollToItem(shown);
@@ -52,20 +65,43 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
             try {
                 Drop(Rows.at(i));
             } catch (const std::exception &e) {
-                if (single || !Option.DelErr) {
+                if (single) {
                     ShowException(e);
                     return false;
                 }
-                failed << i;
+                // A stop cancels the statement that waited: it ends the run whatever the
+                // option says, and that row is not tried again.
+                if (EndsLoop(e)) {
+                    tally.Stop();
+                    ended = true;
+                    break;
+                }
+                failed.insert(i, ExceptionMessage(e));
+                failedNow << i;
+                if (!Option.DelErr) {
+                    ended = true;
+                    break;
+                }
                 continue;
             }
+            failed.remove(i);
+            tally.Done();
             Rows.Remove(i);
         }
         // What failed may go once its dependants have gone, as long as a pass drops something.
-        if (failed.isEmpty() || failed.size() == pass.size())
-            return true;
-        pass = failed;
+        if (failedNow.isEmpty() || failedNow.size() == pass.size())
+            break;
+        pass = failedNow;
     }
+    if (tally.Complete())
+        return true;
+    for (auto f = failed.cbegin(); f != failed.cend(); ++f)
+        tally.Failed(Rows.at(f.key())->text(0), f.value());
+    ShowMessageBox(tally.Text({QStringLiteral("%1 個のオブジェクトを削除しました。"),
+                               QStringLiteral("%1 個のオブジェクトは削除できませんでした。"),
+                               QStringLiteral("%1 個のオブジェクトは削除していません。")}),
+                   MB_ICONWARNING);
+    return false;
 }
 
 TListRowFiller::TListRowFiller(QTreeWidget *List) : FList(List), FProgress(Option.Progress) {}

@@ -19,9 +19,11 @@ class QTreeWidgetItem;
 // the user chose.
 void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work);
 // Drop for each of Rows, given its copy as Work is; a dropped row is removed from the
-// list. A failure ends the run with its message when only one row was chosen or the
-// option DelErr is off (false); otherwise the row stays selected for the next pass. True
-// when the run came to its end.
+// list. A failure ends the run when the option DelErr is off; otherwise the row stays
+// selected for the next pass. A stop (Esc, the close question) ends the run whatever the
+// option says. True when every row was dropped; otherwise the error of the one row
+// chosen, or one message with what was dropped, each failure and what was never tried,
+// has been shown.
 bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop);
 
 // The rows of a list read by a loop. With the option Progress on each row goes into the

@@ -342,6 +342,32 @@ TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
     EXPECT_EQ(w->SelectedItems().size(), 2);
 }
 
+// A table dropped and made anew since the list was read is not the one chosen: Enter opens
+// its twin "t" alone, and one message names the one not opened, which stays selected.
+TEST_F(ListActions, AnObjectMadeAnewSinceTheListWasReadIsNotOpenedAndIsNamed)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA actw; CREATE TABLE actw.t (x int);"
+                                        " CREATE TABLE actw.\"\"\"t\"\"\" (x int)")));
+    testsupport::ScopedValue<int> order(Option.TreeSort, 0);
+    testsupport::ScopedValue<bool> level(Option.ShowLevel1, true);
+    TfrmObject *w = logon(values(QStringLiteral("actw")));
+    ASSERT_NE(w, nullptr);
+    w->lstTreeChange();
+    activeFrame();
+    QTreeWidgetItem *plain = item(w, "t"), *quoted = item(w, "\"t\"");
+    ASSERT_TRUE(plain && quoted);
+    select(w, {plain, quoted});
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE actw.t; CREATE TABLE actw.t (y int)")));
+    opened.clear();
+    w->lstObject->setFocus();
+    testsupport::keyTo(w, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().ObjectName, QStringLiteral("\"t\""));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
+                                               "開きませんでした。\r\n\r\n\"actw\".\"t\""));
+    EXPECT_EQ(selectedNames(w), QStringList{QStringLiteral("t")});
+}
+
 // The list built anew while an open waits (as a re-read after a rollback or a refresh
 // builds it): every chosen object opens, by its own kind, name and OID, whether the list
 // is built while an object's window opens or from the event loop between two objects.

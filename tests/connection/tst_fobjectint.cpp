@@ -582,34 +582,46 @@ TEST_F(ListInteraction, RebuildFailuresAreToldUnlessIgnored)
 {
     TfrmObject *w = logonTo(QStringLiteral("rix"));
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(db->exec(QStringLiteral("CREATE INDEX ri_gone ON rix.rt (a, b)")));
+    // An index the server can no longer build: its expression now fails on the table's row.
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE FUNCTION rix.boom(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1';"
+                                        " CREATE INDEX ri1_boom ON rix.rt (rix.boom(a)); INSERT INTO rix.rt VALUES (1, 1);"
+                                        " CREATE OR REPLACE FUNCTION rix.boom(int) RETURNS int LANGUAGE sql IMMUTABLE"
+                                        " AS 'SELECT 1 / 0'")));
     w->ShowObject(false);
     const QString ri1 = relfilenode("rix.ri1");
-    QTreeWidgetItem *gone = item(w, "ri_gone");
+    QTreeWidgetItem *gone = item(w, "ri1_boom");
     ASSERT_NE(gone, nullptr);
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP INDEX rix.ri_gone")));
 
+    // The failing index between two others: with errors ignored the run goes on past it,
+    // without it ends there; either way one message says what was done, what failed and
+    // why, and what was never tried, and the failing index stays selected.
+    const QString error = QStringLiteral("\"rix\".\"ri1_boom\": ERROR: division by zero");
     const struct {
         const char *Name;
         bool Ignore;
-        QStringList Shown;
+        bool LastRebuilt;
+        QString Shown;
     } rows[] = {
-        {"told", false, {"再構築に失敗しました。", "ERROR: relation \"rix.ri_gone\" does not exist"}},
-        {"ignored", true, {}},
+        {"told", false, false,
+         "1 個のインデックスを再構築しました。1 個のインデックスは再構築できませんでした。"
+         "1 個のインデックスは再構築していません。\r\n\r\n" + error},
+        {"ignored", true, true,
+         "2 個のインデックスを再構築しました。1 個のインデックスは再構築できませんでした。\r\n\r\n" + error},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.Name);
-        select(w, {item(w, "ri1"), gone});
-        const QString before = relfilenode("rix.ri1");
+        select(w, {item(w, "ri1"), gone, item(w, "ri2")});
+        const QString before = relfilenode("rix.ri1"), last = relfilenode("rix.ri2");
         const qsizetype asked = sink.requests().size();
         sink.answerWith(IDYES, {}, {r.Ignore});
         w->Action("actIndexFragment")->trigger();
         // The index before the failing one stays rebuilt.
         EXPECT_NE(relfilenode("rix.ri1"), before);
-        QStringList shown;
-        for (qsizetype i = asked + 1; i < sink.requests().size(); ++i)
-            shown << sink.requests()[i].Text;
-        EXPECT_EQ(shown, r.Shown);
+        EXPECT_EQ(relfilenode("rix.ri2") != last, r.LastRebuilt);
+        ASSERT_EQ(sink.requests().size(), asked + 2);
+        EXPECT_TRUE(sink.last().Text.startsWith(r.Shown)) << sink.last().Text.toStdString();
+        EXPECT_TRUE(gone->isSelected());
+        EXPECT_FALSE(item(w, "ri1")->isSelected());
     }
     EXPECT_NE(relfilenode("rix.ri1"), ri1);
 }

@@ -14,11 +14,15 @@
 #include "core/ktoptions.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QTreeWidget>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -198,13 +202,39 @@ TEST_F(DeleteObjects, AnObjectDroppedMeanwhileIsReported)
     ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE d_gone.gone")));
     sink.answerWith(IDYES);
     run();
+    EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_gone.kept")});
     EXPECT_EQ(listed(), QStringList({"gone"}));
     EXPECT_TRUE(window->lstObject->topLevelItem(0)->isSelected());
-    const QString shown = sink.last().Text;
-    EXPECT_TRUE(shown.startsWith(
-        QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは削除できませんでした。")))
-        << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("\"gone\""))) << shown.toStdString();
+    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
+                                               "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
+                                               "作り直されていたオブジェクト: d_gone.gone"));
+}
+
+// A table dropped and made anew by another session while the question is open is not the
+// table the user chose: it and its rows stay, it is named, and its twin "t" chosen beside
+// it is dropped. The delete goes by the Delete key to the active window.
+TEST_F(DeleteObjects, AnObjectMadeAnewUnderTheChosenNameIsPassedOverAndNamed)
+{
+    prepare(QStringLiteral("d_anew"), QStringLiteral("CREATE TABLE t (x int); CREATE TABLE \"\"\"t\"\"\" (x int);"),
+            {"t", "\"t\""});
+    selectWhenSettled({"t", "\"t\""});
+    if (HasFatalFailure())
+        return;
+    window->lstObject->setFocus();
+    sink.whileNextBoxWaits([] {
+        ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE d_anew.t; CREATE TABLE d_anew.t (x int);"
+                                            " INSERT INTO d_anew.t VALUES (1)")));
+    });
+    sink.answerWith(IDYES);
+    window->dbsMain.SetTraceEnabled(true);
+    testsupport::keyTo(window, Qt::Key_Delete);
+    ASSERT_EQ(sink.requests().first().Text, QStringLiteral("オブジェクトを削除しますか？"));
+    EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_anew.\"\"\"t\"\"\"")});
+    EXPECT_EQ(count("SELECT string_agg(relname, ',') FROM pg_class WHERE relnamespace = 'd_anew'::regnamespace"), "t");
+    EXPECT_EQ(count("SELECT count(*) FROM d_anew.t"), "1");
+    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
+                                               "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
+                                               "作り直されていたオブジェクト: d_anew.t"));
 }
 
 TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
@@ -231,7 +261,11 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
     EXPECT_LT(left, 600);
     EXPECT_EQ(listed().size(), left);
     EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_esc'::regnamespace"), QString::number(left));
-    EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+    // What was not dropped is said.
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。%1 個のオブジェクトを削除しました。"
+                                               "%2 個のオブジェクトは削除していません。")
+                                    .arg(600 - left)
+                                    .arg(left));
 }
 
 // The list built anew while a delete goes on (a re-read after a rollback, a refresh),
@@ -299,8 +333,46 @@ TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
     EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_wait'::regnamespace AND relkind = 'r'"),
               "3");
     EXPECT_EQ(window->SelectedObjectCount(), 3);
-    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("canceling statement due to user request")))
-        << sink.last().Text.toStdString();
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。0 個のオブジェクトを削除しました。"
+                                               "3 個のオブジェクトは削除していません。"));
+}
+
+// The close box of the connection window while a DROP waits for another session's lock,
+// answered はい: that DROP is cancelled and nothing after it is sent, errors ignored or not;
+// the end message says what was dropped and what was not. (Unticked, the cancelled DROP
+// ended the run as any failure does.)
+TEST_F(DeleteObjects, TheCloseQuestionStopsADeleteWithErrorsIgnored)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, true);
+    const QString schema = QStringLiteral("d_close");
+    prepareTables(schema, QStringLiteral("c"), 10);
+    if (HasFatalFailure())
+        return;
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    const auto finish = qScopeGuard([other] { PQfinish(other); });
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, ("BEGIN; LOCK TABLE " + schema + ".c003 IN ACCESS SHARE MODE").toUtf8().constData()));
+    sink.answerWith(IDYES);
+    sink.answerWith(IDYES);
+    QMdiSubWindow *sub = window->SubWindow();
+    QTimer close;
+    close.setInterval(5);
+    QObject::connect(&close, &QTimer::timeout, sub, [&] {
+        if (drops().size() < 3 || !window->dbsMain.Busy())
+            return;
+        close.stop();
+        testsupport::click(sub, testsupport::closeButtonOf(sub));
+    });
+    close.start();
+    run();
+    const QString prefix = "DROP TABLE " + schema + ".c00";
+    EXPECT_EQ(drops(), QStringList({prefix + "1", prefix + "2", prefix + "3"}));
+    EXPECT_EQ(sink.requests().at(1).Text, QStringLiteral("処理を中断しますか？"));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。2 個のオブジェクトを削除しました。"
+                                               "8 個のオブジェクトは削除していません。"));
+    EXPECT_EQ(sink.last().Flags & 0x00F0, MB_ICONWARNING);
+    PQclear(PQexec(other, "ROLLBACK"));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = '" + schema + "'::regnamespace"), "8");
 }
 
 TEST_F(DeleteObjects, TheConfirmation)

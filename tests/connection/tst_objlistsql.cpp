@@ -74,7 +74,7 @@ TEST(ObjectListSQL, GeneralStatementIsSelectCatalogAndConditions)
     EXPECT_EQ(query.ViewType, q("SOURCE_TABLE"));
     EXPECT_EQ(query.SQL, q("SELECT 'TABLE', TblInf.relname, TblNsp.nspname, 'TABLE', TblRol.rolname,"
                            " (SELECT Dsc.description FROM pg_catalog.pg_description AS Dsc WHERE Dsc.objoid = TblInf.oid"
-                           " AND Dsc.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass AND Dsc.objsubid = 0)")
+                           " AND Dsc.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass AND Dsc.objsubid = 0), TblInf.oid")
                              + catalog(otTable, 150000, false)
                              + q(" AND   TblNsp.nspname LIKE 'public' ESCAPE '#' AND   TblInf.relname LIKE '%ab%' ESCAPE ''"));
 }
@@ -385,9 +385,10 @@ TEST_F(ObjectListSQLServer, EveryStatementRunsWithItsPositions)
         int detailed;
         int general;
     } kinds[] = {
-        {"TABLE", 13, 6},     {"INDEX", 11, 6},     {"VIEW", 7, 6},         {"PROCEDURE", 15, 15},
-        {"FUNCTION", 15, 15}, {"TYPE", 16, 16},     {"TRIGGER", 14, 14},    {"SEQUENCE", 13, 6},
-        {"MATERIALIZED VIEW", 7, 6}, {"CONSTRAINT", 15, 14}, {"RULE", 14, 14}, {"AGGREGATE", 15, 15},
+        // Each with the object's OID last.
+        {"TABLE", 14, 7},     {"INDEX", 12, 7},     {"VIEW", 8, 7},         {"PROCEDURE", 16, 16},
+        {"FUNCTION", 16, 16}, {"TYPE", 17, 17},     {"TRIGGER", 15, 15},    {"SEQUENCE", 14, 7},
+        {"MATERIALIZED VIEW", 8, 7}, {"CONSTRAINT", 16, 15}, {"RULE", 15, 15}, {"AGGREGATE", 16, 16},
     };
     for (const auto &k : kinds) {
         EXPECT_EQ(run(BuildObjectListQuery(request(q(k.kind), true))), k.detailed) << k.kind;

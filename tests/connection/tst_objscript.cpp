@@ -268,6 +268,39 @@ TEST_F(ScriptOutput, AFileForEachObjectByLayout)
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("u.sql"))));
 }
 
+// An object dropped after the list was read writes nothing: its file from an earlier run
+// keeps its bytes, and the end message names the object; the other objects are written.
+TEST_F(ScriptOutput, AnObjectGoneMeanwhileLeavesItsFileAsItWas)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA gone_s; CREATE TABLE gone_s.gone (x int);"
+                                        " CREATE TABLE gone_s.kept (x int)")));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    run(w, {{"gone_s"}});
+    const QMap<QString, QStringList> first = files();
+    QString goneFile;
+    for (auto f = first.cbegin(); f != first.cend(); ++f)
+        if (f.value() == QStringList{QStringLiteral("CREATE TABLE gone_s.gone;")})
+            goneFile = out + f.key();
+    ASSERT_FALSE(goneFile.isEmpty());
+    const QByteArray before = QByteArray(278, 'x');
+    {
+        QFile file(goneFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    ASSERT_TRUE(showObjects(w, {QStringLiteral("gone_s")}));
+    w->lstObject->selectAll();
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE gone_s.gone")));
+    w->Action(QStringLiteral("actScript"))->trigger();
+    QFile file(goneFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_TRUE(sink.last().Text.startsWith(QStringLiteral("次のオブジェクトのスクリプトは出力されませんでした。\n")));
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("gone_s.gone"))) << sink.last().Text.toStdString();
+    EXPECT_FALSE(sink.last().Text.contains(QStringLiteral("kept")));
+}
+
 TEST_F(ScriptOutput, OneFileOverwrittenOrAppended)
 {
     TfrmObject *w = logon();

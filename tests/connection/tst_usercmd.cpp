@@ -188,9 +188,14 @@ TEST_F(UserCommands, EscStopsAPerObjectRunBeforeTheNextObject)
     });
     press.start();
     item(w, QStringLiteral("slow"))->trigger();
-    EXPECT_GT(w->SelectedObjectCount(), 0);
-    EXPECT_LT(w->SelectedObjectCount(), 100);
-    EXPECT_EQ(sink.last().Text, QStringLiteral("コマンドを実行しました。"));
+    const int left = w->SelectedObjectCount();
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 100);
+    // The end says what was done and what was not.
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。%1 個のオブジェクトでコマンドを実行しました。"
+                                               "%2 個のオブジェクトではコマンドを実行していません。")
+                                    .arg(100 - left)
+                                    .arg(left));
 }
 
 TEST_F(UserCommands, ARawPlaceholderStillRunsAsOneStatement)

@@ -225,6 +225,30 @@ TEST_F(GrantWindow, OneClickOnAnEmptyBoxGrants)
     conn->dbsMain.SetTraceEnabled(false);
 }
 
+// An object dropped while the window is open: the run ends at it, and one message says how
+// many objects were changed, names the failure and counts those never tried.
+TEST_F(GrantWindow, ARunEndedByAFailureSaysWhatWasDoneAndWhatWasNot)
+{
+    enum { lnDelete = 0 };
+    ASSERT_TRUE(db->exec(u"CREATE TABLE g.n1 (a int); CREATE TABLE g.n2 (a int); CREATE TABLE g.n3 (a int)"_s));
+    TfrmGrant *w = openOn({u"n1"_s, u"n2"_s, u"n3"_s});
+    ASSERT_NE(w, nullptr);
+    choose(w, u"gw_user"_s);
+    ASSERT_TRUE(activate(w));
+    ASSERT_TRUE(db->exec(u"DROP TABLE g.n2"_s));
+    QListWidgetItem *item = w->chkGrant->item(lnDelete);
+    const QRect row = w->chkGrant->visualItemRect(item);
+    testsupport::click(w->chkGrant->viewport(), QPoint(row.left() + w->chkGrant->CheckCellWidth() / 2, row.center().y()));
+    ASSERT_EQ(w->chkGrant->StateL(lnDelete), Qt::Checked);
+    sink.answerWith(IDYES);
+    testsupport::click(w->tolCmd->widgetForAction(w->actExec));
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトの権限を変更しました。1 個のオブジェクトは権限を変更できませんでした。"
+                                u"1 個のオブジェクトは権限を変更していません。\r\n\r\ng.n2: ERROR: relation \"g.n2\" does not exist"_s);
+    EXPECT_EQ(db->scalar(u"SELECT has_table_privilege('gw_user', 'g.n1', 'DELETE')::text || "
+                         "has_table_privilege('gw_user', 'g.n3', 'DELETE')::text"_s),
+              u"truefalse"_s);
+}
+
 TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
 {
     ASSERT_TRUE(db->exec(u"CREATE SCHEMA many; DO $$ BEGIN FOR i IN 1..1000 LOOP EXECUTE format('CREATE TABLE "

@@ -98,13 +98,16 @@ TEST_F(SecurityLists, TheUserListShowsRenamesAndDropsRoles)
     c->setText(0, u"lst_renamed"_s);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_roles WHERE rolname = 'lst_renamed'"_s), u"1"_s);
 
-    // lst_busy owns a table: with errors passed over, the others go and it stays selected.
+    // lst_busy owns a table: with errors passed over, the others go and it stays selected,
+    // named with its error in the end message.
     for (const QString &name : {u"lst_a"_s, u"lst_busy"_s, u"lst_b"_s})
         row(w->lstObject, name)->setSelected(true);
     ASSERT_TRUE(db->exec(u"REVOKE SELECT ON lst_s.t FROM lst_a"_s));
     sink.answerWith(IDYES, QString(), {true});
     w->DeleteSelected();
-    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_TRUE(sink.last().Text.startsWith(u"2 個のオブジェクトを削除しました。1 個のオブジェクトは削除できませんでした。"
+                                            u"\r\n\r\nlst_busy: ERROR: role \"lst_busy\" cannot be dropped"_s))
+        << sink.last().Text.toStdString();
     EXPECT_EQ(db->scalar(u"SELECT string_agg(rolname, ',' ORDER BY rolname) FROM pg_roles WHERE rolname LIKE 'lst%'"_s),
               u"lst_busy,lst_renamed"_s);
     ASSERT_NE(row(w->lstObject, u"lst_busy"_s), nullptr);

@@ -1,0 +1,39 @@
+// The end message of a loop over chosen objects.
+#include "core/looptally.h"
+
+#include "core/ktapp.h"
+#include "platform/db/dberror.h"
+
+bool EndsLoop(const std::exception &e)
+{
+    if (dynamic_cast<const EAbort *>(&e))
+        return true;
+    const auto *db = dynamic_cast<const EDBError *>(&e);
+    return db && (db->IsCancelled() || db->IsSessionLost());
+}
+
+void TLoopTally::Failed(const QString &Name, const QString &Error)
+{
+    FFailed << Name;
+    FErrors << Error;
+}
+
+QString TLoopTally::Text(const TWords &Words) const
+{
+    QString text;
+    if (FStopped)
+        text += QStringLiteral("処理を中断しました。");
+    text += Words.Done.arg(FDone);
+    if (!FFailed.isEmpty())
+        text += Words.Failed.arg(FFailed.size());
+    if (!FRenewed.isEmpty())
+        text += QStringLiteral("%1 個のオブジェクトは選択した後に削除されたか作り直されていたため、処理しませんでした。")
+                    .arg(FRenewed.size());
+    if (const qsizetype left = NotTriedCount(); left > 0)
+        text += Words.NotTried.arg(left);
+    for (qsizetype i = 0; i < FFailed.size(); ++i)
+        text += QStringLiteral("\r\n\r\n") + FFailed.at(i) + QStringLiteral(": ") + FErrors.at(i);
+    if (!FRenewed.isEmpty())
+        text += QStringLiteral("\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: ") + FRenewed.join(QStringLiteral(", "));
+    return text;
+}

@@ -1,0 +1,51 @@
+// What a loop over objects the user chose did to them, kept as it goes, for the one
+// message the loop ends with: how many were done, which failed and why, which were made
+// anew since they were chosen and so left alone, and how many were never tried because
+// the user stopped the loop or a failure ended it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+// Whether a failure ends the whole loop rather than its one object: the user's stop (Esc,
+// the close question, a window's Cancel) cancels the statement that was waiting, and a
+// lost session fails every statement after it. Neither is an error to pass over.
+bool EndsLoop(const std::exception &e);
+
+class TLoopTally {
+public:
+    // The loop's own sentences, each with %1 for a count: "%1 個のオブジェクトを削除しました。",
+    // "%1 個のオブジェクトは削除できませんでした。", "%1 個のオブジェクトは削除していません。".
+    struct TWords {
+        QString Done, Failed, NotTried;
+    };
+
+    explicit TLoopTally(qsizetype Total) : FTotal(Total) {}
+
+    void Done() { ++FDone; }
+    void Failed(const QString &Name, const QString &Error);
+    // The object under the chosen name is not the one chosen: it was dropped, or dropped
+    // and made anew, since.
+    void Renewed(const QString &Name) { FRenewed << Name; }
+    // The user stopped the loop: what is left is never tried.
+    void Stop() { FStopped = true; }
+
+    qsizetype DoneCount() const { return FDone; }
+    qsizetype FailedCount() const { return FFailed.size(); }
+    qsizetype NotTriedCount() const { return FTotal - FDone - FFailed.size() - FRenewed.size(); }
+    bool Stopped() const { return FStopped; }
+    // Every object done, nothing left out.
+    bool Complete() const { return FDone == FTotal; }
+    // The end message: the counts and then each failure and each object made anew by name.
+    QString Text(const TWords &Words) const;
+
+private:
+    qsizetype FTotal;
+    qsizetype FDone = 0;
+    QStringList FFailed;       // names
+    QStringList FErrors;       // their errors, by the same index
+    QStringList FRenewed;
+    bool FStopped = false;
+};
