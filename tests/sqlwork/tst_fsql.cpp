@@ -821,6 +821,7 @@ TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
         QByteArray bytes;
         QStringList told;     // in the box at open
         QString shown;        // the editor's text after a yes
+        int encoding = 2;     // Option.Encoding
     } cases[] = {
         {"Latin-1 letters", "select 1;\nselect 'caf\xE9', 'd\xE9j\xE0 vu';\n",
          {u"UTF-8 のテキストではありません（2 行目のバイト 0xE9）"_s},
@@ -837,9 +838,12 @@ TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
         {"a NUL byte and a cut character", QByteArray("select 1;\0\nselect '\xC3", 20),
          {u"UTF-8 のテキストではありません（2 行目のバイト 0xC3）"_s, u"1 行目に NUL 文字があります（全 1 個）"_s},
          u"select 1;"_s + bad + u"\r\nselect '"_s + bad + u"\r\n"_s},
+        {"UTF-7 cut inside a character", "select 1;\nselect '+AG", {u"UTF-7 のテキストではありません（2 行目のバイト 0x41）"_s},
+         u"select 1;\r\nselect '"_s + bad + u"\r\n"_s, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        ScopedValue<int> encoding(Option.Encoding, c.encoding);
         const QString file = dir.filePath(u"script.sql"_s);
         SaveBinaryFile(file, c.bytes);
         setText(u"my unsaved work"_s);
@@ -873,7 +877,7 @@ TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
         sink.answerWith(IDYES);
         ASSERT_TRUE(save(file));
         EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
-        EXPECT_EQ(bytesOf(file), TextToLines(c.shown).join(u'\n').toUtf8() + '\n');
+        EXPECT_EQ(bytesOf(file), EncodeText(TextToLines(c.shown).join(u'\n') + u'\n', GetFileEncoding()));
     }
 }
 
