@@ -426,6 +426,25 @@ TTextFileText ReadTextFileData(const QByteArray &Data, TTextEncoding Asked)
     return result;
 }
 
+qsizetype FirstRewrittenChar(const QByteArray &Data, const TTextFileText &Read)
+{
+    const QByteArray again = Read.Marked ? EncodeMarkedTextFile(Read.Text, Read.Encoding)
+                                         : EncodeText(Read.Text, Read.Encoding);
+    if (again == Data)
+        return -1;
+    const qsizetype shorter = std::min(again.size(), Data.size());
+    qsizetype same = 0;
+    while (same < shorter && again[same] == Data[same])
+        ++same;
+    // The characters before the first byte that differs read alike; the one the byte
+    // stands in, if the byte cut it, reads as cut.
+    const Reading before = readStrict(Data.left(same), Read.Encoding);
+    qsizetype at = before.Text.size();
+    if (before.Bad >= 0 && at > 0)
+        --at;
+    return std::min(at, Read.Text.size());
+}
+
 QString DecodeTextFile(const QByteArray &Data, TTextEncoding Fallback)
 {
     return ReadTextFileData(Data, Fallback).Text;
