@@ -147,6 +147,52 @@ QString LinesToText(const QStringList &Lines, const QString &LineEnd)
     return text;
 }
 
+namespace {
+
+// The line ends a text has, each kind once, in the order of their first use.
+QStringList lineEndKinds(QStringView Text)
+{
+    QStringList kinds;
+    for (qsizetype i = 0; i < Text.size() && kinds.size() < 3; ++i) {
+        const QChar c = Text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        const bool pair = c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n';
+        const QString end = pair ? QStringLiteral("\r\n") : QString(c);
+        if (!kinds.contains(end))
+            kinds << end;
+        if (pair)
+            ++i;
+    }
+    return kinds;
+}
+
+QString lineEndName(const QString &End)
+{
+    return End == u"\r\n" ? QStringLiteral("CR LF") : End == u"\r" ? QStringLiteral("CR") : QStringLiteral("LF");
+}
+
+} // namespace
+
+TFileLineEnds FileLineEnds(QStringView Text)
+{
+    TFileLineEnds ends;
+    const QStringList kinds = lineEndKinds(Text);
+    if (!kinds.isEmpty())
+        ends.End = kinds.constFirst();
+    ends.Mixed = kinds.size() > 1;
+    ends.LastEnded = Text.isEmpty() || Text.endsWith(u'\n') || Text.endsWith(u'\r');
+    return ends;
+}
+
+QString LinesToFileText(const QStringList &Lines, const TFileLineEnds &Ends)
+{
+    QString text = LinesToText(Lines, Ends.End);
+    if (!Ends.LastEnded && !Lines.isEmpty())
+        text.chop(Ends.End.size());
+    return text;
+}
+
 QByteArray LoadBinaryFile(const QString &FileName)
 {
     QFile file(FileName);
@@ -240,33 +286,66 @@ bool ReadUserTextFile(const QString &FileName, QString &Text, TTextFileUse Use, 
     return true;
 }
 
-bool SaveUserTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding, bool WriteBOM)
+bool SaveUserTextFile(const QString &FileName, const QStringList &Lines, const std::optional<TFileLineEnds> &Ends,
+                      TTextEncoding Encoding, bool WriteBOM)
 {
-    QStringList lines;
-    if (const qsizetype at = FirstUnencodableChar(Text, Encoding); at >= 0) {
-        const bool pair = at + 1 < Text.size() && Text[at].isHighSurrogate() && Text[at + 1].isLowSurrogate();
-        lines << QStringLiteral("%1 行目の文字「%2」は %3 で保存できない為、「?」になります。")
-                     .arg(QString::number(TextToLines(Text.left(at) + u'x').size()), Text.mid(at, pair ? 2 : 1),
-                          FileEncodingName(Encoding));
-    }
+    // What the file holds now, read as the save writes: whatever is not text in that
+    // encoding, and whatever the save would write otherwise than the file has it, would be
+    // gone.
+    std::optional<QByteArray> data;
     std::optional<TTextFileText> kept;
     if (QFileInfo(FileName).isFile()) {
-        // What the file holds now, read as the save writes: whatever is not text in that
-        // encoding would be gone.
         try {
-            kept = ReadTextFile(FileName, Encoding);
+            data = LoadBinaryFile(FileName);
+            kept = ReadTextFileData(*data, Encoding);
         } catch (const EFileError &) {
             // Not readable: the write says why, if it fails too.
         }
-        if (kept && (!kept->Clean() || kept->Encoding != Encoding)) {
+    }
+    const TFileLineEnds keptEnds = kept ? FileLineEnds(kept->Text) : TFileLineEnds();
+    const TFileLineEnds ends = Ends ? *Ends : keptEnds;
+    const QString text = LinesToFileText(Lines, ends);
+
+    QStringList lines;
+    if (const qsizetype at = FirstUnencodableChar(text, Encoding); at >= 0) {
+        const bool pair = at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
+        lines << QStringLiteral("%1 行目の文字「%2」は %3 で保存できない為、「?」になります。")
+                     .arg(QString::number(TextToLines(text.left(at) + u'x').size()), text.mid(at, pair ? 2 : 1),
+                          FileEncodingName(Encoding));
+    }
+    if (kept) {
+        const QString name = QDir::toNativeSeparators(FileName);
+        QStringList lost;
+        if (!kept->Clean() || kept->Encoding != Encoding) {
             const TTextFileFaults faults = textFileFaults(FileName, *kept);
             if (faults.Invalid.isEmpty() && faults.Nul.isEmpty())
-                lines << QStringLiteral("ファイル %1 は %2 のテキストです。")
-                             .arg(QDir::toNativeSeparators(FileName), FileEncodingName(kept->Encoding));
+                lost << QStringLiteral("ファイル %1 は %2 のテキストです。").arg(name, FileEncodingName(kept->Encoding));
             for (const QString &fault : {faults.Invalid, faults.Nul})
                 if (!fault.isEmpty())
-                    lines << fault;
-            lines << QStringLiteral("上書きすると %1 で書き直され、元の内容は戻りません。").arg(FileEncodingName(Encoding));
+                    lost << fault;
+        } else if (const qsizetype at = FirstRewrittenChar(*data, *kept); at >= 0) {
+            const QString &held = kept->Text;
+            const bool pair = at + 1 < held.size() && held[at].isHighSurrogate() && held[at + 1].isLowSurrogate();
+            lost << (at < held.size()
+                         ? QStringLiteral("ファイル %1 の %2 行目の文字「%3」は、%4 で書き直すと元と違うバイトになります。")
+                               .arg(name, QString::number(TextToLines(held.left(at) + u'x').size()),
+                                    held.mid(at, pair ? 2 : 1), FileEncodingName(Encoding))
+                         : QStringLiteral("ファイル %1 の終わりは、%2 で書き直すと元と違うバイトになります。")
+                               .arg(name, FileEncodingName(Encoding)));
+        }
+        if (!lost.isEmpty())
+            lines << lost
+                  << QStringLiteral("上書きすると %1 で書き直され、元の内容は戻りません。").arg(FileEncodingName(Encoding));
+        // The file's own line ends, where the save writes others.
+        const QStringList kinds = lineEndKinds(kept->Text);
+        if (kinds.size() > 1 || (kinds.size() == 1 && kinds.constFirst() != ends.End)) {
+            QStringList names;
+            for (const QString &kind : kinds)
+                names << lineEndName(kind);
+            lines << (kinds.size() > 1 ? QStringLiteral("ファイル %1 の改行は %2 が混在しています。")
+                                             .arg(name, names.join(QStringLiteral(" と ")))
+                                       : QStringLiteral("ファイル %1 の改行は %2 です。").arg(name, names.constFirst()))
+                  << QStringLiteral("上書きすると改行はすべて %1 になり、元の改行は戻りません。").arg(lineEndName(ends.End));
         }
     }
     if (!lines.isEmpty()) {
@@ -276,9 +355,9 @@ bool SaveUserTextFile(const QString &FileName, const QString &Text, TTextEncodin
     }
     // A file written over in its own encoding keeps the byte-order mark it began with.
     if (kept && kept->Marked && kept->Encoding == Encoding)
-        SaveBinaryFile(FileName, EncodeMarkedTextFile(Text, Encoding));
+        SaveBinaryFile(FileName, EncodeMarkedTextFile(text, Encoding));
     else
-        SaveTextFile(FileName, Text, Encoding, WriteBOM);
+        SaveTextFile(FileName, text, Encoding, WriteBOM);
     return true;
 }
 

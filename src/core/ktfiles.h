@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QMimeData;
 class QWidget;
 
@@ -43,6 +45,18 @@ QStringList TextToLines(const QString &Text);
 // Every line followed by LineEnd.
 QString LinesToText(const QStringList &Lines, const QString &LineEnd = QStringLiteral("\n"));
 
+// How a text file ends its lines, so that a save writes the lines the way the file had
+// them.
+struct TFileLineEnds {
+    QString End = QStringLiteral("\n");   // its first line end (CR LF, LF or CR); LF where it has none
+    bool Mixed = false;                    // some of its lines end otherwise
+    bool LastEnded = true;                 // its last line ends with a line end (or it is empty)
+};
+TFileLineEnds FileLineEnds(QStringView Text);
+// The text of a file of Lines: each line followed by Ends.End, the last one only when
+// Ends.LastEnded.
+QString LinesToFileText(const QStringList &Lines, const TFileLineEnds &Ends);
+
 // A whole file as bytes. Throws EFileError.
 QByteArray LoadBinaryFile(const QString &FileName);
 // Writes a whole file through a temporary file beside it, renamed over the target only
@@ -64,12 +78,16 @@ enum class TTextFileUse { Open, Run };
 // cannot hold, become U+FFFD, as do bytes no encoding could read. Throws EFileError.
 bool ReadUserTextFile(const QString &FileName, QString &Text, TTextFileUse Use,
                       TTextEncoding Encoding = GetFileEncoding());
-// Writes a text the user saves, asking first when the file would not hold it as it is (a
-// character Encoding lacks) or when the file it replaces holds what would be lost (bytes
-// that are not text in Encoding, NUL characters, another encoding); false when declined.
-// A file replaced in its own encoding keeps its byte-order mark. Throws EFileError.
-bool SaveUserTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding = GetFileEncoding(),
-                      bool WriteBOM = false);
+// Writes the lines the user saves, asking first when the file would not hold them as they
+// are (a character Encoding lacks) or when the file it replaces holds what would be lost:
+// bytes that are not text in Encoding, NUL characters, another encoding, other line ends,
+// or characters Encoding writes with other bytes than the file has. The lines end as Ends
+// says (those of the file they were read from); without Ends, as the replaced file's do.
+// A file replaced in its own encoding keeps its byte-order mark. false when declined.
+// Throws EFileError.
+bool SaveUserTextFile(const QString &FileName, const QStringList &Lines,
+                      const std::optional<TFileLineEnds> &Ends = std::nullopt,
+                      TTextEncoding Encoding = GetFileEncoding(), bool WriteBOM = false);
 
 // Writes a whole text file atomically (UTF-16 with its byte-order mark unless WriteBOM
 // is false). Throws EFileError.

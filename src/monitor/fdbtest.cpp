@@ -376,7 +376,7 @@ void TfrmDBTest::mnuOutputScriptClick()
         return;
     {
         const rdata::WaitCursor wait;
-        if (!SaveUserTextFile(fileName, LinesToText(DBTestScriptLines(CommandTexts())), GetFileEncoding(), false))
+        if (!SaveUserTextFile(fileName, DBTestScriptLines(CommandTexts()), std::nullopt, GetFileEncoding(), false))
             return;
     }
     ShowMessageBox(u"スクリプトに出力しました。"_s, MB_OK | MB_ICONINFORMATION);

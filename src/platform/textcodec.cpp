@@ -240,13 +240,75 @@ qsizetype markSize(const QByteArray &Data, TTextEncoding Encoding)
     return !mark.isEmpty() && Data.startsWith(mark) ? mark.size() : 0;
 }
 
+// Where UTF-7 data ends inside a character: in a base64 run still open at the end, bits
+// that do not close on a whole character (more than the few padding bits, padding that is
+// not zero, or the first half of a surrogate pair). iconv refuses such bits before a byte
+// that ends a run, but at the end of its input drops them without a word. The offset of
+// the first byte of the cut character, or -1.
+qsizetype utf7CutAt(QByteArrayView Data)
+{
+    const auto value = [](uchar c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    bool inRun = false;
+    quint32 bits = 0;
+    int bitCount = 0;
+    qsizetype unitStart = -1;   // the byte the character being read began in
+    qsizetype pairStart = -1;   // the first byte of a surrogate pair's first half, while open
+    for (qsizetype i = 0; i < Data.size(); ++i) {
+        const uchar c = uchar(Data[i]);
+        if (!inRun) {
+            if (c != '+')
+                continue;
+            if (i + 1 < Data.size() && Data[i + 1] == '-') {   // "+-" is a plain "+"
+                ++i;
+                continue;
+            }
+            inRun = true;
+            bits = 0;
+            bitCount = 0;
+            unitStart = i + 1;
+            pairStart = -1;
+            continue;
+        }
+        const int v = value(c);
+        if (v < 0) {
+            inRun = false;
+            continue;
+        }
+        bits = (bits << 6) | quint32(v);
+        bitCount += 6;
+        if (bitCount < 16)
+            continue;
+        bitCount -= 16;
+        const char16_t unit = char16_t(bits >> bitCount);
+        bits &= (quint32(1) << bitCount) - 1;
+        if (pairStart >= 0)
+            pairStart = -1;
+        else if (QChar::isHighSurrogate(unit))
+            pairStart = unitStart;
+        unitStart = bitCount > 0 ? i : i + 1;
+    }
+    if (!inRun)
+        return -1;
+    if (pairStart >= 0)
+        return pairStart;
+    return bitCount >= 6 || bits != 0 ? unitStart : -1;
+}
+
 // One strict reading of data in one encoding: the text with U+FFFD for what could not be
 // read, the offset of the first such byte, and whether the data began with the
 // encoding's byte-order mark (skipped, not text).
 struct Reading {
     QString Text;
     qsizetype Bad = -1;   // offset in the whole data
-    bool Cut = false;     // the one fault is a character cut off at the end (UTF-8)
+    bool Cut = false;     // the data ends inside a character (in UTF-8 the one fault)
     bool Marked = false;
 };
 
@@ -299,6 +361,13 @@ Reading readStrict(const QByteArray &Data, TTextEncoding Encoding)
         const QByteArray utf8 = iconvConvert(Data, "UTF-8", iconvName(Encoding), kReplacementUtf8, &r.Bad);
         r.Marked = Encoding == TTextEncoding::UTF7 && utf8.startsWith(kBomUtf8);
         r.Text = decodeKeepingMarks(QStringConverter::Utf8, utf8, kBomUtf8);
+        if (Encoding == TTextEncoding::UTF7)
+            if (const qsizetype cut = utf7CutAt(Data); cut >= 0) {
+                r.Text += QChar(QChar::ReplacementCharacter);
+                if (r.Bad < 0)
+                    r.Bad = cut;
+                r.Cut = true;
+            }
         return r;
     }
     }
@@ -355,6 +424,25 @@ TTextFileText ReadTextFileData(const QByteArray &Data, TTextEncoding Asked)
         result.Nul.Byte = 0;
     }
     return result;
+}
+
+qsizetype FirstRewrittenChar(const QByteArray &Data, const TTextFileText &Read)
+{
+    const QByteArray again = Read.Marked ? EncodeMarkedTextFile(Read.Text, Read.Encoding)
+                                         : EncodeText(Read.Text, Read.Encoding);
+    if (again == Data)
+        return -1;
+    const qsizetype shorter = std::min(again.size(), Data.size());
+    qsizetype same = 0;
+    while (same < shorter && again[same] == Data[same])
+        ++same;
+    // The characters before the first byte that differs read alike; the one the byte
+    // stands in, if the byte cut it, reads as cut.
+    const Reading before = readStrict(Data.left(same), Read.Encoding);
+    qsizetype at = before.Text.size();
+    if (before.Bad >= 0 && at > 0)
+        --at;
+    return std::min(at, Read.Text.size());
 }
 
 QString DecodeTextFile(const QByteArray &Data, TTextEncoding Fallback)

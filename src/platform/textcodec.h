@@ -53,6 +53,12 @@ struct TTextFileText {
 };
 TTextFileText ReadTextFileData(const QByteArray &Data, TTextEncoding Asked);
 
+// The first character of file contents read cleanly whose bytes the same text, saved in
+// the same encoding, would not give back (CP932 writes the NEC-selected IBM characters
+// with IBM's own bytes; UTF-7 may spell a character otherwise): its index in Read.Text,
+// Read.Text.size() when only bytes after the last character differ, or -1.
+qsizetype FirstRewrittenChar(const QByteArray &Data, const TTextFileText &Read);
+
 // The encoding of file contents as ReadTextFileData chooses it.
 TTextEncoding DetectTextEncoding(const QByteArray &Data, TTextEncoding Fallback);
 // The text of file contents as ReadTextFileData reads it.

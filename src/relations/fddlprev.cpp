@@ -111,7 +111,7 @@ void TfrmDDLPreview::btnSaveClick()
 bool TfrmDDLPreview::SaveScript(const QString &FileName)
 {
     try {
-        if (!SaveUserTextFile(FileName, LinesToText(txtLog->Lines()->ToStringList()), GetFileEncoding(), true))
+        if (!SaveUserTextFile(FileName, txtLog->Lines()->ToStringList(), std::nullopt, GetFileEncoding(), true))
             return false;
     } catch (const std::exception &e) {
         ShowException(e);

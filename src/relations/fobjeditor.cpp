@@ -252,7 +252,7 @@ void TfrmObjectEditor::SaveLinesToChosenFile(const QStringList &Lines)
     if (file.isEmpty())
         return;
     try {
-        if (!SaveUserTextFile(file, LinesToText(Lines), GetFileEncoding(), false))
+        if (!SaveUserTextFile(file, Lines, std::nullopt, GetFileEncoding(), false))
             return;
     } catch (const std::exception &e) {
         ShowException(e);

@@ -589,9 +589,10 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
     // Every file is read before the editor changes, so a file that cannot be read, or
     // one the user declines to open as read, leaves the text the user had. The editor
     // splits the text at CR LF, CR and LF itself, so the files' texts go to it as they
-    // are, each ending with a line break: a large file is split once, not split, joined
-    // and split again.
+    // are, each ending with a line break of its own kind: a large file is split once, not
+    // split, joined and split again.
     QString text;
+    bool lastEnded = true;
     try {
         for (const QString &name : sorted) {
             QString file;
@@ -599,18 +600,20 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
                 return;
             if (file.isEmpty())
                 continue;
-            const bool ended = file.endsWith(u'\n') || file.endsWith(u'\r');
+            lastEnded = file.endsWith(u'\n') || file.endsWith(u'\r');
+            const QString end = lastEnded ? QString() : FileLineEnds(file).End;
             if (text.isEmpty())
                 text = std::move(file);
             else
                 text += file;
-            if (!ended)
-                text += QStringLiteral("\r\n");
+            text += end;
         }
     } catch (const std::exception &e) {
         ShowException(e);
         return;
     }
+    FFileLineEnds = FileLineEnds(text);
+    FFileLineEnds->LastEnded = lastEnded;
     txtSQL->Lines()->SetText(text);
     txtSQL->EmptyUndoBuffer();
     txtSQL->SetRowCol(0, 0);
@@ -630,7 +633,7 @@ void TfrmSQL::actSaveExecute()
 bool TfrmSQL::SaveToFile(const QString &FileName)
 {
     try {
-        return SaveUserTextFile(FileName, LinesToText(txtSQL->Lines()->ToStringList()), GetFileEncoding(), false);
+        return SaveUserTextFile(FileName, txtSQL->Lines()->ToStringList(), FFileLineEnds, GetFileEncoding(), false);
     } catch (const std::exception &e) {
         ShowException(e);
         return false;

@@ -9,6 +9,7 @@
 #include "controls/rdata.h"
 #include "core/ktconnform.h"
 #include "core/ktdbform.h"
+#include "core/ktfiles.h"
 #include "editor/editor.h"
 #include "core/ktparse.h"
 #include "platform/db/dbsqltext.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -165,8 +167,8 @@ public:
     // before it stay.
     void LoadFiles(const QStringList &FileNames);
     void actSaveExecute();
-    // Writes the editor's lines to a file without a byte-order mark; true when it did
-    // (a failure is shown).
+    // Writes the editor's lines to a file without a byte-order mark, with the line ends of
+    // the files opened; true when it did (a failure is shown).
     bool SaveToFile(const QString &FileName);
 
     // ---- Parameter grid
@@ -264,6 +266,8 @@ private:
     // Said after the run's time until the next run: what the run's start stopped and undid.
     QString FRunNote;
     QWidget *FHiddenResults = nullptr;
+    // How the files last opened end their lines: a save writes them so again.
+    std::optional<TFileLineEnds> FFileLineEnds;
     TRunControl FRun{this, [this] { return OwnerForm() ? OwnerForm()->MainConnection() : nullptr; }};
     // The designer's layout values, kept as stored until the designer is there.
     bool FShowBuild = false;

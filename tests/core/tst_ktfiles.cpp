@@ -271,6 +271,16 @@ TEST_F(FilesTest, ASaveThatWouldLoseWhatTheFileHoldsAsksFirst)
          {QStringLiteral("2 行目の文字「é」は SHIFT-JIS で保存できない為")}},
         {"over a file cut inside a character", "\xE6\x97\xA5\xE6", 2, QStringLiteral("日\uFFFD"),
          {QStringLiteral("UTF-8 のテキストではありません（1 行目のバイト 0xE6）"), QStringLiteral("元の内容は戻りません")}},
+        // Characters the encoding reads but writes with other bytes: the NEC-selected IBM
+        // characters of CP932 become IBM's own, a UTF-7 letter spelt in base64 a plain one.
+        {"over NEC-selected IBM characters", "a\r\n\xED\x40\r\n", 0, QStringLiteral("a\r\n纊\r\n"),
+         {QStringLiteral("2 行目の文字「纊」は、SHIFT-JIS で書き直すと元と違うバイトになります"),
+          QStringLiteral("元の内容は戻りません")}},
+        {"over a UTF-7 letter in base64", "x+AGE-", 1, QStringLiteral("xa"),
+         {QStringLiteral("1 行目の文字「a」は、UTF-7 で書き直すと元と違うバイトになります")}},
+        {"over clean SHIFT-JIS", "\x93\xFA\x96\x7B\r\n", 0, QStringLiteral("日本\r\n"), {}},
+        {"over mixed line ends", "a\r\nb\nc\r\n", 2, QStringLiteral("a\r\nb\r\nc\r\n"),
+         {QStringLiteral("改行は CR LF と LF が混在しています"), QStringLiteral("改行はすべて CR LF になり")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,7 +289,7 @@ TEST_F(FilesTest, ASaveThatWouldLoseWhatTheFileHoldsAsksFirst)
         for (const int answer : {IDNO, IDYES}) {
             testsupport::MessageRecorder sink;
             sink.answerWith(answer);
-            const bool saved = SaveUserTextFile(file, c.text);
+            const bool saved = SaveUserTextFile(file, TextToLines(c.text));
             if (c.told.isEmpty()) {
                 EXPECT_TRUE(sink.requests().isEmpty());
                 EXPECT_TRUE(saved);
@@ -321,7 +331,8 @@ TEST_F(FilesTest, ASaveOverAFileKeepsItsByteOrderMark)
         {"UTF-8 without one stays without", "abc", 2, true, QStringLiteral("d"), "d", false},
         {"UTF-16 LE without one stays without", QByteArray("x\0", 2), 3, false, QStringLiteral("y"), QByteArray("y\0", 2),
          false},
-        {"a new UTF-16 file as the caller asks", {}, 3, true, QStringLiteral("y"), QByteArray("\xFF\xFEy\0", 4), false},
+        {"a new UTF-16 file as the caller asks", {}, 3, true, QStringLiteral("y\n"), QByteArray("\xFF\xFEy\0\n\0", 6),
+         false},
         {"UTF-16 LE written as UTF-8, on a yes", QByteArray("\xFF\xFEx\0", 4), 2, false, QStringLiteral("y"), "y", true},
     };
     for (const auto &c : cases) {
@@ -330,9 +341,57 @@ TEST_F(FilesTest, ASaveOverAFileKeepsItsByteOrderMark)
         const QString file = fileHolding(QStringLiteral("marked.sql"), c.before);
         testsupport::MessageRecorder sink;
         sink.answerWith(IDYES);
-        EXPECT_TRUE(SaveUserTextFile(file, c.text, GetFileEncoding(), c.writeBOM));
+        EXPECT_TRUE(SaveUserTextFile(file, TextToLines(c.text), std::nullopt, GetFileEncoding(), c.writeBOM));
         EXPECT_EQ(sink.requests().size(), c.asked ? 1 : 0);
         EXPECT_EQ(bytesOf(file), c.after);
+    }
+}
+
+// The lines of a file read before are written back with its line ends: the kind of its
+// first one, and none after the last line where it had none. Over a file whose line ends
+// the save would change the user is asked first.
+TEST_F(FilesTest, ASaveWritesTheLineEndsOfTheFileItsLinesCameFrom)
+{
+    struct {
+        const char *what;
+        QByteArray read;     // the file the lines came from; empty: none
+        QByteArray before;   // the file saved over; empty: no file yet
+        QStringList lines;
+        QByteArray after;
+        QString told;        // empty: saved without a word
+    } cases[] = {
+        {"CR LF over itself", "a\r\nb\r\n", "a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n", {}},
+        {"CR LF without a last one", "a\r\nb", "a\r\nb", {"a", "b", "c"}, "a\r\nb\r\nc", {}},
+        {"lone CR", "a\rb\r", {}, {"a", "b"}, "a\rb\r", {}},
+        {"CR LF into a new file", "a\r\n", {}, {"a"}, "a\r\n", {}},
+        {"no file read, over CR LF", {}, "x\r\ny\r\n", {"a"}, "a\r\n", {}},
+        {"no file read, into a new file", {}, {}, {"a"}, "a\n", {}},
+        {"LF over CR LF", "a\n", "x\r\ny\r\n", {"a"}, "a\n",
+         QStringLiteral("の改行は CR LF です。\n上書きすると改行はすべて LF になり、元の改行は戻りません。")},
+        {"mixed over itself", "a\r\nb\nc\r", "a\r\nb\nc\r", {"a", "b", "c"}, "a\r\nb\r\nc\r\n",
+         QStringLiteral("の改行は CR LF と LF と CR が混在しています。\n上書きすると改行はすべて CR LF になり")},
+    };
+    Option.Encoding = 2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<TFileLineEnds> ends =
+            c.read.isEmpty() ? std::nullopt : std::optional(FileLineEnds(QString::fromUtf8(c.read)));
+        const QString file = fileHolding(QStringLiteral("ends.sql"), c.before);
+        for (const int answer : {IDNO, IDYES}) {
+            testsupport::MessageRecorder sink;
+            sink.answerWith(answer);
+            const bool saved = SaveUserTextFile(file, c.lines, ends);
+            if (c.told.isEmpty()) {
+                EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(bytesOf(file), c.after);
+                break;
+            }
+            ASSERT_EQ(sink.requests().size(), 1);
+            EXPECT_TRUE(sink.last().Text.contains(c.told)) << sink.last().Text.toStdString();
+            EXPECT_EQ(saved, answer == IDYES);
+            EXPECT_EQ(bytesOf(file), answer == IDNO ? c.before : c.after);
+        }
     }
 }
 

@@ -217,6 +217,19 @@ TEST(TextCodec, AStrictReadingTellsWhereTheTextEnds)
          TTextEncoding::UTF16LE, u"a"_s + bad, 1, 0x3D, TTextEncoding::UTF16LE, true, 0, 0},
         {"UTF-16 cut one byte into the pair's second half", QByteArray("\0a\xD8\x3D\xDE", 5), TTextEncoding::UTF16BE,
          TTextEncoding::UTF16BE, u"a"_s + bad + bad, 1, 0xD8, TTextEncoding::UTF16BE, true, 0, 0},
+        // UTF-7 ends a character only where its base64 run has the bits of a whole one.
+        {"UTF-7 cut inside its first character", "+AG", TTextEncoding::UTF7, TTextEncoding::UTF7, QString(bad), 1,
+         'A', TTextEncoding::UTF7, true, 0, 0},
+        {"UTF-7 cut after a whole character", "x+AGEA", TTextEncoding::UTF7, TTextEncoding::UTF7, u"xa"_s + bad, 1,
+         'E', TTextEncoding::UTF7, true, 0, 0},
+        {"UTF-7 cut on its second line", "a\r\n+ZeVnLAA", TTextEncoding::UTF7, TTextEncoding::UTF7,
+         u"a\r\n日本"_s + bad, 2, 'A', TTextEncoding::UTF7, true, 0, 0},
+        {"UTF-7 cut inside a surrogate pair", "+2D3cA", TTextEncoding::UTF7, TTextEncoding::UTF7, QString(bad), 1,
+         '2', TTextEncoding::UTF7, true, 0, 0},
+        {"UTF-7 whose run ends on a whole character", "a+ZeVnLA", TTextEncoding::UTF7, TTextEncoding::UTF7,
+         u"a日本"_s, 0, 0, TTextEncoding::UTF7, false, 0, 0},
+        {"UTF-7 with a closed run and a plus", "+AGE-+-+2D3cAA", TTextEncoding::UTF7, TTextEncoding::UTF7,
+         u"a+\U0001F400"_s, 0, 0, TTextEncoding::UTF7, false, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,6 +19,7 @@
 #include "platform/db/dbquery.h"
 #include "sqlwork/fexecscr.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -413,6 +414,56 @@ TEST_F(ScriptWindow, EscInTheSecondOfThreeFilesKeepsItAndTheThirdInTheList)
     EXPECT_FALSE(lines.contains(ScriptHeaderLine(third)));
     // The session is usable for the next run.
     EXPECT_EQ(win->dbsScript.ExecSQLScalar(QStringLiteral("SELECT 'usable'")).toString(), QStringLiteral("usable"));
+}
+
+// Esc stops the run whichever of the window's controls the user clicked last (the file
+// list, the run list, the log), after the real question before the run was answered by
+// its keys: the question gives the activation back to the frame it was asked over.
+TEST_F(ScriptWindow, EscStopsTheRunWhereverTheFocusIs)
+{
+    frame->resize(1200, 900);
+    showActiveFrame();
+    win->SubWindow()->setGeometry(QRect(QPoint(0, 0), frame->mdiArea->viewport()->size()));
+    for (const char *name : {"lstFile", "lstScript", "txtLog"}) {
+        SCOPED_TRACE(name);
+        const QString table = QString::fromLatin1(name).toLower();
+        const QString file = script(table + QStringLiteral(".sql"),
+                                    {QStringLiteral("create table %1_1 (a int)").arg(table), QStringLiteral(";"),
+                                     QStringLiteral("DO $$ BEGIN PERFORM pg_sleep(30); END $$"), QStringLiteral(";"),
+                                     QStringLiteral("create table %1_2 (a int)").arg(table)});
+        win->lstScript->clear();
+        win->AddScripts({file});
+        auto *control = win->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr);
+        QWidget *target = control;
+        if (auto *view = qobject_cast<QAbstractScrollArea *>(control))
+            target = view->viewport();
+        testsupport::click(target, QPoint(target->width() / 2, target->height() - 8));
+        ASSERT_TRUE(QTest::qWaitFor([control] { return control->isAncestorOf(QApplication::focusWidget()) || control->hasFocus(); },
+                                    testsupport::kActiveWaitMs));
+        bool pressed = false;
+        whileWaiting(ranAfter(ScriptHeaderLine(file)), [&] {
+            pressed = true;
+            testsupport::keyToSoon(frame.get(), Qt::Key_Escape);
+        });
+        // 実行 clicked in the program's event loop; the question is a real box, answered
+        // by Enter in its window.
+        TMessageSink recorder = SetMessageSink({});
+        testsupport::whenModalShows<QDialog>([&recorder](QDialog *dialog) {
+            SetMessageSink(std::move(recorder));
+            ASSERT_TRUE(testsupport::activateWindow(dialog));
+            testsupport::keyTo(dialog, Qt::Key_Return);
+        });
+        QWidget *exec = win->tolCmd->widgetForAction(win->actExec);
+        ASSERT_TRUE(testsupport::runEventLoop([&] { testsupport::click(exec); },
+                                              [&] { return pressed && !win->Running(); }))
+            << "pressed: " << pressed << "\n" << log().join(QLatin1Char('\n')).toStdString();
+        const QStringList lines = log();
+        EXPECT_TRUE(lines.contains(QStringLiteral("ERROR: canceling statement due to user request")))
+            << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT to_regclass('%1_2') IS NULL").arg(table)), QStringLiteral("t"));
+        EXPECT_EQ(win->Scripts(), QStringList{file});
+    }
 }
 
 // While a statement of the run waits on a lock another session holds, the window's 終了

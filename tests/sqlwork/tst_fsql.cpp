@@ -821,6 +821,7 @@ TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
         QByteArray bytes;
         QStringList told;     // in the box at open
         QString shown;        // the editor's text after a yes
+        int encoding = 2;     // Option.Encoding
     } cases[] = {
         {"Latin-1 letters", "select 1;\nselect 'caf\xE9', 'd\xE9j\xE0 vu';\n",
          {u"UTF-8 のテキストではありません（2 行目のバイト 0xE9）"_s},
@@ -837,9 +838,12 @@ TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
         {"a NUL byte and a cut character", QByteArray("select 1;\0\nselect '\xC3", 20),
          {u"UTF-8 のテキストではありません（2 行目のバイト 0xC3）"_s, u"1 行目に NUL 文字があります（全 1 個）"_s},
          u"select 1;"_s + bad + u"\r\nselect '"_s + bad + u"\r\n"_s},
+        {"UTF-7 cut inside a character", "select 1;\nselect '+AG", {u"UTF-7 のテキストではありません（2 行目のバイト 0x41）"_s},
+         u"select 1;\r\nselect '"_s + bad + u"\r\n"_s, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        ScopedValue<int> encoding(Option.Encoding, c.encoding);
         const QString file = dir.filePath(u"script.sql"_s);
         SaveBinaryFile(file, c.bytes);
         setText(u"my unsaved work"_s);
@@ -873,7 +877,9 @@ TEST_F(SqlWindowFiles, AFileThatIsNotTextIsToldAtOpenAndKeptAtSave)
         sink.answerWith(IDYES);
         ASSERT_TRUE(save(file));
         EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
-        EXPECT_EQ(bytesOf(file), TextToLines(c.shown).join(u'\n').toUtf8() + '\n');
+        // With the file's line ends: LF, and none after a last line that had none.
+        const QString written = TextToLines(c.shown).join(u'\n') + (c.bytes.endsWith('\n') ? u"\n"_s : QString());
+        EXPECT_EQ(bytesOf(file), EncodeText(written, GetFileEncoding()));
     }
 }
 
@@ -905,6 +911,70 @@ TEST_F(SqlWindowFiles, AFileSavedOverKeepsItsByteOrderMark)
         ASSERT_EQ(sink.requests().size(), asked + 1);
         EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
         EXPECT_EQ(bytesOf(file), c.bytes);
+    }
+}
+
+// A file opened and saved over, as it was or with a line typed at its end, comes back
+// with its own line ends and bytes. Where the save cannot write what the file held (line
+// ends of more than one kind, characters the encoding writes with other bytes), it asks
+// first; a No keeps the file's bytes.
+TEST_F(SqlWindowFiles, AFileSavedOverKeepsItsLineEndsAndBytes)
+{
+    struct {
+        const char *what;
+        int encoding;          // Option.Encoding
+        QByteArray bytes;
+        QByteArray typed;      // the file after a line "--x" is typed at its end; empty: not asked
+        QString told;          // asked at the save; empty: saved without a word
+        QByteArray saved;      // the file after a yes
+    } cases[] = {
+        {"CR LF", 2, "select 1\r\nfrom t\r\n", "select 1\r\nfrom t\r\n--x\r\n", {}, {}},
+        {"CR LF without a last one", 2, "select 1\r\nfrom t", "select 1\r\nfrom t\r\n--x", {}, {}},
+        {"lone CR", 2, "select 1\rfrom t\r", "select 1\rfrom t\r--x\r", {}, {}},
+        {"CR LF in SHIFT-JIS", 0, "select '\x93\xFA'\r\n", "select '\x93\xFA'\r\n--x\r\n", {}, {}},
+        {"mixed line ends", 2, "select 1\r\nfrom t\n", {},
+         u"改行は CR LF と LF が混在しています。\n上書きすると改行はすべて CR LF になり、元の改行は戻りません。"_s,
+         "select 1\r\nfrom t\r\n"},
+        {"NEC-selected IBM characters", 0, "select '\xED\x40'\r\n", {},
+         u"1 行目の文字「纊」は、SHIFT-JIS で書き直すと元と違うバイトになります。"_s, "select '\xFA\x5C'\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedValue<int> encoding(Option.Encoding, c.encoding);
+        const QString file = dir.filePath(u"ends.sql"_s);
+        SaveBinaryFile(file, c.bytes);
+        qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(open(file));
+        ASSERT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
+        win->UpdateActions();
+        if (c.told.isEmpty()) {
+            ASSERT_TRUE(save(file));
+            ASSERT_EQ(sink.requests().size(), asked + 1);
+            EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
+            EXPECT_EQ(bytesOf(file), c.bytes);
+
+            // A line typed at the end ends as the file's lines do.
+            testsupport::click(win->txtSQL, win->txtSQL->rect().center());
+            testsupport::pressKeys(QKeySequence(Qt::CTRL | Qt::Key_End));
+            testsupport::typeText(u"--x"_s);
+            if (c.bytes.endsWith('\r') || c.bytes.endsWith('\n'))
+                testsupport::pressKeys(QKeySequence(Qt::Key_Return));
+            ASSERT_TRUE(save(file));
+            EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
+            EXPECT_EQ(bytesOf(file), c.typed);
+            continue;
+        }
+        // 保存, いいえ: the file keeps its bytes; はい: the text as shown is written.
+        sink.answerWith(IDNO);
+        ASSERT_TRUE(save(file));
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_TRUE(sink.last().Text.contains(c.told)) << sink.last().Text.toStdString();
+        EXPECT_TRUE(sink.last().Text.endsWith(u"保存しますか？"_s));
+        EXPECT_EQ(bytesOf(file), c.bytes);
+        sink.answerWith(IDYES);
+        ASSERT_TRUE(save(file));
+        EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
+        EXPECT_EQ(bytesOf(file), c.saved);
     }
 }
 
