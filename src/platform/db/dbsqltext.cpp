@@ -483,19 +483,42 @@ bool ReturnsRows(TDBCommandKind kind)
 
 namespace {
 
-// Words of the grammar that a bracket follows without calling a routine.
+// Words of the grammar that a bracket follows without calling a routine: reserved words,
+// which cannot name one. A word the grammar lets name a routine too (partition, filter)
+// calls one before a bracket.
 constexpr std::array kBracketWords = {
-    "SELECT", "FROM",     "JOIN",      "WHERE",  "ON",     "USING",  "AND",    "OR",        "NOT",
-    "IN",     "EXISTS",   "ANY",       "ALL",    "SOME",   "VALUES", "AS",     "OVER",      "FILTER",
-    "WITHIN", "WITH",     "RECURSIVE", "LATERAL", "UNION", "INTERSECT", "EXCEPT", "BY",     "HAVING",
-    "WHEN",   "THEN",     "ELSE",      "CASE",   "ROW",    "ARRAY",  "IS",     "DISTINCT",  "LIMIT",
-    "OFFSET", "TABLE",    "MATERIALIZED", "WINDOW", "PARTITION",
+    "SELECT", "FROM",   "JOIN",   "WHERE",   "ON",        "USING",  "AND",  "OR",    "NOT",   "IN",
+    "EXISTS", "ANY",    "ALL",    "SOME",    "VALUES",    "AS",     "WITH", "LATERAL", "UNION", "INTERSECT",
+    "EXCEPT", "BY",     "HAVING", "WHEN",    "THEN",      "ELSE",   "CASE", "ROW",   "ARRAY", "IS",
+    "DISTINCT", "LIMIT", "OFFSET", "TABLE",
 };
 
-bool isBracketWord(const QString &word)
+// The word at t[i], followed by an opening bracket, calls a routine there. FILTER and OVER
+// open their clauses with a bracket too, but only after a call's own closing bracket: the
+// call counts already.
+bool callsAt(const QList<Token> &t, qsizetype i)
 {
-    return std::any_of(kBracketWords.begin(), kBracketWords.end(),
-                       [&word](const char *k) { return word == QLatin1String(k); });
+    // A qualified name is a routine's, whatever word it is.
+    if (i > 0 && t[i - 1].punct == QLatin1Char('.'))
+        return true;
+    const QString &word = t[i].word;
+    // MATERIALIZED opens a WITH part's query after AS or AS NOT; anywhere else it names a routine.
+    if (word == QLatin1String("MATERIALIZED") && i > 0
+        && (t[i - 1].word == QLatin1String("AS") || t[i - 1].word == QLatin1String("NOT")))
+        return false;
+    return std::none_of(kBracketWords.begin(), kBracketWords.end(),
+                        [&word](const char *k) { return word == QLatin1String(k); });
+}
+
+// FOR UPDATE, FOR NO KEY UPDATE, FOR SHARE, FOR KEY SHARE at t[i], at any depth: a sub-select
+// or a WITH part that locks rows locks them as the statement is read.
+bool locksAt(const QList<Token> &t, qsizetype i)
+{
+    if (t[i].word != QLatin1String("FOR") || i + 1 >= t.size())
+        return false;
+    const QString &w = t[i + 1].word;
+    return w == QLatin1String("UPDATE") || w == QLatin1String("SHARE") || w == QLatin1String("NO")
+        || w == QLatin1String("KEY");
 }
 
 } // namespace
@@ -516,8 +539,82 @@ bool StatementMayWrite(const QString &sql)
         if (word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("DELETE")
             || word == QLatin1String("MERGE"))
             return true;
+        if (locksAt(t, i))
+            return true;
         // Whatever the routine is, it may write: the server runs it for every row read.
-        if (i + 1 < t.size() && t[i + 1].punct == QLatin1Char('(') && !isBracketWord(word))
+        if (i + 1 < t.size() && t[i + 1].punct == QLatin1Char('(') && callsAt(t, i))
+            return true;
+    }
+    return false;
+}
+
+QStringList RelationNames(const QString &sql)
+{
+    // Words that name nothing a query reads, left out so that a query of none asks nothing.
+    static constexpr std::array kNoRelation = {"ORDER", "GROUP", "ASC", "DESC", "NULL", "TRUE", "FALSE",
+                                               "END", "INTO", "FOR", "NULLS", "FIRST", "LAST"};
+    const auto named = [](const QString &upper) {
+        return std::any_of(kBracketWords.begin(), kBracketWords.end(), [&](const char *k) { return upper == QLatin1String(k); })
+            || std::any_of(kNoRelation.begin(), kNoRelation.end(), [&](const char *k) { return upper == QLatin1String(k); });
+    };
+    QStringList names;
+    const auto add = [&names](const QString &name) {
+        if (!names.contains(name))
+            names.append(name);
+    };
+    const QStringView s(sql);
+    TSQLLexer lexer(s);
+    TSQLToken t;
+    QStringList chain; // the parts of a dotted name as written
+    bool afterDot = false;
+    const auto endChain = [&] {
+        if (!chain.isEmpty()) {
+            // A third part is a column's or a database's: its schema and relation are the name.
+            add(chain[0]);
+            if (chain.size() > 1)
+                add(chain[0] + u'.' + chain[1]);
+        }
+        chain.clear();
+        afterDot = false;
+    };
+    while (lexer.Next(t)) {
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        const QStringView text = s.mid(t.Pos, t.Len);
+        const bool name = t.Kind == TSQLTokenKind::Name
+            || (t.Kind == TSQLTokenKind::QuotedName && t.Closed && text.size() > 2 && text.front() == u'"');
+        if (name && (chain.isEmpty() || afterDot)) {
+            if (chain.isEmpty() && t.Kind == TSQLTokenKind::Name && named(asciiUpper(text)))
+                continue;
+            chain.append(text.toString());
+            afterDot = false;
+            continue;
+        }
+        if (t.Kind == TSQLTokenKind::Punct && text == u"." && !chain.isEmpty() && !afterDot) {
+            afterDot = true;
+            continue;
+        }
+        endChain();
+        if (name && !(t.Kind == TSQLTokenKind::Name && named(asciiUpper(text))))
+            chain.append(text.toString());
+    }
+    endChain();
+    return names;
+}
+
+bool CopiesThroughClient(const QString &sql)
+{
+    if (LeadingKeyword(sql) != QLatin1String("COPY"))
+        return false;
+    // The query of COPY (query) TO stands in brackets; the direction follows at the top.
+    const QList<Token> t = tokens(sql);
+    for (qsizetype i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].depth != 0)
+            continue;
+        const QString &where = t[i + 1].word;
+        if ((t[i].word == QLatin1String("TO") && where == QLatin1String("STDOUT"))
+            || (t[i].word == QLatin1String("FROM") && where == QLatin1String("STDIN")))
             return true;
     }
     return false;

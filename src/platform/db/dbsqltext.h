@@ -89,6 +89,15 @@ bool ReturnsRows(TDBCommandKind kind);
 // that writes: the routine may.
 bool StatementMayWrite(const QString &sql);
 
+// Every name in the code of a query that may name a table or a view, as written (quoted parts
+// kept, the server folds the rest): each name, and of a dotted one its first part and its
+// first two parts, once each; not the words of the grammar that name nothing a query reads.
+QStringList RelationNames(const QString &sql);
+
+// The statement is a COPY whose data goes through the client: COPY ... TO STDOUT or COPY ...
+// FROM STDIN.
+bool CopiesThroughClient(const QString &sql);
+
 // The first keyword of the statement, its ASCII letters upper-cased (after comments and
 // opening brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);
