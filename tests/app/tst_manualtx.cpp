@@ -16,6 +16,7 @@
 #include "sqlwork/fexecscr.h"
 #include "sqlwork/fsql.h"
 #include "platform/db/dbtestutil.h"
+#include "support/trace.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -949,6 +950,33 @@ TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)
     sql->SetModified(false);
     sql->CloseWithoutQuery();
     ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
+// A COPY whose data would go through the program, which takes none: it is refused before it
+// is sent, so that the box's refusal is the truth (a COPY of an INSERT ... RETURNING to STDOUT
+// ran whole on the server before the program could refuse its data), and the commit after it
+// stores nothing of it.
+TEST_F(ManualTransaction, ACopyThroughTheProgramIsRefusedBeforeItIsSent)
+{
+    const struct {
+        const char *name;
+        const char *copy;
+    } cases[] = {
+        {"to stdout of a writing query", "copy (insert into k values (570, 'via copy') returning id) to stdout"},
+        {"from stdin", "COPY k FROM STDIN"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = QString::fromLatin1(c.copy);
+        const qsizetype asked = sink.requests().size();
+        const QStringList sent = StatementsSent(session(), [&] { ASSERT_NE(runSQL(copy), nullptr); });
+        EXPECT_FALSE(sent.join(u'\n').contains(QStringLiteral("copy"), Qt::CaseInsensitive)) << sent.join(u'\n').toStdString();
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.last().contains(dbmsg::copyNotSent())) << told.last().toStdString();
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 570")), QStringLiteral("0"));
+    }
 }
 
 // A statement that writes while its rows are read, left half read by the Run, is read to its
