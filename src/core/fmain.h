@@ -171,6 +171,9 @@ public:
     // forgets what it showed of it, and the status bar says so, naming Caption. Returns the
     // status bar's text.
     QString TellServerRollback(TktDBForm *Form, const QString &Caption);
+    // A ROLLBACK the user typed ended the transaction on Form: every window reads again what
+    // it showed of it, as after File > Rollback.
+    void TellRolledBack(TktDBForm *Form) { tellRolledBack(Form); }
     // The client area below the menu bar.
     int ClientWidth() const;
     int ClientHeight() const;

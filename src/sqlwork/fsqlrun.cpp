@@ -260,9 +260,16 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
                 query->FetchTo(FirstRows);
         } else {
             frame->SetSQL(QString());
+            const TDBConnection *session = OwnerForm()->MainConnection();
+            const quint64 serial = session ? session->TransactionSerial() : 0;
             query->ExecSQL();
             for (int i = 0; i < query->ParamCount() && i + 1 < grdParam->RowCount(); ++i)
                 grdParam->SetCells(1, i + 1, query->Params(i).AsString());
+            // The user's own ROLLBACK ended the transaction: what the windows show of it is
+            // read again, as after File > Rollback.
+            if (session && session->TransactionSerial() != serial && AsksForRollback(TransactionEffect(sent), sent)
+                && frmMain)
+                frmMain->TellRolledBack(OwnerForm());
         }
         Run.Elapsed += started.elapsed();
         showElapsed(Run.Elapsed, false);

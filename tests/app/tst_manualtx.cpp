@@ -644,31 +644,52 @@ TEST_F(ManualTransaction, AStoppedLockWaitOnTheDataPageSaysTheEarlierWorkIsPendi
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE v = 'waits'")), QStringLiteral("0"));
 }
 
-// ファイル → ロールバック takes back what the SQL window made and showed: the object list no
-// longer lists a view the transaction created, and the window's editable result says that
-// it may show values the rollback undid.
+// ファイル → ロールバック, or a ROLLBACK typed in the SQL window, takes back what the SQL window
+// made and showed: the object list no longer lists a view the transaction created, a table's
+// data page no longer shows a row it inserted, and the window's editable result says that it
+// may show values the rollback undid.
 TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlResult)
 {
-    ASSERT_NE(runSQL(QStringLiteral("create view rb_view as select 1 as one")), nullptr);
-    ASSERT_TRUE(activateChild(*frame, conn));
-    ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
-    ASSERT_TRUE(selectObject(QStringLiteral("rb_view")));
-    ASSERT_NE(runSQL(QStringLiteral("update k set v = 'temp' where id = 1")), nullptr);
-    TfrmSQL *sql = runSQL(QStringLiteral("select * from k order by id"));
-    ASSERT_NE(sql, nullptr);
-    TfraData *result = sql->fraDatas.isEmpty() ? nullptr : sql->fraDatas.constLast().data();
-    ASSERT_NE(result, nullptr);
-    ASSERT_TRUE(result->qryData->Active());
-    EXPECT_FALSE(result->lblFetchState->isVisible());
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "from the menu");
+        ASSERT_NE(runSQL(QStringLiteral("create view rb_view as select 1 as one")), nullptr);
+        ASSERT_TRUE(activateChild(*frame, conn));
+        ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
+        ASSERT_TRUE(selectObject(QStringLiteral("rb_view")));
+        ASSERT_NE(runSQL(QStringLiteral("insert into k values (81, 'undone')")), nullptr);
+        TfrmTable *table = openTable(QStringLiteral("k"), "actOpenData");
+        ASSERT_NE(table, nullptr);
+        TDBQuery *page = table->fraTableData->fraData->qryData;
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->Active() && page->RecordCount() == 3; }, kActiveWaitMs));
+        ASSERT_NE(runSQL(QStringLiteral("update k set v = 'temp' where id = 1")), nullptr);
+        TfrmSQL *sql = runSQL(QStringLiteral("select * from k order by id"));
+        ASSERT_NE(sql, nullptr);
+        TfraData *result = sql->fraDatas.isEmpty() ? nullptr : sql->fraDatas.constLast().data();
+        ASSERT_NE(result, nullptr);
+        ASSERT_TRUE(result->qryData->Active());
+        EXPECT_FALSE(result->lblFetchState->isVisible());
 
-    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
-    EXPECT_TRUE(conn->pnlObject->lstObject->findItems(QStringLiteral("rb_view"), Qt::MatchExactly).isEmpty());
-    EXPECT_TRUE(result->lblFetchState->isVisible());
-    EXPECT_EQ(result->lblFetchState->text(),
-              QStringLiteral("この結果を読んだトランザクションはロールバックされました。表示している値には、"
-                             "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。"));
-    sql->SetModified(false);
-    sql->CloseWithoutQuery();
+        TfrmSQL *rollback = typed ? runSQL(QStringLiteral("rollback")) : nullptr;
+        if (typed)
+            ASSERT_NE(rollback, nullptr);
+        else
+            ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return conn->ObjectListSettled(); }, kActiveWaitMs));
+        EXPECT_TRUE(conn->pnlObject->lstObject->findItems(QStringLiteral("rb_view"), Qt::MatchExactly).isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->Active() && page->RecordCount() == 2; }, kActiveWaitMs))
+            << page->RecordCount();
+        EXPECT_TRUE(result->lblFetchState->isVisible());
+        EXPECT_EQ(result->lblFetchState->text(),
+                  QStringLiteral("この結果を読んだトランザクションはロールバックされました。表示している値には、"
+                                 "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。"));
+        for (TfrmSQL *window : {sql, rollback}) {
+            if (!window)
+                continue;
+            window->SetModified(false);
+            window->CloseWithoutQuery();
+        }
+        table->CloseWithoutQuery();
+    }
 }
 
 // What aborts the user's transaction: a typed SAVEPOINT goes without a mark of the session's
