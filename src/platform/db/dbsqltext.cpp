@@ -353,6 +353,8 @@ struct Token {
     QString word; // keyword or name, ASCII letters upper-cased; empty for punctuation
     QChar punct;
     int depth = 0;
+    qsizetype pos = 0; // where a name stands in the text, and how long it is there
+    qsizetype len = 0;
 };
 
 // The words and brackets of a statement, with their bracket depth.
@@ -366,14 +368,15 @@ QList<Token> tokens(const QString &sql)
         const QChar c = s[i];
         if (c == QLatin1Char('"')) {
             // A quoted name is a word, never a keyword.
-            out.append({QStringLiteral("\""), QChar(), depth});
-            return scanner.skipNonCode(i, true);
+            const qsizetype end = scanner.skipNonCode(i, true);
+            out.append({QStringLiteral("\""), QChar(), depth, i, end - i});
+            return end;
         }
         if (IsSQLNameStart(c)) {
             qsizetype end = i;
             while (end < s.size() && IsSQLNameChar(s[end]))
                 ++end;
-            out.append({asciiUpper(s.mid(i, end - i)), QChar(), depth});
+            out.append({asciiUpper(s.mid(i, end - i)), QChar(), depth, i, end - i});
             return end;
         }
         if (c == QLatin1Char('(')) {
@@ -521,12 +524,26 @@ bool locksAt(const QList<Token> &t, qsizetype i)
         || w == QLatin1String("KEY");
 }
 
+// A name as the catalog stores it: a quoted one as written inside its quotes, another with its
+// ASCII letters folded to lower case, as the server folds them.
+QString catalogSpelling(QStringView name)
+{
+    if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
+        return name.mid(1, name.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    QString folded = name.toString();
+    for (QChar &c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return folded;
+}
+
 } // namespace
 
-bool StatementMayWrite(const QString &sql)
+bool StatementMayWrite(const QString &sql, bool locksToo, QList<TSQLRoutineName> *calls)
 {
     const QString lead = LeadingKeyword(sql);
-    if (ClassifyStatement(sql) != skSelect
+    const TDBCommandKind kind = ClassifyStatement(sql);
+    if (!(kind == skSelect || (!locksToo && kind == skSelectForLock))
         || !(lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") || lead == QLatin1String("TABLE")
              || lead == QLatin1String("VALUES")))
         return true;
@@ -535,15 +552,28 @@ bool StatementMayWrite(const QString &sql)
         const QString &word = t[i].word;
         if (word.isEmpty())
             continue;
-        // A part of a WITH that changes rows.
-        if (word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("DELETE")
-            || word == QLatin1String("MERGE"))
-            return true;
-        if (locksAt(t, i))
+        if (locksAt(t, i)) {
+            if (locksToo)
+                return true;
+            continue;
+        }
+        // A part of a WITH that changes rows (UPDATE after FOR or KEY is a lock's).
+        const bool lockWord = i > 0 && (t[i - 1].word == QLatin1String("FOR") || t[i - 1].word == QLatin1String("KEY"));
+        if ((word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("DELETE")
+             || word == QLatin1String("MERGE"))
+            && !lockWord)
             return true;
         // Whatever the routine is, it may write: the server runs it for every row read.
-        if (i + 1 < t.size() && t[i + 1].punct == QLatin1Char('(') && callsAt(t, i))
-            return true;
+        if (i + 1 < t.size() && t[i + 1].punct == QLatin1Char('(') && callsAt(t, i)) {
+            if (!calls)
+                return true;
+            const QStringView s(sql);
+            const bool qualified = i >= 2 && t[i - 1].punct == QLatin1Char('.') && t[i - 2].len > 0;
+            const TSQLRoutineName call{qualified ? catalogSpelling(s.mid(t[i - 2].pos, t[i - 2].len)) : QString(),
+                                       catalogSpelling(s.mid(t[i].pos, t[i].len))};
+            if (!calls->contains(call))
+                calls->append(call);
+        }
     }
     return false;
 }
