@@ -300,6 +300,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             refused.setSQL(text.original);
             throw refused;
         }
+        ++m_callersSent;
         beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.

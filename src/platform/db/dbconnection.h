@@ -427,6 +427,7 @@ private:
     bool m_traceEnabled = false;
     QList<TDBTraceEntry> m_trace;
     int m_exchanges = 0; // exchanges sent since the session began
+    quint64 m_callersSent = 0; // statements of callers (not the layer's own) sent so far
     std::function<void(const TDBTraceEntry &)> m_traceHook;
 };
 

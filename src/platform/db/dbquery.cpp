@@ -232,8 +232,14 @@ void TDBQuery::sendOpen()
     // statement may stop it there, and the session goes back to the savepoint.
     const bool viaCursor = plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
         && conn.m_backend->SupportsCursors() && !m_catalogRead && !conn.guards(TransactionEffect(m_text.original), m_text.original);
-    m_writesLearned = false;
-    if (m_learnWrites && plainQuery && !m_catalogRead) {
+    // The catalog's word holds for the same statement again while the session has sent
+    // nothing of anyone's since, in the same transaction: a warm Run asks no more. (Another
+    // session's DDL meanwhile is not seen.)
+    const bool stillLearned = m_writesLearned && m_sql == m_learnedSql && conn.m_callersSent == m_learnedCallers
+        && conn.TransactionSerial() == m_learnedSerial;
+    if (!stillLearned)
+        m_writesLearned = false;
+    if (!stillLearned && m_learnWrites && plainQuery && !m_catalogRead) {
         QList<TSQLRoutineName> calls;
         if (!StatementMayWrite(m_sql, true, &calls)) {
             m_readsWriting = readsWriting(calls);
@@ -261,6 +267,11 @@ void TDBQuery::sendOpen()
         openCursor(wire, trace);
     else
         openStream(wire, trace);
+    if (m_writesLearned) {
+        m_learnedSql = m_sql;
+        m_learnedCallers = conn.m_callersSent;
+        m_learnedSerial = conn.TransactionSerial();
+    }
 }
 
 void TDBQuery::finishOpen()
@@ -707,22 +718,6 @@ bool TDBQuery::MayWrite(bool locksToo) const
     return m_writesLearned ? m_readsWriting : StatementMayWrite(m_sql, locksToo);
 }
 
-namespace {
-
-// A text array of the server's for `items`, each quoted.
-QString textArray(const QStringList &items)
-{
-    QString array = QStringLiteral("{");
-    for (const QString &item : items) {
-        if (array.size() > 1)
-            array += u',';
-        array += u'"' + QString(item).replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
-    }
-    return array + u'}';
-}
-
-} // namespace
-
 bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
 {
     const QStringList names = RelationNames(m_sql);
@@ -764,7 +759,7 @@ bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
         "  WHERE f.provolatile = 'v'))::text");
     try {
         const QList<QStringList> rows
-            = m_connection->select(sql, {textArray(names), textArray(schemas), textArray(routines)}, true);
+            = m_connection->select(sql, {TextArrayLiteral(names), TextArrayLiteral(schemas), TextArrayLiteral(routines)}, true);
         return !rows.isEmpty() && rows[0].value(0) == QLatin1String("true");
     } catch (const EDBError &e) {
         if (e.IsConnectionLost() || e.IsCancelled())

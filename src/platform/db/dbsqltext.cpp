@@ -578,6 +578,33 @@ bool StatementMayWrite(const QString &sql, bool locksToo, QList<TSQLRoutineName>
     return false;
 }
 
+QString TextArrayLiteral(const QStringList &Items)
+{
+    // Written into one text: the arrays of a read-ahead hold tens of thousands of names.
+    qsizetype size = 2;
+    for (const QString &item : Items)
+        size += item.size() + 3;
+    QString literal;
+    literal.reserve(size);
+    literal += QLatin1Char('{');
+    for (const QString &item : Items) {
+        if (literal.size() > 1)
+            literal += QLatin1Char(',');
+        literal += QLatin1Char('"');
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < item.size(); ++i)
+            if (item[i] == QLatin1Char('\\') || item[i] == QLatin1Char('"')) {
+                literal += QStringView(item).mid(from, i - from);
+                literal += QLatin1Char('\\');
+                from = i;
+            }
+        literal += QStringView(item).mid(from);
+        literal += QLatin1Char('"');
+    }
+    literal += QLatin1Char('}');
+    return literal;
+}
+
 QStringList RelationNames(const QString &sql)
 {
     // Words that name nothing a query reads, left out so that a query of none asks nothing.

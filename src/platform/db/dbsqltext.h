@@ -107,6 +107,10 @@ bool StatementMayWrite(const QString &sql, bool locksToo = true, QList<TSQLRouti
 // first two parts, once each; not the words of the grammar that name nothing a query reads.
 QStringList RelationNames(const QString &sql);
 
+// A text array as the server reads it (every element in double quotes), for a parameter
+// that names many objects.
+QString TextArrayLiteral(const QStringList &Items);
+
 // The statement is a COPY whose data goes through the client: COPY ... TO STDOUT or COPY ...
 // FROM STDIN.
 bool CopiesThroughClient(const QString &sql);

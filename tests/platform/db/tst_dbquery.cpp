@@ -830,6 +830,26 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
         q.Close();
     }
     EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 5);
+
+    // The same statement opened again asks the catalog no more, until a statement of anyone's
+    // has gone between: that may have made the view anew.
+    TDBQuery q(&db);
+    q.SetReadOnly(true);
+    q.SetLearnWrites(true);
+    const QString read = u"select * from mw_pure_v"_s;
+    const auto opened = [&] {
+        db.ClearTrace();
+        db.SetTraceEnabled(true);
+        q.Open(read);
+        q.Close();
+        db.SetTraceEnabled(false);
+        return db.TraceTexts(true).size();
+    };
+    EXPECT_EQ(opened(), 2);
+    EXPECT_EQ(opened(), 1);
+    db.ExecSQL(u"CREATE OR REPLACE VIEW mw_pure_v AS SELECT mw_ins(g) AS n FROM mw_t"_s);
+    EXPECT_EQ(opened(), 2);
+    EXPECT_TRUE(q.MayWrite());
 }
 
 } // namespace
