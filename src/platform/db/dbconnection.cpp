@@ -300,7 +300,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             refused.setSQL(text.original);
             throw refused;
         }
-        ++m_callersSent;
+        if (StatementMayWrite(text.original))
+            ++m_changesSent;
         beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.

@@ -233,9 +233,9 @@ void TDBQuery::sendOpen()
     const bool viaCursor = plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
         && conn.m_backend->SupportsCursors() && !m_catalogRead && !conn.guards(TransactionEffect(m_text.original), m_text.original);
     // The catalog's word holds for the same statement again while the session has sent
-    // nothing of anyone's since, in the same transaction: a warm Run asks no more. (Another
-    // session's DDL meanwhile is not seen.)
-    const bool stillLearned = m_writesLearned && m_sql == m_learnedSql && conn.m_callersSent == m_learnedCallers
+    // nothing of anyone's since that may have changed something (plain queries aside), in the
+    // same transaction: a warm Run asks no more. (Another session's DDL meanwhile is not seen.)
+    const bool stillLearned = m_writesLearned && m_sql == m_learnedSql && conn.m_changesSent == m_learnedChanges
         && conn.TransactionSerial() == m_learnedSerial;
     if (!stillLearned)
         m_writesLearned = false;
@@ -269,7 +269,7 @@ void TDBQuery::sendOpen()
         openStream(wire, trace);
     if (m_writesLearned) {
         m_learnedSql = m_sql;
-        m_learnedCallers = conn.m_callersSent;
+        m_learnedChanges = conn.m_changesSent;
         m_learnedSerial = conn.TransactionSerial();
     }
 }

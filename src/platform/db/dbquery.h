@@ -407,10 +407,10 @@ private:
     bool m_learnWrites = false;
     bool m_writesLearned = false; // the catalog was asked at the last open
     bool m_readsWriting = false;  // and said it may write
-    // What the catalog's word was given for: the statement, the callers' statements the
-    // session had sent with it, and the transactions it had seen end.
+    // What the catalog's word was given for: the statement, the statements that may have
+    // changed something the session had sent with it, and the transactions it had seen end.
     QString m_learnedSql;
-    quint64 m_learnedCallers = 0;
+    quint64 m_learnedChanges = 0;
     quint64 m_learnedSerial = 0;
     bool m_smallAhead = true;
     bool m_closing = false; // aboutToClose is being told

@@ -541,11 +541,13 @@ QString catalogSpelling(QStringView name)
 
 bool StatementMayWrite(const QString &sql, bool locksToo, QList<TSQLRoutineName> *calls)
 {
+    // The leading word first: it settles most statements without reading them whole.
     const QString lead = LeadingKeyword(sql);
+    if (!(lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") || lead == QLatin1String("TABLE")
+          || lead == QLatin1String("VALUES")))
+        return true;
     const TDBCommandKind kind = ClassifyStatement(sql);
-    if (!(kind == skSelect || (!locksToo && kind == skSelectForLock))
-        || !(lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") || lead == QLatin1String("TABLE")
-             || lead == QLatin1String("VALUES")))
+    if (!(kind == skSelect || (!locksToo && kind == skSelectForLock)))
         return true;
     const QList<Token> t = tokens(sql);
     for (qsizetype i = 0; i < t.size(); ++i) {
