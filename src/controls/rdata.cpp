@@ -411,9 +411,13 @@ const TResultHost &TfraData::host() const
 
 // ---------------------------------------------------------------- prepare and open
 
-bool TfraData::RereadConfirmed()
+bool TfraData::RereadConfirmed(bool runsAgain)
 {
-    return !frmMain || frmMain->RereadConfirmed(this);
+    if (!frmMain)
+        return true;
+    if (!runsAgain || !qryData->Active())
+        return frmMain->RereadConfirmed(this);
+    return frmMain->RereadConfirmed(this, {qryData});
 }
 
 void TfraData::Prepare()
@@ -516,7 +520,7 @@ void TfraData::TransactionUndone()
 QString TfraData::stoppedNote(bool inStatusBar) const
 {
     if (!qryData->Active() || !qryData->FetchStopped() || !qryData->StopCancelled()
-        || !StatementMayWrite(qryData->SQL()))
+        || !qryData->MayWrite())
         return {};
     const bool pending = m_connection && m_connection->Connected()
         && m_connection->TransactionStatus() == TDBTxStatus::InTransaction;
@@ -707,7 +711,7 @@ void TfraData::btnUpdateClick()
 {
     if (!qryData->Active())
         return;
-    if (!RereadConfirmed()) {
+    if (!RereadConfirmed(true)) {
         const QSignalBlocker block(btnUpdate);
         btnUpdate->setChecked(!btnUpdate->isChecked());
         return;
@@ -735,7 +739,8 @@ void TfraData::btnGridTypeClick()
 
 void TfraData::SortBy(TColumn *item)
 {
-    if (!qryData->Active() || !item || !RereadConfirmed())
+    // The rows are sorted by the server, which runs the statement again.
+    if (!qryData->Active() || !item || !RereadConfirmed(true))
         return;
     TktDBGrid *grid = VisibleGrid();
     // The sort key is the column's place in the statement's result.

@@ -131,7 +131,9 @@ public:
     // Asks before an edit not posted in the grids is dropped, as a close asks: true to go
     // on, the edit then given up. Prepare asks it itself (a No ends the host's command
     // silently); a command that must undo a step of its own asks first.
-    bool RereadConfirmed();
+    // With runsAgain, the read runs the result's statement again: one that may write is
+    // named in the question, its changes being made once more.
+    bool RereadConfirmed(bool runsAgain = false);
     void Prepare();
     void Open();
     // Both grids take or lose in-place editing.

@@ -8,6 +8,7 @@
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
+#include "core/fmain.h"
 #include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -468,6 +469,9 @@ void TfraData::Aggregate(TAggregate kind)
     if (!item && VisibleGrid()->FieldItemCount() > 0)
         item = VisibleGrid()->FieldItems().first();
     if (!item)
+        return;
+    // The aggregate is the server's over the statement, which it runs again.
+    if (frmMain && !frmMain->RunAgainConfirmed({qryData}))
         return;
     TDBQuery query(m_connection, this);
     query.SetParamCreate(false);

@@ -165,12 +165,20 @@ public:
     // The same question before the rows of the grids below Root are read again or put
     // away, which drops the edits not posted there (the session and its transaction go
     // on); true to go on, the edits then given up.
-    bool RereadConfirmed(QObject *Root);
+    // RunAgain: statements of the user's that the read runs again (a sort, the write switch),
+    // each named when it may write, since its changes are then made once more.
+    bool RereadConfirmed(QObject *Root, const QList<const TDBQuery *> &RunAgain = {});
+    // The same question for statements of the user's that run again with nothing read anew
+    // (an aggregate over a result): true when none may write or the user agrees.
+    bool RunAgainConfirmed(const QList<const TDBQuery *> &RunAgain);
     // The server rolled back the user's transaction on Form instead of committing it (a typed
     // COMMIT of an aborted transaction, a COMMIT whose deferred check failed): every window
     // forgets what it showed of it, and the status bar says so, naming Caption. Returns the
     // status bar's text.
     QString TellServerRollback(TktDBForm *Form, const QString &Caption);
+    // A ROLLBACK the user typed ended the transaction on Form: every window reads again what
+    // it showed of it, as after File > Rollback.
+    void TellRolledBack(TktDBForm *Form) { tellRolledBack(Form); }
     // The client area below the menu bar.
     int ClientWidth() const;
     int ClientHeight() const;
@@ -337,7 +345,8 @@ private:
     // The question itself: the edits not posted over Queries and the transactions of Forms
     // that changed something, named, and the road that loses them in its last line.
     enum class TDiscardRoad { Close, Reread };
-    bool askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBForm *> &Forms, TDiscardRoad Road);
+    bool askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBForm *> &Forms, TDiscardRoad Road,
+                    const QList<const TDBQuery *> &RunAgain = {});
     // The openers of the windows of later folders (fmainopeners.cpp).
     void connectOpeners();
     void connectEditCommands();

@@ -48,7 +48,7 @@ bool holdsUnpostedEdit(const QList<TDBQuery *> &Queries)
 // run's own, whose close asks in its own words.
 bool stopUndoesWork(const TDBQuery *Query)
 {
-    return Query->Active() && !Query->FetchedAll() && Query->StopCancels() && StatementMayWrite(Query->SQL())
+    return Query->Active() && !Query->FetchedAll() && Query->StopCancels() && Query->MayWrite()
         && !(Query->Connection() && Query->Connection()->Waiting());
 }
 
@@ -139,10 +139,10 @@ bool TfrmMain::discardConfirmed(const QList<QObject *> &Roots, const QList<TktDB
     return askDiscard(queries, Forms, TDiscardRoad::Close);
 }
 
-bool TfrmMain::RereadConfirmed(QObject *Root)
+bool TfrmMain::RereadConfirmed(QObject *Root, const QList<const TDBQuery *> &RunAgain)
 {
     const QList<TDBQuery *> queries = Root->findChildren<TDBQuery *>();
-    if (!askDiscard(queries, {}, TDiscardRoad::Reread))
+    if (!askDiscard(queries, {}, TDiscardRoad::Reread, RunAgain))
         return false;
     // Given up now, so that the read that follows has nothing more to ask.
     for (TDBQuery *query : queries)
@@ -151,7 +151,13 @@ bool TfrmMain::RereadConfirmed(QObject *Root)
     return true;
 }
 
-bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBForm *> &Forms, TDiscardRoad Road)
+bool TfrmMain::RunAgainConfirmed(const QList<const TDBQuery *> &RunAgain)
+{
+    return askDiscard({}, {}, TDiscardRoad::Reread, RunAgain);
+}
+
+bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBForm *> &Forms, TDiscardRoad Road,
+                          const QList<const TDBQuery *> &RunAgain)
 {
     QStringList lines;
     // An edit not posted is lost whatever the auto-commit: only a post would write it.
@@ -165,17 +171,27 @@ bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBFor
         else if (form->TransactionHoldsWork())
             lines.append(form->TransactionCaption() + QStringLiteral(" のトランザクションに、コミットしていない変更があります。"));
     }
-    // A close ends what its windows read in any case; a run they make, its own close asks about.
+    // A close stops what its windows still read as a new Run does, and undoes the same; a run
+    // the session still waits on, its own close asks about.
     QList<TDBQuery *> reading;
     for (TDBQuery *query : Queries)
-        if (Road != TDiscardRoad::Close && stopUndoesWork(query)) {
+        if (stopUndoesWork(query)) {
             reading.append(query);
             lines.append(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
                          + AbbreviatedStatement(query->SQL()));
         }
+    const bool discards = !lines.isEmpty();
+    // Run again, such a statement makes its changes once more, whatever became of the first
+    // run's; the locks it takes again are those it held.
+    for (const TDBQuery *query : RunAgain)
+        if (query->MayWrite(false))
+            lines.append(QStringLiteral("次の文をもう一度実行します。この文はデータを変更する可能性があり、"
+                                        "実行すると、その変更がもう一度行われます。\n  ")
+                         + AbbreviatedStatement(query->SQL()));
     if (lines.isEmpty())
         return true;
     lines.append(Road == TDiscardRoad::Close ? QStringLiteral("終了すると、これらの変更は破棄されます。終了しますか？")
+                 : !discards                 ? QStringLiteral("もう一度実行しますか？")
                  : reading.isEmpty()         ? QStringLiteral("続けると、この編集は破棄されます。続けますか？")
                                              : QStringLiteral("続けると、これらの変更は破棄されます。続けますか？"));
     if (ShowMessageBox(lines.join(QLatin1Char('\n')), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)

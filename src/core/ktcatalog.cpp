@@ -369,33 +369,6 @@ bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int server
     return true;
 }
 
-QString TextArrayLiteral(const QStringList &Items)
-{
-    // Written into one text: the arrays of a read-ahead hold tens of thousands of names.
-    qsizetype size = 2;
-    for (const QString &item : Items)
-        size += item.size() + 3;
-    QString literal;
-    literal.reserve(size);
-    literal += QLatin1Char('{');
-    for (const QString &item : Items) {
-        if (literal.size() > 1)
-            literal += QLatin1Char(',');
-        literal += QLatin1Char('"');
-        qsizetype from = 0;
-        for (qsizetype i = 0; i < item.size(); ++i)
-            if (item[i] == QLatin1Char('\\') || item[i] == QLatin1Char('"')) {
-                literal += QStringView(item).mid(from, i - from);
-                literal += QLatin1Char('\\');
-                from = i;
-            }
-        literal += QStringView(item).mid(from);
-        literal += QLatin1Char('"');
-    }
-    literal += QLatin1Char('}');
-    return literal;
-}
-
 QString DescriptionOf(const QString &Oid, const QString &SubId, const char *Catalog)
 {
     return QStringLiteral("(SELECT Dsc.description FROM pg_catalog.pg_description AS Dsc WHERE Dsc.objoid = %1"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/ktconst.h"
+#include "platform/db/dbsqltext.h"
 
 #include <QHash>
 #include <QList>
@@ -30,10 +31,6 @@ QString ServerOwnObjectsExcluded(TObjType objType, int serverVersion);
 // members (variables and functions); the caller appends the alias of the latter.
 QString GetPackageSelect(int serverVersion);
 QString GetPackageElementSelect(int serverVersion);
-
-// A text array as the server reads it (every element in double quotes), for a parameter
-// that names many objects.
-QString TextArrayLiteral(const QStringList &Items);
 
 // The comment of an object of Catalog (SubId "0") or of one of a relation's columns, named
 // by the SQL of its oid and its column number, as a column of a statement. A read over many

@@ -783,6 +783,7 @@ void TfrmExecScript::actExecExecute()
     const TRunControl::TScope running(FRun, [this] { UpdateActions(); });
     FErrorCount = 0;
     FLostNote.clear();
+    FRolledBack = false;
     UpdateActions();
     std::optional<TRunCursor> cursor(std::in_place);
     // What the script left in the user's session is settled before the window is idle.
@@ -878,6 +879,8 @@ void TfrmExecScript::actExecExecute()
     const QString told = !FLostNote.isEmpty() ? FLostNote : undone;
     if (!FLostNote.isEmpty() && frmMain && OwnerForm())
         frmMain->TellServerRollback(OwnerForm(), OwnerForm()->TransactionCaption());
+    else if (FRolledBack && frmMain && OwnerForm())
+        frmMain->TellRolledBack(OwnerForm());
     ShowMessageBox(told.isEmpty() ? ScriptEndText(FErrorCount, pending) : ScriptEndText(FErrorCount) + u'\n' + told,
                    MB_OK | MB_ICONINFORMATION);
     if (!FFolder.isEmpty())
@@ -903,7 +906,11 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
         error = SeveralStatementsText();
     } else {
         try {
+            const quint64 serial = FRunSession->TransactionSerial();
             FRunSession->ExecSQL(text);
+            FRolledBack = FRolledBack
+                || (FRunSession != &dbsScript && FRunSession->TransactionSerial() != serial
+                    && AsksForRollback(TransactionEffect(text), text));
         } catch (const EDBError &e) {
             // With what went back of the user's transaction, when the session kept the
             // statement apart. An abort inside the run's unit costs only the script's work,

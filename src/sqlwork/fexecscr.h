@@ -189,4 +189,6 @@ private:
     // What the run's last statement that ended the user's transaction in a rollback took with
     // it (its log note); empty when none did.
     QString FLostNote;
+    // A ROLLBACK of the script's ended the user's transaction: the windows read anew at the end.
+    bool FRolledBack = false;
 };

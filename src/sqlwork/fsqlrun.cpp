@@ -116,7 +116,7 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     // unasked.
     for (const QPointer<TfraData> &frame : std::as_const(fraDatas))
         if (frame)
-            frame->qryData->SetStopWhenOvertaken(!StatementMayWrite(frame->qryData->SQL()));
+            frame->qryData->SetStopWhenOvertaken(!frame->qryData->MayWrite());
     // The last time a script repainted may be older than its end.
     if (!FStatusPending.isEmpty())
         setStatusText(FStatusPending);
@@ -133,6 +133,13 @@ QString TfrmSQL::ResultCaption(const TfraData &Frame) const
 bool TfrmSQL::RereadResult(TfraData &Frame)
 {
     Q_UNUSED(Frame);
+    // The window's statements run again, each of them: one that may write is named first.
+    QList<const TDBQuery *> again;
+    for (const QPointer<TfraData> &frame : std::as_const(fraDatas))
+        if (frame && !frame->qryData->SQL().isEmpty() && !again.contains(frame->qryData))
+            again.append(frame->qryData);
+    if (frmMain && !frmMain->RunAgainConfirmed(again))
+        return true;
     actExecExecute(nullptr);
     return true;
 }
@@ -249,6 +256,8 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
             // statements take the rest of the rows first, as the script asked for them all.
             query->SetFetchProgress([](qsizetype) { return !IsEscapePressed(); });
             query->SetStopWhenOvertaken(false);
+            // Whether a stop of it undoes work rests on what its views call, too.
+            query->SetLearnWrites(true);
             // The first rows are painted before the rest of a small result is read.
             query->SetReadSmallResultAhead(false);
             query->Open();
@@ -260,9 +269,16 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
                 query->FetchTo(FirstRows);
         } else {
             frame->SetSQL(QString());
+            const TDBConnection *session = OwnerForm()->MainConnection();
+            const quint64 serial = session ? session->TransactionSerial() : 0;
             query->ExecSQL();
             for (int i = 0; i < query->ParamCount() && i + 1 < grdParam->RowCount(); ++i)
                 grdParam->SetCells(1, i + 1, query->Params(i).AsString());
+            // The user's own ROLLBACK ended the transaction: what the windows show of it is
+            // read again, as after File > Rollback.
+            if (session && session->TransactionSerial() != serial && AsksForRollback(TransactionEffect(sent), sent)
+                && frmMain)
+                frmMain->TellRolledBack(OwnerForm());
         }
         Run.Elapsed += started.elapsed();
         showElapsed(Run.Elapsed, false);

@@ -16,6 +16,7 @@
 #include "sqlwork/fexecscr.h"
 #include "sqlwork/fsql.h"
 #include "platform/db/dbtestutil.h"
+#include "support/trace.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -55,7 +56,18 @@ protected:
                                      "CREATE TABLE child_t (id int REFERENCES parent_t DEFERRABLE INITIALLY DEFERRED);"
                                      "CREATE TABLE e_log (n int);"
                                      "CREATE FUNCTION ins_fail(n int) RETURNS int LANGUAGE plpgsql"
-                                     " AS $$BEGIN INSERT INTO e_log VALUES (n); RETURN n; END$$;"));
+                                     " AS $$BEGIN INSERT INTO e_log VALUES (n); RETURN n; END$$;"
+                                     // Writers the statement's text does not show: routines named by
+                                     // words of the grammar, and a view that calls one. The last row
+                                     // of big_t waits ten minutes: a read of it cannot end first.
+                                     "CREATE FUNCTION public.partition(n int) RETURNS int LANGUAGE plpgsql AS $$"
+                                     "BEGIN INSERT INTO e_log VALUES (n); IF n = 350000 THEN PERFORM pg_sleep(600);"
+                                     " END IF; RETURN n; END$$;"
+                                     "CREATE FUNCTION public.filter(n int) RETURNS int LANGUAGE sql"
+                                     " AS 'SELECT public.partition(n)';"
+                                     "CREATE TABLE big_t AS SELECT g, repeat('x', 200) AS pad"
+                                     " FROM generate_series(50001, 350000) g;"
+                                     "CREATE VIEW v_w AS SELECT public.partition(g) AS n, pad FROM big_t;"));
     }
     void SetUp() override
     {
@@ -643,31 +655,52 @@ TEST_F(ManualTransaction, AStoppedLockWaitOnTheDataPageSaysTheEarlierWorkIsPendi
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE v = 'waits'")), QStringLiteral("0"));
 }
 
-// ファイル → ロールバック takes back what the SQL window made and showed: the object list no
-// longer lists a view the transaction created, and the window's editable result says that
-// it may show values the rollback undid.
+// ファイル → ロールバック, or a ROLLBACK typed in the SQL window, takes back what the SQL window
+// made and showed: the object list no longer lists a view the transaction created, a table's
+// data page no longer shows a row it inserted, and the window's editable result says that it
+// may show values the rollback undid.
 TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlResult)
 {
-    ASSERT_NE(runSQL(QStringLiteral("create view rb_view as select 1 as one")), nullptr);
-    ASSERT_TRUE(activateChild(*frame, conn));
-    ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
-    ASSERT_TRUE(selectObject(QStringLiteral("rb_view")));
-    ASSERT_NE(runSQL(QStringLiteral("update k set v = 'temp' where id = 1")), nullptr);
-    TfrmSQL *sql = runSQL(QStringLiteral("select * from k order by id"));
-    ASSERT_NE(sql, nullptr);
-    TfraData *result = sql->fraDatas.isEmpty() ? nullptr : sql->fraDatas.constLast().data();
-    ASSERT_NE(result, nullptr);
-    ASSERT_TRUE(result->qryData->Active());
-    EXPECT_FALSE(result->lblFetchState->isVisible());
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "from the menu");
+        ASSERT_NE(runSQL(QStringLiteral("create view rb_view as select 1 as one")), nullptr);
+        ASSERT_TRUE(activateChild(*frame, conn));
+        ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
+        ASSERT_TRUE(selectObject(QStringLiteral("rb_view")));
+        ASSERT_NE(runSQL(QStringLiteral("insert into k values (81, 'undone')")), nullptr);
+        TfrmTable *table = openTable(QStringLiteral("k"), "actOpenData");
+        ASSERT_NE(table, nullptr);
+        TDBQuery *page = table->fraTableData->fraData->qryData;
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->Active() && page->RecordCount() == 3; }, kActiveWaitMs));
+        ASSERT_NE(runSQL(QStringLiteral("update k set v = 'temp' where id = 1")), nullptr);
+        TfrmSQL *sql = runSQL(QStringLiteral("select * from k order by id"));
+        ASSERT_NE(sql, nullptr);
+        TfraData *result = sql->fraDatas.isEmpty() ? nullptr : sql->fraDatas.constLast().data();
+        ASSERT_NE(result, nullptr);
+        ASSERT_TRUE(result->qryData->Active());
+        EXPECT_FALSE(result->lblFetchState->isVisible());
 
-    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
-    EXPECT_TRUE(conn->pnlObject->lstObject->findItems(QStringLiteral("rb_view"), Qt::MatchExactly).isEmpty());
-    EXPECT_TRUE(result->lblFetchState->isVisible());
-    EXPECT_EQ(result->lblFetchState->text(),
-              QStringLiteral("この結果を読んだトランザクションはロールバックされました。表示している値には、"
-                             "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。"));
-    sql->SetModified(false);
-    sql->CloseWithoutQuery();
+        TfrmSQL *rollback = typed ? runSQL(QStringLiteral("rollback")) : nullptr;
+        if (typed)
+            ASSERT_NE(rollback, nullptr);
+        else
+            ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return conn->ObjectListSettled(); }, kActiveWaitMs));
+        EXPECT_TRUE(conn->pnlObject->lstObject->findItems(QStringLiteral("rb_view"), Qt::MatchExactly).isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->Active() && page->RecordCount() == 2; }, kActiveWaitMs))
+            << page->RecordCount();
+        EXPECT_TRUE(result->lblFetchState->isVisible());
+        EXPECT_EQ(result->lblFetchState->text(),
+                  QStringLiteral("この結果を読んだトランザクションはロールバックされました。表示している値には、"
+                                 "取り消された変更が含まれている可能性があります（読み直すと現在の値を表示します）。"));
+        for (TfrmSQL *window : {sql, rollback}) {
+            if (!window)
+                continue;
+            window->SetModified(false);
+            window->CloseWithoutQuery();
+        }
+        table->CloseWithoutQuery();
+    }
 }
 
 // What aborts the user's transaction: a typed SAVEPOINT goes without a mark of the session's
@@ -787,60 +820,153 @@ TEST_F(ManualTransaction, TheRolledBackNoteGoesWithItsResult)
 // A statement whose rows are still read, and whose function writes a row for every row read:
 // the window's next Run asks before it stops it, since the stop undoes those rows. No leaves
 // it reading and runs nothing; Yes stops it, and the status bar says what went back, while
-// the work before it stays in the transaction.
+// the work before it stays in the transaction. The same for writers the text does not show: a
+// routine named by a word of the grammar, and a view whose column calls one.
 TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
 {
-    // Its last row waits: the statement cannot have ended by the time the next Run comes,
-    // however slowly the rows before it were read.
-    const QString writing = QStringLiteral("select ins_fail(g), repeat('x',200), case when g = 350000 then pg_sleep(600)::text end "
-                                           "from generate_series(50001,350000) g");
-    ASSERT_NE(runSQL(QStringLiteral("insert into k values (30, 'before')")), nullptr);
-    TfrmSQL *sql = runSQL(writing);
+    const struct {
+        const char *name;
+        const char *writing;
+    } statements[] = {
+        // Its last row waits: the statement cannot have ended by the time the next Run comes,
+        // however slowly the rows before it were read.
+        {"a routine in its list",
+         "select ins_fail(g), repeat('x',200), case when g = 350000 then pg_sleep(600)::text end "
+         "from generate_series(50001,350000) g"},
+        {"a routine named partition", "select partition(g), pad from big_t"},
+        {"a qualified routine named filter", "select public.filter(g), pad from big_t"},
+        {"a view whose column calls a routine", "select * from v_w"},
+    };
+    for (const auto &statement : statements) {
+        SCOPED_TRACE(statement.name);
+        const QString writing = QString::fromUtf8(statement.writing);
+        ASSERT_NE(runSQL(QStringLiteral("insert into k values (30, 'before')")), nullptr);
+        TfrmSQL *sql = runSQL(writing);
+        ASSERT_NE(sql, nullptr);
+        TDBQuery *rows = sql->fraData->qryData;
+        ASSERT_TRUE(rows->Active());
+        ASSERT_FALSE(rows->FetchedAll());
+        const QString next = QStringLiteral("select count(*) from e_log");
+        const struct {
+            const char *name;
+            int answer;
+            bool stopped;
+        } cases[] = {
+            {"declined", IDNO, false},
+            {"agreed", IDYES, true},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const qsizetype asked = sink.requests().size();
+            sink.answerWith(c.answer);
+            ASSERT_TRUE(runAgain(sql, next));
+            const QStringList told = boxTextsSince(sink, asked);
+            ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+            EXPECT_TRUE(told.first().contains(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
+                                              + writing))
+                << told.first().toStdString();
+            EXPECT_EQ(sink.last().defaultButton(), IDNO);
+            if (!c.stopped) {
+                EXPECT_EQ(rows->SQL(), writing);
+                EXPECT_TRUE(rows->Active());
+                EXPECT_FALSE(rows->FetchedAll());
+                EXPECT_FALSE(rows->FetchStopped());
+                continue;
+            }
+            ASSERT_EQ(rows->SQL(), next);
+            ASSERT_TRUE(rows->Active());
+            EXPECT_EQ(rows->Fields(0)->AsString(), QStringLiteral("0"));
+            const QString status = frame->stsMain->PanelText(2);
+            EXPECT_TRUE(status.contains(StoppedReadText(QStringLiteral("「結果」の文"), true))) << status.toStdString();
+            EXPECT_TRUE(status.contains(QStringLiteral("処理時間"))) << status.toStdString();
+        }
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        sql->SetModified(false);
+        sql->CloseWithoutQuery();
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), QStringLiteral("30"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+    }
+}
+
+// Closing the window over such a statement asks as the Run does, naming it and what the stop
+// undoes: No keeps the window and the read; Yes closes it, the statement's rows go back and
+// the work before it stays in the transaction.
+TEST_F(ManualTransaction, ClosingTheWindowOverAHalfReadStatementThatWritesAsksFirst)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (32, 'before')")), nullptr);
+    TfrmSQL *sql = runSQL(QStringLiteral("select * from v_w"));
     ASSERT_NE(sql, nullptr);
+    QPointer<TfrmSQL> window(sql);
     TDBQuery *rows = sql->fraData->qryData;
-    ASSERT_TRUE(rows->Active());
     ASSERT_FALSE(rows->FetchedAll());
-    const QString next = QStringLiteral("select count(*) from e_log");
+    sql->SetModified(false);
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDNO ? "declined" : "agreed");
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(answer);
+        ASSERT_TRUE(activateWindow(frame.get()) && activateChild(*frame, sql));
+        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actWindowClose")));
+        QCoreApplication::processEvents();
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.first().contains(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  select * from v_w")))
+            << told.first().toStdString();
+        if (answer == IDNO) {
+            ASSERT_FALSE(window.isNull());
+            EXPECT_FALSE(rows->FetchedAll());
+            EXPECT_FALSE(rows->FetchStopped());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kActiveWaitMs));
+            EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        }
+    }
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), QStringLiteral("32"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+}
+
+// A sort runs the statement again on the server. One that writes, read to its end, is named
+// first: No sends nothing and keeps the rows as they are; Yes runs it again, and its rows are
+// written again, as the user was told.
+TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
+{
+    TfrmSQL *sql = runSQL(QStringLiteral("select ins_fail(g) from generate_series(1,100) g"));
+    ASSERT_NE(sql, nullptr);
+    TfraData *result = sql->fraData;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result->qryData->FetchedAll(); }, kActiveWaitMs));
+    ASSERT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(), 100);
+    TktDBGrid *grid = result->VisibleGrid();
+    const QRect title(grid->fieldHeader()->sectionViewportPosition(0), 0, grid->fieldHeader()->sectionSize(0),
+                      grid->fieldHeader()->height());
     const struct {
         const char *name;
         int answer;
-        bool stopped;
+        int written;
     } cases[] = {
-        {"declined", IDNO, false},
-        {"agreed", IDYES, true},
+        {"declined", IDNO, 100},
+        {"agreed", IDYES, 200},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype asked = sink.requests().size();
         sink.answerWith(c.answer);
-        ASSERT_TRUE(runAgain(sql, next));
+        const QStringList sent = StatementsSent(session(), [&] { click(grid->fieldHeader()->viewport(), title.center()); });
         const QStringList told = boxTextsSince(sink, asked);
         ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
-        EXPECT_TRUE(told.first().contains(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
-                                          + writing))
+        EXPECT_TRUE(told.first().contains(QStringLiteral("次の文をもう一度実行します。この文はデータを変更する可能性があり、"
+                                                         "実行すると、その変更がもう一度行われます。\n  select ins_fail(g)")))
             << told.first().toStdString();
         EXPECT_EQ(sink.last().defaultButton(), IDNO);
-        if (!c.stopped) {
-            EXPECT_EQ(rows->SQL(), writing);
-            EXPECT_TRUE(rows->Active());
-            EXPECT_FALSE(rows->FetchedAll());
-            EXPECT_FALSE(rows->FetchStopped());
-            continue;
-        }
-        ASSERT_EQ(rows->SQL(), next);
-        ASSERT_TRUE(rows->Active());
-        EXPECT_EQ(rows->Fields(0)->AsString(), QStringLiteral("0"));
-        const QString status = frame->stsMain->PanelText(2);
-        EXPECT_TRUE(status.contains(StoppedReadText(QStringLiteral("「結果」の文"), true))) << status.toStdString();
-        EXPECT_TRUE(status.contains(QStringLiteral("処理時間"))) << status.toStdString();
+        EXPECT_EQ(sent.filter(QStringLiteral("ins_fail")).isEmpty(), c.answer == IDNO) << sent.join(u'\n').toStdString();
+        EXPECT_EQ(result->Sort().isEmpty(), c.answer == IDNO);
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(), c.written);
     }
-    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
     sql->SetModified(false);
     sql->CloseWithoutQuery();
-    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), QStringLiteral("30"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
-    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
 }
 
 // Esc while the rest of such a statement is read (Ctrl+End in its grid) is the user's own
@@ -949,6 +1075,33 @@ TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)
     sql->SetModified(false);
     sql->CloseWithoutQuery();
     ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
+// A COPY whose data would go through the program, which takes none: it is refused before it
+// is sent, so that the box's refusal is the truth (a COPY of an INSERT ... RETURNING to STDOUT
+// ran whole on the server before the program could refuse its data), and the commit after it
+// stores nothing of it.
+TEST_F(ManualTransaction, ACopyThroughTheProgramIsRefusedBeforeItIsSent)
+{
+    const struct {
+        const char *name;
+        const char *copy;
+    } cases[] = {
+        {"to stdout of a writing query", "copy (insert into k values (570, 'via copy') returning id) to stdout"},
+        {"from stdin", "COPY k FROM STDIN"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = QString::fromLatin1(c.copy);
+        const qsizetype asked = sink.requests().size();
+        const QStringList sent = StatementsSent(session(), [&] { ASSERT_NE(runSQL(copy), nullptr); });
+        EXPECT_FALSE(sent.join(u'\n').contains(QStringLiteral("copy"), Qt::CaseInsensitive)) << sent.join(u'\n').toStdString();
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.last().contains(dbmsg::copyNotSent())) << told.last().toStdString();
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 570")), QStringLiteral("0"));
+    }
 }
 
 // A statement that writes while its rows are read, left half read by the Run, is read to its

@@ -404,11 +404,10 @@ TEST_F(RealInput, ARefusedCellValueStaysInItsCellWithTheColumnNamed)
 }
 
 // With the transaction left to the user, a table editor's data page reads its rows as they
-// come, in a savepoint of its own. A ROLLBACK typed in the SQL window stops that reading: the
-// page keeps the rows it has, says that the rest was not read, sends nothing more for it,
-// and the session begins its next transaction with the next statement. (ファイル →
-// ロールバック reads the page again instead.)
-TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
+// come, in a savepoint of its own. A ROLLBACK typed in the SQL window ends that reading, and
+// the page reads its rows again, as after ファイル → ロールバック: it shows what the server holds
+// now.
+TEST_F(RealInput, ARollbackTypedInTheSqlWindowReadsADataPageAgain)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bigrows (id int PRIMARY KEY, v text);"
                                         "INSERT INTO bigrows SELECT g, 'row ' || g FROM generate_series(1, 200000) g"
@@ -419,7 +418,6 @@ TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
     TfraData *data = table->fraTableData->fraData;
     TDBQuery *rows = data->qryData;
     ASSERT_FALSE(rows->FetchedAll());
-    const int shown = rows->RecordCount();
     TDBConnection &session = *conn->MainConnection();
 
     const QStringList sent = StatementsSent(session, [&] {
@@ -427,8 +425,6 @@ TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
         ASSERT_NE(sql, nullptr);
         ASSERT_TRUE(run(sql, *frame));
         ASSERT_TRUE(activateChild(*frame, table));
-        click(data->grdData1->viewport(), data->grdData1->GetCellRect(1, 0).center());
-        hit(Qt::Key_End, Qt::ControlModifier);
         QCoreApplication::processEvents();
     });
     // The SQL window's word on its statement, and nothing else.
@@ -436,14 +432,9 @@ TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
         EXPECT_TRUE(request.Text.contains(QStringLiteral("SQLを実行しました"))) << request.Text.toStdString();
     const qsizetype end = sent.lastIndexOf(QStringLiteral("ROLLBACK"));
     ASSERT_GE(end, 0) << sent.join(u'\n').toStdString();
-    const QStringList fetches = sent.mid(end).filter(QRegularExpression(QStringLiteral("^FETCH ")));
-    EXPECT_TRUE(fetches.isEmpty()) << fetches.join(u'\n').toStdString();
-    EXPECT_TRUE(rows->FetchStopped());
-    EXPECT_EQ(rows->RecordCount(), shown);
-    EXPECT_FALSE(data->lblFetchState->isHidden());
-    EXPECT_EQ(data->lblFetchState->text(),
-              QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。").arg(shown));
-    EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::Idle);
+    EXPECT_FALSE(sent.mid(end).filter(QStringLiteral("FROM \"public\".\"bigrows\"")).isEmpty())
+        << sent.mid(end).join(u'\n').toStdString();
+    EXPECT_TRUE(rows->Active());
     EXPECT_NO_THROW(session.ExecSQL(QStringLiteral("select 1")));
     EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction);
     table->CloseWithoutQuery();

@@ -293,6 +293,15 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             refused.setSQL(text.original);
             throw refused;
         }
+        // The server would run such a COPY whole before the client could refuse its data: a
+        // COPY (INSERT ... RETURNING) TO STDOUT would have written.
+        if (!how.copyIn && CopiesThroughClient(text.original)) {
+            EDBError refused = EDBError::client(dbmsg::copyNotSent());
+            refused.setSQL(text.original);
+            throw refused;
+        }
+        if (StatementMayWrite(text.original))
+            ++m_changesSent;
         beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.

@@ -427,6 +427,9 @@ private:
     bool m_traceEnabled = false;
     QList<TDBTraceEntry> m_trace;
     int m_exchanges = 0; // exchanges sent since the session began
+    // Statements of callers sent so far that may have changed something: all but the plain
+    // queries of StatementMayWrite's rule.
+    quint64 m_changesSent = 0;
     std::function<void(const TDBTraceEntry &)> m_traceHook;
 };
 

@@ -143,6 +143,10 @@ QString copyNotSupported()
 {
     return QStringLiteral("COPY の STDIN / STDOUT によるデータ転送はこの接続では実行できません。");
 }
+QString copyNotSent()
+{
+    return copyNotSupported() + QStringLiteral("文はサーバーに送信していません。");
+}
 
 QString notCopyIn()
 {

@@ -142,6 +142,8 @@ QString rolledBack();
 QString preparedTransactionsOff();
 QString invalidBookmark();
 QString copyNotSupported();
+// The same, said of a COPY refused before it was sent: nothing of it ran.
+QString copyNotSent();
 // A COPY load was asked of a statement that does not take COPY data.
 QString notCopyIn();
 QString noConnectionObject();

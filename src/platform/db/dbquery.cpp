@@ -232,6 +232,20 @@ void TDBQuery::sendOpen()
     // statement may stop it there, and the session goes back to the savepoint.
     const bool viaCursor = plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
         && conn.m_backend->SupportsCursors() && !m_catalogRead && !conn.guards(TransactionEffect(m_text.original), m_text.original);
+    // The catalog's word holds for the same statement again while the session has sent
+    // nothing of anyone's since that may have changed something (plain queries aside), in the
+    // same transaction: a warm Run asks no more. (Another session's DDL meanwhile is not seen.)
+    const bool stillLearned = m_writesLearned && m_sql == m_learnedSql && conn.m_changesSent == m_learnedChanges
+        && conn.TransactionSerial() == m_learnedSerial;
+    if (!stillLearned)
+        m_writesLearned = false;
+    if (!stillLearned && m_learnWrites && plainQuery && !m_catalogRead) {
+        QList<TSQLRoutineName> calls;
+        if (!StatementMayWrite(m_sql, true, &calls)) {
+            m_readsWriting = readsWriting(calls);
+            m_writesLearned = true;
+        }
+    }
     // Streamed rows name their table themselves; a cursor's may not, so a cursor learns
     // from the statement's description before it is declared.
     if (!m_readOnly && !m_catalogRead && plainQuery) {
@@ -253,6 +267,11 @@ void TDBQuery::sendOpen()
         openCursor(wire, trace);
     else
         openStream(wire, trace);
+    if (m_writesLearned) {
+        m_learnedSql = m_sql;
+        m_learnedChanges = conn.m_changesSent;
+        m_learnedSerial = conn.TransactionSerial();
+    }
 }
 
 void TDBQuery::finishOpen()
@@ -691,6 +710,63 @@ qint64 TDBQuery::DefaultFetchLimit()
     if (pages <= 0 || pageSize <= 0)
         return std::numeric_limits<qint64>::max();
     return qint64(pages) * qint64(pageSize) / 4;
+}
+
+bool TDBQuery::MayWrite(bool locksToo) const
+{
+    // What the catalog was asked about holds no lock either.
+    return m_writesLearned ? m_readsWriting : StatementMayWrite(m_sql, locksToo);
+}
+
+bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
+{
+    const QStringList names = RelationNames(m_sql);
+    if (names.isEmpty() && calls.isEmpty())
+        return false;
+    QStringList schemas;
+    QStringList routines;
+    for (const TSQLRoutineName &call : calls) {
+        schemas.append(call.schema);
+        routines.append(call.name);
+    }
+    // The names go as one array, each as the query wrote it, for the server to resolve on
+    // the session's own search path. A view reads what its rule depends on, views in turn;
+    // a table applies its policies. Routines the server ships are not recorded as
+    // dependencies: those the catalog can name are the database's own. A routine the query
+    // calls is known by its name alone, its overloads and its namesakes in other schemas of
+    // the path taken with it.
+    static const QString sql = QStringLiteral(
+        "WITH RECURSIVE obj(classid, objid, relid) AS ("
+        " SELECT 'pg_catalog.pg_rewrite'::pg_catalog.regclass::oid, w.oid, w.ev_class FROM pg_catalog.pg_rewrite w"
+        " UNION ALL SELECT 'pg_catalog.pg_policy'::pg_catalog.regclass::oid, p.oid, p.polrelid FROM pg_catalog.pg_policy p),"
+        " rel(oid) AS ("
+        " SELECT c.oid FROM pg_catalog.pg_class c WHERE c.oid = ANY (ARRAY("
+        "  SELECT pg_catalog.to_regclass(n) FROM pg_catalog.unnest(:NAMES::text[]) n))"
+        " UNION SELECT d.refobjid FROM rel JOIN obj o ON o.relid = rel.oid"
+        "  JOIN pg_catalog.pg_depend d ON d.classid = o.classid AND d.objid = o.objid"
+        "  WHERE d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass)"
+        " SELECT (EXISTS (SELECT FROM rel JOIN obj o ON o.relid = rel.oid"
+        "  JOIN pg_catalog.pg_depend d ON d.classid = o.classid AND d.objid = o.objid"
+        "  LEFT JOIN pg_catalog.pg_operator op ON d.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass"
+        "   AND op.oid = d.refobjid"
+        "  JOIN pg_catalog.pg_proc f ON f.oid = CASE WHEN d.refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass"
+        "   THEN d.refobjid ELSE op.oprcode::oid END"
+        "  WHERE f.provolatile = 'v')"
+        " OR EXISTS (SELECT FROM ROWS FROM (pg_catalog.unnest(:SCHEMAS::text[]),"
+        "  pg_catalog.unnest(:ROUTINES::text[])) c(nsp, name)"
+        "  JOIN pg_catalog.pg_proc f ON f.proname = c.name"
+        "  JOIN pg_catalog.pg_namespace s ON s.oid = f.pronamespace AND (c.nsp = '' OR s.nspname = c.nsp)"
+        "  WHERE f.provolatile = 'v'))::text");
+    try {
+        const QList<QStringList> rows
+            = m_connection->select(sql, {TextArrayLiteral(names), TextArrayLiteral(schemas), TextArrayLiteral(routines)}, true);
+        return !rows.isEmpty() && rows[0].value(0) == QLatin1String("true");
+    } catch (const EDBError &e) {
+        if (e.IsConnectionLost() || e.IsCancelled())
+            throw;
+        // A name the server could not read as one: nothing known, so it may.
+        return true;
+    }
 }
 
 bool TDBQuery::StopCancels() const

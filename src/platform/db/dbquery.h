@@ -206,6 +206,16 @@ public:
     // and so is the query itself before a write of its own (Post, Delete).
     void SetStopWhenOvertaken(bool on) { m_stopWhenOvertaken = on; }
     bool StopWhenOvertaken() const { return m_stopWhenOvertaken; }
+    // What the statement may change on the server while its rows are read, so that a stop
+    // half-way undoes it, and a second run does it again: what the text's rule says
+    // (StatementMayWrite; locks count unless `locksToo` is off). A plain query opened while
+    // SetLearnWrites is on has the catalog's word instead on the routines it calls and on
+    // the views and tables it names: it may write when one of those routines, or one that
+    // a view or a row security policy calls, may (a volatile one).
+    bool MayWrite(bool locksToo = true) const;
+    // On: each open of a plain query first asks the catalog what it calls and reads (one
+    // statement of the layer's own).
+    void SetLearnWrites(bool on) { m_learnWrites = on; }
 
     // --- bookmarks
     TDBBookmark GetBookmark() const;
@@ -298,6 +308,9 @@ private:
     void buildFields(const QList<TDBColumnDesc> &columns);
     void applyTableInfo();
     void learnEditability(const TDBStatementText &text, const QList<TDBWireParam> &params);
+    // Whether the routines in `calls`, or those the views and tables the plain query names
+    // call, may write.
+    bool readsWriting(const QList<TSQLRoutineName> &calls);
     // The table and key an editable result of table `oid` writes by; `columns` as the
     // result describes them.
     void lookUpTable(TDBOid oid, const QList<TDBColumnDesc> &columns);
@@ -391,6 +404,14 @@ private:
     bool m_fetchStopped = false;
     bool m_stopCancelled = false;
     bool m_stopWhenOvertaken = false;
+    bool m_learnWrites = false;
+    bool m_writesLearned = false; // the catalog was asked at the last open
+    bool m_readsWriting = false;  // and said it may write
+    // What the catalog's word was given for: the statement, the statements that may have
+    // changed something the session had sent with it, and the transactions it had seen end.
+    QString m_learnedSql;
+    quint64 m_learnedChanges = 0;
+    quint64 m_learnedSerial = 0;
     bool m_smallAhead = true;
     bool m_closing = false; // aboutToClose is being told
 

@@ -353,6 +353,8 @@ struct Token {
     QString word; // keyword or name, ASCII letters upper-cased; empty for punctuation
     QChar punct;
     int depth = 0;
+    qsizetype pos = 0; // where a name stands in the text, and how long it is there
+    qsizetype len = 0;
 };
 
 // The words and brackets of a statement, with their bracket depth.
@@ -366,14 +368,15 @@ QList<Token> tokens(const QString &sql)
         const QChar c = s[i];
         if (c == QLatin1Char('"')) {
             // A quoted name is a word, never a keyword.
-            out.append({QStringLiteral("\""), QChar(), depth});
-            return scanner.skipNonCode(i, true);
+            const qsizetype end = scanner.skipNonCode(i, true);
+            out.append({QStringLiteral("\""), QChar(), depth, i, end - i});
+            return end;
         }
         if (IsSQLNameStart(c)) {
             qsizetype end = i;
             while (end < s.size() && IsSQLNameChar(s[end]))
                 ++end;
-            out.append({asciiUpper(s.mid(i, end - i)), QChar(), depth});
+            out.append({asciiUpper(s.mid(i, end - i)), QChar(), depth, i, end - i});
             return end;
         }
         if (c == QLatin1Char('(')) {
@@ -483,41 +486,194 @@ bool ReturnsRows(TDBCommandKind kind)
 
 namespace {
 
-// Words of the grammar that a bracket follows without calling a routine.
+// Words of the grammar that a bracket follows without calling a routine: reserved words,
+// which cannot name one. A word the grammar lets name a routine too (partition, filter)
+// calls one before a bracket.
 constexpr std::array kBracketWords = {
-    "SELECT", "FROM",     "JOIN",      "WHERE",  "ON",     "USING",  "AND",    "OR",        "NOT",
-    "IN",     "EXISTS",   "ANY",       "ALL",    "SOME",   "VALUES", "AS",     "OVER",      "FILTER",
-    "WITHIN", "WITH",     "RECURSIVE", "LATERAL", "UNION", "INTERSECT", "EXCEPT", "BY",     "HAVING",
-    "WHEN",   "THEN",     "ELSE",      "CASE",   "ROW",    "ARRAY",  "IS",     "DISTINCT",  "LIMIT",
-    "OFFSET", "TABLE",    "MATERIALIZED", "WINDOW", "PARTITION",
+    "SELECT", "FROM",   "JOIN",   "WHERE",   "ON",        "USING",  "AND",  "OR",    "NOT",   "IN",
+    "EXISTS", "ANY",    "ALL",    "SOME",    "VALUES",    "AS",     "WITH", "LATERAL", "UNION", "INTERSECT",
+    "EXCEPT", "BY",     "HAVING", "WHEN",    "THEN",      "ELSE",   "CASE", "ROW",   "ARRAY", "IS",
+    "DISTINCT", "LIMIT", "OFFSET", "TABLE",
 };
 
-bool isBracketWord(const QString &word)
+// The word at t[i], followed by an opening bracket, calls a routine there. FILTER and OVER
+// open their clauses with a bracket too, but only after a call's own closing bracket: the
+// call counts already.
+bool callsAt(const QList<Token> &t, qsizetype i)
 {
-    return std::any_of(kBracketWords.begin(), kBracketWords.end(),
-                       [&word](const char *k) { return word == QLatin1String(k); });
+    // A qualified name is a routine's, whatever word it is.
+    if (i > 0 && t[i - 1].punct == QLatin1Char('.'))
+        return true;
+    const QString &word = t[i].word;
+    // MATERIALIZED opens a WITH part's query after AS or AS NOT; anywhere else it names a routine.
+    if (word == QLatin1String("MATERIALIZED") && i > 0
+        && (t[i - 1].word == QLatin1String("AS") || t[i - 1].word == QLatin1String("NOT")))
+        return false;
+    return std::none_of(kBracketWords.begin(), kBracketWords.end(),
+                        [&word](const char *k) { return word == QLatin1String(k); });
+}
+
+// FOR UPDATE, FOR NO KEY UPDATE, FOR SHARE, FOR KEY SHARE at t[i], at any depth: a sub-select
+// or a WITH part that locks rows locks them as the statement is read.
+bool locksAt(const QList<Token> &t, qsizetype i)
+{
+    if (t[i].word != QLatin1String("FOR") || i + 1 >= t.size())
+        return false;
+    const QString &w = t[i + 1].word;
+    return w == QLatin1String("UPDATE") || w == QLatin1String("SHARE") || w == QLatin1String("NO")
+        || w == QLatin1String("KEY");
+}
+
+// A name as the catalog stores it: a quoted one as written inside its quotes, another with its
+// ASCII letters folded to lower case, as the server folds them.
+QString catalogSpelling(QStringView name)
+{
+    if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
+        return name.mid(1, name.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    QString folded = name.toString();
+    for (QChar &c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return folded;
 }
 
 } // namespace
 
-bool StatementMayWrite(const QString &sql)
+bool StatementMayWrite(const QString &sql, bool locksToo, QList<TSQLRoutineName> *calls)
 {
+    // The leading word first: it settles most statements without reading them whole.
     const QString lead = LeadingKeyword(sql);
-    if (ClassifyStatement(sql) != skSelect
-        || !(lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") || lead == QLatin1String("TABLE")
-             || lead == QLatin1String("VALUES")))
+    if (!(lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") || lead == QLatin1String("TABLE")
+          || lead == QLatin1String("VALUES")))
+        return true;
+    const TDBCommandKind kind = ClassifyStatement(sql);
+    if (!(kind == skSelect || (!locksToo && kind == skSelectForLock)))
         return true;
     const QList<Token> t = tokens(sql);
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QString &word = t[i].word;
         if (word.isEmpty())
             continue;
-        // A part of a WITH that changes rows.
-        if (word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("DELETE")
-            || word == QLatin1String("MERGE"))
+        if (locksAt(t, i)) {
+            if (locksToo)
+                return true;
+            continue;
+        }
+        // A part of a WITH that changes rows (UPDATE after FOR or KEY is a lock's).
+        const bool lockWord = i > 0 && (t[i - 1].word == QLatin1String("FOR") || t[i - 1].word == QLatin1String("KEY"));
+        if ((word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("DELETE")
+             || word == QLatin1String("MERGE"))
+            && !lockWord)
             return true;
         // Whatever the routine is, it may write: the server runs it for every row read.
-        if (i + 1 < t.size() && t[i + 1].punct == QLatin1Char('(') && !isBracketWord(word))
+        if (i + 1 < t.size() && t[i + 1].punct == QLatin1Char('(') && callsAt(t, i)) {
+            if (!calls)
+                return true;
+            const QStringView s(sql);
+            const bool qualified = i >= 2 && t[i - 1].punct == QLatin1Char('.') && t[i - 2].len > 0;
+            const TSQLRoutineName call{qualified ? catalogSpelling(s.mid(t[i - 2].pos, t[i - 2].len)) : QString(),
+                                       catalogSpelling(s.mid(t[i].pos, t[i].len))};
+            if (!calls->contains(call))
+                calls->append(call);
+        }
+    }
+    return false;
+}
+
+QString TextArrayLiteral(const QStringList &Items)
+{
+    // Written into one text: the arrays of a read-ahead hold tens of thousands of names.
+    qsizetype size = 2;
+    for (const QString &item : Items)
+        size += item.size() + 3;
+    QString literal;
+    literal.reserve(size);
+    literal += QLatin1Char('{');
+    for (const QString &item : Items) {
+        if (literal.size() > 1)
+            literal += QLatin1Char(',');
+        literal += QLatin1Char('"');
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < item.size(); ++i)
+            if (item[i] == QLatin1Char('\\') || item[i] == QLatin1Char('"')) {
+                literal += QStringView(item).mid(from, i - from);
+                literal += QLatin1Char('\\');
+                from = i;
+            }
+        literal += QStringView(item).mid(from);
+        literal += QLatin1Char('"');
+    }
+    literal += QLatin1Char('}');
+    return literal;
+}
+
+QStringList RelationNames(const QString &sql)
+{
+    // Words that name nothing a query reads, left out so that a query of none asks nothing.
+    static constexpr std::array kNoRelation = {"ORDER", "GROUP", "ASC", "DESC", "NULL", "TRUE", "FALSE",
+                                               "END", "INTO", "FOR", "NULLS", "FIRST", "LAST"};
+    const auto named = [](const QString &upper) {
+        return std::any_of(kBracketWords.begin(), kBracketWords.end(), [&](const char *k) { return upper == QLatin1String(k); })
+            || std::any_of(kNoRelation.begin(), kNoRelation.end(), [&](const char *k) { return upper == QLatin1String(k); });
+    };
+    QStringList names;
+    const auto add = [&names](const QString &name) {
+        if (!names.contains(name))
+            names.append(name);
+    };
+    const QStringView s(sql);
+    TSQLLexer lexer(s);
+    TSQLToken t;
+    QStringList chain; // the parts of a dotted name as written
+    bool afterDot = false;
+    const auto endChain = [&] {
+        if (!chain.isEmpty()) {
+            // A third part is a column's or a database's: its schema and relation are the name.
+            add(chain[0]);
+            if (chain.size() > 1)
+                add(chain[0] + u'.' + chain[1]);
+        }
+        chain.clear();
+        afterDot = false;
+    };
+    while (lexer.Next(t)) {
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        const QStringView text = s.mid(t.Pos, t.Len);
+        const bool name = t.Kind == TSQLTokenKind::Name
+            || (t.Kind == TSQLTokenKind::QuotedName && t.Closed && text.size() > 2 && text.front() == u'"');
+        if (name && (chain.isEmpty() || afterDot)) {
+            if (chain.isEmpty() && t.Kind == TSQLTokenKind::Name && named(asciiUpper(text)))
+                continue;
+            chain.append(text.toString());
+            afterDot = false;
+            continue;
+        }
+        if (t.Kind == TSQLTokenKind::Punct && text == u"." && !chain.isEmpty() && !afterDot) {
+            afterDot = true;
+            continue;
+        }
+        endChain();
+        if (name && !(t.Kind == TSQLTokenKind::Name && named(asciiUpper(text))))
+            chain.append(text.toString());
+    }
+    endChain();
+    return names;
+}
+
+bool CopiesThroughClient(const QString &sql)
+{
+    if (LeadingKeyword(sql) != QLatin1String("COPY"))
+        return false;
+    // The query of COPY (query) TO stands in brackets; the direction follows at the top.
+    const QList<Token> t = tokens(sql);
+    for (qsizetype i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].depth != 0)
+            continue;
+        const QString &where = t[i + 1].word;
+        if ((t[i].word == QLatin1String("TO") && where == QLatin1String("STDOUT"))
+            || (t[i].word == QLatin1String("FROM") && where == QLatin1String("STDIN")))
             return true;
     }
     return false;

@@ -82,12 +82,38 @@ TDBCommandKind ClassifyStatement(const QString &sql);
 // The statement returns rows when opened (skSelect, skSelectForLock).
 bool ReturnsRows(TDBCommandKind kind);
 
+// A routine a statement calls, as the catalog spells it: the schema it was qualified with
+// (empty for none) and its name.
+struct TSQLRoutineName {
+    QString schema;
+    QString name;
+    friend bool operator==(const TSQLRoutineName &a, const TSQLRoutineName &b)
+    {
+        return a.schema == b.schema && a.name == b.name;
+    }
+};
+
 // The statement may change something on the server while its rows are read, so that
 // stopping it half-read undoes what it did: anything but a plain query (SELECT, WITH,
 // TABLE, VALUES) of tables and views. A query that calls a routine anywhere (a name before
-// a bracket, a type modifier too) or holds a WITH part that changes rows counts as one
-// that writes: the routine may.
-bool StatementMayWrite(const QString &sql);
+// a bracket, a type modifier too, whatever word names it) or holds a WITH part that changes
+// rows counts as one that writes: the routine may. A query that locks rows (FOR UPDATE,
+// FOR SHARE, at any depth) counts too unless `locksToo` is off. With `calls` given, the
+// routines called are listed there rather than counted, for the catalog to say which may.
+bool StatementMayWrite(const QString &sql, bool locksToo = true, QList<TSQLRoutineName> *calls = nullptr);
+
+// Every name in the code of a query that may name a table or a view, as written (quoted parts
+// kept, the server folds the rest): each name, and of a dotted one its first part and its
+// first two parts, once each; not the words of the grammar that name nothing a query reads.
+QStringList RelationNames(const QString &sql);
+
+// A text array as the server reads it (every element in double quotes), for a parameter
+// that names many objects.
+QString TextArrayLiteral(const QStringList &Items);
+
+// The statement is a COPY whose data goes through the client: COPY ... TO STDOUT or COPY ...
+// FROM STDIN.
+bool CopiesThroughClient(const QString &sql);
 
 // The first keyword of the statement, its ASCII letters upper-cased (after comments and
 // opening brackets); empty when the text starts with something else.

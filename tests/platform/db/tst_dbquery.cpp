@@ -785,3 +785,71 @@ TEST_F(Query, AnErrorInALaterBatchOfACursorIsRaised)
 }
 
 } // namespace
+
+namespace {
+
+// What a stop of a query, or a second run of it, may undo or do again, as the catalog says
+// once the query is opened with the question on: a routine that may write, called by the
+// query, by a view it reads (through another view too) or by a table's policy; not a routine
+// that cannot, nor a plain table. The text's own rule stays for what it already knows.
+TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
+{
+    for (const char16_t *ddl : {u"CREATE TABLE mw_log (n int)", u"CREATE TABLE mw_t AS SELECT g FROM generate_series(1, 3) g",
+                                u"CREATE FUNCTION mw_ins(n int) RETURNS int LANGUAGE plpgsql"
+                                u" AS $$BEGIN INSERT INTO mw_log VALUES (n); RETURN n; END$$",
+                                u"CREATE FUNCTION mw_pure(n int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT n'",
+                                u"CREATE FUNCTION public.partition(n int) RETURNS int LANGUAGE sql AS 'SELECT mw_ins(n)'",
+                                u"CREATE VIEW mw_writes AS SELECT mw_ins(g) AS n FROM mw_t",
+                                u"CREATE VIEW mw_over AS SELECT * FROM mw_writes",
+                                u"CREATE VIEW mw_pure_v AS SELECT mw_pure(g) AS n FROM mw_t",
+                                u"CREATE VIEW \"MW Quoted\" AS SELECT mw_ins(g) AS n FROM mw_t"})
+        db.ExecSQL(QString::fromUtf16(ddl));
+    const struct {
+        const char *name;
+        const char16_t *sql;
+        bool mayWrite;
+        bool mayWriteButLocks; // MayWrite(false)
+    } cases[] = {
+        {"a table", u"select g from mw_t", false, false},
+        {"a built-in routine", u"select g, lower(g::text) from generate_series(1, 3) g", false, false},
+        {"a routine that cannot write", u"select mw_pure(g) from mw_t", false, false},
+        {"a routine that may", u"select mw_ins(g) from mw_t", true, true},
+        {"one named by a grammar word", u"select partition(g) from mw_t", true, true},
+        {"a view that calls one", u"select * from mw_writes", true, true},
+        {"a view of such a view", u"select n from public.mw_over", true, true},
+        {"a quoted view that calls one", u"select * from \"MW Quoted\"", true, true},
+        {"a view that calls none that may", u"select * from mw_pure_v", false, false},
+        {"a lock", u"select g from mw_t for update", true, false},
+    };
+    for (const auto &c : cases) {
+        TDBQuery q(&db);
+        q.SetLearnWrites(true);
+        q.Open(QString::fromUtf16(c.sql));
+        EXPECT_EQ(q.MayWrite(), c.mayWrite) << c.name;
+        EXPECT_EQ(q.MayWrite(false), c.mayWriteButLocks) << c.name;
+        q.Close();
+    }
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 5);
+
+    // The same statement opened again asks the catalog no more, until a statement of anyone's
+    // has gone between: that may have made the view anew.
+    TDBQuery q(&db);
+    q.SetReadOnly(true);
+    q.SetLearnWrites(true);
+    const QString read = u"select * from mw_pure_v"_s;
+    const auto opened = [&] {
+        db.ClearTrace();
+        db.SetTraceEnabled(true);
+        q.Open(read);
+        q.Close();
+        db.SetTraceEnabled(false);
+        return db.TraceTexts(true).size();
+    };
+    EXPECT_EQ(opened(), 2);
+    EXPECT_EQ(opened(), 1);
+    db.ExecSQL(u"CREATE OR REPLACE VIEW mw_pure_v AS SELECT mw_ins(g) AS n FROM mw_t"_s);
+    EXPECT_EQ(opened(), 2);
+    EXPECT_TRUE(q.MayWrite());
+}
+
+} // namespace

@@ -367,9 +367,59 @@ TEST(StatementMayWrite, OnlyAPlainQueryOfTablesAndViewsReadsOnly)
         {"insert returning", u"insert into t values (1) returning *", true},
         {"explain analyze", u"explain analyze select * from t", true},
         {"update", u"update t set a = 1", true},
+        {"routine named by a grammar word", u"select partition(k), t from big", true},
+        {"qualified routine named by a grammar word", u"select public.filter(k) from t", true},
+        {"routine named filter", u"select filter(k) from t", true},
+        {"routine named over", u"select k from t where over(k)", true},
+        {"routine named materialized", u"select materialized(k) from t", true},
+        {"window clauses", u"select k from t window w as (partition by k) order by k", false},
+        {"materialized and not", u"with a as not materialized (select 1), b as materialized (select 2) select * from a, b", false},
+        {"share lock in a sub-select", u"select * from (select * from t for share) s", true},
+        {"key share lock in a with part", u"with x as (select * from t for key share) select * from x", true},
+        {"no key update lock in exists", u"select 1 where exists (select 1 from t for no key update)", true},
+        {"in list", u"select * from t where k in (1, 2)", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(StatementMayWrite(QString::fromUtf16(c.sql)), c.mayWrite) << c.name;
+}
+
+// The names a query may read relations by, as the server is to resolve them: quoted parts as
+// written, a dotted name by its first part and its first two, no grammar words.
+TEST(RelationNames, EveryNameAQueryMayReadARelationBy)
+{
+    const struct {
+        const char *name;
+        const char16_t *sql;
+        QStringList names;
+    } cases[] = {
+        {"no names", u"select 1", {}},
+        {"a table", u"select * from k order by 1", {u"k"_s}},
+        {"qualified, quoted and aliased", u"select v.a from public.\"V w\" v join t on true",
+         {u"v"_s, u"v.a"_s, u"public"_s, u"public.\"V w\""_s, u"t"_s}},
+        {"a column of a qualified table", u"select s.t.c from s.t", {u"s"_s, u"s.t"_s}},
+        {"literals and comments name nothing", u"select 'x' /* y */ -- z\n", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RelationNames(QString::fromUtf16(c.sql)), c.names) << c.name;
+}
+
+// A COPY whose data would pass through the client, whatever its query holds.
+TEST(CopiesThroughClient, ToStdoutAndFromStdinOnly)
+{
+    const struct {
+        const char16_t *sql;
+        bool through;
+    } cases[] = {
+        {u"copy (insert into t values (1) returning id) to stdout", true},
+        {u"COPY t FROM STDIN (FORMAT csv)", true},
+        {u"copy t to '/tmp/x'", false},
+        {u"copy (select 'to stdout') to program 'cat'", false},
+        {u"select 'copy t to stdout'", false},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        EXPECT_EQ(CopiesThroughClient(sql), c.through) << sql.toStdString();
+    }
 }
 
 // PREPARE TRANSACTION, not PREPARE of a statement nor COMMIT PREPARED.
