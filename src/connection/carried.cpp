@@ -353,22 +353,24 @@ QString CarriedRelationColumns(const QString &Rel, int DBVer)
               "FROM pg_catalog.pg_publication_rel CU JOIN pg_catalog.pg_publication CP ON CP.oid = CU.prpubid "
               "WHERE CU.prrelid = %1)"_s
             : u"NULL"_s;
-    // Aliases of their own: Rel names a column of the caller's statement, whose aliases
-    // these must not hide.
-    return u"(SELECT CI.relname FROM pg_catalog.pg_index CX JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid "
-           "WHERE CX.indrelid = %1 AND CX.indisclustered LIMIT 1), "
-           "(SELECT CR.relreplident FROM pg_catalog.pg_class CR WHERE CR.oid = %1), "
-           "(SELECT CI.relname FROM pg_catalog.pg_index CX JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid "
-           "WHERE CX.indrelid = %1 AND CX.indisreplident LIMIT 1), "_s.arg(Rel)
+    // One look at the table and its marked indexes for all three. Aliases of their own: Rel
+    // names a column of the caller's statement, whose aliases these must not hide.
+    return u"(SELECT json_build_array(CR.relreplident, max(CI.relname) FILTER (WHERE CX.indisclustered), "
+           "max(CI.relname) FILTER (WHERE CX.indisreplident)) FROM pg_catalog.pg_class CR "
+           "LEFT JOIN pg_catalog.pg_index CX ON CX.indrelid = CR.oid AND (CX.indisclustered OR CX.indisreplident) "
+           "LEFT JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid WHERE CR.oid = %1 GROUP BY CR.relreplident), "_s
+               .arg(Rel)
            + publications.arg(Rel);
 }
 
 void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried)
 {
-    Carried.ClusterIndex = Query.Fields(First)->AsString();
-    Carried.ReplicaKind = charOf(Query, First + 1, 'd');
-    Carried.ReplicaIndex = Query.Fields(First + 2)->AsString();
-    for (const QJsonValue &value : jsonArray(Query, First + 3)) {
+    const QJsonArray marks = jsonArray(Query, First);
+    const QString replica = marks.at(0).toString();
+    Carried.ReplicaKind = replica.isEmpty() ? 'd' : replica.at(0).toLatin1();
+    Carried.ClusterIndex = marks.at(1).toString();
+    Carried.ReplicaIndex = marks.at(2).toString();
+    for (const QJsonValue &value : jsonArray(Query, First + 1)) {
         const QJsonArray publication = value.toArray();
         QStringList columns;
         for (const QJsonValue &column : publication.at(1).toArray())
@@ -377,7 +379,7 @@ void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried)
                                      columns.isEmpty() ? QString() : u'(' + columns.join(u", "_s) + u')',
                                      publication.at(2).toString()});
     }
-    for (const QJsonValue &value : jsonArray(Query, First + 4)) {
+    for (const QJsonValue &value : jsonArray(Query, First + 2)) {
         const QJsonArray column = value.toArray();
         Carried.Statistics.append({column.at(0).toString(), column.at(1).toInt()});
     }

@@ -147,7 +147,7 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer);
 // targets (CarriedStatisticsColumn); and those read back from the column First on.
 QString CarriedRelationColumns(const QString &Rel, int DBVer);
 QString CarriedStatisticsColumn(const QString &Rel, bool ByNumber);
-inline constexpr int CarriedRelationColumnCount = 5;
+inline constexpr int CarriedRelationColumnCount = 3;
 void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried);
 
 // The statements that give the object made anew as Object what Carried holds, each followed

@@ -4,15 +4,17 @@
 #pragma once
 
 #include "connection/connfixture.h"
-
-#include "relations/execwatch.h"
-#include "relations/fddlexec.h"
-#include "relations/fddlprev.h"
 #include "support/activeframe.h"
 #include "support/scopedvalue.h"
 
 #include "core/ktoptions.h"
+#include "editor/ktmemo.h"
+#include "relations/execwatch.h"
+#include "relations/fddlexec.h"
+#include "relations/fddlprev.h"
 
+#include <QListWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -74,6 +76,32 @@ protected:
         poll.start();
         testsupport::click(Button);
         TfrmDDLExec::WaitProc();
+        return shown;
+    }
+    // The user's click on the column Column in an editor's list of its table's columns, then
+    // on the button that adds it to the keys.
+    static void clickKeyColumn(QListWidget *Columns, QWidget *Add, const char *Column)
+    {
+        testsupport::showPageOf(Columns);
+        Columns->clearSelection();
+        const QList<QListWidgetItem *> found = Columns->findItems(QString::fromUtf8(Column), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << Column;
+        testsupport::click(Columns->viewport(), Columns->visualItemRect(found.first()).center());
+        testsupport::click(Add);
+    }
+    // The compile of the active editor chosen from the frame's menu, as the user does, until
+    // its run has ended. With Preview the DDL preview is expected: its text is returned and its
+    // OK clicked.
+    QString compileFromMenu(bool Preview)
+    {
+        QString shown;
+        if (Preview)
+            testsupport::whenModalShows<TfrmDDLPreview>([&shown](TfrmDDLPreview *p) {
+                shown = p->txtLog->GetText();
+                testsupport::click(p->btnOK);
+            });
+        EXPECT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actCompile")));
+        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
         return shown;
     }
     bool committed(const QString &table) const

@@ -444,14 +444,7 @@ TEST_F(ConstEditor, ReCreationGivesBackWhatTheConstraintCarriesOrNamesWhatItCann
                 .arg(QuoteLiteral(table), QuoteLiteral(name)));
     };
     const auto addColumn = [](const char *column) {
-        return [column](TfrmConst *e) {
-            testsupport::showPageOf(e->lstTabCol);
-            e->lstTabCol->clearSelection();
-            const QList<QListWidgetItem *> found = e->lstTabCol->findItems(QString::fromUtf8(column), Qt::MatchExactly);
-            ASSERT_EQ(found.size(), 1) << column;
-            testsupport::click(e->lstTabCol->viewport(), e->lstTabCol->visualItemRect(found.first()).center());
-            testsupport::click(e->btnIns);
-        };
+        return [column](TfrmConst *e) { clickKeyColumn(e->lstTabCol, e->btnIns, column); };
     };
     const struct {
         const char *what;
@@ -498,17 +491,10 @@ TEST_F(ConstEditor, ReCreationGivesBackWhatTheConstraintCarriesOrNamesWhatItCann
         ASSERT_TRUE(activate(e));
         c.change(e);
         ASSERT_TRUE(e->Modified());
-        QString shown;
-        if (c.refused.isEmpty())
-            testsupport::whenModalShows<TfrmDDLPreview>([&shown](TfrmDDLPreview *p) {
-                shown = p->txtLog->GetText();
-                testsupport::click(p->btnOK);
-            });
         const qsizetype asked = sink.requests().size();
         conn->dbsMain.ClearTrace();
         conn->dbsMain.SetTraceEnabled(true);
-        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
-        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+        const QString shown = compileFromMenu(c.refused.isEmpty());
         conn->dbsMain.SetTraceEnabled(false);
         const QStringList lines = TextToLines(shown);
         if (!c.refused.isEmpty()) {

@@ -314,14 +314,7 @@ TEST_F(IndexEditor, ReCreationGivesBackWhatTheIndexCarriesOrNamesWhatItCannot)
         COMMENT ON INDEX s.pt_a IS 'parted';
     )sql"_s));
     const auto addColumn = [](const char *column) {
-        return [column](TfrmIndex *e) {
-            testsupport::showPageOf(e->lstTabCol);
-            e->lstTabCol->clearSelection();
-            const QList<QListWidgetItem *> found = e->lstTabCol->findItems(QString::fromUtf8(column), Qt::MatchExactly);
-            ASSERT_EQ(found.size(), 1) << column;
-            testsupport::click(e->lstTabCol->viewport(), e->lstTabCol->visualItemRect(found.first()).center());
-            testsupport::click(e->btnIns);
-        };
+        return [column](TfrmIndex *e) { clickKeyColumn(e->lstTabCol, e->btnIns, column); };
     };
     const auto typeKeys = [](bool replace, const char *text) {
         return [replace, text](TfrmIndex *e) {
@@ -470,14 +463,8 @@ TEST_F(IndexEditor, TheSourcePageShowsWhatTheIndexCarriesAndWhatTheUserTypesWins
     testsupport::keyTo(e, Qt::Key_Return);
     testsupport::typeTextTo(e, u"ALTER TABLE s.sg REPLICA IDENTITY FULL;"_s);
     ASSERT_TRUE(e->Modified());
-    QString shown;
-    testsupport::whenModalShows<TfrmDDLPreview>([&shown](TfrmDDLPreview *p) {
-        shown = p->txtLog->GetText();
-        testsupport::click(p->btnOK);
-    });
     const qsizetype asked = sink.requests().size();
-    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
-    EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+    const QString shown = compileFromMenu(true);
     EXPECT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
     // Nothing after what the user typed puts the old ones back.
     const QStringList lines = TextToLines(shown);
