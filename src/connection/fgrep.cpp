@@ -113,7 +113,7 @@ bool TfrmGrep::ShowWindow(QString &GrepWord, int &Mode, bool &CharCase)
         r.moveCenter(screen->availableGeometry().center());
         dialog.move(r.topLeft());
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     GrepWord = dialog.txtGrepWord->text();
     Mode = dialog.ItemIndex();

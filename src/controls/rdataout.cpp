@@ -305,7 +305,7 @@ bool TfraData::askOutput(TXlsOutputChoice &choice)
     TfrmXlsSQL dialog(this);
     dialog.chkRefresh->setEnabled(qryData->Active());
     dialog.txtSaveFile->setText(defaultName);
-    if (dialog.exec() != 1)
+    if (ExecModal(dialog) != 1)
         return false;
     choice.FileName = dialog.txtSaveFile->text();
     choice.SheetName = dialog.txtSheet->text();

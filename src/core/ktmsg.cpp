@@ -103,39 +103,21 @@ QList<bool> statesOf(const QList<QCheckBox *> &boxes)
     return states;
 }
 
-// A closed question gives the activation back to the window it was asked over, as a
-// window manager does. Without one (a bare X server) no window would stay active, and
-// the work the answer starts could not be stopped by Esc, which stops only the active
-// window's work; the activation is taken at once, as that work may poll for Esc before
-// the event loop next runs.
-void giveBackActivation(QWidget *Owner)
-{
-    // The closed question may still count as active until the system says otherwise.
-    const QWidget *active = QApplication::activeWindow();
-    if (!Owner || !Owner->isVisible() || (active && active->isVisible()))
-        return;
-    Owner->activateWindow();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 // The default sink: real modal dialogs, after the screen has been repainted.
 int showDialog(TMessageRequest &request)
 {
     QCoreApplication::processEvents();
-    const QPointer<QWidget> owner = QApplication::activeWindow();
     if (request.Kind == TMessageKind::Input) {
-        TktInputDialog dialog(request, owner);
-        const int result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+        TktInputDialog dialog(request, QApplication::activeWindow());
+        const int result = ExecModal(dialog) == QDialog::Accepted ? IDOK : IDCANCEL;
         if (result == IDOK) {
             request.Value = dialog.value();
             request.Checks = dialog.checkStates();
         }
-        giveBackActivation(owner);
         return result;
     }
-    TktMessageDialog dialog(request, owner);
-    dialog.exec();
-    giveBackActivation(owner);
+    TktMessageDialog dialog(request, QApplication::activeWindow());
+    ExecModal(dialog);
     request.Checks = dialog.checkStates();
     return dialog.answer();
 }
@@ -208,6 +190,19 @@ TMessageSink SetMessageSink(TMessageSink sink)
     TMessageSink previous = std::move(currentSink());
     currentSink() = std::move(sink);
     return previous;
+}
+
+int ExecModal(QDialog &Dialog)
+{
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    const int result = Dialog.exec();
+    // The closed dialog may still count as active until the system says otherwise.
+    const QWidget *active = QApplication::activeWindow();
+    if (owner && owner->isVisible() && !(active && active->isVisible())) {
+        owner->activateWindow();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return result;
 }
 
 int ShowMessageBox(const QString &text, quint16 flags)

@@ -84,6 +84,12 @@ int ShowCheckMessageBox(const QString &text, quint16 flags, const TCheckList &ch
 bool ShowInputDialog(const QString &caption, const QString &prompt, QString &value,
                      const TCheckList &checks, bool numeric);
 
+// Runs Dialog modally; once it closes, the window that was active before it is active
+// again at once, as a window manager makes it: without one (a bare X server) no window
+// would stay active, and the work the dialog starts could not be stopped by Esc, which
+// stops only the active window's work. Returns what exec() returns.
+int ExecModal(QDialog &Dialog);
+
 // Tabs as blanks up to the next stop of eight characters (libpq indents its hints with
 // one), the way a terminal shows them.
 QString ExpandTabs(const QString &text);

@@ -203,7 +203,7 @@ void TfrmPrint::ShowWindow(const QString &Title, const TPrintProc &PrintProc)
         if (PrintState == 1) {
             TfrmPrint dialog(Title, frmMain);
             PrintState = 0;
-            if (dialog.exec() == mrOK) {
+            if (ExecModal(dialog) == mrOK) {
                 dialog.ApplyPrinterSettings();
                 dialog.SavePrintOptions();
                 if (PrintState == 1) {

@@ -139,7 +139,7 @@ bool TfrmScriptOption::ShowWindow(TfrmObject *AOwner, QString &ScriptPath, QStri
     dialog.setWindowTitle(QStringLiteral("スクリプト出力"));
     dialog.btnOk->setText(QStringLiteral("開始"));
     dialog.LoadOptions();
-    if (dialog.exec() != 1)
+    if (ExecModal(dialog) != 1)
         return false;
     dialog.SaveOptions();
     ScriptPath = dialog.txtDir->text();

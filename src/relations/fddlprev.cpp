@@ -83,7 +83,7 @@ bool TfrmDDLPreview::ShowWindow(QStringList &ASQL, const QString &Schema, const 
     dialog.txtLog->EmptyUndoBuffer();
     dialog.txtLog->SetRowCol(0, 0);
 
-    const bool started = dialog.exec() == mrOK;
+    const bool started = ExecModal(dialog) == mrOK;
     if (started)
         ASQL = dialog.txtLog->Lines()->ToStringList();
     StoreWindowPlacement(previewLayoutKey(), dialog);
