@@ -10,6 +10,7 @@
 #include "core/ktoptions.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/dbvalue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,6 +51,49 @@ constexpr int FetchStep = 20000;
 constexpr int kPartShownChars = 1000;
 
 } // namespace
+
+// ---------------------------------------------------------------- dates held whole
+
+std::optional<QDateTime> DateValueInFormat(TFieldType kind, const QString &serverText, const QString &format,
+                                          QDate first, QDate last)
+{
+    const QDateTime read = kind == ftDate ? dbvalue::ParseDate(serverText).startOfDay()
+        : kind == ftTime                   ? QDateTime(QDate(2000, 1, 1), dbvalue::ParseTime(serverText))
+                                           : dbvalue::ParseDateTime(serverText);
+    if (!read.isValid() || read.date() < first || read.date() > last)
+        return std::nullopt;
+    // No zone of its own: the value is the wall clock the cell shows.
+    const QDateTime value(read.date(), read.time(), Qt::UTC);
+    const QTime t = value.time();
+    // Each part of the time the value has must be one the format shows, or the first
+    // change the user makes drops it unseen.
+    const struct {
+        int part;
+        QLatin1StringView letters;
+    } shown[] = {{t.hour(), QLatin1StringView("hH")}, {t.minute(), QLatin1StringView("m")},
+                 {t.second(), QLatin1StringView("s")}, {t.msec(), QLatin1StringView("z")}};
+    for (const auto &[part, letters] : shown)
+        if (part != 0 && std::none_of(letters.begin(), letters.end(), [&](char c) { return format.contains(QLatin1Char(c)); }))
+            return std::nullopt;
+    // The reading keeps milliseconds: the value is held whole when writing it out again
+    // gives the server's text, its zone aside (the session's, which a value written
+    // without one means too).
+    QString written = value.toString(kind == ftDate ? QStringLiteral("yyyy-MM-dd")
+                                         : kind == ftTime ? QStringLiteral("HH:mm:ss")
+                                                          : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (kind != ftDate && t.msec() != 0) {
+        written += QStringLiteral(".%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+        while (written.endsWith(u'0'))
+            written.chop(1);
+    }
+    QStringView server(serverText);
+    if (kind != ftDate && server.size() > written.size()
+        && (server[written.size()] == u'+' || server[written.size()] == u'-'))
+        server = server.first(written.size());
+    if (server != written)
+        return std::nullopt;
+    return value;
+}
 
 // ---------------------------------------------------------------- indicator images
 
@@ -877,6 +921,17 @@ public:
             text = (f->DataType() == ftMemo || f->DataType() == ftWideMemo) ? f->AsString() : f->Text();
         else
             text = f->DisplayTextAt(recNo);
+        // A date or time its display leaves a part of out (a fraction of a second, a time
+        // zone's seconds, the hour 24) is edited as the server wrote it, so that a typed
+        // change keeps the rest; a display that holds it whole is edited as shown.
+        if (const TFieldType kind = f->DataType(); IsDateTimeKind(kind) && !f->IsNullAt(recNo)) {
+            const QString server = f->ServerTextAt(recNo);
+            const QString format = kind == ftDate ? DisplayDateFormat()
+                : kind == ftTime                  ? DisplayTimeFormat()
+                                                  : DisplayDateFormat() + u' ' + DisplayTimeFormat();
+            if (text != server && !DateValueInFormat(kind, server, format, QDate(1, 1, 1), QDate(9999, 12, 31)))
+                text = server;
+        }
         const bool sized = f->DataType() == ftString || f->DataType() == ftWideString;
         line->SetValue(text, sized ? f->Size() : 0);
     }

@@ -48,6 +48,14 @@ enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
 // list of values.
 enum TEditStyle { esSimple, esEllipsis, esPickList };
 
+// The value of a date, time or time stamp cell (its server text) as a date-time editor
+// or text in Format holds it, between First and Last; none when it cannot hold it whole:
+// infinity, BC, a year out of range, a time the format leaves out in part, digits past
+// the millisecond, the hour 24. A time zone the server wrote is the session's, which a
+// value written without one means too.
+std::optional<QDateTime> DateValueInFormat(TFieldType kind, const QString &serverText, const QString &format,
+                                           QDate first, QDate last);
+
 // The five indicator pictures, in image-list order.
 enum TIndicatorImage { iiNone = -1, iiArrow, iiEdit, iiInsert, iiMultiDot, iiMultiArrow };
 // Which picture marks a record: current and selected records in browse state, every

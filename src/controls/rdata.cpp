@@ -19,7 +19,6 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqltext.h"
-#include "platform/db/dbvalue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +38,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 using rdata::WaitCursor;
 
@@ -116,43 +113,6 @@ bool isTextKind(TFieldType kind)
 }
 
 } // namespace
-
-std::optional<QDateTime> DateOverlayValue(TFieldType kind, const QString &serverText, const QString &format,
-                                          QDate first, QDate last)
-{
-    const QDateTime read = kind == ftDate ? dbvalue::ParseDate(serverText).startOfDay()
-                                          : dbvalue::ParseDateTime(serverText);
-    if (!read.isValid() || read.date() < first || read.date() > last)
-        return std::nullopt;
-    // The overlay keeps no zone of its own: its value is the wall clock the cell shows.
-    const QDateTime value(read.date(), read.time(), Qt::UTC);
-    const QTime t = value.time();
-    // Each part of the time the value has must be one the format shows, or the first
-    // change the user makes drops it unseen.
-    const struct {
-        int part;
-        QLatin1StringView letters;
-    } shown[] = {{t.hour(), QLatin1StringView("hH")}, {t.minute(), QLatin1StringView("m")},
-                 {t.second(), QLatin1StringView("s")}, {t.msec(), QLatin1StringView("z")}};
-    for (const auto &[part, letters] : shown)
-        if (part != 0 && std::none_of(letters.begin(), letters.end(), [&](char c) { return format.contains(QLatin1Char(c)); }))
-            return std::nullopt;
-    // The reading keeps milliseconds: the value is held whole when writing it out again
-    // gives the server's text, its zone aside.
-    QString written = value.toString(kind == ftDate ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (kind != ftDate && t.msec() != 0) {
-        written += QStringLiteral(".%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
-        while (written.endsWith(u'0'))
-            written.chop(1);
-    }
-    QStringView server(serverText);
-    if (kind != ftDate && server.size() > written.size()
-        && (server[written.size()] == u'+' || server[written.size()] == u'-'))
-        server = server.first(written.size());
-    if (server != written)
-        return std::nullopt;
-    return value;
-}
 
 void SetValueDialogs(TValueDialogs dialogs)
 {
@@ -992,7 +952,7 @@ void TfraData::openDateOverlay(TktDBGrid *grid, TDBField *f)
     const QString server = f->AsString();
     const std::optional<QDateTime> value = f->IsNull()
         ? QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC)
-        : DateOverlayValue(f->DataType(), server, format, dtpInputDate->minimumDate(), dtpInputDate->maximumDate());
+        : DateValueInFormat(f->DataType(), server, format, dtpInputDate->minimumDate(), dtpInputDate->maximumDate());
     if (!value) {
         // Shown in the overlay, the value would change before the user changed anything.
         ShowMessageBox(QStringLiteral("この値（%1）は日付の入力欄ではそのまま表せないため、入力欄では編集できません。\n"

@@ -43,14 +43,6 @@ enum class TValueKind {
     ByteString,  // a byte string edited through the byte-value dialog
 };
 
-// The value of a date cell (server text of a date, timestamp or timestamptz field) as
-// the date overlay holds it in Format, between First and Last; none when the overlay
-// cannot hold it whole: infinity, BC, a year it cannot show, a time its format leaves
-// out in part, digits past the millisecond. A time zone the server wrote is the
-// session's own, which a written value without one means too.
-std::optional<QDateTime> DateOverlayValue(TFieldType kind, const QString &serverText, const QString &format,
-                                          QDate first, QDate last);
-
 // What the result frame asks the window it sits on: the nearest of its parents with this
 // interface, up to its work window. A window without it is a plain host: no relation of
 // its own, every kind but large objects editable, no widths kept, no comments, and asked

@@ -646,6 +646,41 @@ TEST_F(Frame, TheDateOverlayOpensOnlyOnAValueItHoldsWholeAndEscRestoresIt)
     EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(pd::text, ';' ORDER BY id) FROM pd"_s), before);
 }
 
+// The cell editor of a date its display cuts shows it as the server wrote it, so that a
+// typed change keeps the rest; a date the display holds whole is edited as shown.
+TEST_F(Frame, TheCellEditorHoldsADateItsDisplayCutsWhole)
+{
+    db.ExecSQL(uR"(INSERT INTO pd VALUES
+        (1, '2024-01-01 10:20:30.123456', '2024-01-01 10:20:30.5+00', '2024-02-29'),
+        (2, '2024-01-01 10:20:30', '2024-01-01 10:20:30+00', NULL))"_s);
+    open(u"SELECT * FROM pd ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    const struct {
+        int recNo, position;
+        QString shown;
+    } cases[] = {
+        {1, 1, u"2024-01-01 10:20:30.123456"_s},
+        {1, 2, u"2024-01-01 10:20:30.5+00"_s},
+        {1, 3, u"2024/02/29"_s},
+        {2, 1, u"2024/01/01 10:20:30"_s},
+        {2, 2, u"2024/01/01 10:20:30"_s},
+    };
+    for (const auto &c : cases) {
+        testsupport::click(grid->viewport(), grid->GetCellRect(c.recNo, c.position).center());
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), c.shown) << c.recNo << ',' << c.position;
+    }
+    testsupport::click(grid->viewport(), grid->GetCellRect(1, 1).center());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    testsupport::keyTo(editor, Qt::Key_End);
+    testsupport::keyTo(editor, Qt::Key_Backspace);
+    testsupport::typeTextTo(editor, u"4"_s);
+    testsupport::keyTo(editor, Qt::Key_Down);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT ts::text FROM pd WHERE id = 1"_s), u"2024-01-01 10:20:30.123454"_s);
+}
+
 // A change made in the overlay and left by Enter is written whole, to the second.
 TEST_F(Frame, TheDateOverlaysChangeIsWrittenWhenTheRecordIsLeft)
 {
