@@ -229,7 +229,8 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     ties.Comment = row.Comment;
     ties.Clustered = row.Clustered;
     ties.ReplicaIdentity = row.ReplicaIdentity;
-    const QStringList after = IndexTiesLines(create.TablePrefix, ObjectName, row.Table, ties, row.Statistics);
+    const QStringList after =
+        IndexTiesLines(create.TablePrefix.isEmpty() ? QString() : Schema, ObjectName, row.Table, ties, row.Statistics);
     // The partitions' indexes, made by their tables' scripts before they are attached, are
     // attached to this one by the server as it matches them. A run over several objects,
     // which writes the index after every partition of its table (in one file by the order
@@ -616,7 +617,7 @@ void TfrmIndex::LoadDefinition()
         // where the user sees and edits it, and a statement typed after it wins.
         if (!IsNew() && SourceMode != smText) {
             const TIndexTies ties = ReadIndexTies(*qryTies, cmbSchema->currentText(), txtName->text());
-            source << IndexTiesLines(CatalogPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
+            source << IndexTiesLines(shownSchema(), txtName->text(),
                                      cmbTableName->SaveValue, ties, ties.Statistics);
         }
         txtSource->SetText(LinesToText(source));
@@ -637,6 +638,11 @@ QStringList TfrmIndex::storageClauses() const
     if (!FPartitionedDefault || cmbTBS->IsChanged())
         fraStorage->GetSourceCreate(clauses);
     return clauses;
+}
+
+QString TfrmIndex::shownSchema() const
+{
+    return CatalogPrefix(cmbSchema->currentText(), DefaultSchema()).isEmpty() ? QString() : cmbSchema->currentText();
 }
 
 TIndexCreate TfrmIndex::createParts()
@@ -694,7 +700,7 @@ QStringList TfrmIndex::GetServerSource()
 QStringList TfrmIndex::ScriptAfter()
 {
     // Its comment goes with the table's script, which writes those of all its indexes.
-    return IndexTiesLines(CatalogPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
+    return IndexTiesLines(shownSchema(), txtName->text(),
                           cmbTableName->SaveValue, {}, FStatistics);
 }
 
@@ -824,7 +830,7 @@ QStringList TfrmIndex::BuildScript()
         plan.Ties.ReplicaIdentity = plan.Ties.ReplicaIdentity && plan.ReplicaUnfit.isEmpty();
         // The table's marks are given back only where the index stays on it.
         return GetDropSource() + Body
-               + IndexTiesLines(QuoteCatalogName(cmbSchema->currentText()) + u"."_s, txtName->text(), plan.Table, plan.Ties,
+               + IndexTiesLines(cmbSchema->currentText(), txtName->text(), plan.Table, plan.Ties,
                                 plan.Statistics.Kept);
     });
 }

@@ -131,6 +131,8 @@ private:
     QStringList storageClauses() const;
     // The CREATE INDEX of the define page taken apart (see GetCreateSource).
     TIndexCreate createParts();
+    // The schema as the editor's own scripts write it (empty: the default one, not written).
+    QString shownSchema() const;
     // What the index carries beyond its definition, read as the server holds it now, and
     // what of it the re-made index can be given back: the statistics targets by the key
     // list the compile writes, the CLUSTER mark and the replica identity while the index

@@ -435,22 +435,16 @@ TIndexStatisticsMap MapIndexStatistics(const QList<TIndexColumnStatistics> &Old,
     return map;
 }
 
-QStringList IndexTiesLines(const QString &Prefix, const QString &Name, const QString &Table, const TIndexTies &Ties,
+QStringList IndexTiesLines(const QString &Schema, const QString &Name, const QString &Table, const TIndexTies &Ties,
                            const QList<TIndexColumnStatistics> &Kept)
 {
-    const QString index = Prefix + QuoteCatalogName(Name);
-    const QString table = Prefix + QuoteCatalogName(Table);
-    QStringList lines = CommentAndOwnerLines(u"INDEX"_s, index, {Ties.Comment, {}, false});
+    TCarried carried;
+    carried.Comment = Ties.Comment;
+    carried.Clustered = Ties.Clustered;
+    carried.ReplicaIdentity = Ties.ReplicaIdentity;
     for (const TIndexColumnStatistics &column : Kept)
-        lines << u"ALTER INDEX "_s + index + u" ALTER COLUMN "_s + QString::number(column.Column) + u" SET STATISTICS "_s
-                     + QString::number(column.Target)
-              << u";"_s;
-    // The index of a table is in the table's schema: these name it alone.
-    if (Ties.Clustered)
-        lines << u"ALTER TABLE "_s + table + u" CLUSTER ON "_s + QuoteCatalogName(Name) << u";"_s;
-    if (Ties.ReplicaIdentity)
-        lines << u"ALTER TABLE "_s + table + u" REPLICA IDENTITY USING INDEX "_s + QuoteCatalogName(Name) << u";"_s;
-    return lines;
+        carried.Statistics.append({QString::number(column.Column), column.Target});
+    return CarriedLines({TCarriedKind::Index, Schema, Name, Table, {}}, carried);
 }
 
 QString IndexRecreateRefusal(const TIndexTies &Ties)

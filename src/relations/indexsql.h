@@ -156,10 +156,10 @@ struct TIndexStatisticsMap {
 };
 TIndexStatisticsMap MapIndexStatistics(const QList<TIndexColumnStatistics> &Old, const QStringList &NewKeyItems);
 
-// The statements that give a made index what it carries beyond its CREATE: its comment, the
-// statistics targets Kept, the table's CLUSTER mark and replica identity. Name and Table are
-// exact names, both after Prefix (the schema quoted with its ".", or nothing).
-QStringList IndexTiesLines(const QString &Prefix, const QString &Name, const QString &Table, const TIndexTies &Ties,
+// The statements that give a made index what it carries beyond its CREATE, as the carried
+// table writes them: its comment, the statistics targets Kept, the table's CLUSTER mark and
+// replica identity. Schema, Name and Table are exact names; an empty Schema is not written.
+QStringList IndexTiesLines(const QString &Schema, const QString &Name, const QString &Table, const TIndexTies &Ties,
                            const QList<TIndexColumnStatistics> &Kept);
 
 // The refusal when the index cannot be dropped and made again (its owners or dependants),

@@ -694,6 +694,25 @@ void AfterRowsScript(const TTableDef &Def, QStringList &Lines)
             Lines << PolicyLines(N, P);
 }
 
+// The DROP of a primary key took what it and its index carried: given back to the key made
+// again under its name, as the table's read (Def.Attached) holds it.
+QStringList RemadeKeyCarriedLines(const TTableDef &Def, const TTableNames &N, const QString &Key)
+{
+    const TTableAttached &A = Def.Attached;
+    const auto commentOf = [&Key](const QList<std::pair<QString, QString>> &Comments) {
+        for (const auto &[Name, Comment] : Comments)
+            if (Name == Key)
+                return Comment;
+        return QString();
+    };
+    TCarried Carried;
+    Carried.Comment = commentOf(A.ConstraintComments);
+    Carried.IndexComment = commentOf(A.IndexComments);
+    Carried.Clustered = A.Carried.ClusterIndex == Key;
+    Carried.ReplicaIdentity = A.Carried.ReplicaKind == 'i' && A.Carried.ReplicaIndex == Key;
+    return CarriedLines({TCarriedKind::Constraint, N.ShortPrefix.isEmpty() ? QString() : N.Schema, Key, N.Name, {}}, Carried);
+}
+
 void GetAlterScript(TTableDef &Def, QStringList &Lines)
 {
     const TTableNames N = NamesOf(Def, false);
@@ -770,6 +789,8 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
             AddStatement(Lines, {u"ALTER TABLE "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u" ADD CONSTRAINT "_s
                                      + QuoteCatalogName(KeyName),
                                  u"PRIMARY KEY "_s + Def.PKCol});
+            if (KeyNode)
+                Lines << RemadeKeyCarriedLines(Def, N, KeyNode->Name);
         }
     }
 

@@ -452,6 +452,52 @@ TEST_F(TableEditor, AColumnAddedAtTheEndIsAnAlter)
     EXPECT_TRUE(select.startsWith(uR"(SELECT "id", "v", "price" FROM)"_s)) << select.toStdString();
 }
 
+// A primary key given another column drops the key and adds it again: it gets back its
+// comment, its index's comment, the CLUSTER mark and the replica identity in the same
+// script. The key cell clicked, 作成 from the menu, the preview's OK. The twin table keeps
+// its own key as it was.
+TEST_F(TableEditor, APrimaryKeyMadeAgainKeepsWhatItCarried)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const ScopedValue preview(Option.ShowDDL, true);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.pkt (id int CONSTRAINT "PK t" PRIMARY KEY, v int NOT NULL);
+        CLUSTER s.pkt USING "PK t"; ALTER TABLE s.pkt REPLICA IDENTITY USING INDEX "PK t";
+        COMMENT ON CONSTRAINT "PK t" ON s.pkt IS 'key'; COMMENT ON INDEX s."PK t" IS 'key index';
+        CREATE TABLE s."""pkt""" (id int CONSTRAINT """PK t""" PRIMARY KEY, v int NOT NULL);
+        CLUSTER s."""pkt""" USING """PK t"""; COMMENT ON CONSTRAINT """PK t""" ON s."""pkt""" IS 'twin';
+    )sql"_s));
+    const auto held = [](const QString &table) {
+        return db->scalar(
+            uR"(SELECT concat_ws(' | ', pg_get_constraintdef(k.oid), obj_description(k.oid, 'pg_constraint'),
+                    coalesce(obj_description(k.conindid, 'pg_class'), '-'), x.indisclustered, x.indisreplident,
+                    t.relreplident)
+                FROM pg_constraint k JOIN pg_class t ON t.oid = k.conrelid JOIN pg_index x ON x.indexrelid = k.conindid
+                WHERE t.relnamespace = 's'::regnamespace AND t.relname = %1 AND k.contype = 'p')"_s
+                .arg(QuoteLiteral(table)));
+    };
+    const QString twin = held(u"\"pkt\""_s);
+    TfrmTable *e = open(u"s"_s, u"pkt"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->grdColumn);
+    const QModelIndex cell = e->grdColumn->model()->index(2 - e->grdColumn->FixedRows(), cgKey - e->grdColumn->FixedCols());
+    testsupport::click(e->grdColumn->viewport(), e->grdColumn->visualRect(cell).center());
+    ASSERT_EQ(e->grdColumn->Cells(cgKey, 2), u"1"_s);
+    const qsizetype asked = sink.requests().size();
+    const QString shown = compileFromMenu(true);
+    EXPECT_EQ(sink.requests().size(), asked) << sink.last().Text.toStdString();
+    const QStringList lines = TextToLines(shown);
+    for (const QString &statement : {u"COMMENT ON CONSTRAINT \"PK t\" ON s.pkt IS 'key'"_s,
+                                     u"COMMENT ON INDEX s.\"PK t\" IS 'key index'"_s, u"ALTER TABLE s.pkt CLUSTER ON \"PK t\""_s,
+                                     u"ALTER TABLE s.pkt REPLICA IDENTITY USING INDEX \"PK t\""_s})
+        EXPECT_TRUE(lines.contains(statement)) << statement.toStdString() << "\n" << shown.toStdString();
+    EXPECT_EQ(held(u"pkt"_s).toStdString(), "PRIMARY KEY (id, v) | key | key index | t | t | i");
+    EXPECT_EQ(held(u"\"pkt\""_s), twin);
+    EXPECT_FALSE(e->Modified());
+    e->Release();
+}
+
 TEST_F(TableEditor, ANewTableIsCreatedFromTheGrid)
 {
     TfrmTable *e = open(u"s"_s, QString());

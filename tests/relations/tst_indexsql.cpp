@@ -156,13 +156,13 @@ TEST_F(IndexSql, WhatTheIndexCarriedIsGivenBackByExactStatements)
     ties.Comment = u"it's \\ 日本"_s;
     ties.Clustered = true;
     ties.ReplicaIdentity = true;
-    EXPECT_EQ(IndexTiesLines(u"\"a;drop\"."_s, u"\"x\""_s, u"Mixed"_s, ties, {{2, u"lower(a)"_s, 70}}),
+    EXPECT_EQ(IndexTiesLines(u"a;drop"_s, u"\"x\""_s, u"Mixed"_s, ties, {{2, u"lower(a)"_s, 70}}),
               QStringList({u"COMMENT ON INDEX \"a;drop\".\"\"\"x\"\"\" IS E'it''s \\\\ 日本'"_s, u";"_s,
                            u"ALTER INDEX \"a;drop\".\"\"\"x\"\"\" ALTER COLUMN 2 SET STATISTICS 70"_s, u";"_s,
                            u"ALTER TABLE \"a;drop\".\"Mixed\" CLUSTER ON \"\"\"x\"\"\""_s, u";"_s,
                            u"ALTER TABLE \"a;drop\".\"Mixed\" REPLICA IDENTITY USING INDEX \"\"\"x\"\"\""_s, u";"_s}));
     // Nothing carried, nothing written; an empty comment is a comment.
-    EXPECT_EQ(IndexTiesLines(u"s."_s, u"i"_s, u"t"_s, {}, {}), QStringList());
+    EXPECT_EQ(IndexTiesLines(u"s"_s, u"i"_s, u"t"_s, {}, {}), QStringList());
     TIndexTies empty;
     empty.Comment = u""_s;
     EXPECT_EQ(IndexTiesLines(QString(), u"i"_s, u"t"_s, empty, {}), QStringList({u"COMMENT ON INDEX i IS ''"_s, u";"_s}));
