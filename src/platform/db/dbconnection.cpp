@@ -53,6 +53,16 @@ constexpr int kMaxMarks = 64;
 // own cost dwarfs an exchange's.
 constexpr qsizetype kMaxTailedText = 64 * 1024;
 
+// The server takes the innermost savepoint of a name: a command of the caller's that named one
+// of the layer's would release or roll back to it instead of to the caller's own.
+bool isProgramsSavepoint(const QString &name)
+{
+    for (const QString &own : {kBaseMark, kDoneMark, kStatementSavepoint, kWriteSavepoint})
+        if (name == own)
+            return true;
+    return name.startsWith(kUnitPrefix);
+}
+
 
 } // namespace
 
@@ -167,6 +177,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_thread = QThread::currentThread();
     m_units.clear();
     m_marks = -1;
+    m_keptSettings.clear();
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
@@ -293,7 +304,16 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             refused.setSQL(text.original);
             throw refused;
         }
-        beginForUser(effect, text.original);
+        if (effect == TDBTxEffect::MovesSavepoints) {
+            const TDBSavepointName named = SavepointName(text.original);
+            if (named.unreadable || (named.known && isProgramsSavepoint(named.name))) {
+                EDBError refused = EDBError::client(dbmsg::programsSavepoint(named.known ? named.name : text.original));
+                refused.setSQL(text.original);
+                throw refused;
+            }
+        }
+        if (!how.undo && m_ownReads == 0)
+            beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
         if (SetsSavepoint(effect, text.original))
@@ -303,7 +323,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     const TDBTxStatus status = m_backend->TransactionStatus();
     const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
     m_untouched = began || (m_untouched && m_firstSent && status == TDBTxStatus::InTransaction);
-    const bool first = !own && m_untouched && MustComeFirstInTransaction(text.original);
+    // The layer's own setting again of what the user set goes first as well (after AND CHAIN).
+    const bool first = m_untouched && MustComeFirstInTransaction(text.original);
     TGuard guard;
     guard.callers = !own;
     if (!own) {
@@ -437,15 +458,35 @@ void TDBConnection::releaseMarks()
     if (m_marks < 0 || m_backend->TransactionStatus() != TDBTxStatus::InTransaction)
         return;
     m_marks = -1;
-    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark);
+    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, keptSettings());
 }
 
 void TDBConnection::foldMarks()
 {
     // One exchange of bookkeeping, which no cancel reaches: between the release and the new
     // base no mark stands.
-    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, QStringLiteral("SAVEPOINT ") + kBaseMark);
+    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark,
+                        keptSettings(QStringLiteral("SAVEPOINT ") + kBaseMark));
     m_marks = 0;
+}
+
+QString TDBConnection::keptSettings(const QString &then) const
+{
+    QStringList texts = m_keptSettings;
+    if (!then.isEmpty())
+        texts.append(then);
+    // Each on a line of its own, so that a comment ending one ends before the next.
+    return texts.join(QStringLiteral("\n;"));
+}
+
+void TDBConnection::keepSetting(const TGuard &guard, bool failed)
+{
+    // What the user set of the transaction inside the marks' subtransactions the server
+    // forgets when they end (it restores READ ONLY of the level below): it is set again
+    // wherever they end, until the transaction does.
+    if (!failed && guard.callers && guard.marked && guard.effect == TDBTxEffect::Inside
+        && MustComeFirstInTransaction(guard.sql) && !m_keptSettings.contains(guard.sql))
+        m_keptSettings.append(guard.sql);
 }
 
 QString TDBConnection::innermostMark() const
@@ -495,7 +536,7 @@ void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
         // The marks go first, in the same exchange: one of them left below would be taken
         // by the next fold, and this savepoint with it.
         m_marks = -1;
-        runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true, set, housekeeping);
+        runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true, keptSettings(set), housekeeping);
         return;
     }
     runBookkeeping(set, housekeeping);
@@ -513,8 +554,9 @@ bool TDBConnection::guards(TDBTxEffect effect, const QString &sql) const
     case TDBTxEffect::Ends:
         return false;
     case TDBTxEffect::MovesSavepoints:
-        // A savepoint of the user's goes below the marks (releaseMarks()).
-        return !SetsSavepoint(effect, sql);
+        // A savepoint of the user's goes below the marks (releaseMarks()); one whose text the
+        // server may refuse goes after a mark, so that its failure goes back alone.
+        return !SetsSavepoint(effect, sql) || !SavepointName(sql).plain;
     default:
         return true;
     }
@@ -553,6 +595,14 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     if (idle || guard.effect == TDBTxEffect::Ends
         || (guard.effect == TDBTxEffect::MovesSavepoints && !(guard.markedBefore && failed)))
         m_marks = -1;
+    if (idle)
+        m_keptSettings.clear();
+    keepSetting(guard, failed);
+    // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
+    // RELEASE or ROLLBACK TO of the user's ended the subtransactions the setting was made in.
+    const bool settingsLost = !m_keptSettings.isEmpty() && status == TDBTxStatus::InTransaction && guard.callers
+        && (guard.effect == TDBTxEffect::Ends
+            || (guard.effect == TDBTxEffect::MovesSavepoints && !failed && !SetsSavepoint(guard.effect, guard.sql)));
     TDBTxOutcome outcome = TDBTxOutcome::None;
     if (guard.set && m_waitDepth > 0) {
         // The answer was read from inside a wait (a query closed meanwhile): the session
@@ -560,6 +610,13 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_unsettled.emplace(guard, failed);
     } else {
         outcome = settle(guard, failed);
+    }
+    if (settingsLost && m_waitDepth == 0) {
+        try {
+            runBookkeeping(keptSettings(), true);
+        } catch (const EDBError &) {
+            // The session is lost: the error the caller has says so.
+        }
     }
     return rolledBack ? TDBTxOutcome::RolledBack : outcome;
 }
@@ -899,6 +956,13 @@ void TDBConnection::endUnits()
     // Statements such as a "COMMIT" text end the transaction our units lived in.
     if (TransactionStatus() == TDBTxStatus::Idle)
         m_units.clear();
+}
+
+void TDBConnection::RunOwnReads(const std::function<void()> &read)
+{
+    ++m_ownReads;
+    const auto done = qScopeGuard([this] { --m_ownReads; });
+    read();
 }
 
 void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)

@@ -162,6 +162,14 @@ public:
     // transaction with it, and a COMMIT, END or PREPARE TRANSACTION that the server answers
     // with a rollback, which fails with dbmsg::rolledBack(). PREPARE TRANSACTION is refused
     // before it is sent where the server takes no prepared transactions.
+    //
+    // The user's SAVEPOINT, RELEASE and ROLLBACK TO never reach a savepoint of the layer's
+    // own: one that names one (tessaly_base, tessaly_done, ...) is refused before it is sent
+    // (dbmsg::programsSavepoint()). A SAVEPOINT whose text the server may refuse goes after
+    // a mark, so that its failure goes back alone. What the user set of the transaction
+    // (READ ONLY) between the marks stays set until the transaction ends: the layer sets it
+    // again wherever the subtransactions it was made in end (a release or fold of the marks,
+    // the user's RELEASE or ROLLBACK TO, AND CHAIN).
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
@@ -170,6 +178,11 @@ public:
     // back, the client error dbmsg::rolledBack(). Outside a transaction nothing is sent.
     void CommitWork();
     void RollbackWork();
+    // Runs `read`, the program's own reads (a catalog list, a setting of the server's): where
+    // the user commits by hand they begin no transaction, which is the user's to begin with
+    // the first statement of theirs, as in the server's own client. Inside a transaction
+    // they run as any statement does.
+    void RunOwnReads(const std::function<void()> &read);
     // The statement whose failure left the open transaction failed (the first one, as the
     // user wrote it); empty while the transaction has not failed.
     QString AbortingStatement() const;
@@ -376,6 +389,10 @@ private:
     // session is outside a transaction and the statement needs one (BeginsNoTransaction);
     // the query about to stream keeps the session.
     void beginForUser(TDBTxEffect effect, const QString &sql);
+    // The user's settings of the transaction that the layer keeps (keepSetting), each on a
+    // line of its own, followed by `then`: the tail of a release of the marks.
+    QString keptSettings(const QString &then = {}) const;
+    void keepSetting(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.
@@ -417,6 +434,9 @@ private:
     };
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
+    int m_ownReads = 0;      // RunOwnReads under way
+    // The user's statements that set the open transaction (READ ONLY) inside the marks.
+    QStringList m_keptSettings;
     // The marks of the user's statements under the rule of SetManualTransactions: -1 while
     // none stands; else the base stands with this many marks above it, the innermost of
     // them where the last statement left the transaction (the base itself when none). They

@@ -386,11 +386,9 @@ Report Model::apply(const Step &s)
         m_unbroken = 0;
         return ok();
     case Kind::SavepointThenFails:
-        // A text that begins with SAVEPOINT goes as it is: its failure aborts the transaction.
-        m_status = TDBTxStatus::Failed;
-        m_abortedBy = s.sql;
+        // A SAVEPOINT text the server may refuse goes after a mark: it goes back alone.
         m_unbroken = 0;
-        return error(u"42601"_s, TDBTxOutcome::Aborted);
+        return undone(u"42601"_s);
     case Kind::Release: {
         m_unbroken = 0;
         const int at = findFrame(s.args.value(0));
@@ -691,9 +689,12 @@ Step Generator::next(const Model &model, int &nextKey)
             s.args = {pick(savepoints)};
             s.sql = u"savepoint "_s + s.args[0];
             break;
-        case Kind::SavepointThenFails:
-            s.sql = chance(50) ? u"savepoint %1; select 1"_s.arg(pick(savepoints)) : u"savepoint"_s;
+        case Kind::SavepointThenFails: {
+            static const QString texts[] = {u"savepoint s1; select 1"_s, u"savepoint"_s, u"savepoint 1"_s,
+                                            u"SAVEPOINT select"_s};
+            s.sql = pick(texts);
             break;
+        }
         case Kind::Release:
         case Kind::RollbackTo: {
             // Now and then a name never set: a misspelt one.
