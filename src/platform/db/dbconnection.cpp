@@ -613,7 +613,8 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     }
     if (settingsLost && m_waitDepth == 0) {
         try {
-            runBookkeeping(keptSettings(), true);
+            // One text: the server takes several statements in one only as a plain query.
+            runBookkeeping(m_keptSettings.constFirst(), true, QStringList(m_keptSettings.mid(1)).join(u"\n;"));
         } catch (const EDBError &) {
             // The session is lost: the error the caller has says so.
         }
