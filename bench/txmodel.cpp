@@ -30,11 +30,9 @@ QString playFixed(TDBConnection &db, TDBConnection &other, const QString &workMe
     qsizetype at = 0;
     QList<Step> played;
     Stats stats;
-    // The program's commit that ends every sequence is played again by Play itself.
-    const qsizetype count = steps.size() - 1;
     return Play(db, other, workMem,
                 [&](const Model &) -> std::optional<Step> {
-                    if (at >= count)
+                    if (at >= steps.size())
                         return std::nullopt;
                     return steps[at++];
                 },
@@ -45,8 +43,11 @@ QString playFixed(TDBConnection &db, TDBConnection &other, const QString &workMe
 // single statements.
 QList<Step> shrink(TDBConnection &db, TDBConnection &other, const QString &workMem, QList<Step> steps, QString *fault)
 {
-    for (qsizetype chunk = std::max<qsizetype>(1, (steps.size() - 1) / 2); chunk >= 1; chunk /= 2) {
-        for (qsizetype from = 0; from + chunk < steps.size();) {
+    // The program's commit that ends every sequence is played again by Play itself.
+    if (!steps.isEmpty() && steps.constLast().via == Via::CommitWork)
+        steps.removeLast();
+    for (qsizetype chunk = std::max<qsizetype>(1, steps.size() / 2); chunk >= 1; chunk /= 2) {
+        for (qsizetype from = 0; from + chunk <= steps.size();) {
             QList<Step> shorter = steps;
             shorter.remove(from, chunk);
             const QString again = playFixed(db, other, workMem, shorter);

@@ -610,6 +610,10 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_unsettled.emplace(guard, failed);
     } else {
         outcome = settle(guard, failed);
+        // An abort that did not go back to a mark takes back what the transaction set of
+        // itself: a chain then begins from the defaults.
+        if (m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed)
+            m_keptSettings.clear();
     }
     if (settingsLost && m_waitDepth == 0) {
         try {

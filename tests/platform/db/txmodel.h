@@ -603,6 +603,10 @@ Report Model::apply(const Step &s)
             return undone(u"42601"_s);
         m_status = TDBTxStatus::Failed;
         m_abortedBy = s.sql;
+        // The server's abort takes back what SET TRANSACTION set: a chain begins from the
+        // defaults.
+        m_isolation = u"read committed"_s;
+        m_readOnly = false;
         return error(u"42601"_s, TDBTxOutcome::Aborted);
     case Kind::ViewWrites: {
         m_snapshot = true;
