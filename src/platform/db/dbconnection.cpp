@@ -6,6 +6,7 @@
 #include "platform/db/dbpgbackend.h"
 #include "platform/db/dbquery.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -55,6 +56,21 @@ constexpr qsizetype kMaxTailedText = 64 * 1024;
 
 // The server takes the innermost savepoint of a name: a command of the caller's that named one
 // of the layer's would release or roll back to it instead of to the caller's own.
+// The user's statement that must come first in a transaction (MustComeFirstInTransaction)
+// makes it read-only: SET TRANSACTION ... READ ONLY, SET transaction_read_only to a true value.
+bool setsReadOnly(const QString &sql)
+{
+    static const QRegularExpression readOnly(QStringLiteral(R"(\bREAD\s+ONLY\b)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    // The value is a literal or a word; the code alone names the setting.
+    static const QRegularExpression setting(QStringLiteral(R"(\bTRANSACTION_READ_ONLY\s*(=|\bTO\b))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression on(
+        QStringLiteral(R"((=|\bTO\b)\s*'?\s*(ON|TRUE|YES|1|T|Y)\s*'?\s*;?\s*$)"), QRegularExpression::CaseInsensitiveOption);
+    const QString code = MaskNonCode(sql);
+    return readOnly.match(code).hasMatch() || (setting.match(code).hasMatch() && on.match(sql.trimmed()).hasMatch());
+}
+
 bool isProgramsSavepoint(const QString &name)
 {
     for (const QString &own : {kBaseMark, kDoneMark, kStatementSavepoint, kWriteSavepoint})
@@ -177,7 +193,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_thread = QThread::currentThread();
     m_units.clear();
     m_marks = -1;
-    m_keptSettings.clear();
+    m_keepReadOnly = false;
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
@@ -472,11 +488,10 @@ void TDBConnection::foldMarks()
 
 QString TDBConnection::keptSettings(const QString &then) const
 {
-    QStringList texts = m_keptSettings;
-    if (!then.isEmpty())
-        texts.append(then);
-    // Each on a line of its own, so that a comment ending one ends before the next.
-    return texts.join(QStringLiteral("\n;"));
+    if (!m_keepReadOnly)
+        return then;
+    const QString readOnly = QStringLiteral("SET TRANSACTION READ ONLY");
+    return then.isEmpty() ? readOnly : readOnly + QStringLiteral(";") + then;
 }
 
 void TDBConnection::keepSetting(const TGuard &guard, bool failed)
@@ -484,9 +499,11 @@ void TDBConnection::keepSetting(const TGuard &guard, bool failed)
     // What the user set of the transaction inside the marks' subtransactions the server
     // forgets when they end (it restores READ ONLY of the level below): it is set again
     // wherever they end, until the transaction does.
+    // Only READ ONLY: the server takes an isolation level between the marks only where it
+    // changes nothing, and set again after a later one it would fail the transaction.
     if (!failed && guard.callers && guard.marked && guard.effect == TDBTxEffect::Inside
-        && MustComeFirstInTransaction(guard.sql) && !m_keptSettings.contains(guard.sql))
-        m_keptSettings.append(guard.sql);
+        && MustComeFirstInTransaction(guard.sql) && setsReadOnly(guard.sql))
+        m_keepReadOnly = true;
 }
 
 QString TDBConnection::innermostMark() const
@@ -596,11 +613,11 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         || (guard.effect == TDBTxEffect::MovesSavepoints && !(guard.markedBefore && failed)))
         m_marks = -1;
     if (idle)
-        m_keptSettings.clear();
+        m_keepReadOnly = false;
     keepSetting(guard, failed);
     // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
     // RELEASE or ROLLBACK TO of the user's ended the subtransactions the setting was made in.
-    const bool settingsLost = !m_keptSettings.isEmpty() && status == TDBTxStatus::InTransaction && guard.callers
+    const bool settingsLost = m_keepReadOnly && status == TDBTxStatus::InTransaction && guard.callers
         && (guard.effect == TDBTxEffect::Ends
             || (guard.effect == TDBTxEffect::MovesSavepoints && !failed && !SetsSavepoint(guard.effect, guard.sql)));
     TDBTxOutcome outcome = TDBTxOutcome::None;
@@ -613,12 +630,11 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         // An abort that did not go back to a mark takes back what the transaction set of
         // itself: a chain then begins from the defaults.
         if (m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed)
-            m_keptSettings.clear();
+            m_keepReadOnly = false;
     }
     if (settingsLost && m_waitDepth == 0) {
         try {
-            // One text: the server takes several statements in one only as a plain query.
-            runBookkeeping(m_keptSettings.constFirst(), true, QStringList(m_keptSettings.mid(1)).join(u"\n;"));
+            runBookkeeping(keptSettings(), true);
         } catch (const EDBError &) {
             // The session is lost: the error the caller has says so.
         }
@@ -965,8 +981,7 @@ void TDBConnection::endUnits()
 
 void TDBConnection::RunOwnReads(const std::function<void()> &read)
 {
-    ++m_ownReads;
-    const auto done = qScopeGuard([this] { --m_ownReads; });
+    const TOwnReads own(this);
     read();
 }
 

@@ -183,6 +183,25 @@ public:
     // the first statement of theirs, as in the server's own client. Inside a transaction
     // they run as any statement does.
     void RunOwnReads(const std::function<void()> &read);
+    // The same rule for the statements sent while it lives.
+    class TOwnReads {
+    public:
+        explicit TOwnReads(TDBConnection *session) : m_session(session)
+        {
+            if (m_session)
+                ++m_session->m_ownReads;
+        }
+        ~TOwnReads()
+        {
+            if (m_session)
+                --m_session->m_ownReads;
+        }
+        TOwnReads(const TOwnReads &) = delete;
+        TOwnReads &operator=(const TOwnReads &) = delete;
+
+    private:
+        TDBConnection *m_session;
+    };
     // The statement whose failure left the open transaction failed (the first one, as the
     // user wrote it); empty while the transaction has not failed.
     QString AbortingStatement() const;
@@ -389,8 +408,8 @@ private:
     // session is outside a transaction and the statement needs one (BeginsNoTransaction);
     // the query about to stream keeps the session.
     void beginForUser(TDBTxEffect effect, const QString &sql);
-    // The user's settings of the transaction that the layer keeps (keepSetting), each on a
-    // line of its own, followed by `then`: the tail of a release of the marks.
+    // READ ONLY again where the user set it between the marks (keepSetting), followed by
+    // `then`: the tail of a release of the marks.
     QString keptSettings(const QString &then = {}) const;
     void keepSetting(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
@@ -435,8 +454,8 @@ private:
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
     int m_ownReads = 0;      // RunOwnReads under way
-    // The user's statements that set the open transaction (READ ONLY) inside the marks.
-    QStringList m_keptSettings;
+    // The user made the open transaction READ ONLY between the marks.
+    bool m_keepReadOnly = false;
     // The marks of the user's statements under the rule of SetManualTransactions: -1 while
     // none stands; else the base stands with this many marks above it, the innermost of
     // them where the last statement left the transaction (the base itself when none). They

@@ -885,6 +885,18 @@ TEST_F(Connection, ReadOnlySetInsideTheTransactionLastsUntilItEnds)
         db.ExecSQL(u"delete from ro_t"_s);
         db.ExecSQL(u"commit"_s);
     }
+    // An isolation level the server took between the marks changed nothing: the next
+    // transaction's own level, set first in it, stays when the marks are released.
+    db.ExecSQL(u"insert into ro_t values (5)"_s);
+    db.ExecSQL(u"set transaction isolation level read committed"_s);
+    db.ExecSQL(u"commit and chain"_s);
+    db.ExecSQL(u"set transaction isolation level repeatable read"_s);
+    ins(6);
+    db.ExecSQL(u"savepoint s2"_s);
+    ins(7);
+    EXPECT_EQ(db.ExecSQLScalar(u"show transaction_isolation"_s).toString(), u"repeatable read"_s);
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    db.RollbackWork();
 }
 
 // What the server takes only at the start of a transaction goes first, before the marks,
