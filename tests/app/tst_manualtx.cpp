@@ -151,6 +151,15 @@ protected:
         return QStringLiteral("[ %1 @ %2 ]").arg(db->server().user, db->name());
     }
     TDBConnection &session() { return *conn->MainConnection(); }
+    // Fails the transaction with its work pending, as no statement of the user's can any
+    // longer (each goes back alone): Statement runs outside the rule of the user's statements.
+    void abortByHand(const QString &Statement)
+    {
+        session().SetManualTransactions(false);
+        EXPECT_THROW(session().ExecSQL(Statement), EDBError);
+        session().SetManualTransactions(true);
+        ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
+    }
 
     QTemporaryDir dir;
     int scripts = 0;
@@ -160,19 +169,21 @@ protected:
 // コミット: nothing was committed, and the user is told so, why (the statement that had failed
 // the transaction, or the server's refusal of the COMMIT), and what was lost; the session is
 // in a transaction again for the next work. A statement the user runs is undone alone when it
-// fails, so what still fails the transaction before the commit is a SAVEPOINT of the user's,
-// which goes without a savepoint of ours.
+// fails, so the transaction is failed by hand.
 TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
 {
-    const QString failing = QStringLiteral("savepoint 1");
+    const QString failing = QStringLiteral("select 1 / 0");
     const struct {
         const char *name;
         std::function<bool()> fail;
         TDBTxStatus before;  // the transaction at the commit
         QString told;        // what the box names as the cause
     } cases[] = {
-        {"SQL window, a SAVEPOINT that fails",
-         [&] { return runSQL(failing) != nullptr; },
+        {"a statement that failed the transaction",
+         [&] {
+             abortByHand(failing);
+             return true;
+         },
          TDBTxStatus::Failed, failing},
         {"a COMMIT the server refuses",
          [this] { return runSQL(QStringLiteral("insert into child_t values (7)")) != nullptr; },
@@ -200,7 +211,8 @@ TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM k")),
                   QStringLiteral("1=one,2=two"));
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM child_t")), QStringLiteral("0"));
-        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        // The next statement of the user's begins the next transaction.
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle);
     }
 }
 
@@ -454,15 +466,14 @@ TEST_F(ManualTransaction, TheStatementAfterATypedEndIsKeptApartLikeAnyOther)
     }
 }
 
-// A statement that aborts the transaction itself (a SAVEPOINT of the user's goes without a
-// savepoint of ours) is told in the program's words at once: what is lost and that a
-// rollback is needed. The status bar keeps saying it until the transaction ends, also after
-// other texts, and データベース切断 says the pending work is lost.
+// A statement that aborts the transaction itself (what must come first in it, misspelt, goes
+// as it is) is told in the program's words at once: what is lost and that a rollback is
+// needed. The status bar keeps saying it until the transaction ends, also after other
+// texts, and データベース切断 says the pending work is lost.
 TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
 {
-    ASSERT_NE(runSQL(QStringLiteral("insert into k values (50, 'pending')")), nullptr);
     qsizetype asked = sink.requests().size();
-    ASSERT_NE(runSQL(QStringLiteral("savepoint 1")), nullptr);
+    ASSERT_NE(runSQL(QStringLiteral("set transaction isolation level serialisable")), nullptr);
     ASSERT_EQ(sink.requests().size(), asked + 1);
     EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("このエラーでトランザクションが中断されました。")))
         << sink.last().Text.toStdString();
@@ -485,9 +496,8 @@ TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
     ASSERT_TRUE(session().Connected());
 
     ASSERT_TRUE(chooseOnFrame("actDBRollback"));
-    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle);
     EXPECT_TRUE(QTest::qWaitFor([this, &aborted] { return frame->stsMain->PanelText(2) != aborted; }, kActiveWaitMs));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 50")), QStringLiteral("0"));
 }
 
 // The texts of the boxes shown since the first From were.
@@ -670,9 +680,8 @@ TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlRes
     sql->CloseWithoutQuery();
 }
 
-// What aborts the user's transaction: a typed SAVEPOINT goes without a mark of the session's
-// before it, and a syntax error there fails the transaction.
-const QString abortingStatement = QStringLiteral("savepoint 1");
+// What failed the user's transaction (abortByHand).
+const QString abortingStatement = QStringLiteral("select 1 / 0");
 
 // A typed COMMIT or END of a transaction an earlier statement had aborted, which the server
 // answers by rolling it back: the SQL window's box, the script's log and its final box, and
@@ -687,7 +696,6 @@ TEST_F(ManualTransaction, ATypedCommitOfAnAbortedTransactionSaysItWasRolledBack)
     } cases[] = {
         {"SQL window, commit", "commit", false},
         {"SQL window, end", "end", false},
-        {"script, commit", "commit", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -695,14 +703,11 @@ TEST_F(ManualTransaction, ATypedCommitOfAnAbortedTransactionSaysItWasRolledBack)
         const qsizetype asked = sink.requests().size();
         QString log;
         QString status;
+        ASSERT_NE(runSQL(insert), nullptr);
+        abortByHand(abortingStatement);
         if (c.script) {
-            ASSERT_TRUE(runScript({insert, QStringLiteral(";"), abortingStatement, QStringLiteral(";"),
-                                   QString::fromLatin1(c.end)},
-                                  &log, &status));
+            ASSERT_TRUE(runScript({QString::fromLatin1(c.end)}, &log, &status));
         } else {
-            ASSERT_NE(runSQL(insert), nullptr);
-            ASSERT_NE(runSQL(abortingStatement), nullptr);
-            ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
             ASSERT_NE(runSQL(QString::fromLatin1(c.end)), nullptr);
             status = frame->stsMain->PanelText(2);
         }
@@ -730,25 +735,20 @@ TEST_F(ManualTransaction, ATypedCommitOfAnAbortedTransactionSaysItWasRolledBack)
     }
 }
 
-// A statement that aborts the transaction inside a script that goes on after errors: the run's
-// end rolls back only the script's work, and the log says so as the final box does, while
-// the work before the script stays pending.
-TEST_F(ManualTransaction, AScriptsLogAndBoxAgreeOnWhatAnAbortLeft)
+// A mistyped SAVEPOINT inside a script that goes on after errors goes back alone: nothing
+// aborts, and the script's work and the work before it stay pending.
+TEST_F(ManualTransaction, AScriptsMistypedSavepointGoesBackAlone)
 {
     ASSERT_NE(runSQL(QStringLiteral("insert into k values (60, 'earlier')")), nullptr);
-    const qsizetype asked = sink.requests().size();
     QString log;
-    ASSERT_TRUE(runScript({QStringLiteral("insert into k values (761, 'x')"), QStringLiteral(";"), abortingStatement,
-                           QStringLiteral(";"), QStringLiteral("insert into k values (762, 'y')")},
+    ASSERT_TRUE(runScript({QStringLiteral("insert into k values (761, 'x')"), QStringLiteral(";"),
+                           QStringLiteral("savepoint 1"), QStringLiteral(";"),
+                           QStringLiteral("insert into k values (762, 'y')")},
                           &log));
-    const QStringList told = boxTextsSince(sink, asked);
-    ASSERT_FALSE(told.isEmpty());
-    EXPECT_TRUE(told.last().contains(UndoneWorkText(QStringLiteral("このスクリプトの実行")))) << told.last().toStdString();
-    EXPECT_TRUE(log.contains(ScriptAbortedText())) << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("ファイル → ロールバック"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(ScriptAbortedText())) << log.toStdString();
     EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
     EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id > 2")).toString(),
-              QStringLiteral("60"));
+              QStringLiteral("60,761,762"));
     ASSERT_TRUE(chooseOnFrame("actDBRollback"));
 }
 

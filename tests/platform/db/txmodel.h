@@ -187,7 +187,7 @@ public:
     // No statement has run in the transaction yet but what began it and its SET TRANSACTION
     // (or none is open).
     bool fresh() const { return m_status == TDBTxStatus::Idle || m_fresh; }
-    bool readOnly() const { return m_readOnly; }
+    bool readOnly() const { return m_readOnly || m_chainedReadOnly; }
     // A statement of the transaction took a snapshot: its isolation is fixed.
     bool snapshotTaken() const { return m_snapshot; }
     bool hasCursor(const QString &name) const { return m_cursors.count(name) > 0; }
@@ -269,7 +269,9 @@ private:
         m_fresh = chain;
         // AND CHAIN keeps the transaction's characteristics; the session keeps READ ONLY set
         // anywhere in it as though set at its start.
-        m_readOnly = m_readOnly && chain;
+        // A chain begins with them as the server's own: an abort in it no longer takes them back.
+        m_chainedReadOnly = readOnly() && chain;
+        m_readOnly = false;
         m_abortedBy.clear();
         if (chain) {
             m_status = TDBTxStatus::InTransaction;
@@ -277,6 +279,7 @@ private:
             m_status = TDBTxStatus::Idle;
             m_isolation = u"read committed"_s;
         }
+        m_chainedIsolation = m_isolation;
     }
     // A COMMIT (END, PREPARE TRANSACTION) of a failed transaction: the server rolls it back.
     Report endFailed()
@@ -314,7 +317,9 @@ private:
     bool m_fresh = true;
     int m_unbroken = 0;
     QString m_abortedBy; // the statement that failed the transaction
-    bool m_readOnly = false;
+    bool m_readOnly = false;        // set in this transaction by SET
+    bool m_chainedReadOnly = false; // what AND CHAIN began it with
+    QString m_chainedIsolation = u"read committed"_s;
     int m_viewSequence = 0; // what the view's sequence gave; no rollback takes it back
 };
 
@@ -406,7 +411,7 @@ Report Model::apply(const Step &s)
             m_fresh = false;
         ++m_unbroken;
     }
-    if (m_readOnly && writes(s)) {
+    if (readOnly() && writes(s)) {
         m_snapshot = true;
         return undone(u"25006"_s);
     }
@@ -605,7 +610,7 @@ Report Model::apply(const Step &s)
         m_abortedBy = s.sql;
         // The server's abort takes back what SET TRANSACTION set: a chain begins from the
         // defaults.
-        m_isolation = u"read committed"_s;
+        m_isolation = m_chainedIsolation;
         m_readOnly = false;
         return error(u"42601"_s, TDBTxOutcome::Aborted);
     case Kind::ViewWrites: {
