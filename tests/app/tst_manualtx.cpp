@@ -4,6 +4,7 @@
 // the last one, and turning auto-commit back on asks before it commits anybody's work.
 #include "programfixture.h"
 
+#include "connection/flogon.h"
 #include "connection/foption.h"
 #include "controls/ktgrid.h"
 #include "core/ktdbform.h"
@@ -43,6 +44,15 @@ void typeKeys(const QString &Text)
         ASSERT_NE(window, nullptr) << "no window takes the keys";
         typeTextTo(window, QString(c));
     }
+}
+
+// The texts of the boxes shown since the first From were.
+QStringList boxTextsSince(const testsupport::MessageRecorder &Sink, qsizetype From)
+{
+    QStringList texts;
+    for (qsizetype i = From; i < Sink.requests().size(); ++i)
+        texts << Sink.requests().at(i).Text;
+    return texts;
 }
 
 class ManualTransaction : public ProgramTest {
@@ -214,6 +224,79 @@ TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
         // The next statement of the user's begins the next transaction.
         EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle);
     }
+}
+
+// A logon with 接続スキーマ sales and auto-commit cleared: the schema is the session's, so
+// ファイル → ロールバック cannot take it back and the user's tables go where the window
+// says; and the transaction begins with the user's first statement, so SET TRANSACTION
+// ISOLATION LEVEL can come first in it, after the logon as after a rollback.
+TEST_F(ManualTransaction, TheLogonSchemaOutlivesARollbackAndTheUserBeginsTheTransaction)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sales;"
+                                        "CREATE TABLE IF NOT EXISTS sales.customer (id int)")));
+    whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
+        const testdb::ServerParams &s = db->server();
+        dialog->SetValues({s.host, QString::number(s.port), db->name(), QStringLiteral("sales"), s.user, s.password});
+        keyTo(dialog, Qt::Key_Return);
+    });
+    // The fixture's connection logged on with auto-commit on: off it goes.
+    TfrmObject *first = conn;
+    ASSERT_TRUE(chooseOnFrame("actDBLogoff"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(activateWindow(frame.get()) && chooseMenuItem(*frame, QStringLiteral("actDBLogon")));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        conn = qobject_cast<TfrmObject *>(frame->ActiveMDIChild());
+        return conn && conn != first;
+    }, kActiveWaitMs));
+    ASSERT_FALSE(session().InTransaction()) << "the logon's own statements began no transaction";
+
+    const auto ranClean = [&](const QString &Text) {
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(Text);
+        EXPECT_NE(sql, nullptr) << Text.toStdString();
+        for (const QString &told : boxTextsSince(sink, asked))
+            EXPECT_FALSE(told.contains(QStringLiteral("ERROR"))) << Text.toStdString() << ": " << told.toStdString();
+        if (sql)
+            sql->CloseWithoutQuery();
+    };
+    for (const char *start : {"after the logon", "after a rollback"}) {
+        SCOPED_TRACE(start);
+        ranClean(QStringLiteral("set transaction isolation level serializable"));
+        ranClean(QStringLiteral("insert into customer values (1)"));
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("show transaction_isolation")).toString(),
+                  QStringLiteral("serializable"));
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+    }
+    ranClean(QStringLiteral("create table probe_t as select current_schema()::text s"));
+    ranClean(QStringLiteral("commit"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT s FROM sales.probe_t")), QStringLiteral("sales"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'probe_t'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sales.customer")), QStringLiteral("0"));
+}
+
+// The user's savepoint commands typed in the SQL window: one that names a mark of the
+// program's is refused before it is sent, and a mistyped SAVEPOINT goes back alone; the
+// pending work stays and the commit stores it.
+TEST_F(ManualTransaction, TheUsersSavepointsNeverReachTheMarksAndAMistypedOneGoesBackAlone)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (208, 'a')")), nullptr);
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (209, 'b')")), nullptr);
+    for (const char *text : {"rollback to tessaly_base", "release savepoint tessaly_done", "savepoint 1"}) {
+        SCOPED_TRACE(text);
+        const qsizetype asked = sink.requests().size();
+        ASSERT_NE(runSQL(QString::fromLatin1(text)), nullptr);
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_FALSE(told.last().contains(QStringLiteral("SQLを実行しました"))) << told.last().toStdString();
+        EXPECT_FALSE(told.last().contains(QStringLiteral("中断されました"))) << told.last().toStdString();
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k")).toString(),
+                  QStringLiteral("1,2,208,209"));
+    }
+    ASSERT_NE(runSQL(QStringLiteral("commit")), nullptr);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k")),
+              QStringLiteral("1,2,208,209"));
 }
 
 // However the last transaction ended, typed in the SQL window or by a script, the next
@@ -498,15 +581,6 @@ TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
     ASSERT_TRUE(chooseOnFrame("actDBRollback"));
     EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle);
     EXPECT_TRUE(QTest::qWaitFor([this, &aborted] { return frame->stsMain->PanelText(2) != aborted; }, kActiveWaitMs));
-}
-
-// The texts of the boxes shown since the first From were.
-QStringList boxTextsSince(const testsupport::MessageRecorder &Sink, qsizetype From)
-{
-    QStringList texts;
-    for (qsizetype i = From; i < Sink.requests().size(); ++i)
-        texts << Sink.requests().at(i).Text;
-    return texts;
 }
 
 struct LostConnectionCase {
