@@ -240,13 +240,12 @@ TEST_F(ManualTransaction, TheLogonSchemaOutlivesARollbackAndTheUserBeginsTheTran
         keyTo(dialog, Qt::Key_Return);
     });
     // The fixture's connection logged on with auto-commit on: off it goes.
-    TfrmObject *first = conn;
     ASSERT_TRUE(chooseOnFrame("actDBLogoff"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(activateWindow(frame.get()) && chooseMenuItem(*frame, QStringLiteral("actDBLogon")));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         conn = qobject_cast<TfrmObject *>(frame->ActiveMDIChild());
-        return conn && conn != first;
+        return conn && conn->dbsMain.Param(QStringLiteral("MetaDefSchema")) == QStringLiteral("sales");
     }, kActiveWaitMs));
     ASSERT_FALSE(session().InTransaction()) << "the logon's own statements began no transaction";
 
