@@ -491,7 +491,7 @@ QString TDBConnection::keptSettings(const QString &then) const
     if (!m_keepReadOnly)
         return then;
     const QString readOnly = QStringLiteral("SET TRANSACTION READ ONLY");
-    return then.isEmpty() ? readOnly : readOnly + QStringLiteral(";") + then;
+    return then.isEmpty() ? readOnly : readOnly + QStringLiteral("\n;") + then;
 }
 
 void TDBConnection::keepSetting(const TGuard &guard, bool failed)
@@ -1176,6 +1176,17 @@ void TDBConnection::Cancel()
     const std::lock_guard lock(m_backendMutex);
     if (m_backend)
         m_backend->RequestCancel();
+}
+
+QString TDBConnection::UsersQueryText(const QString &activityQuery)
+{
+    // The layer's own statements, as send() writes them: one line after a ";" of its own.
+    static const QRegularExpression own(
+        QStringLiteral(R"(^(SAVEPOINT|RELEASE SAVEPOINT|ROLLBACK TO SAVEPOINT) tessaly_(base|done|statement|write|unit_\d+)$|^SET TRANSACTION READ ONLY$)"));
+    QStringList parts = activityQuery.split(QStringLiteral("\n;"));
+    while (!parts.isEmpty() && own.match(parts.constLast()).hasMatch())
+        parts.removeLast();
+    return parts.join(QStringLiteral("\n;"));
 }
 
 int TDBConnection::TraceExchanges() const

@@ -262,6 +262,11 @@ public:
     // Cancel requests the session has sent to the server (Cancel() and the wait hook).
     int CancelsSent() const { return m_backend ? m_backend->CancelsSent() : 0; }
 
+    // The text the server's activity view shows as a session's query, without the marks
+    // this layer sends in the same text as the user's statement (SetManualTransactions):
+    // empty when the text is the layer's own bookkeeping alone.
+    static QString UsersQueryText(const QString &activityQuery);
+
     // --- the statement trace (off until enabled)
     void SetTraceEnabled(bool on) { m_traceEnabled = on; }
     bool TraceEnabled() const { return m_traceEnabled; }

@@ -46,6 +46,29 @@ TEST(ConnectionParams, NamesCompareWithoutCaseAndKeepTheirOrder)
     EXPECT_FALSE(p.Has(u"CharacterSet"_s));
 }
 
+// What the activity view shows of a session of this program: the user's statement, never
+// the marks sent in the same text or a text of bookkeeping alone.
+TEST(ActivityQuery, TheUsersStatementWithoutTheMarks)
+{
+    const struct {
+        const char16_t *shown;
+        const char16_t *users;
+    } cases[] = {
+        {u"insert into t values (1)\n;SAVEPOINT tessaly_done", u"insert into t values (1)"},
+        {u"select 1 -- x\n;SAVEPOINT tessaly_done", u"select 1 -- x"},
+        {u"SAVEPOINT tessaly_done", u""},
+        {u"RELEASE SAVEPOINT tessaly_base\n;SET TRANSACTION READ ONLY\n;SAVEPOINT tessaly_base", u""},
+        {u"RELEASE SAVEPOINT tessaly_base\n;SAVEPOINT tessaly_base", u""},
+        {u"ROLLBACK TO SAVEPOINT tessaly_unit_2", u""},
+        {u"savepoint tessaly_done", u"savepoint tessaly_done"}, // the user's, refused or not
+        {u"select 'x\n;SAVEPOINT tessaly_done'", u"select 'x\n;SAVEPOINT tessaly_done'"},
+        {u"select 1", u"select 1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TDBConnection::UsersQueryText(QString::fromUtf16(c.shown)), QString::fromUtf16(c.users))
+            << QString::fromUtf16(c.shown).toStdString();
+}
+
 TEST_F(Connection, ConnectsWithNamedParametersAndCopiesThem)
 {
     EXPECT_TRUE(db.Connected());
