@@ -213,11 +213,6 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
         DBVer = ParseServerVersion(text, &g_Linux_Ver);
     }
 
-    if (!Option.UpdateToCommit) {
-        dbsMain.SetManualTransactions(true);
-        ExecuteSQL(QStringLiteral("BEGIN"));
-    }
-
     QString schema = Schema;
     QStringList schemas;
     GetSchemaInfo(schemas, true);
@@ -247,6 +242,12 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
         } catch (const EDBError &) {
         }
     }
+    // The settings above are the session's, made before any transaction: a rollback of the
+    // user's cannot take them back. The user's transaction begins with the user's first
+    // statement, as in the server's own client, so that what only the start of a
+    // transaction takes (SET TRANSACTION ISOLATION LEVEL) works there.
+    if (!Option.UpdateToCommit)
+        dbsMain.SetManualTransactions(true);
 }
 
 void TfrmObject::EnterWindow()
@@ -350,6 +351,7 @@ QString TfrmObject::VerStr(int Version, const QString &S1, const QString &S2) co
 
 std::optional<QVariant> TfrmObject::TryScalar(const QString &SQLText)
 {
+    const TDBConnection::TOwnReads own(&dbsMain);
     const auto close = qScopeGuard([this] { qryExec->Close(); });
     try {
         QVariant value;
@@ -371,7 +373,9 @@ QString TfrmObject::ServerCurrentSchema()
 
 TDBConnection *TfrmObject::ReadSession()
 {
-    if (dbsMain.TransactionStatus() == TDBTxStatus::Idle && !dbsMain.Busy())
+    // Where the user commits by hand, a read on the main session would begin the user's
+    // transaction.
+    if (dbsMain.TransactionStatus() == TDBTxStatus::Idle && !dbsMain.Busy() && !dbsMain.ManualTransactions())
         return &dbsMain;
     if (!dbsRead.Connected()) {
         dbsRead.Close();
@@ -510,11 +514,13 @@ bool TfrmObject::ObjectListSettled() const
 
 void TfrmObject::ShowTree()
 {
+    const TDBConnection::TOwnReads own(&dbsMain);
     pnlTree->ShowTree();
 }
 
 void TfrmObject::ShowObject(bool IsGrep)
 {
+    const TDBConnection::TOwnReads own(&dbsMain);
     pnlObject->ShowObject(IsGrep);
 }
 
@@ -536,6 +542,7 @@ void TfrmObject::lstTreeChange()
 
 void TfrmObject::WMKtReload()
 {
+    const TDBConnection::TOwnReads own(&dbsMain);
     // Schemas made or dropped since the tree was built (by this program or another
     // session) show in it as well as in the list.
     try {

@@ -218,6 +218,8 @@ QString TObjectList::ReadNamePattern(bool IsGrep)
 
 void TObjectList::LoadTypeTable(TTypeTable &Types, bool &Escaped)
 {
+    // The program's own reads: they begin no transaction of the user's.
+    const TDBConnection::TOwnReads own(FForm->MainConnection());
     qryObject2->SetConnection(FForm->MainConnection());
     qryObject2->SetParamCreate(false);
     qryObject2->SetSQL(TypeTableSQL());
@@ -238,6 +240,8 @@ void TObjectList::LoadTypeTable(TTypeTable &Types, bool &Escaped)
 
 QStringList TObjectList::ReadSequence(const QString &Schema, const QString &Name)
 {
+    // The program's own reads: they begin no transaction of the user's.
+    const TDBConnection::TOwnReads own(FForm->MainConnection());
     qrySequence->SetConnection(FForm->MainConnection());
     qrySequence->SetParamCreate(false);
     qrySequence->SetSQL(SequenceValuesSQL(FForm->DBVer, Schema, Name));
@@ -276,6 +280,8 @@ void TObjectList::EndBuild()
 
 void TObjectList::ShowObject(bool IsGrep)
 {
+    // The program's own reads: they begin no transaction of the user's.
+    const TDBConnection::TOwnReads own(FForm->MainConnection());
     // The fill lets events through (progress, Esc): a rebuild asked for meanwhile, by a
     // timer or another window, comes after this one instead of inside it.
     if (FBuilding) {
@@ -430,6 +436,8 @@ void TObjectList::ShowObject(bool IsGrep)
 
 void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString &Name)
 {
+    // The program's own reads: they begin no transaction of the user's.
+    const TDBConnection::TOwnReads own(FForm->MainConnection());
     if (!FBuiltRequest || BuildPending())
         return;
     const auto itemsShown = [&] {

@@ -75,17 +75,6 @@ void TfrmMain::endTransaction(bool Commit)
     // that ends in a rollback had.
     const bool changed = Commit || (session && session->TransactionStatus() == TDBTxStatus::Failed)
         || form->TransactionHoldsWork();
-    // With the transaction left to the user, the session is inside one again at once, also
-    // when the command failed: the user's next changes must still wait for a commit.
-    const auto begin = [form] {
-        if (Option.UpdateToCommit)
-            return;
-        try {
-            form->ExecuteSQL(QStringLiteral("BEGIN"));
-        } catch (...) {
-            ShowCurrentException();
-        }
-    };
     bool ended = false;
     try {
         ended = Commit ? form->CommitWork() : form->RollbackWork();
@@ -111,14 +100,16 @@ void TfrmMain::endTransaction(bool Commit)
         }
         stsMain->SetPanelText(2, RolledBackStatusText(caption));
         ShowMessageBox(notCommittedText(caption, e, culprit), MB_OK | MB_ICONERROR);
-        begin();
         TellServerRollback(form, caption);
         return;
     } catch (...) {
         ShowCurrentException();
         return;
     }
-    begin();
+    // With the transaction left to the user, the session begins the next one with the
+    // user's next statement (SetManualTransactions), as the server's own client does: the
+    // windows' reads after the commit stay outside it, and the user's SET TRANSACTION can
+    // still come first in it.
     if (ended && !Commit && changed)
         tellRolledBack(form);
     if (!ended)
@@ -186,13 +177,9 @@ void TfrmMain::UpdateToCommitChanged(bool OldValue)
             forms.append(form);
     if (!Option.UpdateToCommit) {
         for (TktDBForm *form : std::as_const(forms)) {
+            // The next statement of the user's begins the transaction.
             if (TDBConnection *session = form->MainConnection())
                 session->SetManualTransactions(true);
-            try {
-                form->ExecuteSQL(QStringLiteral("BEGIN"));
-            } catch (...) {
-                ShowCurrentException();
-            }
         }
         return;
     }

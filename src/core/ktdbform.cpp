@@ -116,6 +116,7 @@ void TktDBForm::ReadPresentState(TDBConnection *connection, const std::function<
     // Outside a transaction every statement is a transaction of its own and reads the
     // present; a failed transaction refuses the read, and the server says so.
     if (!connection || connection->TransactionStatus() != TDBTxStatus::InTransaction) {
+        const TDBConnection::TOwnReads own(connection);
         Read();
         return;
     }

@@ -77,7 +77,8 @@ QString TfrmSession::CellText(const TDBQuery &Query, int Index) const
     case scPid:
         return Query.FieldByName(ActivityPidColumn(ver))->AsString();
     case scQuery:
-        return Query.FieldByName(ActivityQueryColumn(ver))->AsString();
+        // A session of this program shows the user's statement, not the marks sent with it.
+        return TDBConnection::UsersQueryText(Query.FieldByName(ActivityQueryColumn(ver))->AsString());
     case scState:
         if (!ServerHas(TServerFeature::ActivityStateColumns, ver))
             return Query.FieldByName(u"waiting"_s)->AsBoolean() ? u"wait"_s : u"not wait"_s;

@@ -348,7 +348,8 @@ TEST_F(Openers, TheOptionsDialogPutsEveryConnectionIntoTheNewTransactionMode)
         bool After;
         const char *Statement;
     } cases[] = {
-        {true, false, "BEGIN"},
+        // The next statement of the user's begins the transaction.
+        {true, false, nullptr},
         {false, true, "COMMIT"},
         {true, true, nullptr},
     };

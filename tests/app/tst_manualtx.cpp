@@ -4,6 +4,7 @@
 // the last one, and turning auto-commit back on asks before it commits anybody's work.
 #include "programfixture.h"
 
+#include "connection/flogon.h"
 #include "connection/foption.h"
 #include "controls/ktgrid.h"
 #include "core/ktdbform.h"
@@ -44,6 +45,15 @@ void typeKeys(const QString &Text)
         ASSERT_NE(window, nullptr) << "no window takes the keys";
         typeTextTo(window, QString(c));
     }
+}
+
+// The texts of the boxes shown since the first From were.
+QStringList boxTextsSince(const testsupport::MessageRecorder &Sink, qsizetype From)
+{
+    QStringList texts;
+    for (qsizetype i = From; i < Sink.requests().size(); ++i)
+        texts << Sink.requests().at(i).Text;
+    return texts;
 }
 
 class ManualTransaction : public ProgramTest {
@@ -163,6 +173,15 @@ protected:
         return QStringLiteral("[ %1 @ %2 ]").arg(db->server().user, db->name());
     }
     TDBConnection &session() { return *conn->MainConnection(); }
+    // Fails the transaction with its work pending, as no statement of the user's can any
+    // longer (each goes back alone): Statement runs outside the rule of the user's statements.
+    void abortByHand(const QString &Statement)
+    {
+        session().SetManualTransactions(false);
+        EXPECT_THROW(session().ExecSQL(Statement), EDBError);
+        session().SetManualTransactions(true);
+        ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
+    }
 
     QTemporaryDir dir;
     int scripts = 0;
@@ -172,19 +191,21 @@ protected:
 // コミット: nothing was committed, and the user is told so, why (the statement that had failed
 // the transaction, or the server's refusal of the COMMIT), and what was lost; the session is
 // in a transaction again for the next work. A statement the user runs is undone alone when it
-// fails, so what still fails the transaction before the commit is a SAVEPOINT of the user's,
-// which goes without a savepoint of ours.
+// fails, so the transaction is failed by hand.
 TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
 {
-    const QString failing = QStringLiteral("savepoint 1");
+    const QString failing = QStringLiteral("select 1 / 0");
     const struct {
         const char *name;
         std::function<bool()> fail;
         TDBTxStatus before;  // the transaction at the commit
         QString told;        // what the box names as the cause
     } cases[] = {
-        {"SQL window, a SAVEPOINT that fails",
-         [&] { return runSQL(failing) != nullptr; },
+        {"a statement that failed the transaction",
+         [&] {
+             abortByHand(failing);
+             return true;
+         },
          TDBTxStatus::Failed, failing},
         {"a COMMIT the server refuses",
          [this] { return runSQL(QStringLiteral("insert into child_t values (7)")) != nullptr; },
@@ -212,8 +233,81 @@ TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM k")),
                   QStringLiteral("1=one,2=two"));
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM child_t")), QStringLiteral("0"));
-        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        // The next statement of the user's begins the next transaction.
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle);
     }
+}
+
+// A logon with 接続スキーマ sales and auto-commit cleared: the schema is the session's, so
+// ファイル → ロールバック cannot take it back and the user's tables go where the window
+// says; and the transaction begins with the user's first statement, so SET TRANSACTION
+// ISOLATION LEVEL can come first in it, after the logon as after a rollback.
+TEST_F(ManualTransaction, TheLogonSchemaOutlivesARollbackAndTheUserBeginsTheTransaction)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sales;"
+                                        "CREATE TABLE IF NOT EXISTS sales.customer (id int)")));
+    whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
+        const testdb::ServerParams &s = db->server();
+        dialog->SetValues({s.host, QString::number(s.port), db->name(), QStringLiteral("sales"), s.user, s.password});
+        keyTo(dialog, Qt::Key_Return);
+    });
+    // The fixture's connection logged on with auto-commit on: off it goes.
+    ASSERT_TRUE(chooseOnFrame("actDBLogoff"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(activateWindow(frame.get()) && chooseMenuItem(*frame, QStringLiteral("actDBLogon")));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        conn = qobject_cast<TfrmObject *>(frame->ActiveMDIChild());
+        return conn && conn->dbsMain.Param(QStringLiteral("MetaDefSchema")) == QStringLiteral("sales");
+    }, kActiveWaitMs));
+    ASSERT_FALSE(session().InTransaction()) << "the logon's own statements began no transaction";
+
+    const auto ranClean = [&](const QString &Text) {
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(Text);
+        EXPECT_NE(sql, nullptr) << Text.toStdString();
+        for (const QString &told : boxTextsSince(sink, asked))
+            EXPECT_FALSE(told.contains(QStringLiteral("ERROR"))) << Text.toStdString() << ": " << told.toStdString();
+        if (sql)
+            sql->CloseWithoutQuery();
+    };
+    for (const char *start : {"after the logon", "after a rollback"}) {
+        SCOPED_TRACE(start);
+        ranClean(QStringLiteral("set transaction isolation level serializable"));
+        ranClean(QStringLiteral("insert into customer values (1)"));
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("show transaction_isolation")).toString(),
+                  QStringLiteral("serializable"));
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+    }
+    ranClean(QStringLiteral("create table probe_t as select current_schema()::text s"));
+    ranClean(QStringLiteral("commit"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT s FROM sales.probe_t")), QStringLiteral("sales"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'probe_t'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sales.customer")), QStringLiteral("0"));
+}
+
+// The user's savepoint commands typed in the SQL window: one that names a mark of the
+// program's is refused before it is sent, and a mistyped SAVEPOINT goes back alone; the
+// pending work stays and the commit stores it.
+TEST_F(ManualTransaction, TheUsersSavepointsNeverReachTheMarksAndAMistypedOneGoesBackAlone)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (208, 'a')")), nullptr);
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (209, 'b')")), nullptr);
+    for (const char *text : {"rollback to tessaly_base", "release savepoint tessaly_done", "savepoint 1"}) {
+        SCOPED_TRACE(text);
+        const qsizetype asked = sink.requests().size();
+        ASSERT_NE(runSQL(QString::fromLatin1(text)), nullptr);
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_FALSE(told.last().contains(QStringLiteral("SQLを実行しました"))) << told.last().toStdString();
+        EXPECT_FALSE(told.last().contains(QStringLiteral("中断されました"))) << told.last().toStdString();
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k")).toString(),
+                  QStringLiteral("1,2,208,209"));
+    }
+    ASSERT_NE(runSQL(QStringLiteral("commit")), nullptr);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k")),
+              QStringLiteral("1,2,208,209"));
 }
 
 // However the last transaction ended, typed in the SQL window or by a script, the next
@@ -466,15 +560,14 @@ TEST_F(ManualTransaction, TheStatementAfterATypedEndIsKeptApartLikeAnyOther)
     }
 }
 
-// A statement that aborts the transaction itself (a SAVEPOINT of the user's goes without a
-// savepoint of ours) is told in the program's words at once: what is lost and that a
-// rollback is needed. The status bar keeps saying it until the transaction ends, also after
-// other texts, and データベース切断 says the pending work is lost.
+// A statement that aborts the transaction itself (what must come first in it, misspelt, goes
+// as it is) is told in the program's words at once: what is lost and that a rollback is
+// needed. The status bar keeps saying it until the transaction ends, also after other
+// texts, and データベース切断 says the pending work is lost.
 TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
 {
-    ASSERT_NE(runSQL(QStringLiteral("insert into k values (50, 'pending')")), nullptr);
     qsizetype asked = sink.requests().size();
-    ASSERT_NE(runSQL(QStringLiteral("savepoint 1")), nullptr);
+    ASSERT_NE(runSQL(QStringLiteral("set transaction isolation level serialisable")), nullptr);
     ASSERT_EQ(sink.requests().size(), asked + 1);
     EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("このエラーでトランザクションが中断されました。")))
         << sink.last().Text.toStdString();
@@ -497,18 +590,8 @@ TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
     ASSERT_TRUE(session().Connected());
 
     ASSERT_TRUE(chooseOnFrame("actDBRollback"));
-    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle);
     EXPECT_TRUE(QTest::qWaitFor([this, &aborted] { return frame->stsMain->PanelText(2) != aborted; }, kActiveWaitMs));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 50")), QStringLiteral("0"));
-}
-
-// The texts of the boxes shown since the first From were.
-QStringList boxTextsSince(const testsupport::MessageRecorder &Sink, qsizetype From)
-{
-    QStringList texts;
-    for (qsizetype i = From; i < Sink.requests().size(); ++i)
-        texts << Sink.requests().at(i).Text;
-    return texts;
 }
 
 struct LostConnectionCase {
@@ -703,9 +786,8 @@ TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlRes
     }
 }
 
-// What aborts the user's transaction: a typed SAVEPOINT goes without a mark of the session's
-// before it, and a syntax error there fails the transaction.
-const QString abortingStatement = QStringLiteral("savepoint 1");
+// What failed the user's transaction (abortByHand).
+const QString abortingStatement = QStringLiteral("select 1 / 0");
 
 // A typed COMMIT or END of a transaction an earlier statement had aborted, which the server
 // answers by rolling it back: the SQL window's box, the script's log and its final box, and
@@ -720,7 +802,6 @@ TEST_F(ManualTransaction, ATypedCommitOfAnAbortedTransactionSaysItWasRolledBack)
     } cases[] = {
         {"SQL window, commit", "commit", false},
         {"SQL window, end", "end", false},
-        {"script, commit", "commit", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -728,14 +809,11 @@ TEST_F(ManualTransaction, ATypedCommitOfAnAbortedTransactionSaysItWasRolledBack)
         const qsizetype asked = sink.requests().size();
         QString log;
         QString status;
+        ASSERT_NE(runSQL(insert), nullptr);
+        abortByHand(abortingStatement);
         if (c.script) {
-            ASSERT_TRUE(runScript({insert, QStringLiteral(";"), abortingStatement, QStringLiteral(";"),
-                                   QString::fromLatin1(c.end)},
-                                  &log, &status));
+            ASSERT_TRUE(runScript({QString::fromLatin1(c.end)}, &log, &status));
         } else {
-            ASSERT_NE(runSQL(insert), nullptr);
-            ASSERT_NE(runSQL(abortingStatement), nullptr);
-            ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
             ASSERT_NE(runSQL(QString::fromLatin1(c.end)), nullptr);
             status = frame->stsMain->PanelText(2);
         }
@@ -763,25 +841,20 @@ TEST_F(ManualTransaction, ATypedCommitOfAnAbortedTransactionSaysItWasRolledBack)
     }
 }
 
-// A statement that aborts the transaction inside a script that goes on after errors: the run's
-// end rolls back only the script's work, and the log says so as the final box does, while
-// the work before the script stays pending.
-TEST_F(ManualTransaction, AScriptsLogAndBoxAgreeOnWhatAnAbortLeft)
+// A mistyped SAVEPOINT inside a script that goes on after errors goes back alone: nothing
+// aborts, and the script's work and the work before it stay pending.
+TEST_F(ManualTransaction, AScriptsMistypedSavepointGoesBackAlone)
 {
     ASSERT_NE(runSQL(QStringLiteral("insert into k values (60, 'earlier')")), nullptr);
-    const qsizetype asked = sink.requests().size();
     QString log;
-    ASSERT_TRUE(runScript({QStringLiteral("insert into k values (761, 'x')"), QStringLiteral(";"), abortingStatement,
-                           QStringLiteral(";"), QStringLiteral("insert into k values (762, 'y')")},
+    ASSERT_TRUE(runScript({QStringLiteral("insert into k values (761, 'x')"), QStringLiteral(";"),
+                           QStringLiteral("savepoint 1"), QStringLiteral(";"),
+                           QStringLiteral("insert into k values (762, 'y')")},
                           &log));
-    const QStringList told = boxTextsSince(sink, asked);
-    ASSERT_FALSE(told.isEmpty());
-    EXPECT_TRUE(told.last().contains(UndoneWorkText(QStringLiteral("このスクリプトの実行")))) << told.last().toStdString();
-    EXPECT_TRUE(log.contains(ScriptAbortedText())) << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("ファイル → ロールバック"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(ScriptAbortedText())) << log.toStdString();
     EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
     EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id > 2")).toString(),
-              QStringLiteral("60"));
+              QStringLiteral("60,761,762"));
     ASSERT_TRUE(chooseOnFrame("actDBRollback"));
 }
 

@@ -657,7 +657,8 @@ TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
     ASSERT_GT(sink.requests().size(), asked);
     EXPECT_TRUE(sink.requests().at(asked).Text.contains(QStringLiteral("「;」だけの行で区切って")))
         << sink.requests().at(asked).Text.toStdString();
-    EXPECT_EQ(conn->MainConnection()->TransactionStatus(), TDBTxStatus::InTransaction);
+    // Nothing was sent: no transaction has begun.
+    EXPECT_EQ(conn->MainConnection()->TransactionStatus(), TDBTxStatus::Idle);
     EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("0"));
 }
 

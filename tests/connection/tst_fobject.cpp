@@ -289,8 +289,11 @@ TEST_F(ConnectionWindow, WithoutAutoCommitUncommittedWorkIsGoneAfterLogoff)
 {
     testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
     TfrmObject *w = logon();
-    EXPECT_TRUE(w->dbsMain.InTransaction());
+    // The transaction begins with the first statement, as in the server's own client.
+    EXPECT_TRUE(w->dbsMain.ManualTransactions());
+    EXPECT_FALSE(w->dbsMain.InTransaction());
     w->ExecuteSQL(QStringLiteral("CREATE TABLE never_committed (x int)"));
+    EXPECT_TRUE(w->dbsMain.InTransaction());
     EXPECT_FALSE(tableExists(QStringLiteral("never_committed")));
     frame->actDBLogoffExecute();
     EXPECT_FALSE(tableExists(QStringLiteral("never_committed")));
@@ -306,8 +309,8 @@ TEST_F(ConnectionWindow, CommitAndRollbackOfTheFrame)
         bool kept;
         const char *status; // after the connection's name
     } cases[] = {
-        {"commit, auto-commit off", false, "actDBCommit", {"COMMIT", "BEGIN"}, true, " のトランザクションを COMMIT しました。"},
-        {"rollback, auto-commit off", false, "actDBRollback", {"ROLLBACK", "BEGIN"}, false,
+        {"commit, auto-commit off", false, "actDBCommit", {"COMMIT"}, true, " のトランザクションを COMMIT しました。"},
+        {"rollback, auto-commit off", false, "actDBRollback", {"ROLLBACK"}, false,
          " のトランザクションを ROLLBACK しました。"},
         // Auto-commit has committed the work already: there is no transaction to end.
         {"commit, auto-commit on", true, "actDBCommit", {}, true,
@@ -325,7 +328,9 @@ TEST_F(ConnectionWindow, CommitAndRollbackOfTheFrame)
         // again, whose table is gone.
         EXPECT_EQ(w->dbsMain.TraceTexts().filter(QRegularExpression(QStringLiteral("^(COMMIT|ROLLBACK|BEGIN)$"))), c.sent)
             << c.what;
-        EXPECT_EQ(w->dbsMain.InTransaction(), !c.autoCommit) << c.what;
+        // The next transaction begins with the user's next statement.
+        EXPECT_FALSE(w->dbsMain.InTransaction()) << c.what;
+        EXPECT_EQ(w->dbsMain.ManualTransactions(), !c.autoCommit) << c.what;
         EXPECT_EQ(frame->stsMain->PanelText(2), QStringLiteral("現行データベース [ %1 @ %2 ]%3")
                                                     .arg(db->server().user, db->name(), QString::fromUtf8(c.status)))
             << c.what;
@@ -347,8 +352,9 @@ TEST_F(ConnectionWindow, AFailingCommitStillLeavesTheSessionInATransaction)
     ASSERT_EQ(sink.requests().size(), 1);
     EXPECT_TRUE(sink.last().Text.contains(QLatin1String("foreign key"))) << sink.last().Text.toStdString();
     // Later work is again inside a transaction and goes with the log-off.
-    EXPECT_TRUE(w->dbsMain.InTransaction());
+    EXPECT_TRUE(w->dbsMain.ManualTransactions());
     w->ExecuteSQL(QStringLiteral("CREATE TABLE after_failed_commit (x int)"));
+    EXPECT_TRUE(w->dbsMain.InTransaction());
     w->SubWindow()->close();
     EXPECT_FALSE(tableExists(QStringLiteral("after_failed_commit")));
 }
@@ -360,9 +366,10 @@ TEST_F(ConnectionWindow, SwitchingUpdateToCommitReachesEveryConnection)
     TfrmObject *b = logon();
     Option.UpdateToCommit = false;
     frame->UpdateToCommitChanged(true);
-    EXPECT_TRUE(a->dbsMain.InTransaction());
-    EXPECT_TRUE(b->dbsMain.InTransaction());
+    EXPECT_TRUE(a->dbsMain.ManualTransactions());
+    EXPECT_TRUE(b->dbsMain.ManualTransactions());
     a->ExecuteSQL(QStringLiteral("CREATE TABLE switched_on_again (x int)"));
+    EXPECT_TRUE(a->dbsMain.InTransaction());
     Option.UpdateToCommit = true;
     sink.answerWith(IDYES); // commit the work a holds
     frame->UpdateToCommitChanged(false);

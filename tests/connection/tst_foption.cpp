@@ -356,8 +356,9 @@ TEST_F(OptionDialog, TheOptionsCommandSwitchesTheTransactionModeOfEveryConnectio
     });
     frame->Action(QStringLiteral("actToolOption"))->trigger();
     EXPECT_FALSE(Option.UpdateToCommit);
-    EXPECT_EQ(a->statements, QStringList{QStringLiteral("BEGIN")});
-    EXPECT_EQ(b->statements, QStringList{QStringLiteral("BEGIN")});
+    // Nothing is sent: the next statement of the user's begins the transaction.
+    EXPECT_EQ(a->statements, QStringList());
+    EXPECT_EQ(b->statements, QStringList());
 }
 
 // At the normal scale the dialog opens at the size its pages ask for: no scroll bar but

@@ -116,8 +116,8 @@ protected:
     std::optional<testsupport::ScopedValue<QString>> m_dataDir;
 };
 
-// Without automatic commit the session is always inside the user's transaction, where the
-// server keeps the activity and statistics it read first.
+// Without automatic commit the session is inside the user's transaction once the user's
+// work began, where the server keeps the activity and statistics it read first.
 TEST_F(PresentState, InsideTheUsersTransactionARefreshShowsTheServerNow)
 {
     testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
@@ -125,8 +125,8 @@ TEST_F(PresentState, InsideTheUsersTransactionARefreshShowsTheServerNow)
         SCOPED_TRACE(c.what);
         TfrmObject *user = logon();
         ASSERT_NE(user, nullptr);
-        ASSERT_EQ(user->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
         user->ExecuteSQL(u"INSERT INTO tool_work VALUES (1)"_s); // the user's pending work
+        ASSERT_EQ(user->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
         const int pid = user->dbsMain.BackendPID();
         const QString locks = lockedRelations(pid);
 
@@ -191,10 +191,16 @@ TEST_P(ReadOutside, TheMonitorsLeaveTheUsersTransactionAsItWas)
     testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
     TfrmObject *user = logon();
     ASSERT_NE(user, nullptr);
+    // A statement of the user's fails alone: without the rule of the user's statements a
+    // failure aborts the transaction as the server has it.
+    if (GetParam().failed) {
+        user->dbsMain.SetManualTransactions(false);
+        user->ExecuteSQL(u"BEGIN"_s);
+    }
     user->ExecuteSQL(u"INSERT INTO tool_work VALUES (1)"_s);
     if (GetParam().failed) {
-        // A SAVEPOINT of the user's goes without one of ours: its failure aborts.
-        EXPECT_THROW(user->ExecuteSQL(u"SAVEPOINT 1"_s), EDBError);
+        EXPECT_THROW(user->ExecuteSQL(u"SELECT 1 / 0"_s), EDBError);
+        user->dbsMain.SetManualTransactions(true);
     }
     const TDBTxStatus status = user->dbsMain.TransactionStatus();
     ASSERT_EQ(status, GetParam().failed ? TDBTxStatus::Failed : TDBTxStatus::InTransaction);

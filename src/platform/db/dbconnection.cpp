@@ -6,6 +6,7 @@
 #include "platform/db/dbpgbackend.h"
 #include "platform/db/dbquery.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -52,6 +53,31 @@ constexpr int kMaxMarks = 64;
 // Longer texts are not read for whether a mark may go after them in the same text: their
 // own cost dwarfs an exchange's.
 constexpr qsizetype kMaxTailedText = 64 * 1024;
+
+// The server takes the innermost savepoint of a name: a command of the caller's that named one
+// of the layer's would release or roll back to it instead of to the caller's own.
+// The user's statement that must come first in a transaction (MustComeFirstInTransaction)
+// makes it read-only: SET TRANSACTION ... READ ONLY, SET transaction_read_only to a true value.
+bool setsReadOnly(const QString &sql)
+{
+    static const QRegularExpression readOnly(QStringLiteral(R"(\bREAD\s+ONLY\b)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    // The value is a literal or a word; the code alone names the setting.
+    static const QRegularExpression setting(QStringLiteral(R"(\bTRANSACTION_READ_ONLY\s*(=|\bTO\b))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression on(
+        QStringLiteral(R"((=|\bTO\b)\s*'?\s*(ON|TRUE|YES|1|T|Y)\s*'?\s*;?\s*$)"), QRegularExpression::CaseInsensitiveOption);
+    const QString code = MaskNonCode(sql);
+    return readOnly.match(code).hasMatch() || (setting.match(code).hasMatch() && on.match(sql.trimmed()).hasMatch());
+}
+
+bool isProgramsSavepoint(const QString &name)
+{
+    for (const QString &own : {kBaseMark, kDoneMark, kStatementSavepoint, kWriteSavepoint})
+        if (name == own)
+            return true;
+    return name.startsWith(kUnitPrefix);
+}
 
 
 } // namespace
@@ -167,6 +193,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_thread = QThread::currentThread();
     m_units.clear();
     m_marks = -1;
+    m_keepReadOnly = false;
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
@@ -293,6 +320,14 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             refused.setSQL(text.original);
             throw refused;
         }
+        if (effect == TDBTxEffect::MovesSavepoints) {
+            const TDBSavepointName named = SavepointName(text.original);
+            if (named.unreadable || (named.known && isProgramsSavepoint(named.name))) {
+                EDBError refused = EDBError::client(dbmsg::programsSavepoint(named.known ? named.name : text.original));
+                refused.setSQL(text.original);
+                throw refused;
+            }
+        }
         // The server would run such a COPY whole before the client could refuse its data: a
         // COPY (INSERT ... RETURNING) TO STDOUT would have written.
         if (!how.copyIn && CopiesThroughClient(text.original)) {
@@ -302,7 +337,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         }
         if (StatementMayWrite(text.original))
             ++m_changesSent;
-        beginForUser(effect, text.original);
+        if (!how.undo && m_ownReads == 0)
+            beginForUser(effect, text.original);
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
         if (SetsSavepoint(effect, text.original))
@@ -312,7 +348,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     const TDBTxStatus status = m_backend->TransactionStatus();
     const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
     m_untouched = began || (m_untouched && m_firstSent && status == TDBTxStatus::InTransaction);
-    const bool first = !own && m_untouched && MustComeFirstInTransaction(text.original);
+    // The layer's own setting again of what the user set goes first as well (after AND CHAIN).
+    const bool first = m_untouched && MustComeFirstInTransaction(text.original);
     TGuard guard;
     guard.callers = !own;
     if (!own) {
@@ -446,15 +483,36 @@ void TDBConnection::releaseMarks()
     if (m_marks < 0 || m_backend->TransactionStatus() != TDBTxStatus::InTransaction)
         return;
     m_marks = -1;
-    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark);
+    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, keptSettings());
 }
 
 void TDBConnection::foldMarks()
 {
     // One exchange of bookkeeping, which no cancel reaches: between the release and the new
     // base no mark stands.
-    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, QStringLiteral("SAVEPOINT ") + kBaseMark);
+    runBookkeepingAhead(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark,
+                        keptSettings(QStringLiteral("SAVEPOINT ") + kBaseMark));
     m_marks = 0;
+}
+
+QString TDBConnection::keptSettings(const QString &then) const
+{
+    if (!m_keepReadOnly)
+        return then;
+    const QString readOnly = QStringLiteral("SET TRANSACTION READ ONLY");
+    return then.isEmpty() ? readOnly : readOnly + QStringLiteral("\n;") + then;
+}
+
+void TDBConnection::keepSetting(const TGuard &guard, bool failed)
+{
+    // What the user set of the transaction inside the marks' subtransactions the server
+    // forgets when they end (it restores READ ONLY of the level below): it is set again
+    // wherever they end, until the transaction does.
+    // Only READ ONLY: the server takes an isolation level between the marks only where it
+    // changes nothing, and set again after a later one it would fail the transaction.
+    if (!failed && guard.callers && guard.marked && guard.effect == TDBTxEffect::Inside
+        && MustComeFirstInTransaction(guard.sql) && setsReadOnly(guard.sql))
+        m_keepReadOnly = true;
 }
 
 QString TDBConnection::innermostMark() const
@@ -504,7 +562,7 @@ void TDBConnection::setOwnSavepoint(const QString &name, bool housekeeping)
         // The marks go first, in the same exchange: one of them left below would be taken
         // by the next fold, and this savepoint with it.
         m_marks = -1;
-        runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true, set, housekeeping);
+        runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kBaseMark, true, keptSettings(set), housekeeping);
         return;
     }
     runBookkeeping(set, housekeeping);
@@ -522,8 +580,9 @@ bool TDBConnection::guards(TDBTxEffect effect, const QString &sql) const
     case TDBTxEffect::Ends:
         return false;
     case TDBTxEffect::MovesSavepoints:
-        // A savepoint of the user's goes below the marks (releaseMarks()).
-        return !SetsSavepoint(effect, sql);
+        // A savepoint of the user's goes below the marks (releaseMarks()); one whose text the
+        // server may refuse goes after a mark, so that its failure goes back alone.
+        return !SetsSavepoint(effect, sql) || !SavepointName(sql).plain;
     default:
         return true;
     }
@@ -562,6 +621,14 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     if (idle || guard.effect == TDBTxEffect::Ends
         || (guard.effect == TDBTxEffect::MovesSavepoints && !(guard.markedBefore && failed)))
         m_marks = -1;
+    if (idle)
+        m_keepReadOnly = false;
+    keepSetting(guard, failed);
+    // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
+    // RELEASE or ROLLBACK TO of the user's ended the subtransactions the setting was made in.
+    const bool settingsLost = m_keepReadOnly && status == TDBTxStatus::InTransaction && guard.callers
+        && (guard.effect == TDBTxEffect::Ends
+            || (guard.effect == TDBTxEffect::MovesSavepoints && !failed && !SetsSavepoint(guard.effect, guard.sql)));
     TDBTxOutcome outcome = TDBTxOutcome::None;
     if (guard.set && m_waitDepth > 0) {
         // The answer was read from inside a wait (a query closed meanwhile): the session
@@ -569,6 +636,17 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_unsettled.emplace(guard, failed);
     } else {
         outcome = settle(guard, failed);
+        // An abort that did not go back to a mark takes back what the transaction set of
+        // itself: a chain then begins from the defaults.
+        if (m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed)
+            m_keepReadOnly = false;
+    }
+    if (settingsLost && m_waitDepth == 0) {
+        try {
+            runBookkeeping(keptSettings(), true);
+        } catch (const EDBError &) {
+            // The session is lost: the error the caller has says so.
+        }
     }
     return rolledBack ? TDBTxOutcome::RolledBack : outcome;
 }
@@ -910,6 +988,12 @@ void TDBConnection::endUnits()
         m_units.clear();
 }
 
+void TDBConnection::RunOwnReads(const std::function<void()> &read)
+{
+    const TOwnReads own(this);
+    read();
+}
+
 void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
 {
     if (!m_manualTransactions || m_backend->TransactionStatus() != TDBTxStatus::Idle
@@ -1101,6 +1185,17 @@ void TDBConnection::Cancel()
     const std::lock_guard lock(m_backendMutex);
     if (m_backend)
         m_backend->RequestCancel();
+}
+
+QString TDBConnection::UsersQueryText(const QString &activityQuery)
+{
+    // The layer's own statements, as send() writes them: one line after a ";" of its own.
+    static const QRegularExpression own(
+        QStringLiteral(R"(^(SAVEPOINT|RELEASE SAVEPOINT|ROLLBACK TO SAVEPOINT) tessaly_(base|done|statement|write|unit_\d+)$|^SET TRANSACTION READ ONLY$)"));
+    QStringList parts = activityQuery.split(QStringLiteral("\n;"));
+    while (!parts.isEmpty() && own.match(parts.constLast()).hasMatch())
+        parts.removeLast();
+    return parts.join(QStringLiteral("\n;"));
 }
 
 int TDBConnection::TraceExchanges() const

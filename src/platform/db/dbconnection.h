@@ -162,6 +162,14 @@ public:
     // transaction with it, and a COMMIT, END or PREPARE TRANSACTION that the server answers
     // with a rollback, which fails with dbmsg::rolledBack(). PREPARE TRANSACTION is refused
     // before it is sent where the server takes no prepared transactions.
+    //
+    // The user's SAVEPOINT, RELEASE and ROLLBACK TO never reach a savepoint of the layer's
+    // own: one that names one (tessaly_base, tessaly_done, ...) is refused before it is sent
+    // (dbmsg::programsSavepoint()). A SAVEPOINT whose text the server may refuse goes after
+    // a mark, so that its failure goes back alone. What the user set of the transaction
+    // (READ ONLY) between the marks stays set until the transaction ends: the layer sets it
+    // again wherever the subtransactions it was made in end (a release or fold of the marks,
+    // the user's RELEASE or ROLLBACK TO, AND CHAIN).
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
@@ -170,6 +178,30 @@ public:
     // back, the client error dbmsg::rolledBack(). Outside a transaction nothing is sent.
     void CommitWork();
     void RollbackWork();
+    // Runs `read`, the program's own reads (a catalog list, a setting of the server's): where
+    // the user commits by hand they begin no transaction, which is the user's to begin with
+    // the first statement of theirs, as in the server's own client. Inside a transaction
+    // they run as any statement does.
+    void RunOwnReads(const std::function<void()> &read);
+    // The same rule for the statements sent while it lives.
+    class TOwnReads {
+    public:
+        explicit TOwnReads(TDBConnection *session) : m_session(session)
+        {
+            if (m_session)
+                ++m_session->m_ownReads;
+        }
+        ~TOwnReads()
+        {
+            if (m_session)
+                --m_session->m_ownReads;
+        }
+        TOwnReads(const TOwnReads &) = delete;
+        TOwnReads &operator=(const TOwnReads &) = delete;
+
+    private:
+        TDBConnection *m_session;
+    };
     // The statement whose failure left the open transaction failed (the first one, as the
     // user wrote it); empty while the transaction has not failed.
     QString AbortingStatement() const;
@@ -229,6 +261,11 @@ public:
     void Cancel();
     // Cancel requests the session has sent to the server (Cancel() and the wait hook).
     int CancelsSent() const { return m_backend ? m_backend->CancelsSent() : 0; }
+
+    // The text the server's activity view shows as a session's query, without the marks
+    // this layer sends in the same text as the user's statement (SetManualTransactions):
+    // empty when the text is the layer's own bookkeeping alone.
+    static QString UsersQueryText(const QString &activityQuery);
 
     // --- the statement trace (off until enabled)
     void SetTraceEnabled(bool on) { m_traceEnabled = on; }
@@ -376,6 +413,10 @@ private:
     // session is outside a transaction and the statement needs one (BeginsNoTransaction);
     // the query about to stream keeps the session.
     void beginForUser(TDBTxEffect effect, const QString &sql);
+    // READ ONLY again where the user set it between the marks (keepSetting), followed by
+    // `then`: the tail of a release of the marks.
+    QString keptSettings(const QString &then = {}) const;
+    void keepSetting(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.
@@ -417,6 +458,9 @@ private:
     };
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
+    int m_ownReads = 0;      // RunOwnReads under way
+    // The user made the open transaction READ ONLY between the marks.
+    bool m_keepReadOnly = false;
     // The marks of the user's statements under the rule of SetManualTransactions: -1 while
     // none stands; else the base stands with this many marks above it, the innermost of
     // them where the last statement left the transaction (the base itself when none). They

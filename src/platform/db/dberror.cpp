@@ -138,6 +138,12 @@ QString preparedTransactionsOff()
     return QStringLiteral("サーバーの max_prepared_transactions が 0 のため、PREPARE TRANSACTION は使用できません。"
                           "文はサーバーに送信していません。トランザクションは元のまま開いていて、変更はまだコミットされていません。");
 }
+QString programsSavepoint(const QString &name)
+{
+    return QStringLiteral("セーブポイント名 %1 はこのプログラムがトランザクションの保護に使用するため指定できません。"
+                          "別の名前を指定してください。文はサーバーに送信していません。トランザクションは元のままです。")
+        .arg(name);
+}
 QString invalidBookmark() { return QStringLiteral("ブックマークが無効です。"); }
 QString copyNotSupported()
 {

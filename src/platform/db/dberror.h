@@ -140,6 +140,8 @@ QString recordChanged();
 QString rolledBack();
 // PREPARE TRANSACTION refused before it was sent: the server takes no prepared transactions.
 QString preparedTransactionsOff();
+// A savepoint command of the caller's named a savepoint the layer keeps for itself.
+QString programsSavepoint(const QString &name);
 QString invalidBookmark();
 QString copyNotSupported();
 // The same, said of a COPY refused before it was sent: nothing of it ran.

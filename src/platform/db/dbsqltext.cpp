@@ -10,6 +10,7 @@
 #include <utility>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -891,8 +892,11 @@ bool MustComeFirstInTransaction(QStringView sql)
     if (!r.is(0, "SET"))
         return false;
     const qsizetype name = r.isAny(1, {"LOCAL", "SESSION"}) ? 2 : 1;
+    // Another statement after it in the text would run in that transaction too: the
+    // text as a whole is no longer what must come first.
     return std::any_of(kFirstInTransaction.begin(), kFirstInTransaction.end(),
-                       [&](const char *word) { return r.is(name, word); });
+                       [&](const char *word) { return r.is(name, word); })
+        && IsOneClosedStatement(sql);
 }
 
 bool PreparesTransaction(TDBTxEffect effect, const QString &sql)
@@ -903,6 +907,124 @@ bool PreparesTransaction(TDBTxEffect effect, const QString &sql)
 bool SetsSavepoint(TDBTxEffect effect, const QString &sql)
 {
     return effect == TDBTxEffect::MovesSavepoints && LeadingKeyword(sql) == QLatin1String("SAVEPOINT");
+}
+
+namespace {
+
+// The keywords the grammar takes for no savepoint name (reserved, and the names of types
+// and functions).
+constexpr std::array kNotAName = {
+    "ALL", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC", "ASYMMETRIC", "AUTHORIZATION",
+    "BINARY", "BOTH", "CASE", "CAST", "CHECK", "COLLATE", "COLLATION", "COLUMN", "CONCURRENTLY",
+    "CONSTRAINT", "CREATE", "CROSS", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE",
+    "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "DEFAULT", "DEFERRABLE",
+    "DESC", "DISTINCT", "DO", "ELSE", "END", "EXCEPT", "FALSE", "FETCH", "FOR", "FOREIGN", "FREEZE",
+    "FROM", "FULL", "GRANT", "GROUP", "HAVING", "ILIKE", "IN", "INITIALLY", "INNER", "INTERSECT",
+    "INTO", "IS", "ISNULL", "JOIN", "LATERAL", "LEADING", "LEFT", "LIKE", "LIMIT", "LOCALTIME",
+    "LOCALTIMESTAMP", "NATURAL", "NOT", "NOTNULL", "NULL", "OFFSET", "ON", "ONLY", "OR", "ORDER",
+    "OUTER", "OVERLAPS", "PLACING", "PRIMARY", "REFERENCES", "RETURNING", "RIGHT", "SELECT",
+    "SESSION_USER", "SIMILAR", "SOME", "SYMMETRIC", "SYSTEM_USER", "TABLE", "TABLESAMPLE", "THEN",
+    "TO", "TRAILING", "TRUE", "UNION", "UNIQUE", "USER", "USING", "VARIADIC", "VERBOSE", "WHEN",
+    "WHERE", "WINDOW", "WITH",
+};
+
+// A U&"..." name's text with its escapes read; nullopt when it names another escape
+// character (UESCAPE) or holds a bad escape.
+std::optional<QString> unicodeName(QStringView body)
+{
+    QString out;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != u'\\') {
+            out += body[i];
+            continue;
+        }
+        if (i + 1 < body.size() && body[i + 1] == u'\\') {
+            out += u'\\';
+            ++i;
+            continue;
+        }
+        const bool wide = i + 1 < body.size() && body[i + 1] == u'+';
+        const qsizetype digits = wide ? 6 : 4;
+        const qsizetype from = i + (wide ? 2 : 1);
+        bool ok = from + digits <= body.size();
+        const uint cp = ok ? body.mid(from, digits).toUInt(&ok, 16) : 0;
+        if (!ok || cp == 0 || cp > 0x10FFFF)
+            return std::nullopt;
+        out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
+        i = from + digits - 1;
+    }
+    return out;
+}
+
+} // namespace
+
+TDBSavepointName SavepointName(QStringView sql)
+{
+    struct Token {
+        TSQLTokenKind kind;
+        QStringView text;
+    };
+    QList<Token> tokens;
+    TSQLLexer lexer(sql);
+    TSQLToken t;
+    while (tokens.size() < 8 && lexer.Next(t)) {
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        tokens.append({t.Kind, sql.mid(t.Pos, t.Len)});
+    }
+    const auto word = [&](qsizetype i) {
+        return i < tokens.size() && tokens[i].kind == TSQLTokenKind::Name ? asciiUpper(tokens[i].text) : QString();
+    };
+    qsizetype at = 1;
+    const QString lead = word(0);
+    if (lead == QLatin1String("ROLLBACK")) {
+        at = word(1) == QLatin1String("WORK") || word(1) == QLatin1String("TRANSACTION") ? 2 : 1;
+        if (word(at) != QLatin1String("TO"))
+            return {};
+        ++at;
+    } else if (lead != QLatin1String("RELEASE") && lead != QLatin1String("SAVEPOINT")) {
+        return {};
+    }
+    // "RELEASE SAVEPOINT" names the savepoint "savepoint" when nothing follows.
+    const bool optionalWord = lead != QLatin1String("SAVEPOINT");
+    if (optionalWord && word(at) == QLatin1String("SAVEPOINT") && at + 1 < tokens.size()
+        && !(tokens[at + 1].kind == TSQLTokenKind::Punct && tokens[at + 1].text == u";"))
+        ++at;
+    if (at >= tokens.size())
+        return {};
+    const Token &name = tokens[at];
+    TDBSavepointName out;
+    const bool ends = at + 1 == tokens.size()
+        || (at + 2 == tokens.size() && tokens[at + 1].kind == TSQLTokenKind::Punct && tokens[at + 1].text == u";");
+    if (name.kind == TSQLTokenKind::Name) {
+        const QString upper = asciiUpper(name.text);
+        out.name = name.text.toString();
+        for (QChar &c : out.name)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        out.known = true;
+        out.plain = ends && std::none_of(kNotAName.begin(), kNotAName.end(),
+                                         [&](const char *k) { return upper == QLatin1String(k); });
+    } else if (name.kind == TSQLTokenKind::QuotedName && name.text.size() >= 2 && name.text.back() == u'"') {
+        if (name.text.front() == u'"') {
+            out.name = name.text.mid(1, name.text.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            out.known = true;
+        } else if (const qsizetype open = name.text.indexOf(u'"'); open > 0) {
+            // U&"...": read unless another escape character is named after it.
+            const QString rest = word(at + 1);
+            const std::optional<QString> read =
+                rest == QLatin1String("UESCAPE") ? std::nullopt
+                                                 : unicodeName(name.text.mid(open + 1, name.text.size() - open - 2)
+                                                                   .toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+            out.known = read.has_value();
+            out.unreadable = !out.known;
+            out.name = read.value_or(QString());
+        }
+        out.plain = out.known && !out.name.isEmpty() && ends;
+    }
+    out.plain = out.plain && !optionalWord;
+    return out;
 }
 
 QList<qsizetype> StatementTerminators(QStringView sql)

@@ -156,6 +156,20 @@ bool PreparesTransaction(TDBTxEffect effect, const QString &sql);
 // and ROLLBACK TO go back to or release one that may be missing.
 bool SetsSavepoint(TDBTxEffect effect, const QString &sql);
 
+// The savepoint a SAVEPOINT, RELEASE [SAVEPOINT] or ROLLBACK [WORK | TRANSACTION] TO
+// [SAVEPOINT] statement names, as the server reads the name: an unquoted one with its ASCII
+// letters lower-cased, a quoted one as written; `known` when there is one. `unreadable` when
+// there is one that cannot be read here (a U&"..." name with UESCAPE); `plain` when the text
+// is nothing but SAVEPOINT and a name the grammar takes there, so that the server cannot
+// refuse it as text.
+struct TDBSavepointName {
+    QString name;
+    bool known = false;
+    bool unreadable = false;
+    bool plain = false;
+};
+TDBSavepointName SavepointName(QStringView sql);
+
 // The statement sets what the server takes for a transaction only before its first query and
 // outside a subtransaction: SET TRANSACTION (isolation level, READ ONLY / READ WRITE, [NOT]
 // DEFERRABLE, SNAPSHOT) and SET [LOCAL | SESSION] of transaction_isolation,

@@ -46,6 +46,29 @@ TEST(ConnectionParams, NamesCompareWithoutCaseAndKeepTheirOrder)
     EXPECT_FALSE(p.Has(u"CharacterSet"_s));
 }
 
+// What the activity view shows of a session of this program: the user's statement, never
+// the marks sent in the same text or a text of bookkeeping alone.
+TEST(ActivityQuery, TheUsersStatementWithoutTheMarks)
+{
+    const struct {
+        const char16_t *shown;
+        const char16_t *users;
+    } cases[] = {
+        {u"insert into t values (1)\n;SAVEPOINT tessaly_done", u"insert into t values (1)"},
+        {u"select 1 -- x\n;SAVEPOINT tessaly_done", u"select 1 -- x"},
+        {u"SAVEPOINT tessaly_done", u""},
+        {u"RELEASE SAVEPOINT tessaly_base\n;SET TRANSACTION READ ONLY\n;SAVEPOINT tessaly_base", u""},
+        {u"RELEASE SAVEPOINT tessaly_base\n;SAVEPOINT tessaly_base", u""},
+        {u"ROLLBACK TO SAVEPOINT tessaly_unit_2", u""},
+        {u"savepoint tessaly_done", u"savepoint tessaly_done"}, // the user's, refused or not
+        {u"select 'x\n;SAVEPOINT tessaly_done'", u"select 'x\n;SAVEPOINT tessaly_done'"},
+        {u"select 1", u"select 1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TDBConnection::UsersQueryText(QString::fromUtf16(c.shown)), QString::fromUtf16(c.users))
+            << QString::fromUtf16(c.shown).toStdString();
+}
+
 TEST_F(Connection, ConnectsWithNamedParametersAndCopiesThem)
 {
     EXPECT_TRUE(db.Connected());
@@ -744,6 +767,161 @@ TEST_F(Connection, AMisspeltSavepointNameGoesBackAloneAndTheGoodOnesWorkAsEver)
     }
 }
 
+// The user's savepoint commands never reach the program's marks, whatever the spelling of
+// their names: they are refused before they are sent, and the transaction and its pending
+// work stay as they were. A name that only looks alike is the user's.
+TEST_F(Connection, TheUsersSavepointCommandsNeverReachTheProgramsMarks)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS own_sp_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    const auto rows = [this] {
+        return db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM own_sp_t"_s).toString();
+    };
+    for (const char *refused : {"rollback to tessaly_base", "rollback to savepoint tessaly_done",
+                                "ROLLBACK WORK TO SAVEPOINT TESSALY_DONE", "release \"tessaly_base\"",
+                                "release savepoint tessaly_done", "savepoint tessaly_done",
+                                "savepoint U&\"tessaly\\005fdone\"", "rollback to tessaly_statement",
+                                "release tessaly_write", "rollback to tessaly_unit_1",
+                                "rollback to U&\"!0074essaly_done\" UESCAPE '!'"}) {
+        SCOPED_TRACE(refused);
+        db.ExecSQL(u"insert into own_sp_t values (208)"_s);
+        db.ExecSQL(u"insert into own_sp_t values (209)"_s);
+        db.ClearTrace();
+        try {
+            db.ExecSQL(QString::fromUtf8(refused));
+            ADD_FAILURE() << "not refused";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
+            EXPECT_TRUE(e.Message().contains(u"セーブポイント名"_s)) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::None);
+        }
+        EXPECT_EQ(db.TraceExchanges(), 0) << "nothing sent";
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(rows(), u"208,209"_s);
+        db.RollbackWork();
+    }
+    // The user's own names, however alike, are the user's.
+    db.ExecSQL(u"savepoint \"Tessaly_done\""_s);
+    db.ExecSQL(u"insert into own_sp_t values (207)"_s);
+    db.ExecSQL(u"savepoint tessaly_doner"_s);
+    db.ExecSQL(u"insert into own_sp_t values (206)"_s);
+    db.ExecSQL(u"rollback to tessaly_doner"_s);
+    EXPECT_EQ(rows(), u"207"_s);
+    db.ExecSQL(u"rollback to \"Tessaly_done\""_s);
+    EXPECT_EQ(rows(), QString());
+    db.RollbackWork();
+}
+
+// A user's text that the server refuses as text goes back alone, every pending change kept:
+// a mistyped SAVEPOINT, and a SET of the transaction with another statement after it.
+TEST_F(Connection, AUsersTextTheServerRefusesGoesBackAlone)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS refused_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    const auto rows = [this] {
+        return db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM refused_t"_s).toString();
+    };
+    const auto undone = [this](const QString &sql) {
+        try {
+            db.ExecSQL(sql);
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << e.what();
+        }
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    };
+    for (const char *text : {"savepoint 1", "savepoint", "savepoint s1; select 1", "SAVEPOINT select",
+                             "set transaction read only; delete from refused_t"}) {
+        SCOPED_TRACE(text);
+        // At the start of a transaction, and after work.
+        db.ExecSQL(u"commit"_s);
+        undone(QString::fromUtf8(text));
+        db.ExecSQL(u"insert into refused_t values (761)"_s);
+        undone(QString::fromUtf8(text));
+        EXPECT_EQ(rows(), u"761"_s);
+        // The savepoints and marks after it work as ever.
+        db.ExecSQL(u"savepoint ok"_s);
+        db.ExecSQL(u"insert into refused_t values (762)"_s);
+        undone(u"insert into refused_t values (1 / 0)"_s);
+        db.ExecSQL(u"rollback to ok"_s);
+        undone(u"insert into refused_t values (1 / 0)"_s);
+        db.ExecSQL(u"insert into refused_t values (763)"_s);
+        EXPECT_EQ(rows(), u"761,763"_s);
+        db.ExecSQL(u"delete from refused_t"_s);
+    }
+    db.RollbackWork();
+}
+
+// READ ONLY set in the middle of a transaction stays in force until the transaction ends,
+// wherever the program's marks are released or folded and over AND CHAIN.
+TEST_F(Connection, ReadOnlySetInsideTheTransactionLastsUntilItEnds)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS ro_t (a int PRIMARY KEY)"_s);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    db.SetManualTransactions(true);
+    const auto ins = [this](int a) { db.ExecSQL(u"insert into ro_t values (%1)"_s.arg(a)); };
+    const auto refused = [this](int a) {
+        try {
+            db.ExecSQL(u"insert into ro_t values (%1)"_s.arg(a));
+            ADD_FAILURE() << "stored " << a;
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.SQLState(), u"25006"_s) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+        }
+    };
+    const struct {
+        const char *name;
+        const char *set;
+        std::function<void()> then; // what ends the subtransactions the setting was made in
+    } cases[] = {
+        {"a savepoint of the user's", "set transaction read only", [this] { db.ExecSQL(u"savepoint u0"_s); }},
+        {"the savepoint released", "set transaction read only", [this] {
+             db.ExecSQL(u"savepoint u0"_s);
+             db.ExecSQL(u"release u0"_s);
+         }},
+        {"a fold of the marks", "SET LOCAL transaction_read_only = on", [this] {
+             for (int i = 0; i < 70; ++i)
+                 db.ExecSQL(u"select 1"_s);
+         }},
+        {"a unit of the program's", "set session transaction_read_only to true", [this] {
+             db.StartTransaction();
+             db.Commit();
+         }},
+        {"commit and chain", "set transaction read only", [this] { db.ExecSQL(u"commit and chain"_s); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ins(1);
+        db.ExecSQL(QString::fromUtf8(c.set));
+        refused(2);
+        c.then();
+        refused(3);
+        EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"on"_s);
+        db.ExecSQL(u"commit"_s);
+        // The next transaction writes again.
+        ins(4);
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM ro_t"_s).toString(),
+                  u"1,4"_s);
+        db.ExecSQL(u"delete from ro_t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+    // An isolation level the server took between the marks changed nothing: the next
+    // transaction's own level, set first in it, stays when the marks are released.
+    db.ExecSQL(u"insert into ro_t values (5)"_s);
+    db.ExecSQL(u"set transaction isolation level read committed"_s);
+    db.ExecSQL(u"commit and chain"_s);
+    db.ExecSQL(u"set transaction isolation level repeatable read"_s);
+    ins(6);
+    db.ExecSQL(u"savepoint s2"_s);
+    ins(7);
+    EXPECT_EQ(db.ExecSQLScalar(u"show transaction_isolation"_s).toString(), u"repeatable read"_s);
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    db.RollbackWork();
+}
+
 // What the server takes only at the start of a transaction goes first, before the marks,
 // while the transaction has run nothing else, however it began: it then works as the
 // server's own client sends it, and the statements after it run in that transaction with
@@ -922,7 +1100,7 @@ TEST_F(Connection, TheRuleReadsStatementsAsTheServerDoes)
         {u"create index concurrently rule_i on rule_t (a)", true, Undone, true},
         {u"begin", true, Runs, true},
         {u"savepoint mine", false, Runs, false},
-        {u"savepoint 1", false, Aborts, false},
+        {u"savepoint 1", false, Undone, false},
         {u"release savepoint nosuch", false, Undone, false},
         {u"rollback to nosuch", false, Undone, true},
         {u"set transaction isolation level serializable", true, Undone, false},
@@ -1388,11 +1566,13 @@ TEST_F(Connection, CommitWorkOfAFailedTransactionSaysItRolledBack)
     db.SetManualTransactions(true);
     db.ExecSQL(u"INSERT INTO failed_t VALUES (1)"_s);
     EXPECT_EQ(db.AbortingStatement(), QString());
-    // A SAVEPOINT goes without a mark of its own.
-    EXPECT_THROW(db.ExecSQL(u"SAVEPOINT 1"_s), EDBError);
-    EXPECT_EQ(db.AbortingStatement(), u"SAVEPOINT 1"_s);
+    // Inside a unit of the program's a statement has no mark of its own: its failure fails
+    // the transaction until the unit's owner rolls it back.
+    db.StartTransaction();
+    EXPECT_THROW(db.ExecSQL(u"SELECT 1 / 0"_s), EDBError);
+    EXPECT_EQ(db.AbortingStatement(), u"SELECT 1 / 0"_s);
     EXPECT_THROW(db.ExecSQL(u"SELECT 1"_s), EDBError);
-    EXPECT_EQ(db.AbortingStatement(), u"SAVEPOINT 1"_s);
+    EXPECT_EQ(db.AbortingStatement(), u"SELECT 1 / 0"_s);
     try {
         db.CommitWork();
         ADD_FAILURE() << "the commit reported success";
@@ -1415,7 +1595,7 @@ TEST_F(Connection, AUsersCommitOfAFailedTransactionSaysItRolledBack)
     db.SetManualTransactions(true);
     TDBConnection watch;
     ASSERT_TRUE(dbtest::open(watch, *s_fresh));
-    const QString culprit = u"savepoint 1"_s; // goes as it is, and aborts
+    const QString culprit = u"select 1 / 0"_s; // inside a unit of the program's: aborts
     enum Path { SessionExec, Scalar, QueryExec, QueryOpen };
     const std::pair<Path, const char *> paths[] = {
         {SessionExec, "the session's ExecSQL"}, {Scalar, "a scalar"},
@@ -1439,7 +1619,7 @@ TEST_F(Connection, AUsersCommitOfAFailedTransactionSaysItRolledBack)
             const QString statement = QString::fromUtf8(c.statement);
             SCOPED_TRACE(std::string(c.statement) + " through " + pathName);
             db.ExecSQL(u"insert into gone_t values (1), (2)"_s);
-            db.StartTransaction(true);
+            db.StartTransaction();
             EXPECT_THROW(db.ExecSQL(culprit), EDBError);
             ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
             const quint64 serial = db.TransactionSerial();

@@ -456,6 +456,47 @@ TEST(TxEffects, OnlySavepointSetsOne)
     }
 }
 
+// The savepoint a savepoint command names, as the server reads the name, and whether the
+// text is one the server takes as it is.
+TEST(TxEffects, TheSavepointACommandNames)
+{
+    const struct {
+        const char16_t *sql;
+        const char16_t *name; // nullptr: no name read
+        bool plain;
+    } cases[] = {
+        {u"savepoint s1", u"s1", true},
+        {u"SAVEPOINT Tessaly_Done;", u"tessaly_done", true},
+        {u"savepoint \"Tessaly_Done\" -- mine", u"Tessaly_Done", true},
+        {u"savepoint \"a\"\"b\"", u"a\"b", true},
+        {u"savepoint U&\"tessaly\\005fdone\"", u"tessaly_done", true},
+        {u"savepoint 1", nullptr, false},
+        {u"savepoint", nullptr, false},
+        {u"savepoint select", u"select", false},
+        {u"savepoint s1; select 1", u"s1", false},
+        {u"savepoint s1 s2", u"s1", false},
+        {u"release tessaly_base", u"tessaly_base", false},
+        {u"release savepoint s", u"s", false},
+        {u"release savepoint", u"savepoint", false},
+        {u"rollback to tessaly_done", u"tessaly_done", false},
+        {u"ROLLBACK WORK TO SAVEPOINT \"tessaly_base\"", u"tessaly_base", false},
+        {u"rollback transaction to /* x */ savepoint x", u"x", false},
+        {u"rollback", nullptr, false},
+        {u"select 'savepoint tessaly_done'", nullptr, false},
+    };
+    for (const auto &c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        const TDBSavepointName read = SavepointName(sql);
+        EXPECT_EQ(read.known, c.name != nullptr) << sql.toStdString();
+        if (c.name) {
+            EXPECT_EQ(read.name, QString::fromUtf16(c.name)) << sql.toStdString();
+        }
+        EXPECT_EQ(read.plain, c.plain) << sql.toStdString();
+    }
+    const TDBSavepointName escaped = SavepointName(u"rollback to U&\"!0074essaly_done\" UESCAPE '!'");
+    EXPECT_TRUE(escaped.unreadable);
+}
+
 // What only the start of a transaction takes, read as the server's grammar reads SET: the
 // transaction's own settings, not the session's defaults nor other names that begin alike.
 TEST(TxEffects, WhatMustComeFirstInATransaction)
@@ -484,6 +525,9 @@ TEST(TxEffects, WhatMustComeFirstInATransaction)
         {u"reset all", false},
         {u"select 'set transaction read only'", false},
         {u"set \"transaction\" = 1", false},
+        {u"set transaction read only; delete from t", false},
+        {u"set transaction read only;\n-- done\n", true},
+        {u"set transaction read only /* unclosed", false},
     };
     for (const auto &c : cases) {
         const QString sql = QString::fromUtf16(c.sql);
