@@ -97,9 +97,7 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
         return true;
     for (auto f = failed.cbegin(); f != failed.cend(); ++f)
         tally.Failed(Rows.at(f.key())->text(0), f.value());
-    ShowMessageBox(tally.Text({QStringLiteral("%1 個のオブジェクトを削除しました。"),
-                               QStringLiteral("%1 個のオブジェクトは削除できませんでした。"),
-                               QStringLiteral("%1 個のオブジェクトは削除していません。")}),
+    ShowMessageBox(tally.Text(DropWords()),
                    MB_ICONWARNING);
     return false;
 }
