@@ -15,7 +15,7 @@
 
 #include <numeric>
 
-void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work)
+qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work)
 {
     TDeselectBatch batch(Rows);
     const auto done = qScopeGuard([&batch] {
@@ -27,7 +27,7 @@ void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetIt
         if (batch.Due())
             batch.Flush();
         if (IsEscapePressed())
-            break;
+            return i;
         if (QTreeWidgetItem *shown = Rows.Listed(i))
             Rows.List()->scrollToItem(shown);
         if (frmMain)
@@ -35,6 +35,7 @@ void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetIt
         Work(Rows.at(i));
         batch.Done(i);
     }
+    return Rows.size();
 }
 
 bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop)
