@@ -26,9 +26,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QElapsedTimer>
-#include <QItemSelectionModel>
-#include <QSignalBlocker>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSet>
@@ -37,7 +34,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace {

@@ -207,8 +207,8 @@ void TfrmObject::ScriptObjects()
     const QSet<qsizetype> changed = NotAsChosen(chosen);
     for (qsizetype i = 0; i < selected.size(); ++i) {
         if (changed.contains(i)) {
-            unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ') + ItemCaption(items[i])
-                             + QStringLiteral(" (選択した後に削除されたか作り直されていました)");
+            unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ')
+                             + QuoteCatalogName(ItemSubItem(items[i], siSchema), items[i]->text(0));
             passed.insert(items[i]);
             continue;
         }
