@@ -35,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -211,6 +213,7 @@ void TfrmGrant::CollectSelectedObjects()
             o.Oid = ItemSubItem(item, siOid).toLongLong();
         if (o.Type == otType)
             o.TypeKind = ItemSubItem(item, siTypeKind);
+        o.ListOid = ItemObjectOid(item);
         FItems << o;
     }
 }
@@ -380,6 +383,18 @@ void TfrmGrant::Compile(QObject *Sender)
     for (const QStringList &run : runs)
         objects += run.isEmpty() ? 0 : 1;
     TLoopTally tally(objects);
+    // An object dropped, or dropped and made anew, since the window read it is not the one
+    // shown: its grants are not sent, and it is named.
+    QSet<qsizetype> changed;
+    {
+        std::vector<std::unique_ptr<TObjectListItem>> shown;
+        QList<QTreeWidgetItem *> items;
+        for (const TGrantSelection &o : std::as_const(FItems)) {
+            shown.push_back(std::make_unique<TObjectListItem>(QStringList{o.Name}, o.Type, QIcon(), o.ListOid));
+            items << shown.back().get();
+        }
+        changed = owner->NotAsChosen(items);
+    }
     {
         const rdata::WaitCursor wait;
         for (int i = 0; i < runs.size(); ++i) {
@@ -388,6 +403,10 @@ void TfrmGrant::Compile(QObject *Sender)
             if (IsEscapePressed()) {
                 tally.Stop();
                 break;
+            }
+            if (changed.contains(i)) {
+                tally.Renewed(GrantObjectText(FItems.at(i)));
+                continue;
             }
             if (frmMain)
                 frmMain->SetLoopMessage(i + 1, int(runs.size()));
