@@ -284,6 +284,7 @@ public:
     // or dropped and made anew under the same name (the OID the list read is not theirs).
     // An action passes them over and names them; one catalog read for the whole choice.
     QSet<qsizetype> NotAsChosen(const TSelectedRows &Chosen);
+    QSet<qsizetype> NotAsChosen(const QList<QTreeWidgetItem *> &Items);
     // The index of the first selected item of the list at or after From, or -1.
     int NextSelected(int From) const;
     // While it lives, a loop over the selection: the hourglass shows and the list's

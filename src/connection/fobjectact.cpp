@@ -26,9 +26,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QElapsedTimer>
-#include <QItemSelectionModel>
-#include <QSignalBlocker>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSet>
@@ -37,7 +34,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -337,10 +333,15 @@ const TOidCatalog *oidCatalog(TObjType Kind)
 
 QSet<qsizetype> TfrmObject::NotAsChosen(const TSelectedRows &Chosen)
 {
+    return NotAsChosen(Chosen.Items());
+}
+
+QSet<qsizetype> TfrmObject::NotAsChosen(const QList<QTreeWidgetItem *> &Items)
+{
     QList<qsizetype> places;
     QStringList oids, names, catalogs;
-    for (qsizetype i = 0; i < Chosen.size(); ++i) {
-        const QTreeWidgetItem *item = Chosen.at(i);
+    for (qsizetype i = 0; i < Items.size(); ++i) {
+        const QTreeWidgetItem *item = Items.at(i);
         const TOidCatalog *catalog = oidCatalog(ItemImageIndex(item));
         const qint64 oid = ItemObjectOid(item);
         if (!catalog || oid <= 0)

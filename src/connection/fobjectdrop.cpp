@@ -141,8 +141,6 @@ void TfrmObject::DeleteObjects()
     }
     for (auto f = failed.cbegin(); f != failed.cend(); ++f)
         tally.Failed(ItemCaption(chosen.at(f.key())), f.value());
-    ShowMessageBox(tally.Text({QStringLiteral("%1 個のオブジェクトを削除しました。"),
-                               QStringLiteral("%1 個のオブジェクトは削除できませんでした。"),
-                               QStringLiteral("%1 個のオブジェクトは削除していません。")}),
+    ShowMessageBox(tally.Text(DropWords()),
                    MB_ICONWARNING);
 }

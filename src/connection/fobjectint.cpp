@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace {
 
 // The caption editor of the list: the edited text goes to the window, which renames the
@@ -251,6 +253,15 @@ void TfrmObject::lstObjectEdited(QTreeWidgetItem *Item, QString S)
     // object's item is found again by what names it, where it stood first.
     const QString key = ItemObjectKey(Item);
     const int row = lstObject->indexOfTopLevelItem(Item);
+    // An object dropped, or dropped and made anew, since the list was read is not the one
+    // the user renames. The check lets events through: the item is read from a copy.
+    const std::unique_ptr<QTreeWidgetItem> chosen(Item->clone());
+    if (!NotAsChosen(QList<QTreeWidgetItem *>{chosen.get()}).isEmpty()) {
+        ShowMessageBox(ItemCaption(chosen.get())
+                           + QStringLiteral(" は選択した後に削除されたか作り直されていたため、名前を変更しませんでした。"),
+                       MB_ICONWARNING);
+        return;
+    }
     // A failure inside the user's open transaction leaves that transaction usable; the
     // item keeps its old caption and the error goes to the caller.
     RunOwnUnit([&] { ExecuteSQL(statement); });

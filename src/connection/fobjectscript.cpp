@@ -207,8 +207,8 @@ void TfrmObject::ScriptObjects()
     const QSet<qsizetype> changed = NotAsChosen(chosen);
     for (qsizetype i = 0; i < selected.size(); ++i) {
         if (changed.contains(i)) {
-            unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ') + ItemCaption(items[i])
-                             + QStringLiteral(" (選択した後に削除されたか作り直されていました)");
+            unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ')
+                             + QuoteCatalogName(ItemSubItem(items[i], siSchema), items[i]->text(0));
             passed.insert(items[i]);
             continue;
         }
@@ -292,7 +292,8 @@ void TfrmObject::ScriptObjects()
     const bool anyRoutine = std::any_of(written.cbegin(), written.cend(), [](const TObjectEditorArgs &Object) {
         return Object.ObjectType == otFunction || Object.ObjectType == otProcedure;
     });
-    SelectionLoop(
+    const qsizetype total = order.isEmpty() ? chosen.size() : order.size();
+    const qsizetype taken = SelectionLoop(
         chosen, [&](QTreeWidgetItem *item) {
             if (passed.contains(item))
                 return;
@@ -352,9 +353,16 @@ void TfrmObject::ScriptObjects()
             throw EFileError(stream.errorString());
     }
     files.Close();
-    if (unwritten.isEmpty())
+    // A stop says how many objects it left unwritten.
+    const QString stopped = taken < total
+                                ? QStringLiteral("処理を中断しました。%1 個のオブジェクトは出力していません。\n").arg(total - taken)
+                                : QString();
+    if (unwritten.isEmpty() && stopped.isEmpty())
         ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
+    else if (unwritten.isEmpty())
+        ShowMessageBox(stopped.chopped(1), MB_ICONWARNING);
     else
-        ShowMessageBox(QStringLiteral("次のオブジェクトのスクリプトは出力されませんでした。\n") + unwritten.join(QLatin1Char('\n')),
+        ShowMessageBox(stopped + QStringLiteral("次のオブジェクトのスクリプトは出力されませんでした。\n")
+                           + unwritten.join(QLatin1Char('\n')),
                        MB_ICONWARNING);
 }

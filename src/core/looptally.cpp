@@ -37,3 +37,11 @@ QString TLoopTally::Text(const TWords &Words) const
         text += QStringLiteral("\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: ") + FRenewed.join(QStringLiteral(", "));
     return text;
 }
+
+const TLoopTally::TWords &DropWords()
+{
+    static const TLoopTally::TWords words{QStringLiteral("%1 個のオブジェクトを削除しました。"),
+                                          QStringLiteral("%1 個のオブジェクトは削除できませんでした。"),
+                                          QStringLiteral("%1 個のオブジェクトは削除していません。")};
+    return words;
+}

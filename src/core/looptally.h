@@ -49,3 +49,6 @@ private:
     QStringList FRenewed;
     bool FStopped = false;
 };
+
+// The sentences of every delete of chosen objects.
+const TLoopTally::TWords &DropWords();

@@ -35,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -211,6 +213,7 @@ void TfrmGrant::CollectSelectedObjects()
             o.Oid = ItemSubItem(item, siOid).toLongLong();
         if (o.Type == otType)
             o.TypeKind = ItemSubItem(item, siTypeKind);
+        o.ListOid = ItemObjectOid(item);
         FItems << o;
     }
 }
@@ -353,6 +356,22 @@ QList<TGrantLineState> TfrmGrant::CurrentStates() const
     return states;
 }
 
+namespace {
+
+// The places among Objects of those no longer the objects the window read (their OID).
+QSet<qsizetype> NotAsRead(TfrmObject &Owner, const QList<TGrantSelection> &Objects)
+{
+    std::vector<std::unique_ptr<TObjectListItem>> shown;
+    QList<QTreeWidgetItem *> items;
+    for (const TGrantSelection &o : Objects) {
+        shown.push_back(std::make_unique<TObjectListItem>(QStringList{o.Name}, o.Type, QIcon(), o.ListOid));
+        items << shown.back().get();
+    }
+    return Owner.NotAsChosen(items);
+}
+
+} // namespace
+
 void TfrmGrant::Compile(QObject *Sender)
 {
     Q_UNUSED(Sender);
@@ -380,6 +399,9 @@ void TfrmGrant::Compile(QObject *Sender)
     for (const QStringList &run : runs)
         objects += run.isEmpty() ? 0 : 1;
     TLoopTally tally(objects);
+    // An object dropped, or dropped and made anew, since the window read it is not the one
+    // shown: its grants are not sent, and it is named.
+    const QSet<qsizetype> changed = NotAsRead(*owner, FItems);
     {
         const rdata::WaitCursor wait;
         for (int i = 0; i < runs.size(); ++i) {
@@ -388,6 +410,10 @@ void TfrmGrant::Compile(QObject *Sender)
             if (IsEscapePressed()) {
                 tally.Stop();
                 break;
+            }
+            if (changed.contains(i)) {
+                tally.Renewed(GrantObjectText(FItems.at(i)));
+                continue;
             }
             if (frmMain)
                 frmMain->SetLoopMessage(i + 1, int(runs.size()));
@@ -435,14 +461,20 @@ void TfrmGrant::popRevokeClick()
     // A failure or a stop ends the run; what was revoked, what failed and what was never
     // tried is said.
     TLoopTally tally(rows.size());
+    const QSet<qsizetype> changed = NotAsRead(*owner, objects);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (IsEscapePressed()) {
             tally.Stop();
             break;
         }
         const QTreeWidgetItem *row = rows.at(i);
-        const TGrantSelection &o = objects.at(row->data(0, ObjectIndexRole).toInt());
+        const int objectIndex = row->data(0, ObjectIndexRole).toInt();
+        const TGrantSelection &o = objects.at(objectIndex);
         const QString grantee = row->text(gcGrantee);
+        if (changed.contains(objectIndex)) {
+            tally.Renewed(GrantObjectText(o) + u" "_s + grantee);
+            continue;
+        }
         try {
             owner->ExecuteSQL(u"REVOKE "_s + row->text(gcWord).trimmed() + u" ON "_s + GrantClause(o) + u" FROM "_s
                               + (grantee == u"public"_s ? QuoteIdent(grantee) : QuoteCatalogName(grantee))

@@ -20,6 +20,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
+#include "platform/fileerror.h"
 #include "relations/compilerun.h"
 #include "security/frole.h"
 #include "security/fschema.h"
@@ -322,15 +323,27 @@ void TfrmSecList::actScriptExecute()
         path += u'/';
     TScriptFiles files(option.SameName);
     const rdata::WaitCursor wait;
+    QStringList unwritten;
+    qsizetype taken = 0;
     try {
-        ForSelectedRows(rows, [&](QTreeWidgetItem *item) {
+        taken = ForSelectedRows(rows, [&](QTreeWidgetItem *item) {
             const int code = RowType(item);
             const QString name = item->text(0);
             // Schemas have no kind folder: they land in the output folder itself.
             const QString kind = code == otSchema ? QString() : GetObjTypeName(code);
             const QString folder = option.Dir && !kind.isEmpty() ? path + ScriptPathPart(kind) + u"/"_s : path;
             const QString scriptFile = option.OneScript ? path : folder + ScriptPathPart(name + u".SQL"_s);
-            conn->OutputScript(code, QString(), name, files.Open(scriptFile), QString(), QString(), -1, QString());
+            // The script is made first and its file opened only when there is something to
+            // write: an object gone meanwhile must not empty the file it had.
+            TScriptText script;
+            conn->OutputScript(code, QString(), name, script, QString(), QString(), -1, QString());
+            if (script.data().isEmpty()) {
+                unwritten << name;
+                return;
+            }
+            QIODevice &stream = files.Open(scriptFile);
+            if (stream.write(script.data()) != script.data().size())
+                throw EFileError(stream.errorString());
             if (!option.Grant || !WritesGrants())
                 return;
             QString grantFile = scriptFile;
@@ -348,7 +361,15 @@ void TfrmSecList::actScriptExecute()
         ShowException(e);
         return;
     }
-    ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
+    QString text;
+    if (taken < rows.size())
+        text = u"処理を中断しました。%1 個のオブジェクトは出力していません。\n"_s.arg(rows.size() - taken);
+    if (!unwritten.isEmpty())
+        text += u"次のオブジェクトのスクリプトは出力されませんでした。\n"_s + unwritten.join(u'\n');
+    if (text.isEmpty())
+        ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
+    else
+        ShowMessageBox(text.trimmed(), MB_OK | MB_ICONWARNING);
 }
 
 // ---- Users, roles and schemas ------------------------------------------------------------

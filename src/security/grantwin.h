@@ -18,6 +18,7 @@ struct TGrantSelection {
     QString Schema;
     QString Name;
     qint64 Oid = -1;          // routines and aggregates
+    qint64 ListOid = 0;       // the object's OID when the list was read (0: unknown)
     QString TypeKind;         // types: pg_type.typtype
     // Read from the server: the routine's argument types, and per grantee the privileges
     // held (true: with grant option).

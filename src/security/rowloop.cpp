@@ -15,7 +15,7 @@
 
 #include <numeric>
 
-void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work)
+qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work)
 {
     TDeselectBatch batch(Rows);
     const auto done = qScopeGuard([&batch] {
@@ -27,7 +27,7 @@ void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetIt
         if (batch.Due())
             batch.Flush();
         if (IsEscapePressed())
-            break;
+            return i;
         if (QTreeWidgetItem *shown = Rows.Listed(i))
             Rows.List()->scrollToItem(shown);
         if (frmMain)
@@ -35,6 +35,7 @@ void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetIt
         Work(Rows.at(i));
         batch.Done(i);
     }
+    return Rows.size();
 }
 
 bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop)
@@ -97,9 +98,7 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
         return true;
     for (auto f = failed.cbegin(); f != failed.cend(); ++f)
         tally.Failed(Rows.at(f.key())->text(0), f.value());
-    ShowMessageBox(tally.Text({QStringLiteral("%1 個のオブジェクトを削除しました。"),
-                               QStringLiteral("%1 個のオブジェクトは削除できませんでした。"),
-                               QStringLiteral("%1 個のオブジェクトは削除していません。")}),
+    ShowMessageBox(tally.Text(DropWords()),
                    MB_ICONWARNING);
     return false;
 }

@@ -16,8 +16,8 @@ class QTreeWidgetItem;
 // Work for each of Rows from the first, until Esc; each row is scrolled into view before
 // and deselected after. Work gets the row's copy: the list may be read again while it
 // waits. Rows are taken before the action asks its question, so that they are the rows
-// the user chose.
-void ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work);
+// the user chose. How many rows were taken: fewer than all when Esc ended the walk.
+qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work);
 // Drop for each of Rows, given its copy as Work is; a dropped row is removed from the
 // list. A failure ends the run when the option DelErr is off; otherwise the row stays
 // selected for the next pass. A stop (Esc, the close question) ends the run whatever the

@@ -401,6 +401,33 @@ TEST_F(ListInteraction, CaptionEditedByKeysRenamesAndAFailureShowsTheServersErro
     w->lstObjectEdited(s1, QStringLiteral("s1"));
 }
 
+// A table dropped and made anew by another session while its caption is edited is not the
+// table the user renames: nothing is renamed, neither it nor its twin "rw", and it is named.
+TEST_F(ListInteraction, ACaptionEditedOverAnObjectMadeAnewRenamesNothing)
+{
+    testsupport::ScopedValue<bool> keepCase(Option.UseLowerName, true);
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE ren.rw (x int); CREATE TABLE ren.\"\"\"rw\"\"\" (x int)")));
+    TfrmObject *w = logonTo(QStringLiteral("ren"));
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem *rw = item(w, "rw", otTable);
+    ASSERT_TRUE(pickObject(w, rw));
+    testsupport::keyTo(w, Qt::Key_F2);
+    QLineEdit *editor = captionEditor(w);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE ren.rw; CREATE TABLE ren.rw (y int)")));
+    editor->selectAll();
+    testsupport::typeTextTo(w, QStringLiteral("renamed"));
+    testsupport::keyTo(w, Qt::Key_Return);
+    QCoreApplication::processEvents();   // the editor commits its text from the event loop
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class"
+                                        " WHERE relnamespace = 'ren'::regnamespace AND relname LIKE '%rw%'")),
+              QStringLiteral("\"rw\",rw"));
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text, QStringLiteral("\"ren\".\"rw\" は選択した後に削除されたか作り直されていたため、"
+                                               "名前を変更しませんでした。"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // ---- Text search ---------------------------------------------------------------------------------
 
 class TextSearch : public ListInteraction {

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -299,6 +300,34 @@ TEST_F(ScriptOutput, AnObjectGoneMeanwhileLeavesItsFileAsItWas)
     EXPECT_TRUE(sink.last().Text.startsWith(QStringLiteral("次のオブジェクトのスクリプトは出力されませんでした。\n")));
     EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("gone_s.gone"))) << sink.last().Text.toStdString();
     EXPECT_FALSE(sink.last().Text.contains(QStringLiteral("kept")));
+}
+
+// Esc after the first object: the end says the run was stopped and how many objects it
+// left unwritten, which stay selected.
+TEST_F(ScriptOutput, EscSaysHowManyObjectsWereNotWritten)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA esc_s; CREATE TABLE esc_s.t1 (x int);"
+                                        " CREATE TABLE esc_s.t2 (x int); CREATE TABLE esc_s.t3 (x int)")));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    int written = 0;
+    RegisterObjectEditor(otTable, {}, [w, &written](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+        writeLine(o, a, s, "TABLE");
+        if (++written == 1) {
+            testsupport::keyToSoon(w, Qt::Key_Escape);
+            QThread::msleep(150);
+        }
+    });
+    ASSERT_TRUE(showObjects(w, {"esc_s", "TABLE"}));
+    w->lstObject->selectAll();
+    w->Action(QStringLiteral("actScript"))->trigger();
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。2 個のオブジェクトは出力していません。"));
+    EXPECT_EQ(w->SelectedObjectCount(), 2);
 }
 
 TEST_F(ScriptOutput, OneFileOverwrittenOrAppended)

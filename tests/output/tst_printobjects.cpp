@@ -86,6 +86,30 @@ TEST_F(PrintObjects, EachObjectOnPagesOfItsOwnAndTheKeysIndexWithItsTable)
     EXPECT_TRUE(pdfread::text(file, 1).contains(u"CREATE TABLE"_s));
 }
 
+// A table dropped after the list was read is not printed, stays selected and is named;
+// the others print.
+TEST_F(PrintObjects, AnObjectDroppedMeanwhileIsNamedAndLeftOut)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA prg; CREATE TABLE prg.gone (x int); CREATE TABLE prg.kept (x int)"_s));
+    conn->ShowTree();
+    selectAll({u"prg"_s, u"TABLE"_s});
+    ASSERT_TRUE(db->exec(u"DROP TABLE prg.gone"_s));
+    PrintSelectedObjects(*conn);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_TRUE(sink.last().Text.startsWith(u"次のオブジェクトは選択した後に削除されたか作り直されていたため、"
+                                            u"印刷しませんでした。"_s))
+        << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(u"gone"_s));
+    EXPECT_FALSE(sink.last().Text.contains(u"kept"_s));
+    const QList<QTreeWidgetItem *> left = conn->lstObject->selectedItems();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first()->text(0), u"gone"_s);
+    TfrmPrint(u"選択したオブジェクト"_s).PrintPages();
+    const QString printed = pdfread::text(file, 1);
+    EXPECT_TRUE(printed.contains(u"prg.kept"_s)) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(u"prg.gone"_s));
+}
+
 TEST_F(PrintObjects, ThePrintCommandOfTheConnectionWindowRunsTheDialog)
 {
     ASSERT_TRUE(TfrmObject::ObjectPrinter());

@@ -225,28 +225,51 @@ TEST_F(GrantWindow, OneClickOnAnEmptyBoxGrants)
     conn->dbsMain.SetTraceEnabled(false);
 }
 
-// An object dropped while the window is open: the run ends at it, and one message says how
-// many objects were changed, names the failure and counts those never tried.
-TEST_F(GrantWindow, ARunEndedByAFailureSaysWhatWasDoneAndWhatWasNot)
+// An object dropped, or dropped and made anew, by another session while the window is
+// open is not the one it shows: it gets no grant and is named; the others (a twin "p1"
+// beside p1 among them) are granted by the real clicks.
+TEST_F(GrantWindow, AnObjectDroppedOrMadeAnewMeanwhileIsNamedAndTheOthersGranted)
 {
     enum { lnDelete = 0 };
-    ASSERT_TRUE(db->exec(u"CREATE TABLE g.n1 (a int); CREATE TABLE g.n2 (a int); CREATE TABLE g.n3 (a int)"_s));
-    TfrmGrant *w = openOn({u"n1"_s, u"n2"_s, u"n3"_s});
-    ASSERT_NE(w, nullptr);
-    choose(w, u"gw_user"_s);
-    ASSERT_TRUE(activate(w));
-    ASSERT_TRUE(db->exec(u"DROP TABLE g.n2"_s));
-    QListWidgetItem *item = w->chkGrant->item(lnDelete);
-    const QRect row = w->chkGrant->visualItemRect(item);
-    testsupport::click(w->chkGrant->viewport(), QPoint(row.left() + w->chkGrant->CheckCellWidth() / 2, row.center().y()));
-    ASSERT_EQ(w->chkGrant->StateL(lnDelete), Qt::Checked);
-    sink.answerWith(IDYES);
-    testsupport::click(w->tolCmd->widgetForAction(w->actExec));
-    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトの権限を変更しました。1 個のオブジェクトは権限を変更できませんでした。"
-                                u"1 個のオブジェクトは権限を変更していません。\r\n\r\ng.n2: ERROR: relation \"g.n2\" does not exist"_s);
-    EXPECT_EQ(db->scalar(u"SELECT has_table_privilege('gw_user', 'g.n1', 'DELETE')::text || "
-                         "has_table_privilege('gw_user', 'g.n3', 'DELETE')::text"_s),
-              u"truefalse"_s);
+    const struct {
+        const char *What;
+        QString Make;
+        QStringList Chosen;
+        QString Change, Held, HeldNow, Shown;
+    } cases[] = {
+        {"dropped", u"CREATE TABLE g.n1 (a int); CREATE TABLE g.n2 (a int); CREATE TABLE g.n3 (a int)"_s,
+         {u"n1"_s, u"n2"_s, u"n3"_s}, u"DROP TABLE g.n2"_s,
+         u"SELECT has_table_privilege('gw_user', 'g.n1', 'DELETE')::text || "
+         "has_table_privilege('gw_user', 'g.n3', 'DELETE')::text"_s,
+         u"truetrue"_s,
+         u"2 個のオブジェクトの権限を変更しました。1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
+         "処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: g.n2"_s},
+        {"made anew", u"CREATE TABLE g.p1 (a int); CREATE TABLE g.\"\"\"p1\"\"\" (a int)"_s, {u"p1"_s, u"\"p1\""_s},
+         u"DROP TABLE g.p1; CREATE TABLE g.p1 (b int)"_s,
+         u"SELECT has_table_privilege('gw_user', 'g.\"\"\"p1\"\"\"', 'DELETE')::text || "
+         "has_table_privilege('gw_user', 'g.p1', 'DELETE')::text"_s,
+         u"truefalse"_s,
+         u"1 個のオブジェクトの権限を変更しました。1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
+         "処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: g.p1"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(db->exec(c.Make));
+        TfrmGrant *w = openOn(c.Chosen);
+        ASSERT_NE(w, nullptr);
+        choose(w, u"gw_user"_s);
+        ASSERT_TRUE(activate(w));
+        ASSERT_TRUE(db->exec(c.Change));
+        const QRect row = w->chkGrant->visualItemRect(w->chkGrant->item(lnDelete));
+        testsupport::click(w->chkGrant->viewport(),
+                           QPoint(row.left() + w->chkGrant->CheckCellWidth() / 2, row.center().y()));
+        ASSERT_EQ(w->chkGrant->StateL(lnDelete), Qt::Checked);
+        sink.answerWith(IDYES);
+        testsupport::click(w->tolCmd->widgetForAction(w->actExec));
+        EXPECT_EQ(sink.last().Text, c.Shown);
+        EXPECT_EQ(db->scalar(c.Held), c.HeldNow);
+        releaseAll<TfrmGrant>();
+    }
 }
 
 TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)

@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -263,6 +264,42 @@ TEST_F(SecurityLists, EnterThatEndsARenameOpensNothingAndAnOpenEditorFollows)
         releaseAll<TfrmRole>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A role dropped after the list was read writes nothing: its file from an earlier run keeps
+// its bytes, and the end names the role.
+TEST_F(SecurityLists, ScriptOutputOfARoleGoneMeanwhileLeavesItsFile)
+{
+    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS lst_gone; CREATE ROLE lst_gone"_s));
+    QTemporaryDir out;
+    ASSERT_TRUE(QDir(out.path()).mkpath(u"ROLE"_s));
+    const QByteArray before(278, 'x');
+    {
+        QFile file(out.path() + u"/ROLE/lst_gone.SQL"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const TScriptOption saved = ScriptOption;
+    ScriptOption.OneScript = false;
+    ScriptOption.Dir = true;
+    ScriptOption.Grant = false;
+    const auto previous = SetScriptOptionDialog([&out](TktDBForm *, QString &path, QString &) {
+        path = out.path() + u"/"_s;
+        return true;
+    });
+    conn->Action(u"actUser"_s)->trigger();
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    w->pagUsrList->setCurrentWidget(w->tabRole);
+    ASSERT_NE(row(w->lstObject, u"lst_gone"_s), nullptr);
+    row(w->lstObject, u"lst_gone"_s)->setSelected(true);
+    ASSERT_TRUE(db->exec(u"DROP ROLE lst_gone"_s));
+    w->actScriptExecute();
+    SetScriptOptionDialog(previous);
+    ScriptOption = saved;
+    EXPECT_EQ(sink.last().Text, u"次のオブジェクトのスクリプトは出力されませんでした。\nlst_gone"_s);
+    QFile file(out.path() + u"/ROLE/lst_gone.SQL"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(SecurityLists, ScriptOutputWritesEachRoleWithItsGrants)
