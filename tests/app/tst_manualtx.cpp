@@ -14,6 +14,7 @@
 #include "relations/fddlexec.h"
 #include "relations/tablesql.h"
 #include "sqlwork/fexecscr.h"
+#include "schemaobj/fview.h"
 #include "sqlwork/fsql.h"
 #include "platform/db/dbtestutil.h"
 #include "support/trace.h"
@@ -67,7 +68,8 @@ protected:
                                      " AS 'SELECT public.partition(n)';"
                                      "CREATE TABLE big_t AS SELECT g, repeat('x', 200) AS pad"
                                      " FROM generate_series(50001, 350000) g;"
-                                     "CREATE VIEW v_w AS SELECT public.partition(g) AS n, pad FROM big_t;"));
+                                     "CREATE VIEW v_w AS SELECT public.partition(g) AS n, pad FROM big_t;"
+                                     "CREATE VIEW v_logs AS SELECT ins_fail(g) AS n, pad FROM big_t WHERE g < 150000;"));
     }
     void SetUp() override
     {
@@ -888,6 +890,33 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
         ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
     }
+}
+
+// A view's data page whose view calls a routine that writes: another window's statement on
+// the session reads the rest of its rows first, as it does for such a statement of the SQL
+// window, rather than stop the read and undo what the routine wrote without a word.
+TEST_F(ManualTransaction, AnotherStatementReadsADataPageOfAViewThatWritesToItsEnd)
+{
+    ASSERT_TRUE(activateChild(*frame, conn));
+    ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
+    ASSERT_TRUE(selectObject(QStringLiteral("v_logs")));
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actOpenData")));
+    TfrmView *view = waitForActiveChild<TfrmView>(*frame);
+    ASSERT_NE(view, nullptr);
+    TfraData *page = view->fraTableData->fraData;
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->qryData->Active(); }, kActiveWaitMs));
+    ASSERT_FALSE(page->qryData->FetchedAll());
+    const qsizetype asked = sink.requests().size();
+    TfrmSQL *sql = runSQL(QStringLiteral("select 1"));
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(boxTextsSince(sink, asked), QStringList());
+    EXPECT_FALSE(page->qryData->FetchStopped());
+    EXPECT_TRUE(page->qryData->FetchedAll());
+    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(), 100000 - 1);
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+    view->CloseWithoutQuery();
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
 }
 
 // Closing the window over such a statement asks as the Run does, naming it and what the stop
