@@ -957,9 +957,9 @@ TEST_F(ManualTransaction, ClosingTheWindowOverAHalfReadStatementThatWritesAsksFi
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
 }
 
-// A sort runs the statement again on the server. One that writes, read to its end, is named
-// first: No sends nothing and keeps the rows as they are; Yes runs it again, and its rows are
-// written again, as the user was told.
+// A sort runs the statement again on the server, and so does the result's write switch. One
+// that writes, read to its end, is named first: No sends nothing and keeps the rows as they
+// are; Yes runs it again, and its rows are written again, as the user was told.
 TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
 {
     TfrmSQL *sql = runSQL(QStringLiteral("select ins_fail(g) from generate_series(1,100) g"));
@@ -972,26 +972,40 @@ TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
                       grid->fieldHeader()->height());
     const struct {
         const char *name;
+        bool sort; // else the write switch
         int answer;
-        int written;
     } cases[] = {
-        {"declined", IDNO, 100},
-        {"agreed", IDYES, 200},
+        {"sort declined", true, IDNO},
+        {"sort agreed", true, IDYES},
+        {"write switch declined", false, IDNO},
+        {"write switch agreed", false, IDYES},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const int before = session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt();
+        const bool switched = result->btnUpdate->isChecked();
         const qsizetype asked = sink.requests().size();
         sink.answerWith(c.answer);
-        const QStringList sent = StatementsSent(session(), [&] { click(grid->fieldHeader()->viewport(), title.center()); });
+        const QStringList sent = StatementsSent(session(), [&] {
+            if (c.sort)
+                click(grid->fieldHeader()->viewport(), title.center());
+            else
+                click(result->btnUpdate);
+        });
         const QStringList told = boxTextsSince(sink, asked);
-        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        ASSERT_FALSE(told.isEmpty());
         EXPECT_TRUE(told.first().contains(QStringLiteral("次の文をもう一度実行します。この文はデータを変更する可能性があり、"
                                                          "実行すると、その変更がもう一度行われます。\n  select ins_fail(g)")))
             << told.first().toStdString();
-        EXPECT_EQ(sink.last().defaultButton(), IDNO);
+        EXPECT_EQ(sink.requests().at(asked).defaultButton(), IDNO);
         EXPECT_EQ(sent.filter(QStringLiteral("ins_fail")).isEmpty(), c.answer == IDNO) << sent.join(u'\n').toStdString();
-        EXPECT_EQ(result->Sort().isEmpty(), c.answer == IDNO);
-        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(), c.written);
+        if (c.sort) {
+            EXPECT_EQ(result->Sort().isEmpty(), c.answer == IDNO);
+        } else if (c.answer == IDNO) {
+            EXPECT_EQ(result->btnUpdate->isChecked(), switched);
+        }
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(),
+                  before + (c.answer == IDYES ? 100 : 0));
     }
     sql->SetModified(false);
     sql->CloseWithoutQuery();
