@@ -957,8 +957,9 @@ TEST_F(ManualTransaction, ClosingTheWindowOverAHalfReadStatementThatWritesAsksFi
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
 }
 
-// A sort runs the statement again on the server, and so does the result's write switch. One
-// that writes, read to its end, is named first: No sends nothing and keeps the rows as they
+// A sort runs the statement again on the server, and so do the result's write switch and an
+// aggregate of a column (its title's pop-up menu). One that writes, read to its end, is named
+// first: No sends nothing and keeps the rows as they
 // are; Yes runs it again, and its rows are written again, as the user was told.
 TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
 {
@@ -970,15 +971,18 @@ TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
     TktDBGrid *grid = result->VisibleGrid();
     const QRect title(grid->fieldHeader()->sectionViewportPosition(0), 0, grid->fieldHeader()->sectionSize(0),
                       grid->fieldHeader()->height());
+    enum Road { Sort, Switch, Count };
     const struct {
         const char *name;
-        bool sort; // else the write switch
+        Road road;
         int answer;
     } cases[] = {
-        {"sort declined", true, IDNO},
-        {"sort agreed", true, IDYES},
-        {"write switch declined", false, IDNO},
-        {"write switch agreed", false, IDYES},
+        {"sort declined", Sort, IDNO},
+        {"sort agreed", Sort, IDYES},
+        {"write switch declined", Switch, IDNO},
+        {"write switch agreed", Switch, IDYES},
+        {"count declined", Count, IDNO},
+        {"count agreed", Count, IDYES},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -987,10 +991,22 @@ TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
         const qsizetype asked = sink.requests().size();
         sink.answerWith(c.answer);
         const QStringList sent = StatementsSent(session(), [&] {
-            if (c.sort)
+            switch (c.road) {
+            case Sort:
                 click(grid->fieldHeader()->viewport(), title.center());
-            else
+                break;
+            case Switch:
                 click(result->btnUpdate);
+                break;
+            case Count:
+                click(grid->fieldHeader()->viewport(), title.center(), Qt::RightButton);
+                ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, kActiveWaitMs));
+                typeKeys(QStringLiteral("t"));
+                ASSERT_TRUE(QTest::qWaitFor([result] { return QApplication::activePopupWidget() == result->mnugroup; },
+                                            kActiveWaitMs));
+                typeKeys(QStringLiteral("c"));
+                break;
+            }
         });
         const QStringList told = boxTextsSince(sink, asked);
         ASSERT_FALSE(told.isEmpty());
@@ -999,9 +1015,9 @@ TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
             << told.first().toStdString();
         EXPECT_EQ(sink.requests().at(asked).defaultButton(), IDNO);
         EXPECT_EQ(sent.filter(QStringLiteral("ins_fail")).isEmpty(), c.answer == IDNO) << sent.join(u'\n').toStdString();
-        if (c.sort) {
+        if (c.road == Sort) {
             EXPECT_EQ(result->Sort().isEmpty(), c.answer == IDNO);
-        } else if (c.answer == IDNO) {
+        } else if (c.road == Switch && c.answer == IDNO) {
             EXPECT_EQ(result->btnUpdate->isChecked(), switched);
         }
         EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(),
