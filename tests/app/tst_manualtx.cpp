@@ -657,14 +657,16 @@ TEST_F(ManualTransaction, AStoppedLockWaitOnTheDataPageSaysTheEarlierWorkIsPendi
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE v = 'waits'")), QStringLiteral("0"));
 }
 
-// ファイル → ロールバック, or a ROLLBACK typed in the SQL window, takes back what the SQL window
+// ファイル → ロールバック, or a ROLLBACK typed in the SQL window or run by a script, takes back
+// what the SQL window
 // made and showed: the object list no longer lists a view the transaction created, a table's
 // data page no longer shows a row it inserted, and the window's editable result says that it
 // may show values the rollback undid.
 TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlResult)
 {
-    for (const bool typed : {false, true}) {
-        SCOPED_TRACE(typed ? "typed" : "from the menu");
+    enum Road { Menu, Typed, Script };
+    for (const Road road : {Menu, Typed, Script}) {
+        SCOPED_TRACE(road == Menu ? "from the menu" : road == Typed ? "typed" : "by a script");
         ASSERT_NE(runSQL(QStringLiteral("create view rb_view as select 1 as one")), nullptr);
         ASSERT_TRUE(activateChild(*frame, conn));
         ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
@@ -682,9 +684,11 @@ TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlRes
         ASSERT_TRUE(result->qryData->Active());
         EXPECT_FALSE(result->lblFetchState->isVisible());
 
-        TfrmSQL *rollback = typed ? runSQL(QStringLiteral("rollback")) : nullptr;
-        if (typed)
+        TfrmSQL *rollback = road == Typed ? runSQL(QStringLiteral("rollback")) : nullptr;
+        if (road == Typed)
             ASSERT_NE(rollback, nullptr);
+        else if (road == Script)
+            ASSERT_TRUE(runScript({QStringLiteral("rollback")}));
         else
             ASSERT_TRUE(chooseOnFrame("actDBRollback"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return conn->ObjectListSettled(); }, kActiveWaitMs));
