@@ -425,10 +425,15 @@ void TfraData::Open()
     // Esc stops a long fetch; the rows read so far stay.
     qryData->SetFetchProgress([](qsizetype) { return !IsEscapePressed(); });
     // A table's rows may be many: another statement on the session stops their reading
-    // rather than first taking them all into memory, and the page says so.
-    if (host().ShowsRelation())
+    // rather than first taking them all into memory, and the page says so. A view whose
+    // routines may write is read to its end instead: a stop would undo what they wrote.
+    if (host().ShowsRelation()) {
         qryData->SetStopWhenOvertaken(true);
+        qryData->SetLearnWrites(true);
+    }
     qryData->Open();
+    if (host().ShowsRelation())
+        qryData->SetStopWhenOvertaken(!qryData->MayWrite());
     updateFetchState();
     if (host().ShowsRelation()) {
         const QString text = qryData->SQL();

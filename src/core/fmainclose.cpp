@@ -171,11 +171,12 @@ bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBFor
         else if (form->TransactionHoldsWork())
             lines.append(form->TransactionCaption() + QStringLiteral(" のトランザクションに、コミットしていない変更があります。"));
     }
-    // A close stops what its windows still read as a new Run does, and undoes the same; a run
-    // the session still waits on, its own close asks about.
+    // A close stops what its windows still read as a new Run does, and undoes the same: the
+    // statements their results show, which learn what they may write. A run the session
+    // still waits on, and a debugger's own reads, their run's close asks about.
     QList<TDBQuery *> reading;
     for (TDBQuery *query : Queries)
-        if (stopUndoesWork(query)) {
+        if (stopUndoesWork(query) && (Road != TDiscardRoad::Close || query->LearnWrites())) {
             reading.append(query);
             lines.append(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
                          + AbbreviatedStatement(query->SQL()));

@@ -15,6 +15,7 @@
 #include "relations/fddlexec.h"
 #include "relations/tablesql.h"
 #include "sqlwork/fexecscr.h"
+#include "schemaobj/fview.h"
 #include "sqlwork/fsql.h"
 #include "platform/db/dbtestutil.h"
 #include "support/trace.h"
@@ -77,7 +78,8 @@ protected:
                                      " AS 'SELECT public.partition(n)';"
                                      "CREATE TABLE big_t AS SELECT g, repeat('x', 200) AS pad"
                                      " FROM generate_series(50001, 350000) g;"
-                                     "CREATE VIEW v_w AS SELECT public.partition(g) AS n, pad FROM big_t;"));
+                                     "CREATE VIEW v_w AS SELECT public.partition(g) AS n, pad FROM big_t;"
+                                     "CREATE VIEW v_logs AS SELECT ins_fail(g) AS n, pad FROM big_t WHERE g < 150000;"));
     }
     void SetUp() override
     {
@@ -738,14 +740,16 @@ TEST_F(ManualTransaction, AStoppedLockWaitOnTheDataPageSaysTheEarlierWorkIsPendi
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE v = 'waits'")), QStringLiteral("0"));
 }
 
-// ファイル → ロールバック, or a ROLLBACK typed in the SQL window, takes back what the SQL window
+// ファイル → ロールバック, or a ROLLBACK typed in the SQL window or run by a script, takes back
+// what the SQL window
 // made and showed: the object list no longer lists a view the transaction created, a table's
 // data page no longer shows a row it inserted, and the window's editable result says that it
 // may show values the rollback undid.
 TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlResult)
 {
-    for (const bool typed : {false, true}) {
-        SCOPED_TRACE(typed ? "typed" : "from the menu");
+    enum Road { Menu, Typed, Script };
+    for (const Road road : {Menu, Typed, Script}) {
+        SCOPED_TRACE(road == Menu ? "from the menu" : road == Typed ? "typed" : "by a script");
         ASSERT_NE(runSQL(QStringLiteral("create view rb_view as select 1 as one")), nullptr);
         ASSERT_TRUE(activateChild(*frame, conn));
         ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
@@ -763,9 +767,11 @@ TEST_F(ManualTransaction, ARollbackTakesUndoneObjectsOffTheListAndMarksTheSqlRes
         ASSERT_TRUE(result->qryData->Active());
         EXPECT_FALSE(result->lblFetchState->isVisible());
 
-        TfrmSQL *rollback = typed ? runSQL(QStringLiteral("rollback")) : nullptr;
-        if (typed)
+        TfrmSQL *rollback = road == Typed ? runSQL(QStringLiteral("rollback")) : nullptr;
+        if (road == Typed)
             ASSERT_NE(rollback, nullptr);
+        else if (road == Script)
+            ASSERT_TRUE(runScript({QStringLiteral("rollback")}));
         else
             ASSERT_TRUE(chooseOnFrame("actDBRollback"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return conn->ObjectListSettled(); }, kActiveWaitMs));
@@ -963,6 +969,33 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
     }
 }
 
+// A view's data page whose view calls a routine that writes: another window's statement on
+// the session reads the rest of its rows first, as it does for such a statement of the SQL
+// window, rather than stop the read and undo what the routine wrote without a word.
+TEST_F(ManualTransaction, AnotherStatementReadsADataPageOfAViewThatWritesToItsEnd)
+{
+    ASSERT_TRUE(activateChild(*frame, conn));
+    ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("VIEW")}));
+    ASSERT_TRUE(selectObject(QStringLiteral("v_logs")));
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actOpenData")));
+    TfrmView *view = waitForActiveChild<TfrmView>(*frame);
+    ASSERT_NE(view, nullptr);
+    TfraData *page = view->fraTableData->fraData;
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->qryData->Active(); }, kActiveWaitMs));
+    ASSERT_FALSE(page->qryData->FetchedAll());
+    const qsizetype asked = sink.requests().size();
+    TfrmSQL *sql = runSQL(QStringLiteral("select 1"));
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(boxTextsSince(sink, asked), QStringList());
+    EXPECT_FALSE(page->qryData->FetchStopped());
+    EXPECT_TRUE(page->qryData->FetchedAll());
+    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(), 100000 - 1);
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+    view->CloseWithoutQuery();
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
 // Closing the window over such a statement asks as the Run does, naming it and what the stop
 // undoes: No keeps the window and the read; Yes closes it, the statement's rows go back and
 // the work before it stays in the transaction.
@@ -1001,9 +1034,10 @@ TEST_F(ManualTransaction, ClosingTheWindowOverAHalfReadStatementThatWritesAsksFi
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
 }
 
-// A sort runs the statement again on the server. One that writes, read to its end, is named
-// first: No sends nothing and keeps the rows as they are; Yes runs it again, and its rows are
-// written again, as the user was told.
+// A sort runs the statement again on the server, and so do the result's write switch and an
+// aggregate of a column (its title's pop-up menu). One that writes, read to its end, is named
+// first: No sends nothing and keeps the rows as they
+// are; Yes runs it again, and its rows are written again, as the user was told.
 TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
 {
     TfrmSQL *sql = runSQL(QStringLiteral("select ins_fail(g) from generate_series(1,100) g"));
@@ -1014,28 +1048,57 @@ TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
     TktDBGrid *grid = result->VisibleGrid();
     const QRect title(grid->fieldHeader()->sectionViewportPosition(0), 0, grid->fieldHeader()->sectionSize(0),
                       grid->fieldHeader()->height());
+    enum Road { Sort, Switch, Count };
     const struct {
         const char *name;
+        Road road;
         int answer;
-        int written;
     } cases[] = {
-        {"declined", IDNO, 100},
-        {"agreed", IDYES, 200},
+        {"sort declined", Sort, IDNO},
+        {"sort agreed", Sort, IDYES},
+        {"write switch declined", Switch, IDNO},
+        {"write switch agreed", Switch, IDYES},
+        {"count declined", Count, IDNO},
+        {"count agreed", Count, IDYES},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const int before = session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt();
+        const bool switched = result->btnUpdate->isChecked();
         const qsizetype asked = sink.requests().size();
         sink.answerWith(c.answer);
-        const QStringList sent = StatementsSent(session(), [&] { click(grid->fieldHeader()->viewport(), title.center()); });
+        const QStringList sent = StatementsSent(session(), [&] {
+            switch (c.road) {
+            case Sort:
+                click(grid->fieldHeader()->viewport(), title.center());
+                break;
+            case Switch:
+                click(result->btnUpdate);
+                break;
+            case Count:
+                click(grid->fieldHeader()->viewport(), title.center(), Qt::RightButton);
+                ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, kActiveWaitMs));
+                typeKeys(QStringLiteral("t"));
+                ASSERT_TRUE(QTest::qWaitFor([result] { return QApplication::activePopupWidget() == result->mnugroup; },
+                                            kActiveWaitMs));
+                typeKeys(QStringLiteral("c"));
+                break;
+            }
+        });
         const QStringList told = boxTextsSince(sink, asked);
-        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        ASSERT_FALSE(told.isEmpty());
         EXPECT_TRUE(told.first().contains(QStringLiteral("次の文をもう一度実行します。この文はデータを変更する可能性があり、"
                                                          "実行すると、その変更がもう一度行われます。\n  select ins_fail(g)")))
             << told.first().toStdString();
-        EXPECT_EQ(sink.last().defaultButton(), IDNO);
+        EXPECT_EQ(sink.requests().at(asked).defaultButton(), IDNO);
         EXPECT_EQ(sent.filter(QStringLiteral("ins_fail")).isEmpty(), c.answer == IDNO) << sent.join(u'\n').toStdString();
-        EXPECT_EQ(result->Sort().isEmpty(), c.answer == IDNO);
-        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(), c.written);
+        if (c.road == Sort) {
+            EXPECT_EQ(result->Sort().isEmpty(), c.answer == IDNO);
+        } else if (c.road == Switch && c.answer == IDNO) {
+            EXPECT_EQ(result->btnUpdate->isChecked(), switched);
+        }
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM e_log")).toInt(),
+                  before + (c.answer == IDYES ? 100 : 0));
     }
     sql->SetModified(false);
     sql->CloseWithoutQuery();

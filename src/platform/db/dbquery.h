@@ -216,6 +216,7 @@ public:
     // On: each open of a plain query first asks the catalog what it calls and reads (one
     // statement of the layer's own).
     void SetLearnWrites(bool on) { m_learnWrites = on; }
+    bool LearnWrites() const { return m_learnWrites; }
 
     // --- bookmarks
     TDBBookmark GetBookmark() const;
