@@ -627,6 +627,7 @@ TEST_F(ScriptWindow, AScriptRunsInTheUsersTransaction)
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS scr_tx;"
                                         "CREATE TABLE IF NOT EXISTS scr_tx.tx_t (a int); DELETE FROM scr_tx.tx_t")));
     ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    frame->UpdateToCommitChanged(true);
     conn->ExecuteSQL(QStringLiteral("BEGIN"));
     const QString path = mainSearchPath();
     win->cmbSchema->setEditText(QStringLiteral("scr_tx"));

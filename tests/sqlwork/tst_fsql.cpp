@@ -1315,7 +1315,8 @@ TEST_P(SqlWindowTransactionEnds, AResultWhoseCursorEndedSaysSoAndSendsNothingToI
     ScopedValue<bool> manual(Option.UpdateToCommit, false);
     frame->UpdateToCommitChanged(true);
     TDBConnection *session = conn->MainConnection();
-    ASSERT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+    // The user's first statement begins the transaction.
+    ASSERT_TRUE(session->ManualTransactions());
 
     setText(QStringLiteral("select * from big"));
     win->UpdateActions();
@@ -1338,7 +1339,8 @@ TEST_P(SqlWindowTransactionEnds, AResultWhoseCursorEndedSaysSoAndSendsNothingToI
         QCoreApplication::processEvents();
     });
     EXPECT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
-    const qsizetype end = sent.lastIndexOf(QStringLiteral("ROLLBACK"));
+    // The last end of the transaction: a rollback with no transaction open sends nothing.
+    const qsizetype end = std::max(sent.lastIndexOf(QStringLiteral("ROLLBACK")), sent.lastIndexOf(QStringLiteral("COMMIT")));
     ASSERT_GE(end, 0) << sent.join(u'\n').toStdString();
     const QStringList fetches = sent.mid(end).filter(QRegularExpression(QStringLiteral("^FETCH ")));
     EXPECT_TRUE(fetches.isEmpty()) << fetches.join(u'\n').toStdString();
@@ -1348,9 +1350,10 @@ TEST_P(SqlWindowTransactionEnds, AResultWhoseCursorEndedSaysSoAndSendsNothingToI
     EXPECT_FALSE(result->lblFetchState->isHidden());
     EXPECT_EQ(result->lblFetchState->text(),
               u"結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。"_s.arg(shown));
-    // The transaction the rollback's BEGIN opened is the user's to work in.
-    EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+    // The user's next statement begins the next transaction.
+    EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::Idle);
     EXPECT_NO_THROW(conn->ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1424,7 +1427,8 @@ TEST_P(SqlWindowManualStatements, LeaveTheWorkBeforeThemPending)
     frame->UpdateToCommitChanged(true);
     TDBConnection *session = conn->MainConnection();
     session->SetTraceEnabled(true);
-    ASSERT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+    // The user's first statement begins the transaction.
+    ASSERT_TRUE(session->ManualTransactions());
 
     sink.answerWith(IDOK);
     runByMenu(QStringLiteral("insert into aud_t values (77, 'keep me')"));

@@ -510,7 +510,9 @@ void TDBConnection::keepSetting(const TGuard &guard, bool failed)
     // wherever they end, until the transaction does.
     // Only READ ONLY: the server takes an isolation level between the marks only where it
     // changes nothing, and set again after a later one it would fail the transaction.
+    // The word first: it is read for every statement that went through.
     if (!failed && guard.callers && guard.marked && guard.effect == TDBTxEffect::Inside
+        && guard.sql.contains(QLatin1String("read"), Qt::CaseInsensitive)
         && MustComeFirstInTransaction(guard.sql) && setsReadOnly(guard.sql))
         m_keepReadOnly = true;
 }
