@@ -304,16 +304,17 @@ QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, co
     return MViewCreateLines(View, storage, Facts.Populated, Replay ? MViewReplayLines(Facts, View.Prefix + QuoteCatalogName(View.Name)) : QStringList());
 }
 
-QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name)
+QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
+                              TCarriedItems Items, bool Prefixed)
 {
     TCarriedObject mview;
     mview.Kind = TCarriedKind::MatView;
     mview.Schema = Schema;
     mview.Name = Name;
-    QStringList lines = CarriedLines(mview, ReadCarried(Connection, mview),
-                                     TCarriedItem::Owner | TCarriedItem::Grants | TCarriedItem::Cluster
-                                         | TCarriedItem::Statistics | TCarriedItem::ExtensionDependence
-                                         | TCarriedItem::SecurityLabel);
+    const TCarried carried = ReadCarried(Connection, mview);
+    if (!Prefixed)
+        mview.Schema.clear();
+    QStringList lines = CarriedLines(mview, carried, Items);
     QStringList indexes;
     eachRow(Connection,
             u"SELECT IC.relname::text FROM pg_index I JOIN pg_class IC ON IC.oid = I.indexrelid WHERE I.indrelid = "_s
@@ -325,8 +326,9 @@ QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, 
         index.Schema = Schema;
         index.Name = name;
         index.Table = Name;
-        lines << CarriedLines(index, ReadCarried(Connection, index),
-                              TCarriedItem::Statistics | TCarriedItem::ExtensionDependence);
+        const TCarried indexCarried = ReadCarried(Connection, index);
+        index.Schema = mview.Schema;
+        lines << CarriedLines(index, indexCarried, TCarriedItem::Statistics | TCarriedItem::ExtensionDependence);
     }
     return lines;
 }

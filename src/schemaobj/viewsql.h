@@ -3,6 +3,7 @@
 // its indexes, its privileges and the views that depend on it.
 #pragma once
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "schemaobj/viewddl.h"
 
@@ -92,11 +93,13 @@ QStringList MViewReplayLines(const TMViewFacts &Facts, const QString &Target);
 QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, const QStringList &TablespaceLines,
                              bool WithClause, bool Replay);
 // What the materialized view Schema.Name carries that its script does not write, as the
-// statements that give it back after its re-creation: its owner and privileges (its
-// columns' too), CLUSTER mark, statistics targets, labels and the extensions it depends
-// on, then its indexes' statistics targets and extensions. (The script's own owner and
-// privilege lines are left out of a script these follow.)
-QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name);
+// statements that give it back after its re-creation: of its own, those of Items (owner
+// and privileges, its columns' too, CLUSTER mark, statistics targets, labels, the
+// extensions it depends on), then its indexes' statistics targets and extensions. (The
+// script's own owner and privilege lines are left out of a script these follow.) Prefixed
+// false writes the names without their schema, as a script without prefixes does.
+QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
+                              TCarriedItems Items, bool Prefixed = true);
 // The views and materialized views whose query reads the relation, "schema.name" each,
 // in order: dropping it would take them with it.
 QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name);
