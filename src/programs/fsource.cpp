@@ -153,6 +153,7 @@ struct TRoutineAhead {
     QString Definition;
     QString Arguments;
     TCommentAndOwner Facts;
+    QStringList ExtensionDependences;
 };
 
 template <int Code>
@@ -174,7 +175,8 @@ std::shared_ptr<void> prefetchRoutines(TDBConnection *Connection, const QList<TO
         source.Open();
         for (; !source.Eof(); source.Next())
             prefetch->Insert(source.Fields(0)->AsString(), {source.Fields(1)->AsString(), source.Fields(2)->AsString(),
-                                                            CommentAndOwnerOf(source, 3)});
+                                                            CommentAndOwnerOf(source, 3),
+                                                            CarriedExtensionDependencesAt(source, 6)});
     }
     return prefetch;
 }
@@ -310,9 +312,9 @@ std::optional<TRoutineAhead<0>> takeRoutineAhead(const TDBConnection *Connection
     const QString key = QString::number(Oid);
     if (ObjectType == otProcedure) {
         if (const auto ahead = TScriptCache<TRoutineAhead<otProcedure>>::Take(Connection, key))
-            return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts};
+            return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts, ahead->ExtensionDependences};
     } else if (const auto ahead = TScriptCache<TRoutineAhead<otFunction>>::Take(Connection, key))
-        return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts};
+        return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts, ahead->ExtensionDependences};
     return std::nullopt;
 }
 
@@ -342,15 +344,21 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         const QString prefix =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
         QStringList lines;
-        // What the definition leaves out: the routine's comment and owner.
+        // What the definition leaves out: the routine's comment and owner, and the
+        // extensions it depends on, which the carried table writes.
         QStringList after;
-        const auto trailer = [&](const QString &Arguments, const TCommentAndOwner &Facts) {
+        const auto trailer = [&](const QString &Arguments, const TCommentAndOwner &Facts, const QStringList &Extensions) {
             after = CommentAndOwnerLines(GetObjTypeName(ObjectType),
                                          prefix + QuoteCatalogName(ObjectName) + u'(' + Arguments + u')', Facts);
+            TCarried carried;
+            carried.ExtensionDependences = Extensions;
+            after << CarriedLines({TCarriedKind::Function, prefix.isEmpty() ? QString() : Schema, ObjectName, {},
+                                   Arguments, ObjectType == otProcedure},
+                                  carried, TCarriedItem::ExtensionDependence);
         };
         if (const auto ahead = takeRoutineAhead(AOwner->MainConnection(), ObjectType, p_intOID)) {
             lines << scriptDefinitionLines(ahead->Definition, prefix);
-            trailer(ahead->Arguments, ahead->Facts);
+            trailer(ahead->Arguments, ahead->Facts, ahead->ExtensionDependences);
         } else {
             TDBQuery source(AOwner->MainConnection());
             source.SetReadOnly(true);
@@ -361,7 +369,7 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
                 Abort();
             for (; !source.Eof(); source.Next()) {
                 lines << scriptDefinitionLines(source.Fields(1)->AsString(), prefix);
-                trailer(source.Fields(4)->AsString(), CommentAndOwnerOf(source, 5));
+                trailer(source.Fields(4)->AsString(), CommentAndOwnerOf(source, 5), CarriedExtensionDependencesAt(source, 8));
             }
             source.Close();
         }

@@ -279,6 +279,18 @@ const struct {
      "GRANT SELECT ON rt.\"mv;all\" TO PUBLIC; GRANT SELECT (name) ON rt.\"mv;all\" TO rt_owner_h51rt; "
      "COMMENT ON MATERIALIZED VIEW rt.\"mv;all\" IS '全部'; "
      "ALTER MATERIALIZED VIEW rt.\"mv;all\" OWNER TO rt_owner_h51rt"},
+    {"a function, a trigger, an index and a rule carrying everything: comments, enabled states, statistics "
+     "targets and extensions they depend on",
+     "CREATE FUNCTION rt.\"f;all\"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$; "
+     "ALTER FUNCTION rt.\"f;all\"() DEPENDS ON EXTENSION ltree; COMMENT ON FUNCTION rt.\"f;all\"() IS '関数'; "
+     "CREATE TABLE rt.\"t;all\" (a int, b text); "
+     "CREATE TRIGGER \"tr;all\" BEFORE INSERT ON rt.\"t;all\" FOR EACH ROW EXECUTE FUNCTION rt.\"f;all\"(); "
+     "ALTER TABLE rt.\"t;all\" DISABLE TRIGGER \"tr;all\"; COMMENT ON TRIGGER \"tr;all\" ON rt.\"t;all\" IS 'トリガー'; "
+     "ALTER TRIGGER \"tr;all\" ON rt.\"t;all\" DEPENDS ON EXTENSION ltree; "
+     "CREATE INDEX \"i;all\" ON rt.\"t;all\" (lower(b)); ALTER INDEX rt.\"i;all\" ALTER COLUMN 1 SET STATISTICS 44; "
+     "ALTER INDEX rt.\"i;all\" DEPENDS ON EXTENSION ltree; COMMENT ON INDEX rt.\"i;all\" IS '索引'; "
+     "CREATE RULE \"r;all\" AS ON UPDATE TO rt.\"t;all\" DO ALSO NOTIFY \"t;all\"; "
+     "ALTER TABLE rt.\"t;all\" DISABLE RULE \"r;all\"; COMMENT ON RULE \"r;all\" ON rt.\"t;all\" IS 'ルール'"},
     {"views that read themselves",
      "CREATE VIEW rt.sv AS SELECT 1 AS x; CREATE OR REPLACE VIEW rt.sv AS SELECT x FROM rt.sv; "
      "CREATE VIEW rt.\"sv;2\" AS SELECT 1::numeric(5,2) AS \"Mixed\", 'a'::text COLLATE \"C\" AS y, "
