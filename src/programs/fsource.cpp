@@ -614,8 +614,16 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         qrySource->Close();
         DefinitionNotFound();
     }
+    // What a CREATE OR REPLACE forgets and the program gives back: on the page, where the
+    // user sees it and may change it, and nowhere else.
+    QStringList marks;
     for (; !qrySource->Eof(); qrySource->Next()) {
         if (isRoutine(ObjType())) {
+            TCarried carried;
+            carried.ExtensionDependences = CarriedExtensionDependencesAt(*qrySource, 8);
+            marks << CarriedLines({TCarriedKind::Function, schema, name, {}, qrySource->Fields(4)->AsString(),
+                                   ObjType() == otProcedure},
+                                  carried, TCarriedItem::ExtensionDependence);
             L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
             const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
             L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
@@ -635,6 +643,8 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
     if (ObjType() == otFunction)
         ReadArguments();
     Lines << u";"_s;
+    if (L_blnCreate)
+        Lines << marks;
     L_sPreSignature = SourceSignature(Lines, TypeWord());
 }
 
@@ -714,12 +724,9 @@ void TfrmSource::Compile(QObject *Sender)
         if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter))
             return;
     }
-    QStringList marks;
     try {
         if (!IsNew())
             SaveBeforeSource();
-        if (sendSource && !IsNew() && isRoutine(ObjType()))
-            marks = RoutineMarkLines(owner);
     } catch (const std::exception &e) {
         ShowException(e);
         return;
@@ -739,7 +746,7 @@ void TfrmSource::Compile(QObject *Sender)
         }
         script << SourceLines();
     }
-    QStringList after = marks;
+    QStringList after;
     // A type made again gets back all it carried, its exact access list among them; the
     // cells the user changed on the privilege page are applied over that.
     if (recreated)
@@ -819,14 +826,6 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
     return columns.isEmpty()
            || ShowMessageBox(TypeDropAttributesQuestion(Alter.DroppedAttributes, columns, Alter.RenamedAttributes),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
-}
-
-QStringList TfrmSource::RoutineMarkLines(TfrmObject *Owner) const
-{
-    const TCarriedObject routine = CarriedRoutine(Owner->dbsMain, quint32(L_intOID));
-    return routine.Name.isEmpty()
-               ? QStringList()
-               : CarriedLines(routine, ReadCarried(Owner->dbsMain, routine), TCarriedItem::ExtensionDependence);
 }
 
 bool TfrmSource::readAttributeComments(TfrmObject *Owner, const QString &Schema, const QString &Name)
