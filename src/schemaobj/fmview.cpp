@@ -130,8 +130,8 @@ void TfrmMView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     // Made again from the script, it is marked and depends as it did: the owner and the
     // privileges the script writes already (the privileges by the script's own choice).
     if (!copy)
-        lines << MViewCarriedLines(*connection, Schema, ObjectName, kCarriedByText & ~kCarriedOwnerAndGrants,
-                                   !view.Prefix.isEmpty());
+        lines << MViewReadCarriedLines(*facts, view.Prefix.isEmpty() ? QString() : Schema, ObjectName,
+                                       kCarriedByText & ~kCarriedOwnerAndGrants);
     PutEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
