@@ -22,6 +22,7 @@
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "core/looptally.h"
 #include "platform/db/dbquery.h"
 
 #include <QAction>
@@ -516,19 +517,68 @@ void TfrmObject::actOpenDataTopExecute(QObject *Sender)
 
 // ---- Execution, dependency page, synonym ------------------------------------------------
 
+// A window for each chosen object of Kinds; the others are passed over and deselected.
+// An object dropped, or dropped and made anew, since it was chosen gets none and is named;
+// a stop, or a window that does not come up, ends the loop; the end says what was opened
+// and what was not. The one object chosen that fails shows its error as any single run.
+void TfrmObject::WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType> &Kinds,
+                                 const std::function<void(QTreeWidgetItem *Item)> &Open,
+                                 const TLoopTally::TWords &Words)
+{
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < Chosen.size(); ++i)
+        if (Kinds.contains(ItemImageIndex(Chosen.at(i))))
+            ++total;
+    QSet<const QTreeWidgetItem *> changed;
+    if (total > 0)
+        for (const qsizetype i : NotAsChosen(Chosen))
+            changed.insert(Chosen.at(i));
+    TLoopTally tally(total);
+    const QTreeWidgetItem *current = nullptr;
+    try {
+        if (SelectionLoopUntilDone(
+                Chosen,
+                [&](QTreeWidgetItem *item) {
+                    if (!Kinds.contains(ItemImageIndex(item)))
+                        return true;
+                    if (changed.contains(item)) {
+                        tally.Renewed(ItemCaption(item));
+                        return false;
+                    }
+                    current = item;
+                    Open(item);
+                    tally.Done();
+                    return true;
+                },
+                true)
+            < Chosen.size())
+            tally.Stop();
+    } catch (const std::exception &e) {
+        if (total == 1)
+            throw;
+        if (EndsLoop(e))
+            tally.Stop();
+        else
+            tally.Failed(current ? ItemCaption(current) : QString(), ExceptionMessage(e));
+    }
+    if (!tally.Complete())
+        ShowMessageBox(tally.Text(Words), MB_ICONWARNING);
+}
+
 void TfrmObject::actExecExecute(QObject *Sender)
 {
+    static const QList<TObjType> kinds = {otProcedure, otFunction, otPackage};
     TSelectedObjects chosen(this);
-    SelectionLoop(
-        chosen, [this, Sender](QTreeWidgetItem *item) {
-            const TObjType code = ItemImageIndex(item);
-            if (code != otProcedure && code != otFunction && code != otPackage)
-                return;
-            if (!HasProgramRunner()) {
-                // The loop ends at the program that could not be run; it stays selected.
+    if (!HasProgramRunner())
+        for (qsizetype i = 0; i < chosen.size(); ++i)
+            if (kinds.contains(ItemImageIndex(chosen.at(i)))) {
                 NotAvailable(Sender);
-                Abort();
+                return;
             }
+    WindowPerObject(
+        chosen, kinds,
+        [this](QTreeWidgetItem *item) {
+            const TObjType code = ItemImageIndex(item);
             TProgramRunArgs args;
             args.Schema = ItemSubItem(item, 0);
             args.Name = item->text(0);
@@ -536,7 +586,8 @@ void TfrmObject::actExecExecute(QObject *Sender)
             args.Oid = code == otPackage ? -1 : ItemSubItem(item, 8).toLongLong();
             RunProgram(this, args);
         },
-        true);
+        {QStringLiteral("%1 個のオブジェクトを実行しました。"), QStringLiteral("%1 個のオブジェクトは実行できませんでした。"),
+         QStringLiteral("%1 個のオブジェクトは実行していません。")});
 }
 
 void TfrmObject::actCrossExecute(QObject *Sender)
@@ -545,11 +596,10 @@ void TfrmObject::actCrossExecute(QObject *Sender)
     static const QList<TObjType> kinds = {otTable,   otView,    otProcedure, otFunction, otPackage, otType,
                                           otTrigger, otSequence, otMView,    otRule,     otAggregate};
     TSelectedObjects chosen(this);
-    SelectionLoop(
-        chosen, [this](QTreeWidgetItem *item) {
+    WindowPerObject(
+        chosen, kinds,
+        [this](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
-            if (!kinds.contains(code))
-                return;
             TObjectEditorArgs args;
             args.ObjectType = code;
             args.Schema = ItemSubItem(item, siSchema);
@@ -567,7 +617,9 @@ void TfrmObject::actCrossExecute(QObject *Sender)
             // error) ends the loop at its item.
             opener(this, args);
         },
-        true);
+        {QStringLiteral("%1 個のオブジェクトの依存関係を開きました。"),
+         QStringLiteral("%1 個のオブジェクトの依存関係は開けませんでした。"),
+         QStringLiteral("%1 個のオブジェクトの依存関係は開いていません。")});
 }
 
 void TfrmObject::actSynonymExecute(QObject *Sender)
@@ -575,25 +627,29 @@ void TfrmObject::actSynonymExecute(QObject *Sender)
     if (!g_bPostgresPlus)
         return;
     static const QList<TObjType> kinds = {otTable, otView, otProcedure, otFunction, otType, otSequence, otSynonym};
+    const TEditorOpener opener = ObjectEditorOpener(otSynonym);
     TSelectedObjects chosen(this);
-    SelectionLoop(chosen, [this, Sender](QTreeWidgetItem *item) {
-        const TObjType code = ItemImageIndex(item);
-        if (!kinds.contains(code))
-            return;
-        const TEditorOpener opener = ObjectEditorOpener(otSynonym);
-        if (!opener) {
-            NotAvailable(Sender);
-            Abort();
-        }
-        // A new synonym in the logon's schema, named after and pointing at the object.
-        TObjectEditorArgs args;
-        args.ObjectType = otSynonym;
-        args.Schema = ConnectionParam(QStringLiteral("MetaDefSchema"));
-        args.TableName = item->text(0);
-        args.TargetSchema = ItemSubItem(item, siSchema);
-        args.TargetKind = GetObjTypeName(code);
-        opener(this, args);
-    });
+    if (!opener)
+        for (qsizetype i = 0; i < chosen.size(); ++i)
+            if (kinds.contains(ItemImageIndex(chosen.at(i)))) {
+                NotAvailable(Sender);
+                return;
+            }
+    WindowPerObject(
+        chosen, kinds,
+        [this, &opener](QTreeWidgetItem *item) {
+            // A new synonym in the logon's schema, named after and pointing at the object.
+            TObjectEditorArgs args;
+            args.ObjectType = otSynonym;
+            args.Schema = ConnectionParam(QStringLiteral("MetaDefSchema"));
+            args.TableName = item->text(0);
+            args.TargetSchema = ItemSubItem(item, siSchema);
+            args.TargetKind = GetObjTypeName(ItemImageIndex(item));
+            opener(this, args);
+        },
+        {QStringLiteral("%1 個のオブジェクトのシノニム作成画面を開きました。"),
+         QStringLiteral("%1 個のオブジェクトのシノニム作成画面は開けませんでした。"),
+         QStringLiteral("%1 個のオブジェクトのシノニム作成画面は開いていません。")});
 }
 
 // ---- Windows over the selection, the workspace --------------------------------------------
