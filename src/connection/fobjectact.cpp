@@ -517,6 +517,20 @@ void TfrmObject::actOpenDataTopExecute(QObject *Sender)
 
 // ---- Execution, dependency page, synonym ------------------------------------------------
 
+namespace {
+
+// How many of the Chosen objects are of one of Kinds.
+qsizetype OfKinds(const TSelectedRows &Chosen, const QList<TObjType> &Kinds)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < Chosen.size(); ++i)
+        if (Kinds.contains(ItemImageIndex(Chosen.at(i))))
+            ++n;
+    return n;
+}
+
+} // namespace
+
 // A window for each chosen object of Kinds; the others are passed over and deselected.
 // An object dropped, or dropped and made anew, since it was chosen gets none and is named;
 // a stop, or a window that does not come up, ends the loop; the end says what was opened
@@ -525,10 +539,7 @@ void TfrmObject::WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType>
                                  const std::function<void(QTreeWidgetItem *Item)> &Open,
                                  const TLoopTally::TWords &Words)
 {
-    qsizetype total = 0;
-    for (qsizetype i = 0; i < Chosen.size(); ++i)
-        if (Kinds.contains(ItemImageIndex(Chosen.at(i))))
-            ++total;
+    const qsizetype total = OfKinds(Chosen, Kinds);
     QSet<const QTreeWidgetItem *> changed;
     if (total > 0)
         for (const qsizetype i : NotAsChosen(Chosen))
@@ -569,12 +580,10 @@ void TfrmObject::actExecExecute(QObject *Sender)
 {
     static const QList<TObjType> kinds = {otProcedure, otFunction, otPackage};
     TSelectedObjects chosen(this);
-    if (!HasProgramRunner())
-        for (qsizetype i = 0; i < chosen.size(); ++i)
-            if (kinds.contains(ItemImageIndex(chosen.at(i)))) {
-                NotAvailable(Sender);
-                return;
-            }
+    if (!HasProgramRunner() && OfKinds(chosen, kinds) > 0) {
+        NotAvailable(Sender);
+        return;
+    }
     WindowPerObject(
         chosen, kinds,
         [this](QTreeWidgetItem *item) {
@@ -629,12 +638,10 @@ void TfrmObject::actSynonymExecute(QObject *Sender)
     static const QList<TObjType> kinds = {otTable, otView, otProcedure, otFunction, otType, otSequence, otSynonym};
     const TEditorOpener opener = ObjectEditorOpener(otSynonym);
     TSelectedObjects chosen(this);
-    if (!opener)
-        for (qsizetype i = 0; i < chosen.size(); ++i)
-            if (kinds.contains(ItemImageIndex(chosen.at(i)))) {
-                NotAvailable(Sender);
-                return;
-            }
+    if (!opener && OfKinds(chosen, kinds) > 0) {
+        NotAvailable(Sender);
+        return;
+    }
     WindowPerObject(
         chosen, kinds,
         [this, &opener](QTreeWidgetItem *item) {
