@@ -442,13 +442,18 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
     QSet<const QTreeWidgetItem *> changed;
     for (const qsizetype i : NotAsChosen(Chosen))
         changed.insert(Chosen.at(i));
-    QStringList notOpened;
+    // A kind without its window says so once and is not counted.
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < Chosen.size(); ++i)
+        if (ObjectEditorOpener(ItemImageIndex(Chosen.at(i))))
+            ++total;
+    TLoopTally tally(total);
     QSet<TObjType> told;
     const qsizetype taken =
         SelectionLoopUntilDone(Chosen, [&](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
             if (changed.contains(item)) {
-                notOpened << ItemCaption(item);
+                tally.Renewed(ItemCaption(item));
                 return false;
             }
             if (!ObjectEditorOpener(code)) {
@@ -460,18 +465,13 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
             // A window that does not come up is passed over; the others still open.
             OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord,
                        ItemEditorOID(item), ItemEditorTable(item));
+            tally.Done();
             return true;
         }, false);
-    if (notOpened.isEmpty() && taken == Chosen.size())
-        return;
-    QString text;
     if (taken < Chosen.size())
-        text = QStringLiteral("処理を中断しました。%1 個のオブジェクトは開いていません。").arg(Chosen.size() - taken);
-    if (!notOpened.isEmpty())
-        text += QStringLiteral("%1 個のオブジェクトは選択した後に削除されたか作り直されていたため、開きませんでした。\r\n\r\n")
-                    .arg(notOpened.size())
-                + notOpened.join(QStringLiteral("\r\n"));
-    ShowMessageBox(text, MB_ICONWARNING);
+        tally.Stop();
+    if (!tally.Complete())
+        ShowMessageBox(tally.Text(OpenWords()), MB_ICONWARNING);
 }
 
 void TfrmObject::actOpenExecute(QObject *Sender)

@@ -60,10 +60,7 @@ void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetI
             tally.Failed(current ? current->text(0) : QString(), ExceptionMessage(e));
     }
     if (!tally.Complete())
-        ShowMessageBox(tally.Text({QStringLiteral("%1 個のオブジェクトを開きました。"),
-                                   QStringLiteral("%1 個のオブジェクトは開けませんでした。"),
-                                   QStringLiteral("%1 個のオブジェクトは開いていません。")}),
-                       MB_ICONWARNING);
+        ShowMessageBox(tally.Text(OpenWords()), MB_ICONWARNING);
 }
 
 bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop)

@@ -340,6 +340,10 @@ TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
     w->findChild<QAction *>("actOpenDefine")->trigger();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(w->SelectedItems().size(), 2);
+    // The end says what was opened as well as what was not.
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text,
+              QStringLiteral("処理を中断しました。1 個のオブジェクトを開きました。2 個のオブジェクトは開いていません。"));
 }
 
 // A table dropped and made anew since the list was read is not the one chosen: Enter opens
@@ -363,8 +367,9 @@ TEST_F(ListActions, AnObjectMadeAnewSinceTheListWasReadIsNotOpenedAndIsNamed)
     testsupport::keyTo(w, Qt::Key_Return);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().ObjectName, QStringLiteral("\"t\""));
-    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
-                                               "開きませんでした。\r\n\r\n\"actw\".\"t\""));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを開きました。1 個のオブジェクトは選択した後に削除されたか"
+                                               "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除"
+                                               "されたか作り直されていたオブジェクト: \"actw\".\"t\""));
     EXPECT_EQ(selectedNames(w), QStringList{QStringLiteral("t")});
 }
 
