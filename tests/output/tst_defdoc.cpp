@@ -137,6 +137,16 @@ protected:
         def.Body2 = {{riSeq, 1, 1}, {riConstName, 1, 2}, {riConstValue, 1, 3}};
         return def;
     }
+    // The report 表 of the report menu: tableDefinition over a template of its own.
+    void saveTableReport()
+    {
+        const QString folder = DataDir + ktdir::XlsDef;
+        QDir().mkpath(folder);
+        makeTemplate(folder + u"form.xlsx"_s);
+        TReportDefinition def = tableDefinition();
+        def.XlsFile = u"form.xlsx"_s;
+        SaveReportDefinition(ReportDefinitionFile(u"表"_s), def);
+    }
 };
 
 TEST_F(DefinitionDocument, TableColumnsThenConstraintsThenIndexesInRepeatedBlocks)
@@ -226,12 +236,7 @@ TEST_F(DefinitionDocument, ViewsGiveTheirDDLAndColumnsButNoSecondBody)
 
 TEST_F(DefinitionDocument, ReportMenuWritesAWorkbookPerObjectOrASheetPerObject)
 {
-    const QString folder = DataDir + ktdir::XlsDef;
-    QDir().mkpath(folder);
-    makeTemplate(folder + u"form.xlsx"_s);
-    TReportDefinition def = tableDefinition();
-    def.XlsFile = u"form.xlsx"_s;
-    SaveReportDefinition(ReportDefinitionFile(u"表"_s), def);
+    saveTableReport();
     ASSERT_TRUE(showObjects(conn, {u"doc"_s, u"TABLE"_s}));
     ASSERT_EQ(conn->lstObject->topLevelItemCount(), 2);
     // A rebuild of the list the tree asked for would drop the selection: it ends first.
@@ -282,12 +287,7 @@ TEST_F(DefinitionDocument, ReportMenuWritesAWorkbookPerObjectOrASheetPerObject)
 // written, and the end names the one left out, which stays selected.
 TEST_F(DefinitionDocument, ReportOfATableMadeAnewSinceItWasChosenNamesIt)
 {
-    const QString folder = DataDir + ktdir::XlsDef;
-    QDir().mkpath(folder);
-    makeTemplate(folder + u"form.xlsx"_s);
-    TReportDefinition def = tableDefinition();
-    def.XlsFile = u"form.xlsx"_s;
-    SaveReportDefinition(ReportDefinitionFile(u"表"_s), def);
+    saveTableReport();
     ASSERT_TRUE(db->exec(u"CREATE TABLE doc.rep_a (x int); CREATE TABLE doc.rep_b (x int)"_s));
     const auto drop = qScopeGuard([this] { db->exec(u"DROP TABLE IF EXISTS doc.rep_a, doc.rep_b"_s); });
     ASSERT_TRUE(showObjects(conn, {u"doc"_s, u"TABLE"_s}));
