@@ -194,6 +194,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_units.clear();
     m_marks = -1;
     m_keepReadOnly = false;
+    m_readOnlyChained = false;
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
@@ -623,8 +624,10 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     if (idle || guard.effect == TDBTxEffect::Ends
         || (guard.effect == TDBTxEffect::MovesSavepoints && !(guard.markedBefore && failed)))
         m_marks = -1;
-    if (idle)
+    if (idle) {
         m_keepReadOnly = false;
+        m_readOnlyChained = false;
+    }
     keepSetting(guard, failed);
     // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
     // RELEASE or ROLLBACK TO of the user's ended the subtransactions the setting was made in.
@@ -639,10 +642,12 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     } else {
         outcome = settle(guard, failed);
         // An abort that did not go back to a mark takes back what the transaction set of
-        // itself: a chain then begins from the defaults.
+        // itself: a chain then begins from the defaults, or from what a chain began it with.
         if (m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed)
-            m_keepReadOnly = false;
+            m_keepReadOnly = m_readOnlyChained;
     }
+    if (settingsLost && guard.effect == TDBTxEffect::Ends)
+        m_readOnlyChained = true;
     if (settingsLost && m_waitDepth == 0) {
         try {
             runBookkeeping(keptSettings(), true);

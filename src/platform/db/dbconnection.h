@@ -461,6 +461,9 @@ private:
     int m_ownReads = 0;      // RunOwnReads under way
     // The user made the open transaction READ ONLY between the marks.
     bool m_keepReadOnly = false;
+    // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's
+    // own: an abort does not take it back, though it takes back our SET that stands for it.
+    bool m_readOnlyChained = false;
     // The marks of the user's statements under the rule of SetManualTransactions: -1 while
     // none stands; else the base stands with this many marks above it, the innermost of
     // them where the last statement left the transaction (the base itself when none). They
