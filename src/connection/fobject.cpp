@@ -594,6 +594,8 @@ void TfrmObject::tmrKeepAliveTimer()
     // sent while it runs (the tick comes from the wait's painting).
     if (dbsMain.Busy())
         return;
+    // The program's own read: it begins no transaction of the user's.
+    const TDBConnection::TOwnReads own(&dbsMain);
     try {
         const auto close = qScopeGuard([this] { qryKeepAlive->Close(); });
         qryKeepAlive->Close();
