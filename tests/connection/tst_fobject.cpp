@@ -360,6 +360,39 @@ TEST_F(ConnectionWindow, AFailingCommitStillLeavesTheSessionInATransaction)
     EXPECT_FALSE(tableExists(QStringLiteral("after_failed_commit")));
 }
 
+// What puts the session's settings back to their defaults leaves the logon's schema in force:
+// statements run in the schema the window shows, with auto-commit or without.
+TEST_F(ConnectionWindow, TheLogonSchemaOutlivesAResetOfTheUsers)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"Sales\"")));
+    const struct {
+        bool autoCommit;
+        const char *reset;
+        const char *then; // what ends the transaction, if any
+    } cases[] = {
+        {true, "RESET ALL", nullptr},
+        {true, "discard all", nullptr},
+        {true, "/* back */ reset search_path", nullptr},
+        {false, "RESET ALL", "COMMIT"},
+        {false, "reset search_path", "ROLLBACK"},
+        {false, "-- all of them\nDISCARD ALL", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.reset) + (c.autoCommit ? ", auto-commit" : ", by hand"));
+        testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, c.autoCommit);
+        TfrmObject *w = logon(values(QStringLiteral("Sales")));
+        w->ExecuteSQL(QString::fromUtf8(c.reset));
+        if (c.then)
+            w->ExecuteSQL(QString::fromUtf8(c.then));
+        EXPECT_EQ(scalar(w, QStringLiteral("SELECT current_schema()")), QStringLiteral("Sales"));
+        EXPECT_EQ(scalar(w, QStringLiteral("SELECT current_setting('application_name')")),
+                  scalar(w, QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()")));
+        EXPECT_NE(scalar(w, QStringLiteral("SELECT current_setting('application_name')")), QString());
+        w->CloseWithoutQuery();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Switched to manual commits by the options dialog, the session's next transaction begins
 // with the user's first statement: the windows' own reads meanwhile begin none, so that what
 // only the start of a transaction takes still works there.

@@ -71,6 +71,18 @@ bool setsReadOnly(const QString &sql)
     return readOnly.match(code).hasMatch() || (setting.match(code).hasMatch() && on.match(sql.trimmed()).hasMatch());
 }
 
+// RESET (ALL or one setting) and DISCARD put settings back to the defaults of the session.
+bool resetsSettings(const QString &sql)
+{
+    // The word first: it is read for every statement that went through.
+    if (!sql.contains(QLatin1String("reset"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("discard"), Qt::CaseInsensitive))
+        return false;
+    static const QRegularExpression reset(QStringLiteral(R"((^|;)\s*(RESET|DISCARD)\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return reset.match(MaskNonCode(sql)).hasMatch();
+}
+
 bool isProgramsSavepoint(const QString &name)
 {
     for (const QString &own : {kBaseMark, kDoneMark, kStatementSavepoint, kWriteSavepoint})
@@ -651,6 +663,16 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     if (settingsLost && m_waitDepth == 0) {
         try {
             runBookkeeping(keptSettings(), true);
+        } catch (const EDBError &) {
+            // The session is lost: the error the caller has says so.
+        }
+    }
+    // Made again where the reset was: in a transaction a rollback takes both back.
+    if (!failed && guard.callers && m_waitDepth == 0 && !m_sessionSettings.isEmpty() && resetsSettings(guard.sql)
+        && m_backend->IsOpen() && m_backend->TransactionStatus() != TDBTxStatus::Failed) {
+        try {
+            for (const QString &setting : std::as_const(m_sessionSettings))
+                runBookkeeping(setting, true);
         } catch (const EDBError &) {
             // The session is lost: the error the caller has says so.
         }
