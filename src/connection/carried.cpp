@@ -451,11 +451,24 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
                "WHERE D.classid = "_s
            + catalog + u" AND D.objid = O.oid AND D.deptype = 'e' LIMIT 1), "_s + enabled
            + u", (SELECT C.relrowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "
-               "(SELECT C.relforcerowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "
-               "(SELECT json_agg(E.extname ORDER BY E.extname) FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E "
-               "ON E.oid = D.refobjid WHERE D.classid = "_s
-           + catalog + u" AND D.objid = O.oid AND D.refclassid = 'pg_catalog.pg_extension'::regclass "
-                       "AND D.deptype = 'x') FROM O"_s;
+               "(SELECT C.relforcerowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "_s
+           + CarriedExtensionDependencesColumn(catalog, u"O.oid"_s) + u" FROM O"_s;
+}
+
+QString CarriedExtensionDependencesColumn(const QString &Catalog, const QString &Oid)
+{
+    return u"(SELECT json_agg(E.extname ORDER BY E.extname) FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E "
+           "ON E.oid = D.refobjid WHERE D.classid = "_s
+           + Catalog + u" AND D.objid = "_s + Oid
+           + u" AND D.refclassid = 'pg_catalog.pg_extension'::regclass AND D.deptype = 'x')"_s;
+}
+
+QStringList CarriedExtensionDependencesAt(const TDBQuery &Query, int Column)
+{
+    QStringList extensions;
+    for (const QJsonValue &value : jsonArray(Query, Column))
+        extensions << value.toString();
+    return extensions;
 }
 
 TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object)
@@ -505,8 +518,7 @@ TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object)
     carried.Enabled = charOf(query, ccEnabled, 'O');
     carried.RowSecurity = query.Fields(ccRowSecurity)->AsBoolean();
     carried.ForceRowSecurity = query.Fields(ccForceRowSecurity)->AsBoolean();
-    for (const QJsonValue &value : jsonArray(query, ccExtensionDependences))
-        carried.ExtensionDependences << value.toString();
+    carried.ExtensionDependences = CarriedExtensionDependencesAt(query, ccExtensionDependences);
     return carried;
 }
 

@@ -150,6 +150,12 @@ QString CarriedStatisticsColumn(const QString &Rel, bool ByNumber);
 inline constexpr int CarriedRelationColumnCount = 3;
 void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried);
 
+// For a statement that reads many objects at once: the column of the extensions an object
+// depends on (Catalog: its catalog as an SQL regclass, Oid: an SQL expression of its oid),
+// and those read back from it.
+QString CarriedExtensionDependencesColumn(const QString &Catalog, const QString &Oid);
+QStringList CarriedExtensionDependencesAt(const TDBQuery &Query, int Column);
+
 // The statements that give the object made anew as Object what Carried holds, each followed
 // by a line ";", in the order the server takes them (owner before grants, whose grantor is
 // the owner). Items limits them (a road that writes some itself leaves those out); Dependants

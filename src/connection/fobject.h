@@ -6,6 +6,7 @@
 #include "core/ktconst.h"
 #include "core/ktdbform.h"
 #include "core/ktapp.h"
+#include "core/looptally.h"
 #include "controls/listscroll.h"
 #include "controls/selectedrows.h"
 #include "platform/db/dbconnection.h"
@@ -285,6 +286,10 @@ public:
     // An action passes them over and names them; one catalog read for the whole choice.
     QSet<qsizetype> NotAsChosen(const TSelectedRows &Chosen);
     QSet<qsizetype> NotAsChosen(const QList<QTreeWidgetItem *> &Items);
+    // A window for each chosen object of Kinds, by Open; one end message with Words when
+    // not every one was opened.
+    void WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType> &Kinds,
+                         const std::function<void(QTreeWidgetItem *Item)> &Open, const TLoopTally::TWords &Words);
     // The index of the first selected item of the list at or after From, or -1.
     int NextSelected(int From) const;
     // While it lives, a loop over the selection: the hourglass shows and the list's

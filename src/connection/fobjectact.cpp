@@ -22,6 +22,7 @@
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "core/looptally.h"
 #include "platform/db/dbquery.h"
 
 #include <QAction>
@@ -441,13 +442,18 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
     QSet<const QTreeWidgetItem *> changed;
     for (const qsizetype i : NotAsChosen(Chosen))
         changed.insert(Chosen.at(i));
-    QStringList notOpened;
+    // A kind without its window says so once and is not counted.
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < Chosen.size(); ++i)
+        if (ObjectEditorOpener(ItemImageIndex(Chosen.at(i))))
+            ++total;
+    TLoopTally tally(total);
     QSet<TObjType> told;
     const qsizetype taken =
         SelectionLoopUntilDone(Chosen, [&](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
             if (changed.contains(item)) {
-                notOpened << ItemCaption(item);
+                tally.Renewed(ItemCaption(item));
                 return false;
             }
             if (!ObjectEditorOpener(code)) {
@@ -459,18 +465,13 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
             // A window that does not come up is passed over; the others still open.
             OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord,
                        ItemEditorOID(item), ItemEditorTable(item));
+            tally.Done();
             return true;
         }, false);
-    if (notOpened.isEmpty() && taken == Chosen.size())
-        return;
-    QString text;
     if (taken < Chosen.size())
-        text = QStringLiteral("処理を中断しました。%1 個のオブジェクトは開いていません。").arg(Chosen.size() - taken);
-    if (!notOpened.isEmpty())
-        text += QStringLiteral("%1 個のオブジェクトは選択した後に削除されたか作り直されていたため、開きませんでした。\r\n\r\n")
-                    .arg(notOpened.size())
-                + notOpened.join(QStringLiteral("\r\n"));
-    ShowMessageBox(text, MB_ICONWARNING);
+        tally.Stop();
+    if (!tally.Complete())
+        ShowMessageBox(tally.Text(OpenWords()), MB_ICONWARNING);
 }
 
 void TfrmObject::actOpenExecute(QObject *Sender)
@@ -516,19 +517,77 @@ void TfrmObject::actOpenDataTopExecute(QObject *Sender)
 
 // ---- Execution, dependency page, synonym ------------------------------------------------
 
+namespace {
+
+// How many of the Chosen objects are of one of Kinds.
+qsizetype OfKinds(const TSelectedRows &Chosen, const QList<TObjType> &Kinds)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < Chosen.size(); ++i)
+        if (Kinds.contains(ItemImageIndex(Chosen.at(i))))
+            ++n;
+    return n;
+}
+
+} // namespace
+
+// A window for each chosen object of Kinds; the others are passed over and deselected.
+// An object dropped, or dropped and made anew, since it was chosen gets none and is named;
+// a stop, or a window that does not come up, ends the loop; the end says what was opened
+// and what was not. The one object chosen that fails shows its error as any single run.
+void TfrmObject::WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType> &Kinds,
+                                 const std::function<void(QTreeWidgetItem *Item)> &Open,
+                                 const TLoopTally::TWords &Words)
+{
+    const qsizetype total = OfKinds(Chosen, Kinds);
+    QSet<const QTreeWidgetItem *> changed;
+    if (total > 0)
+        for (const qsizetype i : NotAsChosen(Chosen))
+            changed.insert(Chosen.at(i));
+    TLoopTally tally(total);
+    const QTreeWidgetItem *current = nullptr;
+    try {
+        if (SelectionLoopUntilDone(
+                Chosen,
+                [&](QTreeWidgetItem *item) {
+                    if (!Kinds.contains(ItemImageIndex(item)))
+                        return true;
+                    if (changed.contains(item)) {
+                        tally.Renewed(ItemCaption(item));
+                        return false;
+                    }
+                    current = item;
+                    Open(item);
+                    tally.Done();
+                    return true;
+                },
+                true)
+            < Chosen.size())
+            tally.Stop();
+    } catch (const std::exception &e) {
+        if (total == 1)
+            throw;
+        if (EndsLoop(e))
+            tally.Stop();
+        else
+            tally.Failed(current ? ItemCaption(current) : QString(), ExceptionMessage(e));
+    }
+    if (!tally.Complete())
+        ShowMessageBox(tally.Text(Words), MB_ICONWARNING);
+}
+
 void TfrmObject::actExecExecute(QObject *Sender)
 {
+    static const QList<TObjType> kinds = {otProcedure, otFunction, otPackage};
     TSelectedObjects chosen(this);
-    SelectionLoop(
-        chosen, [this, Sender](QTreeWidgetItem *item) {
+    if (!HasProgramRunner() && OfKinds(chosen, kinds) > 0) {
+        NotAvailable(Sender);
+        return;
+    }
+    WindowPerObject(
+        chosen, kinds,
+        [this](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
-            if (code != otProcedure && code != otFunction && code != otPackage)
-                return;
-            if (!HasProgramRunner()) {
-                // The loop ends at the program that could not be run; it stays selected.
-                NotAvailable(Sender);
-                Abort();
-            }
             TProgramRunArgs args;
             args.Schema = ItemSubItem(item, 0);
             args.Name = item->text(0);
@@ -536,7 +595,8 @@ void TfrmObject::actExecExecute(QObject *Sender)
             args.Oid = code == otPackage ? -1 : ItemSubItem(item, 8).toLongLong();
             RunProgram(this, args);
         },
-        true);
+        {QStringLiteral("%1 個のオブジェクトを実行しました。"), QStringLiteral("%1 個のオブジェクトは実行できませんでした。"),
+         QStringLiteral("%1 個のオブジェクトは実行していません。")});
 }
 
 void TfrmObject::actCrossExecute(QObject *Sender)
@@ -545,11 +605,10 @@ void TfrmObject::actCrossExecute(QObject *Sender)
     static const QList<TObjType> kinds = {otTable,   otView,    otProcedure, otFunction, otPackage, otType,
                                           otTrigger, otSequence, otMView,    otRule,     otAggregate};
     TSelectedObjects chosen(this);
-    SelectionLoop(
-        chosen, [this](QTreeWidgetItem *item) {
+    WindowPerObject(
+        chosen, kinds,
+        [this](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
-            if (!kinds.contains(code))
-                return;
             TObjectEditorArgs args;
             args.ObjectType = code;
             args.Schema = ItemSubItem(item, siSchema);
@@ -567,7 +626,9 @@ void TfrmObject::actCrossExecute(QObject *Sender)
             // error) ends the loop at its item.
             opener(this, args);
         },
-        true);
+        {QStringLiteral("%1 個のオブジェクトの依存関係を開きました。"),
+         QStringLiteral("%1 個のオブジェクトの依存関係は開けませんでした。"),
+         QStringLiteral("%1 個のオブジェクトの依存関係は開いていません。")});
 }
 
 void TfrmObject::actSynonymExecute(QObject *Sender)
@@ -575,25 +636,27 @@ void TfrmObject::actSynonymExecute(QObject *Sender)
     if (!g_bPostgresPlus)
         return;
     static const QList<TObjType> kinds = {otTable, otView, otProcedure, otFunction, otType, otSequence, otSynonym};
+    const TEditorOpener opener = ObjectEditorOpener(otSynonym);
     TSelectedObjects chosen(this);
-    SelectionLoop(chosen, [this, Sender](QTreeWidgetItem *item) {
-        const TObjType code = ItemImageIndex(item);
-        if (!kinds.contains(code))
-            return;
-        const TEditorOpener opener = ObjectEditorOpener(otSynonym);
-        if (!opener) {
-            NotAvailable(Sender);
-            Abort();
-        }
-        // A new synonym in the logon's schema, named after and pointing at the object.
-        TObjectEditorArgs args;
-        args.ObjectType = otSynonym;
-        args.Schema = ConnectionParam(QStringLiteral("MetaDefSchema"));
-        args.TableName = item->text(0);
-        args.TargetSchema = ItemSubItem(item, siSchema);
-        args.TargetKind = GetObjTypeName(code);
-        opener(this, args);
-    });
+    if (!opener && OfKinds(chosen, kinds) > 0) {
+        NotAvailable(Sender);
+        return;
+    }
+    WindowPerObject(
+        chosen, kinds,
+        [this, &opener](QTreeWidgetItem *item) {
+            // A new synonym in the logon's schema, named after and pointing at the object.
+            TObjectEditorArgs args;
+            args.ObjectType = otSynonym;
+            args.Schema = ConnectionParam(QStringLiteral("MetaDefSchema"));
+            args.TableName = item->text(0);
+            args.TargetSchema = ItemSubItem(item, siSchema);
+            args.TargetKind = GetObjTypeName(ItemImageIndex(item));
+            opener(this, args);
+        },
+        {QStringLiteral("%1 個のオブジェクトのシノニム作成画面を開きました。"),
+         QStringLiteral("%1 個のオブジェクトのシノニム作成画面は開けませんでした。"),
+         QStringLiteral("%1 個のオブジェクトのシノニム作成画面は開いていません。")});
 }
 
 // ---- Windows over the selection, the workspace --------------------------------------------

@@ -45,3 +45,11 @@ const TLoopTally::TWords &DropWords()
                                           QStringLiteral("%1 個のオブジェクトは削除していません。")};
     return words;
 }
+
+const TLoopTally::TWords &OpenWords()
+{
+    static const TLoopTally::TWords words{QStringLiteral("%1 個のオブジェクトを開きました。"),
+                                          QStringLiteral("%1 個のオブジェクトは開けませんでした。"),
+                                          QStringLiteral("%1 個のオブジェクトは開いていません。")};
+    return words;
+}

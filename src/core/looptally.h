@@ -52,3 +52,5 @@ private:
 
 // The sentences of every delete of chosen objects.
 const TLoopTally::TWords &DropWords();
+// The sentences of every open of chosen objects.
+const TLoopTally::TWords &OpenWords();

@@ -2,6 +2,7 @@
 #include "output/objreport.h"
 
 #include "connection/fobject.h"
+#include "connection/fobjectact.h"
 #include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
 #include "controls/rdatautil.h"
@@ -12,6 +13,8 @@
 #include "core/ktoptions.h"
 #include "core/ktenv.h"
 #include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/looptally.h"
 #include "output/defdoc.h"
 #include "platform/folders.h"
 #include "platform/xlsxtemplate.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QSet>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -105,7 +109,8 @@ void fillGroup(TXlsxCells &Sheet, const TReportDefinition &Def, const TGroup &Gr
 
 // Codes 1 and 2: a definition document for every selected table, view and materialized
 // view, one workbook each in a chosen folder or one sheet each in one workbook. An object
-// whose document cannot be made is passed over; Esc ends the run with what was written.
+// whose document cannot be made is passed over and named; Esc ends the run with what was
+// written.
 void RunDefinitionReport(TfrmObject &Owner, TfrmObject::TSelectedObjects &Chosen, const QString &RepName,
                          const TReportDefinition &Def, int Code)
 {
@@ -127,29 +132,63 @@ void RunDefinitionReport(TfrmObject &Owner, TfrmObject::TSelectedObjects &Chosen
     std::unique_ptr<TReportSheetWriter> sheets;
     if (Code == 2)
         sheets = std::make_unique<TReportSheetWriter>(Def, ReportTemplateFile(Def.XlsFile, target), target);
-    Owner.SelectionLoop(
-        Chosen,
-        [&](QTreeWidgetItem *item) {
-            const int type = ItemImageIndex(item);
-            const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
-            if (DefinitionTypeOf(type) < 0)
-                return;
-            try {
-                const TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, type, schema, name);
-                if (Code == 1) {
-                    const QString file = MakeUniqueFileName(target + name + Option.ExcelExt.toLower());
-                    WriteReportFile(Def, ReportTemplateFile(Def.XlsFile, file), doc, file);
-                } else {
-                    sheets->Add(doc, XlsxSheetName(StripFileNameChars(schema + u'.' + name).left(31)));
-                }
-            } catch (...) {
-                // One object's failure leaves the others to be written.
-            }
-        },
-        true);
+    // An object dropped, or dropped and made anew, since it was chosen is not written and
+    // is named; a failure is named and the others still written; a stop ends the run.
+    QSet<const QTreeWidgetItem *> changed;
+    for (const qsizetype i : Owner.NotAsChosen(Chosen))
+        changed.insert(Chosen.at(i));
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < Chosen.size(); ++i)
+        if (DefinitionTypeOf(ItemImageIndex(Chosen.at(i))) >= 0)
+            ++total;
+    TLoopTally tally(total);
+    try {
+        if (Owner.SelectionLoopUntilDone(
+                Chosen,
+                [&](QTreeWidgetItem *item) {
+                    const int type = ItemImageIndex(item);
+                    const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
+                    if (DefinitionTypeOf(type) < 0)
+                        return true;
+                    if (changed.contains(item)) {
+                        tally.Renewed(ItemCaption(item));
+                        return false;
+                    }
+                    try {
+                        const TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, type, schema, name);
+                        if (Code == 1) {
+                            const QString file = MakeUniqueFileName(target + name + Option.ExcelExt.toLower());
+                            WriteReportFile(Def, ReportTemplateFile(Def.XlsFile, file), doc, file);
+                        } else {
+                            sheets->Add(doc, XlsxSheetName(StripFileNameChars(schema + u'.' + name).left(31)));
+                        }
+                    } catch (const std::exception &e) {
+                        if (EndsLoop(e))
+                            throw;
+                        tally.Failed(ItemCaption(item), ExceptionMessage(e));
+                        return false;
+                    }
+                    tally.Done();
+                    return true;
+                },
+                true)
+            < Chosen.size())
+            tally.Stop();
+    } catch (const std::exception &e) {
+        if (!EndsLoop(e))
+            throw;
+        tally.Stop();
+    }
     if (sheets)
         sheets->Save();
     Option.ExcelDir = Code == 1 ? target : IncludeTrailingSlash(QFileInfo(target).absolutePath());
+    if (!tally.Complete()) {
+        ShowMessageBox(tally.Text({QStringLiteral("%1 個のオブジェクトの定義書を出力しました。"),
+                                   QStringLiteral("%1 個のオブジェクトの定義書は出力できませんでした。"),
+                                   QStringLiteral("%1 個のオブジェクトの定義書は出力していません。")}),
+                       MB_ICONWARNING);
+        return;
+    }
     ShowMessageBox(RepName + QStringLiteral(" の出力が完了しました。"), MB_ICONINFORMATION);
 }
 

@@ -153,6 +153,7 @@ struct TRoutineAhead {
     QString Definition;
     QString Arguments;
     TCommentAndOwner Facts;
+    QStringList ExtensionDependences;
 };
 
 template <int Code>
@@ -174,7 +175,8 @@ std::shared_ptr<void> prefetchRoutines(TDBConnection *Connection, const QList<TO
         source.Open();
         for (; !source.Eof(); source.Next())
             prefetch->Insert(source.Fields(0)->AsString(), {source.Fields(1)->AsString(), source.Fields(2)->AsString(),
-                                                            CommentAndOwnerOf(source, 3)});
+                                                            CommentAndOwnerOf(source, 3),
+                                                            CarriedExtensionDependencesAt(source, 6)});
     }
     return prefetch;
 }
@@ -310,9 +312,9 @@ std::optional<TRoutineAhead<0>> takeRoutineAhead(const TDBConnection *Connection
     const QString key = QString::number(Oid);
     if (ObjectType == otProcedure) {
         if (const auto ahead = TScriptCache<TRoutineAhead<otProcedure>>::Take(Connection, key))
-            return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts};
+            return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts, ahead->ExtensionDependences};
     } else if (const auto ahead = TScriptCache<TRoutineAhead<otFunction>>::Take(Connection, key))
-        return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts};
+        return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts, ahead->ExtensionDependences};
     return std::nullopt;
 }
 
@@ -342,15 +344,21 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         const QString prefix =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
         QStringList lines;
-        // What the definition leaves out: the routine's comment and owner.
+        // What the definition leaves out: the routine's comment and owner, and the
+        // extensions it depends on, which the carried table writes.
         QStringList after;
-        const auto trailer = [&](const QString &Arguments, const TCommentAndOwner &Facts) {
+        const auto trailer = [&](const QString &Arguments, const TCommentAndOwner &Facts, const QStringList &Extensions) {
             after = CommentAndOwnerLines(GetObjTypeName(ObjectType),
                                          prefix + QuoteCatalogName(ObjectName) + u'(' + Arguments + u')', Facts);
+            TCarried carried;
+            carried.ExtensionDependences = Extensions;
+            after << CarriedLines({TCarriedKind::Function, prefix.isEmpty() ? QString() : Schema, ObjectName, {},
+                                   Arguments, ObjectType == otProcedure},
+                                  carried, TCarriedItem::ExtensionDependence);
         };
         if (const auto ahead = takeRoutineAhead(AOwner->MainConnection(), ObjectType, p_intOID)) {
             lines << scriptDefinitionLines(ahead->Definition, prefix);
-            trailer(ahead->Arguments, ahead->Facts);
+            trailer(ahead->Arguments, ahead->Facts, ahead->ExtensionDependences);
         } else {
             TDBQuery source(AOwner->MainConnection());
             source.SetReadOnly(true);
@@ -361,7 +369,7 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
                 Abort();
             for (; !source.Eof(); source.Next()) {
                 lines << scriptDefinitionLines(source.Fields(1)->AsString(), prefix);
-                trailer(source.Fields(4)->AsString(), CommentAndOwnerOf(source, 5));
+                trailer(source.Fields(4)->AsString(), CommentAndOwnerOf(source, 5), CarriedExtensionDependencesAt(source, 8));
             }
             source.Close();
         }
@@ -606,8 +614,16 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         qrySource->Close();
         DefinitionNotFound();
     }
+    // What a CREATE OR REPLACE forgets and the program gives back: on the page, where the
+    // user sees it and may change it, and nowhere else.
+    QStringList marks;
     for (; !qrySource->Eof(); qrySource->Next()) {
         if (isRoutine(ObjType())) {
+            TCarried carried;
+            carried.ExtensionDependences = CarriedExtensionDependencesAt(*qrySource, 8);
+            marks << CarriedLines({TCarriedKind::Function, schema, name, {}, qrySource->Fields(4)->AsString(),
+                                   ObjType() == otProcedure},
+                                  carried, TCarriedItem::ExtensionDependence);
             L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
             const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
             L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
@@ -627,6 +643,8 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
     if (ObjType() == otFunction)
         ReadArguments();
     Lines << u";"_s;
+    if (L_blnCreate)
+        Lines << marks;
     L_sPreSignature = SourceSignature(Lines, TypeWord());
 }
 
@@ -706,12 +724,9 @@ void TfrmSource::Compile(QObject *Sender)
         if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter))
             return;
     }
-    QStringList marks;
     try {
         if (!IsNew())
             SaveBeforeSource();
-        if (sendSource && !IsNew() && isRoutine(ObjType()))
-            marks = RoutineMarkLines(owner);
     } catch (const std::exception &e) {
         ShowException(e);
         return;
@@ -731,7 +746,7 @@ void TfrmSource::Compile(QObject *Sender)
         }
         script << SourceLines();
     }
-    QStringList after = marks;
+    QStringList after;
     // A type made again gets back all it carried, its exact access list among them; the
     // cells the user changed on the privilege page are applied over that.
     if (recreated)
@@ -811,14 +826,6 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
     return columns.isEmpty()
            || ShowMessageBox(TypeDropAttributesQuestion(Alter.DroppedAttributes, columns, Alter.RenamedAttributes),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
-}
-
-QStringList TfrmSource::RoutineMarkLines(TfrmObject *Owner) const
-{
-    const TCarriedObject routine = CarriedRoutine(Owner->dbsMain, quint32(L_intOID));
-    return routine.Name.isEmpty()
-               ? QStringList()
-               : CarriedLines(routine, ReadCarried(Owner->dbsMain, routine), TCarriedItem::ExtensionDependence);
 }
 
 bool TfrmSource::readAttributeComments(TfrmObject *Owner, const QString &Schema, const QString &Name)

@@ -110,10 +110,6 @@ private:
     QString TypeWord() const;
     // Runs the compile's statements; a failing statement's line is selected first.
     void RunSource(const QStringList &Lines, int EditorOffset);
-    // CREATE OR REPLACE forgets the extensions the routine L_intOID depends on: the
-    // statements that mark them again, run after it (harmless on the old routine when the
-    // text made another one).
-    QStringList RoutineMarkLines(TfrmObject *Owner) const;
     // Reads FAttributeComments of the type; false, after saying why, when that failed.
     bool readAttributeComments(TfrmObject *Owner, const QString &Schema, const QString &Name);
     // Before a type is dropped and made again: false, after saying which, when objects

@@ -1,6 +1,7 @@
 // The source editor's statements and texts as plain functions.
 #include "programs/sourcesql.h"
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "connection/fobjectsql.h"
 #include "core/ktcatalog.h"
@@ -25,7 +26,8 @@ QString RoutineSourceSQL()
            "             ELSE array_to_string(p.proargtypes, E'\\r\\n') END AS AryType"
            "      , l.lanname"
            "      , pg_get_function_identity_arguments(p.oid), "_s
-           + CommentAndOwnerColumns(u"p.oid"_s, u"pg_proc"_s, u"p.proowner"_s)
+           + CommentAndOwnerColumns(u"p.oid"_s, u"pg_proc"_s, u"p.proowner"_s) + u", "_s
+           + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_proc'::regclass"_s, u"p.oid"_s)
            + u" FROM    pg_proc p"
            " LEFT OUTER JOIN pg_language l ON prolang = l.oid"
            " WHERE   p.oid = :OID"
@@ -35,7 +37,8 @@ QString RoutineSourceSQL()
 QString RoutineSourcesSQL()
 {
     return u"SELECT p.oid, pg_get_functiondef(p.oid), pg_get_function_identity_arguments(p.oid), "_s
-           + CommentAndOwnerColumns(u"p.oid"_s, u"pg_proc"_s, u"p.proowner"_s)
+           + CommentAndOwnerColumns(u"p.oid"_s, u"pg_proc"_s, u"p.proowner"_s) + u", "_s
+           + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_proc'::regclass"_s, u"p.oid"_s)
            + u" FROM pg_proc p WHERE p.oid = ANY (CAST(:OIDS AS oid[]))"_s;
 }
 

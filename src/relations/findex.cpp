@@ -2,6 +2,7 @@
 // compile's checks and script, delete, save and print. The statements live in indexsql.
 #include "relations/findex.h"
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objscript.h"
@@ -114,6 +115,7 @@ struct TIndexScriptRow {
     bool Clustered = false;
     bool ReplicaIdentity = false;
     QList<TIndexColumnStatistics> Statistics;
+    QStringList ExtensionDependences;
     // The attached indexes, theirs too, nearest first: each with its parent, both quoted
     // schema.name, and the definition of one made ON ONLY and still incomplete.
     struct TPartition {
@@ -140,6 +142,7 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     row.Statistics = IndexStatisticsOf(Index.Fields(idcStatistics)->AsString());
     row.Clustered = Index.Fields(idcClustered)->AsBoolean();
     row.ReplicaIdentity = Index.Fields(idcReplicaIdentity)->AsBoolean();
+    row.ExtensionDependences = CarriedExtensionDependencesAt(Index, idcExtensions);
     for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array()) {
         const QJsonArray p = value.toArray();
         row.Partitions << TIndexScriptRow::TPartition{QuoteCatalogName(p.at(0).toString(), p.at(1).toString()),
@@ -229,6 +232,7 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     ties.Comment = row.Comment;
     ties.Clustered = row.Clustered;
     ties.ReplicaIdentity = row.ReplicaIdentity;
+    ties.ExtensionDependences = row.ExtensionDependences;
     const QStringList after =
         IndexTiesLines(create.TablePrefix.isEmpty() ? QString() : Schema, ObjectName, row.Table, ties, row.Statistics);
     // The partitions' indexes, made by their tables' scripts before they are attached, are

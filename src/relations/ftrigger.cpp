@@ -2,6 +2,7 @@
 // the form to what the server accepts, the compile's checks and script, and delete.
 #include "relations/ftrigger.h"
 
+#include "connection/carried.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "connection/objscript.h"
@@ -69,6 +70,7 @@ TTriggerRow triggerRowOf(TDBQuery &Query)
     row.Comment = field(tdcComment)->AsString();
     row.Attrs = field(tdcAttr)->AsString();
     row.TableOid = field(tdcTableOid)->AsString();
+    row.ExtensionDependences = CarriedExtensionDependencesAt(Query, tdcExtensions);
     for (const QJsonValue &value : QJsonDocument::fromJson(field(tdcCloneStates)->AsString().toUtf8()).array())
         row.CloneStates << TTriggerRow::TCloneState{value.toArray().at(0).toString(), value.toArray().at(1).toString(),
                                                     value.toArray().at(2).toString()};
@@ -524,9 +526,7 @@ void TfrmTrigger::LoadDefinition()
         rdoTran->setChecked(c.InitDeferred);
         rdoSentence->setChecked(!rdoTran->isChecked());
         FReferencing = c.Referencing;
-        FEnabled = row.Enabled;
-        FHasComment = row.HasComment;
-        FComment = row.Comment;
+        FCarried = row;
         txtUpdCol->setText(c.UpdateColumns);
     }
 
@@ -811,8 +811,11 @@ QStringList TfrmTrigger::GetSourceState()
 {
     if (IsNew() || FLoadedName.isEmpty())
         return {};
-    return TriggerStateLines(tablePrefix(), cmbTableName->currentText(), txtName->text(), FEnabled, FComment,
-                             FHasComment);
+    TTriggerRow trigger = FCarried;
+    trigger.Schema = PanelName(cmbSchema);
+    trigger.Table = cmbTableName->currentText();
+    trigger.Name = txtName->text();
+    return TriggerStateLines(trigger, !tablePrefix().isEmpty());
 }
 
 QString TfrmTrigger::tablePrefix() const

@@ -143,9 +143,9 @@ private:
     QString FLoadedTable;
     QString FLoadedName;
     QString FReferencing;
-    QString FEnabled;
-    QString FComment;
-    bool FHasComment = false;
+    // What the loaded trigger carries (its enabled state, comment and extensions), which
+    // its re-creation gives back.
+    TTriggerRow FCarried;
     // The kind of the trigger's relation when the script's load found it read ahead, by
     // schema and name.
     QString FKnownKindOf;

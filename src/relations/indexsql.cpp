@@ -135,7 +135,8 @@ QString indexDefinitionSQL(const QString &NameCondition)
            "FROM H JOIN pg_class P ON P.oid = H.child JOIN pg_namespace PN ON PN.oid = P.relnamespace "
            "JOIN pg_class Q ON Q.oid = H.parent JOIN pg_namespace QN ON QN.oid = Q.relnamespace "
            "JOIN pg_index PX ON PX.indexrelid = P.oid) END, "_s
-           + IndexStatisticsColumn(u"C.oid"_s) + u", I.indisclustered, I.indisreplident "_s + IndexFrom
+           + IndexStatisticsColumn(u"C.oid"_s) + u", I.indisclustered, I.indisreplident, "_s
+           + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"C.oid"_s) + u' ' + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
            + IndexKinds + u" AND N.nspname = :SCHEMA AND "_s + NameCondition;
@@ -442,6 +443,7 @@ QStringList IndexTiesLines(const QString &Schema, const QString &Name, const QSt
     carried.Comment = Ties.Comment;
     carried.Clustered = Ties.Clustered;
     carried.ReplicaIdentity = Ties.ReplicaIdentity;
+    carried.ExtensionDependences = Ties.ExtensionDependences;
     for (const TIndexColumnStatistics &column : Kept)
         carried.Statistics.append({QString::number(column.Column), column.Target});
     return CarriedLines({TCarriedKind::Index, Schema, Name, Table, {}}, carried);

@@ -28,6 +28,7 @@ enum TIndexDefCol {
     idcStatistics,      // the statistics targets of its columns (IndexStatisticsColumn)
     idcClustered,       // indisclustered: the table's CLUSTER mark
     idcReplicaIdentity, // indisreplident
+    idcExtensions,      // the extensions it depends on (CarriedExtensionDependencesColumn)
     idcCount
 };
 
@@ -126,6 +127,7 @@ struct TIndexTies {
     bool Clustered = false;     // the table's CLUSTER mark
     bool ReplicaIdentity = false;
     QList<TIndexColumnStatistics> Statistics;
+    QStringList ExtensionDependences;
     // What the index belongs to, which a DROP INDEX refuses to take from it (the constraint
     // it backs, the partitioned index it is a partition of), and what uses it, which a DROP
     // without CASCADE refuses to drop (a foreign key), in the program's words (DescribedObject).

@@ -1,6 +1,7 @@
 // The trigger editor's catalog statements and DDL text.
 #include "relations/triggersql.h"
 
+#include "connection/carried.h"
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
 #include "platform/db/dbcodec.h"
@@ -90,7 +91,8 @@ QString triggerSelect(int DBVer)
                  "JOIN pg_class KC ON KC.oid = KT.tgrelid JOIN pg_namespace KN ON KN.oid = KC.relnamespace "
                  "WHERE K.state <> K.above) END "_s
                : u"0::oid, NULL "_s)
-        + u"FROM pg_trigger TrgInf "
+        + u", "_s + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_trigger'::regclass"_s, u"TrgInf.oid"_s)
+        + u" FROM pg_trigger TrgInf "
           "JOIN pg_class TblInf ON TblInf.oid = TrgInf.tgrelid "
           "JOIN pg_namespace TblNms ON TblNms.oid = TblInf.relnamespace "
           "LEFT JOIN pg_class RefTblInf ON RefTblInf.oid = TrgInf.tgconstrrelid "
@@ -334,16 +336,16 @@ QStringList TriggerCloneStateLines(const QString &TablePrefix, const QString &Ta
     return lines;
 }
 
-QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
-                              const QString &Enabled, const QString &Comment, bool HasComment)
+QStringList TriggerStateLines(const TTriggerRow &Row, bool Prefixed)
 {
-    // A trigger is made enabled ('O').
-    QStringList lines = Enabled == u"O" ? QStringList() : TriggerCloneStateLines(TablePrefix, Table, Name, Enabled);
-    if (HasComment)
-        lines << u"COMMENT ON TRIGGER "_s + QuoteCatalogName(Name) + u" ON "_s + TablePrefix + QuoteCatalogName(Table) + u" IS "_s
-                     + QuoteLiteral(Comment)
-              << u";"_s;
-    return lines;
+    TCarried carried;
+    carried.Found = true;
+    if (Row.HasComment)
+        carried.Comment = Row.Comment.isNull() ? u""_s : Row.Comment;
+    carried.Enabled = Row.Enabled.isEmpty() ? 'O' : Row.Enabled.at(0).toLatin1();
+    carried.ExtensionDependences = Row.ExtensionDependences;
+    return CarriedLines({TCarriedKind::Trigger, Prefixed ? Row.Schema : QString(), Row.Name, Row.Table, {}}, carried,
+                        TCarriedItem::Comment | TCarriedItem::Enabled | TCarriedItem::ExtensionDependence);
 }
 
 TTriggerCreate TriggerCreateOf(const TTriggerRow &Row, const QStringList &Columns, const QString &TablePrefix)
@@ -380,6 +382,5 @@ TTriggerCreate TriggerCreateOf(const TTriggerRow &Row, const QStringList &Column
 
 QStringList TriggerScriptLines(const TTriggerRow &Row, const QStringList &Columns, const QString &TablePrefix)
 {
-    return TriggerCreateLines(TriggerCreateOf(Row, Columns, TablePrefix))
-           + TriggerStateLines(TablePrefix, Row.Table, Row.Name, Row.Enabled, Row.Comment, Row.HasComment);
+    return TriggerCreateLines(TriggerCreateOf(Row, Columns, TablePrefix)) + TriggerStateLines(Row, !TablePrefix.isEmpty());
 }

@@ -36,6 +36,7 @@ enum TTriggerDefCol {
     tdcParent,         // tgparentid: the partitioned table's trigger a partition's clone comes from (0 before 13)
     tdcCloneStates,    // a partitioned table's trigger: its partitions' clones whose state is not their parent's,
                        // JSON array of [schema, table, tgenabled] parents first; NULL without
+    tdcExtensions,     // the extensions it depends on (CarriedExtensionDependencesColumn)
     tdcCount
 };
 
@@ -148,6 +149,7 @@ struct TTriggerRow {
     QString Comment;
     QString Attrs;
     QString TableOid;
+    QStringList ExtensionDependences;
     // The clones of partitions whose state differs from their parent trigger's.
     struct TCloneState {
         QString Schema;
@@ -160,14 +162,15 @@ struct TTriggerRow {
 // exact names of its UPDATE OF columns in order, TablePrefix as in TTriggerCreate.
 TTriggerCreate TriggerCreateOf(const TTriggerRow &Row, const QStringList &Columns, const QString &TablePrefix);
 
-// What a re-created trigger must get back besides its CREATE: its enabled state when it
-// is not the plain one ('D' disabled, 'R' replica, 'A' always) and its comment.
 // The statement that gives a partition's clone of a trigger its own state ('O', 'D', 'R' or
 // 'A'), which a clone made with its parent's trigger does not have.
 QStringList TriggerCloneStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
                                    const QString &Enabled);
-QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
-                              const QString &Enabled, const QString &Comment, bool HasComment);
+// What a re-created trigger must get back besides its CREATE, as the carried table writes
+// it: its comment, its enabled state when it is not the plain one ('D' disabled, 'R'
+// replica, 'A' always) and the extensions it depends on. Row names the trigger, its table
+// and its schema; Prefixed false writes the table without its schema.
+QStringList TriggerStateLines(const TTriggerRow &Row, bool Prefixed);
 // The whole text a loaded trigger is written with (its source page, script output): its
 // CREATE, then its enabled state and comment.
 QStringList TriggerScriptLines(const TTriggerRow &Row, const QStringList &Columns, const QString &TablePrefix);

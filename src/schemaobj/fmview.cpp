@@ -31,6 +31,17 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What a materialized view's text writes after its CREATE from what it carries; its
+// comment follows the CREATE already.
+constexpr TCarriedItems kCarriedByText = TCarriedItem::Owner | TCarriedItem::Grants | TCarriedItem::Cluster
+                                         | TCarriedItem::Statistics | TCarriedItem::ExtensionDependence
+                                         | TCarriedItem::SecurityLabel;
+constexpr TCarriedItems kCarriedOwnerAndGrants = TCarriedItem::Owner | TCarriedItem::Grants;
+
+} // namespace
+
 TfrmMView::TfrmMView(QObject *AOwner, const QString &Schema, const QString &ObjectName, int DefTopRecord, bool Shown)
     : TfrmViewBase(AOwner, u"MATERIALIZED VIEW"_s, u"m"_s, otMView, Schema, ObjectName, DefTopRecord, Shown)
 {
@@ -114,8 +125,13 @@ void TfrmMView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     storage.HasTablespace = true;
     storage.Tablespace = facts->Tablespace;
     // A copy under another name gets no indexes: their names belong to the original.
-    const QStringList lines =
+    QStringList lines =
         MViewScriptLines(view, *facts, StorageCreateClauses(storage, true), ScriptOption.Storage, !copy);
+    // Made again from the script, it is marked and depends as it did: the owner and the
+    // privileges the script writes already (the privileges by the script's own choice).
+    if (!copy)
+        lines << MViewReadCarriedLines(*facts, view.Prefix.isEmpty() ? QString() : Schema, ObjectName,
+                                       kCarriedByText & ~kCarriedOwnerAndGrants);
     PutEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
@@ -188,7 +204,7 @@ QStringList TfrmMView::FullText()
     own.Owner = {};
     own.HasAcl = false;
     return MViewScriptLines(ViewTextOf(facts->Definition), own, tablespace, clauses, true)
-           + MViewCarriedLines(*connection, cmbSchema->currentText(), txtName->text());
+           + MViewCarriedLines(*connection, cmbSchema->currentText(), txtName->text(), kCarriedByText);
 }
 
 QStringList TfrmMView::ChangeText()

@@ -172,7 +172,9 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
                   "WHERE T.oid = C.reltoastrelid AND T.reloptions IS NOT NULL), EXISTS (SELECT FROM pg_attribute A "
                   "JOIN pg_type T ON T.oid = A.atttypid WHERE A.attrelid = C.oid AND A.attnum > 0 "
                   "AND NOT A.attisdropped AND "_s
-                + ownSettings + u')' + aheadViews(),
+                + ownSettings + u"), "_s + CarriedRelationColumns(u"C.oid"_s, Connection.ServerVersion()) + u", "_s
+                + CarriedStatisticsColumn(u"C.oid"_s, false) + u", "_s
+                + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"C.oid"_s) + aheadViews(),
             Schema, Names, [&](TDBQuery &Q) {
                 TMViewFacts facts;
                 facts.Definition = Q.Fields(1)->AsString();
@@ -184,6 +186,10 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
                 acl = acl || facts.HasAcl;
                 options = options || Q.Fields(8)->AsBoolean();
                 settings = settings || Q.Fields(9)->AsBoolean();
+                facts.Carried.Found = true;
+                CarriedRelationAt(Q, 10, facts.Carried);
+                facts.Carried.ExtensionDependences =
+                    CarriedExtensionDependencesAt(Q, 10 + CarriedRelationColumnCount);
                 found.insert(Q.Fields(0)->AsString(), facts);
             },
             u"NAMES"_s);
@@ -206,8 +212,12 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
     });
     // The server's own text of each index: it names the relation schema-qualified, as it
     // was; the index keeps its comment.
+    // An index's statistics are read where a relation's are, after two columns it has none of.
     read(u"SELECT C.relname::text, pg_get_indexdef(I.indexrelid), quote_ident(IC.relname), "
-         "obj_description(I.indexrelid, 'pg_class'), quote_ident(INS.nspname)"_s
+         "obj_description(I.indexrelid, 'pg_class'), quote_ident(INS.nspname), NULL, NULL, "_s
+             + CarriedStatisticsColumn(u"I.indexrelid"_s, true) + u", "_s
+             + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"I.indexrelid"_s)
+             + u", IC.relname::text"_s
              + aheadViews(u" JOIN pg_index I ON I.indrelid = C.oid JOIN pg_class IC ON IC.oid = I.indexrelid"
                           " JOIN pg_namespace INS ON INS.oid = IC.relnamespace"_s)
              + u" ORDER BY C.oid, IC.relname"_s,
@@ -218,6 +228,10 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
              if (!Q.Fields(3)->IsNull())
                  index.Comment = Q.Fields(3)->AsString();
              index.Schema = Q.Fields(4)->AsString();
+             index.Carried.Found = true;
+             CarriedRelationAt(Q, 5, index.Carried);
+             index.Carried.ExtensionDependences = CarriedExtensionDependencesAt(Q, 5 + CarriedRelationColumnCount);
+             index.ExactName = Q.Fields(6 + CarriedRelationColumnCount)->AsString();
              Facts.Indexes.append(index);
          });
     if (settings)
@@ -304,16 +318,17 @@ QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, co
     return MViewCreateLines(View, storage, Facts.Populated, Replay ? MViewReplayLines(Facts, View.Prefix + QuoteCatalogName(View.Name)) : QStringList());
 }
 
-QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name)
+QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
+                              TCarriedItems Items, bool Prefixed)
 {
     TCarriedObject mview;
     mview.Kind = TCarriedKind::MatView;
     mview.Schema = Schema;
     mview.Name = Name;
-    QStringList lines = CarriedLines(mview, ReadCarried(Connection, mview),
-                                     TCarriedItem::Owner | TCarriedItem::Grants | TCarriedItem::Cluster
-                                         | TCarriedItem::Statistics | TCarriedItem::ExtensionDependence
-                                         | TCarriedItem::SecurityLabel);
+    const TCarried carried = ReadCarried(Connection, mview);
+    if (!Prefixed)
+        mview.Schema.clear();
+    QStringList lines = CarriedLines(mview, carried, Items);
     QStringList indexes;
     eachRow(Connection,
             u"SELECT IC.relname::text FROM pg_index I JOIN pg_class IC ON IC.oid = I.indexrelid WHERE I.indrelid = "_s
@@ -325,9 +340,20 @@ QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, 
         index.Schema = Schema;
         index.Name = name;
         index.Table = Name;
-        lines << CarriedLines(index, ReadCarried(Connection, index),
-                              TCarriedItem::Statistics | TCarriedItem::ExtensionDependence);
+        const TCarried indexCarried = ReadCarried(Connection, index);
+        index.Schema = mview.Schema;
+        lines << CarriedLines(index, indexCarried, TCarriedItem::Statistics | TCarriedItem::ExtensionDependence);
     }
+    return lines;
+}
+
+QStringList MViewReadCarriedLines(const TMViewFacts &Facts, const QString &Schema, const QString &Name,
+                                  TCarriedItems Items)
+{
+    QStringList lines = CarriedLines({TCarriedKind::MatView, Schema, Name, {}, {}}, Facts.Carried, Items);
+    for (const TMViewIndex &index : Facts.Indexes)
+        lines << CarriedLines({TCarriedKind::Index, Schema, index.ExactName, Name, {}}, index.Carried,
+                              TCarriedItem::Statistics | TCarriedItem::ExtensionDependence);
     return lines;
 }
 

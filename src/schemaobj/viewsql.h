@@ -3,6 +3,7 @@
 // its indexes, its privileges and the views that depend on it.
 #pragma once
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "schemaobj/viewddl.h"
 
@@ -43,6 +44,9 @@ struct TMViewIndex {
     QString Name;       // quoted
     QString Schema;     // quoted
     QString Comment;    // null: none
+    QString ExactName;
+    // Its statistics targets and the extensions it depends on.
+    TCarried Carried;
 };
 struct TMViewGrant {
     bool Public = false;
@@ -74,6 +78,8 @@ struct TMViewFacts {
     // Its privileges were changed once: the ACL is given back as it is.
     bool HasAcl = false;
     QList<TMViewGrant> Grants;
+    // Its CLUSTER mark, statistics targets and the extensions it depends on.
+    TCarried Carried;
 };
 // The materialized views of Schema named in the text array literal Names, by name: one
 // statement for the views, one for their columns, one for their indexes, and one each for
@@ -92,11 +98,17 @@ QStringList MViewReplayLines(const TMViewFacts &Facts, const QString &Target);
 QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, const QStringList &TablespaceLines,
                              bool WithClause, bool Replay);
 // What the materialized view Schema.Name carries that its script does not write, as the
-// statements that give it back after its re-creation: its owner and privileges (its
-// columns' too), CLUSTER mark, statistics targets, labels and the extensions it depends
-// on, then its indexes' statistics targets and extensions. (The script's own owner and
-// privilege lines are left out of a script these follow.)
-QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name);
+// statements that give it back after its re-creation: of its own, those of Items (owner
+// and privileges, its columns' too, CLUSTER mark, statistics targets, labels, the
+// extensions it depends on), then its indexes' statistics targets and extensions. (The
+// script's own owner and privilege lines are left out of a script these follow.) Prefixed
+// false writes the names without their schema, as a script without prefixes does.
+QStringList MViewCarriedLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
+                              TCarriedItems Items, bool Prefixed = true);
+// The same statements from what ReadMViews read of the view Name, for a script: of its own
+// those of Items, then its indexes'. Schema is what the names are written with (empty: none).
+QStringList MViewReadCarriedLines(const TMViewFacts &Facts, const QString &Schema, const QString &Name,
+                                  TCarriedItems Items);
 // The views and materialized views whose query reads the relation, "schema.name" each,
 // in order: dropping it would take them with it.
 QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name);

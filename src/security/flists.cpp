@@ -251,12 +251,16 @@ void TfrmSecList::OpenSelected()
     if (!conn)
         return;
     TSelectedRows rows(lstObject);
-    ForSelectedRows(rows, [this, conn](QTreeWidgetItem *item) {
+    OpenSelectedRows(rows, [this, conn](QTreeWidgetItem *item) {
+        const TRowEditor *editor = RowEditorOf(RowType(item));
+        if (!editor)
+            return false;
         try {
-            if (const TRowEditor *editor = RowEditorOf(RowType(item)))
-                editor->Open(conn, item->text(0), Option.OpenMode);
+            editor->Open(conn, item->text(0), Option.OpenMode);
         } catch (const EAbort &) {
+            return false;
         }
+        return true;
     });
 }
 

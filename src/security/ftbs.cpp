@@ -489,9 +489,12 @@ void TfrmTBS::actOpenObjectExecute()
     if (!owner)
         return;
     TSelectedRows rows(lstObject);
-    ForSelectedRows(rows, [owner](QTreeWidgetItem *item) {
+    // No window back is no failure: one already open was brought forward, or the editor
+    // has said why it could not open.
+    OpenSelectedRows(rows, [owner](QTreeWidgetItem *item) {
         owner->OpenObject(item->data(0, Qt::UserRole).toInt(), item->text(2), item->text(0), Option.OpenMode, false, 0,
                           -1, QString());
+        return true;
     });
 }
 

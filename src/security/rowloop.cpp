@@ -38,6 +38,31 @@ qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWid
     return Rows.size();
 }
 
+void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Open)
+{
+    TLoopTally tally(Rows.size());
+    const QTreeWidgetItem *current = nullptr;
+    try {
+        if (ForSelectedRows(Rows, [&](QTreeWidgetItem *item) {
+                current = item;
+                if (Open(item))
+                    tally.Done();
+            })
+            < Rows.size())
+            tally.Stop();
+    } catch (const std::exception &e) {
+        // The one row chosen shows its error as any single open does.
+        if (Rows.size() == 1)
+            throw;
+        if (EndsLoop(e))
+            tally.Stop();
+        else
+            tally.Failed(current ? current->text(0) : QString(), ExceptionMessage(e));
+    }
+    if (!tally.Complete())
+        ShowMessageBox(tally.Text(OpenWords()), MB_ICONWARNING);
+}
+
 bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop)
 {
     const auto done = qScopeGuard([] {

@@ -340,6 +340,10 @@ TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
     w->findChild<QAction *>("actOpenDefine")->trigger();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(w->SelectedItems().size(), 2);
+    // The end says what was opened as well as what was not.
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text,
+              QStringLiteral("処理を中断しました。1 個のオブジェクトを開きました。2 個のオブジェクトは開いていません。"));
 }
 
 // A table dropped and made anew since the list was read is not the one chosen: Enter opens
@@ -363,8 +367,9 @@ TEST_F(ListActions, AnObjectMadeAnewSinceTheListWasReadIsNotOpenedAndIsNamed)
     testsupport::keyTo(w, Qt::Key_Return);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().ObjectName, QStringLiteral("\"t\""));
-    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
-                                               "開きませんでした。\r\n\r\n\"actw\".\"t\""));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを開きました。1 個のオブジェクトは選択した後に削除されたか"
+                                               "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除"
+                                               "されたか作り直されていたオブジェクト: \"actw\".\"t\""));
     EXPECT_EQ(selectedNames(w), QStringList{QStringLiteral("t")});
 }
 
@@ -695,6 +700,95 @@ TEST_F(ListActions, SynonymOpensANewSynonymForEachObjectOnAdvancedServer)
         EXPECT_EQ(asked[i].TargetKind, QString::fromLatin1(expected[i].kind));
     }
     EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+// The loops that open a window per chosen program: 実行, 依存関係 and シノニム作成. A
+// function dropped and made anew since it was chosen gets no window and is named, its twin
+// "g" still gets one; Esc after the first ends the loop; each end says what was not done.
+TEST_F(ListActions, WindowLoopsPassOverObjectsMadeAnewAndSayWhatAStopLeft)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA actx;"
+                                        " CREATE FUNCTION actx.g() RETURNS int LANGUAGE sql AS 'SELECT 1';"
+                                        " CREATE FUNCTION actx.\"\"\"g\"\"\"() RETURNS int LANGUAGE sql AS 'SELECT 2'")));
+    testsupport::ScopedValue<int> order(Option.TreeSort, 0);
+    testsupport::ScopedValue<bool> level(Option.ShowLevel1, true);
+    TfrmObject *w = logon(values(QStringLiteral("actx")));
+    ASSERT_NE(w, nullptr);
+    w->lstTreeChange();
+    activeFrame();
+    QStringList acted;
+    std::function<void()> onAct;
+    RegisterProgramRunner([&](TfrmObject *, const TProgramRunArgs &a) {
+        acted << a.Name;
+        if (onAct)
+            onAct();
+    });
+    RegisterObjectEditor(
+        otSynonym,
+        [&](TfrmObject *, const TObjectEditorArgs &a) -> QWidget * {
+            acted << a.TableName;
+            if (onAct)
+                onAct();
+            return nullptr;
+        },
+        {});
+    const auto unregister = qScopeGuard([] {
+        RegisterProgramRunner({});
+        RegisterObjectEditor(otSynonym, {}, {});
+    });
+    onOpen = [&] {
+        acted << opened.last().ObjectName;
+        if (onAct)
+            onAct();
+    };
+    const struct {
+        const char *Action, *Verb, *NotTried;
+    } actions[] = {
+        {"actExec", "を実行しました。", "は実行していません。"},
+        {"actCross", "の依存関係を開きました。", "の依存関係は開いていません。"},
+        {"actSynonym", "のシノニム作成画面を開きました。", "のシノニム作成画面は開いていません。"},
+    };
+    for (const auto &a : actions) {
+        SCOPED_TRACE(a.Action);
+        const QString verb = QString::fromUtf8(a.Verb), notTried = QString::fromUtf8(a.NotTried);
+        // Made anew: the twin alone is acted on, the other named and left selected.
+        w->ShowObject(false);
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->ObjectListSettled(); }));
+        // Advanced Server for the choice and the action alone: the list is read as on PostgreSQL.
+        std::optional<testsupport::ScopedValue<bool>> plus(std::in_place, w->g_bPostgresPlus, true);
+        select(w, {item(w, "g"), item(w, "\"g\"")});
+        ASSERT_TRUE(db->exec(QStringLiteral("DROP FUNCTION actx.g(); CREATE FUNCTION actx.g() RETURNS int"
+                                            " LANGUAGE sql AS 'SELECT 3'")));
+        acted.clear();
+        const qsizetype asked = sink.requests().size();
+        w->findChild<QAction *>(a.Action)->trigger();
+        plus.reset();
+        EXPECT_EQ(acted, QStringList{QStringLiteral("\"g\"")});
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクト") + verb
+                                        + QStringLiteral("1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
+                                                         "処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていた"
+                                                         "オブジェクト: \"actx\".\"g\"()"));
+        EXPECT_EQ(selectedNames(w), QStringList{QStringLiteral("g")});
+        // Esc while the first window opens: the second is never tried, and stays selected.
+        w->ShowObject(false);
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->ObjectListSettled(); }));
+        plus.emplace(w->g_bPostgresPlus, true);
+        select(w, {item(w, "g"), item(w, "\"g\"")});
+        acted.clear();
+        onAct = [&] {
+            testsupport::keyToSoon(w, Qt::Key_Escape);
+            QThread::msleep(150);
+        };
+        w->findChild<QAction *>(a.Action)->trigger();
+        plus.reset();
+        onAct = {};
+        EXPECT_EQ(acted.size(), 1);
+        ASSERT_EQ(sink.requests().size(), asked + 2);
+        EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。1 個のオブジェクト") + verb
+                                        + QStringLiteral("1 個のオブジェクト") + notTried);
+        EXPECT_EQ(w->SelectedItems().size(), 1);
+    }
 }
 
 TEST_F(ListActions, WindowsNotBuiltYetSaySoWhenTheirPreconditionHolds)

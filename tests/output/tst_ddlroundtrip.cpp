@@ -259,6 +259,38 @@ const struct {
      "CREATE FOREIGN TABLE rt.\"ft;日本語\" (\"select\" int CHECK (\"select\" > 0)) SERVER fs "
      "OPTIONS (filename '/dev/null'); ALTER FOREIGN TABLE rt.\"ft;日本語\" OWNER TO rt_owner_h51rt; "
      "CREATE FOREIGN TABLE rt.\"\"\"ft\"\"\" (a int) SERVER fs OPTIONS (filename '/dev/null')"},
+    {"sequences carrying everything: another owner, a comment and grants; one owned by a column it is no "
+     "default of, with grants of its own",
+     "CREATE SEQUENCE rt.\"s;all\" START 7; ALTER SEQUENCE rt.\"s;all\" OWNER TO rt_owner_h51rt; "
+     "COMMENT ON SEQUENCE rt.\"s;all\" IS '全部'; REVOKE ALL ON SEQUENCE rt.\"s;all\" FROM rt_owner_h51rt; "
+     "GRANT USAGE ON SEQUENCE rt.\"s;all\" TO PUBLIC; GRANT SELECT ON SEQUENCE rt.\"s;all\" TO rt_owner_h51rt; "
+     "CREATE TABLE rt.t_sown (n bigint); CREATE SEQUENCE rt.s_owned OWNED BY rt.t_sown.n; "
+     "GRANT USAGE ON SEQUENCE rt.s_owned TO rt_owner_h51rt"},
+    {"a materialized view carrying everything: another owner, a comment, grants of its own and of a column, "
+     "a CLUSTER mark, statistics targets of a column and of an index's expression, and extensions it and its "
+     "index depend on",
+     "CREATE MATERIALIZED VIEW rt.\"mv;all\" AS SELECT cid, name FROM public.customer; "
+     "CREATE UNIQUE INDEX mv_all_cid ON rt.\"mv;all\" (cid); CREATE INDEX mv_all_expr ON rt.\"mv;all\" (lower(name)); "
+     "ALTER MATERIALIZED VIEW rt.\"mv;all\" CLUSTER ON mv_all_cid; "
+     "ALTER MATERIALIZED VIEW rt.\"mv;all\" ALTER COLUMN name SET STATISTICS 55; "
+     "ALTER INDEX rt.mv_all_expr ALTER COLUMN 1 SET STATISTICS 66; "
+     "ALTER MATERIALIZED VIEW rt.\"mv;all\" DEPENDS ON EXTENSION file_fdw; "
+     "ALTER INDEX rt.mv_all_expr DEPENDS ON EXTENSION ltree; "
+     "GRANT SELECT ON rt.\"mv;all\" TO PUBLIC; GRANT SELECT (name) ON rt.\"mv;all\" TO rt_owner_h51rt; "
+     "COMMENT ON MATERIALIZED VIEW rt.\"mv;all\" IS '全部'; "
+     "ALTER MATERIALIZED VIEW rt.\"mv;all\" OWNER TO rt_owner_h51rt"},
+    {"a function, a trigger, an index and a rule carrying everything: comments, enabled states, statistics "
+     "targets and extensions they depend on",
+     "CREATE FUNCTION rt.\"f;all\"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$; "
+     "ALTER FUNCTION rt.\"f;all\"() DEPENDS ON EXTENSION ltree; COMMENT ON FUNCTION rt.\"f;all\"() IS '関数'; "
+     "CREATE TABLE rt.\"t;all\" (a int, b text); "
+     "CREATE TRIGGER \"tr;all\" BEFORE INSERT ON rt.\"t;all\" FOR EACH ROW EXECUTE FUNCTION rt.\"f;all\"(); "
+     "ALTER TABLE rt.\"t;all\" DISABLE TRIGGER \"tr;all\"; COMMENT ON TRIGGER \"tr;all\" ON rt.\"t;all\" IS 'トリガー'; "
+     "ALTER TRIGGER \"tr;all\" ON rt.\"t;all\" DEPENDS ON EXTENSION ltree; "
+     "CREATE INDEX \"i;all\" ON rt.\"t;all\" (lower(b)); ALTER INDEX rt.\"i;all\" ALTER COLUMN 1 SET STATISTICS 44; "
+     "ALTER INDEX rt.\"i;all\" DEPENDS ON EXTENSION ltree; COMMENT ON INDEX rt.\"i;all\" IS '索引'; "
+     "CREATE RULE \"r;all\" AS ON UPDATE TO rt.\"t;all\" DO ALSO NOTIFY \"t;all\"; "
+     "ALTER TABLE rt.\"t;all\" DISABLE RULE \"r;all\"; COMMENT ON RULE \"r;all\" ON rt.\"t;all\" IS 'ルール'"},
     {"views that read themselves",
      "CREATE VIEW rt.sv AS SELECT 1 AS x; CREATE OR REPLACE VIEW rt.sv AS SELECT x FROM rt.sv; "
      "CREATE VIEW rt.\"sv;2\" AS SELECT 1::numeric(5,2) AS \"Mixed\", 'a'::text COLLATE \"C\" AS y, "

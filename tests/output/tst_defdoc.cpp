@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileDialog>
 #include <QMenu>
 #include <QLineEdit>
@@ -136,6 +137,16 @@ protected:
         def.Body2 = {{riSeq, 1, 1}, {riConstName, 1, 2}, {riConstValue, 1, 3}};
         return def;
     }
+    // The report 表 of the report menu: tableDefinition over a template of its own.
+    void saveTableReport()
+    {
+        const QString folder = DataDir + ktdir::XlsDef;
+        QDir().mkpath(folder);
+        makeTemplate(folder + u"form.xlsx"_s);
+        TReportDefinition def = tableDefinition();
+        def.XlsFile = u"form.xlsx"_s;
+        SaveReportDefinition(ReportDefinitionFile(u"表"_s), def);
+    }
 };
 
 TEST_F(DefinitionDocument, TableColumnsThenConstraintsThenIndexesInRepeatedBlocks)
@@ -225,12 +236,7 @@ TEST_F(DefinitionDocument, ViewsGiveTheirDDLAndColumnsButNoSecondBody)
 
 TEST_F(DefinitionDocument, ReportMenuWritesAWorkbookPerObjectOrASheetPerObject)
 {
-    const QString folder = DataDir + ktdir::XlsDef;
-    QDir().mkpath(folder);
-    makeTemplate(folder + u"form.xlsx"_s);
-    TReportDefinition def = tableDefinition();
-    def.XlsFile = u"form.xlsx"_s;
-    SaveReportDefinition(ReportDefinitionFile(u"表"_s), def);
+    saveTableReport();
     ASSERT_TRUE(showObjects(conn, {u"doc"_s, u"TABLE"_s}));
     ASSERT_EQ(conn->lstObject->topLevelItemCount(), 2);
     // A rebuild of the list the tree asked for would drop the selection: it ends first.
@@ -275,6 +281,33 @@ TEST_F(DefinitionDocument, ReportMenuWritesAWorkbookPerObjectOrASheetPerObject)
     EXPECT_EQ(names, (QStringList{u"doc.parent"_s, u"doc.t"_s}));
     EXPECT_EQ(cell(testsupport::XlsxCells(sheets, u"doc.t"_s), u"B8"_s), u"parent_id"_s);
     EXPECT_EQ(cell(testsupport::XlsxCells(sheets, u"doc.parent"_s), u"A1"_s), u"スキーマ"_s);
+}
+
+// A table dropped and made anew after it was chosen gets no document: the other's is
+// written, and the end names the one left out, which stays selected.
+TEST_F(DefinitionDocument, ReportOfATableMadeAnewSinceItWasChosenNamesIt)
+{
+    saveTableReport();
+    ASSERT_TRUE(db->exec(u"CREATE TABLE doc.rep_a (x int); CREATE TABLE doc.rep_b (x int)"_s));
+    const auto drop = qScopeGuard([this] { db->exec(u"DROP TABLE IF EXISTS doc.rep_a, doc.rep_b"_s); });
+    ASSERT_TRUE(showObjects(conn, {u"doc"_s, u"TABLE"_s}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return conn->ObjectListSettled(); }));
+    conn->lstObject->clearSelection();
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+        if (conn->lstObject->topLevelItem(i)->text(0).startsWith(u"rep_"_s))
+            conn->lstObject->topLevelItem(i)->setSelected(true);
+    ASSERT_EQ(conn->SelectedObjectCount(), 2);
+    ASSERT_TRUE(db->exec(u"DROP TABLE doc.rep_a; CREATE TABLE doc.rep_a (y int)"_s));
+    const QString dir = tmp.filePath(u"anew"_s);
+    QDir().mkpath(dir);
+    answerDialog("dlgFolder", dir);
+    RunObjectReport(*conn, u"表"_s, 1);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{u"rep_b.xlsx"_s});
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトの定義書を出力しました。1 個のオブジェクトは選択した後に削除されたか"
+                                u"作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されて"
+                                u"いたオブジェクト: \"doc\".\"rep_a\""_s);
+    ASSERT_EQ(conn->lstObject->selectedItems().size(), 1);
+    EXPECT_EQ(conn->lstObject->selectedItems().first()->text(0), u"rep_a"_s);
 }
 
 // The table and view editors offer in their object menu and output drop-down the

@@ -460,7 +460,8 @@ $fn$)sql"_s));
 }
 
 // CREATE OR REPLACE forgets that a routine depends on an extension: a function and a
-// procedure edited in the editor keep the mark, and their twins are left alone.
+// procedure edited in the editor keep the mark, which the page shows where the user edits,
+// and their twins are left alone.
 TEST_F(SourceEditor, AnEditedRoutineStillDependsOnItsExtension)
 {
     ASSERT_TRUE(db->exec(uR"sql(
@@ -481,10 +482,16 @@ TEST_F(SourceEditor, AnEditedRoutineStillDependsOnItsExtension)
         int code;
         const char *name;
         const char *signature;
-    } routines[] = {{otFunction, "marked", "s.marked(int)"}, {otProcedure, "Marked p", "s.\"Marked p\"(int)"}};
+        const char *mark;
+    } routines[] = {{otFunction, "marked", "s.marked(int)",
+                     "ALTER FUNCTION \"s\".\"marked\"(a integer) DEPENDS ON EXTENSION \"plpgsql\""},
+                    {otProcedure, "Marked p", "s.\"Marked p\"(int)",
+                     "ALTER PROCEDURE \"s\".\"Marked p\"(IN a integer) DEPENDS ON EXTENSION \"plpgsql\""}};
     for (const auto &r : routines) {
         TfrmSource *e = open(r.code, u"s"_s, QString::fromUtf8(r.name), oid(QString::fromUtf8(r.signature)));
         ASSERT_NE(e, nullptr) << r.name;
+        EXPECT_TRUE(e->txtSource->GetText().contains(QString::fromUtf8(r.mark)))
+            << e->txtSource->GetText().toStdString();
         ASSERT_TRUE(focusText(e, u"a + 1"_s, false)) << r.name;
         testsupport::typeTextTo(e, u"a + 2"_s);
         compileByClick(e);

@@ -75,7 +75,10 @@ protected:
     static QString held(const QString &schema, const QString &table, const QString &name)
     {
         return db->scalar(u"SELECT pg_get_triggerdef(g.oid) || ' [' || g.tgenabled::text || '] ' || "
-                          "coalesce(obj_description(g.oid, 'pg_trigger'), '-') FROM pg_trigger g "
+                          "coalesce(obj_description(g.oid, 'pg_trigger'), '-') || coalesce(' ' || (SELECT "
+                          "string_agg(e.extname, ',') FROM pg_depend d JOIN pg_extension e ON e.oid = d.refobjid "
+                          "WHERE d.classid = 'pg_trigger'::regclass AND d.objid = g.oid AND d.deptype = 'x'), '') "
+                          "FROM pg_trigger g "
                           "JOIN pg_class c ON c.oid = g.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
                           "WHERE n.nspname = "_s
                           + QuoteLiteral(schema) + u" AND c.relname = "_s + QuoteLiteral(table)
@@ -172,6 +175,11 @@ TEST_F(TriggerEditor, EveryKindLoadsAndComesBackTheSame)
                                     "s.trg(); ALTER TABLE s.t DISABLE TRIGGER k_off; COMMENT ON TRIGGER k_off ON "
                                     "s.t IS 'kept ''as'' is'",
          "t", "k_off", "rdoAfter", "I", true, false, "", "", ""},
+        {"disabled with a comment and an extension it depends on",
+         "CREATE EXTENSION IF NOT EXISTS ltree; CREATE TRIGGER k_ext AFTER INSERT ON s.t FOR EACH ROW EXECUTE "
+         "FUNCTION s.trg(); ALTER TABLE s.t DISABLE TRIGGER k_ext; COMMENT ON TRIGGER k_ext ON s.t IS 'ext'; "
+         "ALTER TRIGGER k_ext ON s.t DEPENDS ON EXTENSION ltree",
+         "t", "k_ext", "rdoAfter", "I", true, false, "", "", ""},
         {"fires always", "CREATE TRIGGER k_always AFTER INSERT ON s.t FOR EACH ROW EXECUTE FUNCTION s.trg(); "
                          "ALTER TABLE s.t ENABLE ALWAYS TRIGGER k_always",
          "t", "k_always", "rdoAfter", "I", true, false, "", "", ""},

@@ -148,19 +148,30 @@ TEST(TriggerSql, CreateDropAndStateLines)
     const struct {
         const char *enabled;
         bool comment;
+        QStringList extensions;
+        bool prefixed;
         QStringList lines;
     } states[] = {
-        {"O", false, {}},
-        {"D", false, {u"ALTER TABLE s.t DISABLE TRIGGER k"_s, u";"_s}},
-        {"R", false, {u"ALTER TABLE s.t ENABLE REPLICA TRIGGER k"_s, u";"_s}},
-        {"A", true,
-         {u"ALTER TABLE s.t ENABLE ALWAYS TRIGGER k"_s, u";"_s, u"COMMENT ON TRIGGER k ON s.t IS 'it''s'"_s, u";"_s}},
-        {"O", true, {u"COMMENT ON TRIGGER k ON s.t IS 'it''s'"_s, u";"_s}},
+        {"O", false, {}, true, {}},
+        {"D", false, {}, true, {u"ALTER TABLE s.t DISABLE TRIGGER k"_s, u";"_s}},
+        {"R", false, {}, false, {u"ALTER TABLE t ENABLE REPLICA TRIGGER k"_s, u";"_s}},
+        {"A", true, {}, true,
+         {u"COMMENT ON TRIGGER k ON s.t IS 'it''s'"_s, u";"_s, u"ALTER TABLE s.t ENABLE ALWAYS TRIGGER k"_s, u";"_s}},
+        {"O", true, {u"ltree"_s}, true,
+         {u"COMMENT ON TRIGGER k ON s.t IS 'it''s'"_s, u";"_s, u"ALTER TRIGGER k ON s.t DEPENDS ON EXTENSION ltree"_s,
+          u";"_s}},
     };
-    for (const auto &s : states)
-        EXPECT_EQ(TriggerStateLines(u"s."_s, u"t"_s, u"k"_s, QString::fromLatin1(s.enabled), u"it's"_s, s.comment),
-                  s.lines)
-            << s.enabled;
+    for (const auto &s : states) {
+        TTriggerRow row;
+        row.Schema = u"s"_s;
+        row.Table = u"t"_s;
+        row.Name = u"k"_s;
+        row.Enabled = QString::fromLatin1(s.enabled);
+        row.HasComment = s.comment;
+        row.Comment = u"it's"_s;
+        row.ExtensionDependences = s.extensions;
+        EXPECT_EQ(TriggerStateLines(row, s.prefixed), s.lines) << s.enabled;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // one that keeps options, grants and comment, the contents page and its move statement.
 #include "relations/ddlexecfixture.h"
 
+#include "connection/objeditors.h"
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
@@ -21,9 +22,11 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -212,6 +215,50 @@ TEST_F(TablespaceEditor, TheContentsPageListsAndMovesTheRelations)
                          "JOIN pg_tablespace t ON t.oid = c.reltablespace WHERE c.relname LIKE 'in_ts%'"_s),
               u"in_ts:tbs_target,in_ts_a:tbs_cont"_s);
     ASSERT_TRUE(db->exec(u"DROP TABLE public.in_ts"_s));
+}
+
+// Esc while Enter opens the relations chosen on the contents page: the open ends, one
+// message says how many were opened and how many were not, and those stay selected.
+TEST_F(TablespaceEditor, EscWhileTheContentsOpenSaysWhatWasNotOpened)
+{
+    made << u"tbs_open"_s;
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_open LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE TABLE public.op_a (a int) TABLESPACE tbs_open;"
+                         " CREATE TABLE public.op_b (a int) TABLESPACE tbs_open;"
+                         " CREATE TABLE public.op_c (a int) TABLESPACE tbs_open"_s));
+    const auto cleanup = qScopeGuard([] {
+        RegisterObjectEditor(otTable, {}, {});
+        db->exec(u"DROP TABLE public.op_a, public.op_b, public.op_c"_s);
+    });
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    TfrmTBS *e = open(u"tbs_open"_s);
+    ASSERT_NE(e, nullptr);
+    e->pagObject->setCurrentWidget(e->tabContents);
+    ASSERT_EQ(e->lstObject->topLevelItemCount(), 3);
+    QStringList opened;
+    RegisterObjectEditor(
+        otTable,
+        [&opened, e](TfrmObject *, const TObjectEditorArgs &a) -> QWidget * {
+            opened << a.ObjectName;
+            if (opened.size() == 1) {
+                testsupport::keyToSoon(e, Qt::Key_Escape);
+                // The loop looks for Esc at most every 100 ms.
+                QThread::msleep(150);
+            }
+            return nullptr;
+        },
+        {});
+    ASSERT_TRUE(pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)));
+    e->lstObject->selectAll();
+    testsupport::keyTo(e, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{e->lstObject->topLevelItem(0)->text(0)});
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text,
+              u"処理を中断しました。1 個のオブジェクトを開きました。2 個のオブジェクトは開いていません。"_s);
+    EXPECT_EQ(e->lstObject->selectedItems().size(), 2);
 }
 
 // Tablespace statements take effect one by one. A value the server would refuse is
