@@ -27,16 +27,9 @@ void openSession(TDBConnection &db, bool manual)
 QString playFixed(TDBConnection &db, TDBConnection &other, const QString &workMem, const QList<Step> &steps)
 {
     openSession(db, true);
-    qsizetype at = 0;
     QList<Step> played;
     Stats stats;
-    return Play(db, other, workMem,
-                [&](const Model &) -> std::optional<Step> {
-                    if (at >= steps.size())
-                        return std::nullopt;
-                    return steps[at++];
-                },
-                &played, &stats);
+    return PlaySteps(db, other, workMem, steps, &played, &stats);
 }
 
 // Takes statements out while the sequence still goes wrong: halves, then quarters, down to

@@ -227,21 +227,28 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
             schema = schemas.first();
         dbsMain.SetParam(QStringLiteral("MetaDefSchema"), schema);
     }
+    QStringList settings;
     try {
         // The schema is one of the server's list, by its exact name (when the list can be
         // read at all).
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
+        const QString path = QStringLiteral("set search_path to ") + QuoteCatalogName(schema);
+        ExecuteSQL(path);
+        settings.append(path);
     } catch (const EDBError &) {
     }
     if (dbsMain.Param(QStringLiteral("User_Name")).isEmpty())
         dbsMain.SetParam(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
     if (ServerHas(TServerFeature::ApplicationNameAtLogon, DBVer)) {
         try {
-            ExecuteSQL(QStringLiteral("SELECT set_config('application_name',") + QuoteLiteral(programFileName())
-                       + QStringLiteral(",false)"));
+            const QString name = QStringLiteral("SELECT set_config('application_name',")
+                + QuoteLiteral(programFileName()) + QStringLiteral(",false)");
+            ExecuteSQL(name);
+            settings.append(name);
         } catch (const EDBError &) {
         }
     }
+    // A RESET ALL or DISCARD ALL of the user's would leave the window's schema behind.
+    dbsMain.SetSessionSettings(settings);
     // The settings above are the session's, made before any transaction: a rollback of the
     // user's cannot take them back. The user's transaction begins with the user's first
     // statement, as in the server's own client, so that what only the start of a
@@ -594,6 +601,8 @@ void TfrmObject::tmrKeepAliveTimer()
     // sent while it runs (the tick comes from the wait's painting).
     if (dbsMain.Busy())
         return;
+    // The program's own read: it begins no transaction of the user's.
+    const TDBConnection::TOwnReads own(&dbsMain);
     try {
         const auto close = qScopeGuard([this] { qryKeepAlive->Close(); });
         qryKeepAlive->Close();

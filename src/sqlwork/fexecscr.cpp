@@ -753,16 +753,14 @@ void TfrmExecScript::closeSession()
         return;
     try {
         // Inside a transaction the script failed, the path goes back with its rollback.
-        if (!FKeptSearchPath.isNull())
+        // The program's own setting: after a script that ended the transaction it begins
+        // none, and the user's next statement begins the next one.
+        if (!FKeptSearchPath.isNull()) {
+            const TDBConnection::TOwnReads own(session);
             session->ExecSQL(QStringLiteral("SELECT set_config('search_path', ") + QuoteLiteral(FKeptSearchPath)
                              + QStringLiteral(", false)"));
+        }
     } catch (const EDBError &) {
-    }
-    try {
-        if (!Option.UpdateToCommit && !session->InTransaction())
-            session->ExecSQL(QStringLiteral("BEGIN"));
-    } catch (const EDBError &e) {
-        ShowException(e);
     }
 }
 

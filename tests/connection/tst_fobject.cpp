@@ -6,6 +6,7 @@
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
+#include "connection/foption.h"
 #include "connection/objlist.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
@@ -357,6 +358,86 @@ TEST_F(ConnectionWindow, AFailingCommitStillLeavesTheSessionInATransaction)
     EXPECT_TRUE(w->dbsMain.InTransaction());
     w->SubWindow()->close();
     EXPECT_FALSE(tableExists(QStringLiteral("after_failed_commit")));
+}
+
+// What puts the session's settings back to their defaults leaves the logon's schema in force:
+// statements run in the schema the window shows, with auto-commit or without.
+TEST_F(ConnectionWindow, TheLogonSchemaOutlivesAResetOfTheUsers)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"Sales\"")));
+    const struct {
+        bool autoCommit;
+        const char *reset;
+        const char *then; // what ends the transaction, if any
+    } cases[] = {
+        {true, "RESET ALL", nullptr},
+        {true, "discard all", nullptr},
+        {true, "/* back */ reset search_path", nullptr},
+        {false, "RESET ALL", "COMMIT"},
+        {false, "reset search_path", "ROLLBACK"},
+        {false, "-- all of them\nDISCARD ALL", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.reset) + (c.autoCommit ? ", auto-commit" : ", by hand"));
+        testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, c.autoCommit);
+        TfrmObject *w = logon(values(QStringLiteral("Sales")));
+        w->ExecuteSQL(QString::fromUtf8(c.reset));
+        if (c.then)
+            w->ExecuteSQL(QString::fromUtf8(c.then));
+        EXPECT_EQ(scalar(w, QStringLiteral("SELECT current_schema()")), QStringLiteral("Sales"));
+        EXPECT_EQ(scalar(w, QStringLiteral("SELECT current_setting('application_name')")),
+                  scalar(w, QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()")));
+        EXPECT_NE(scalar(w, QStringLiteral("SELECT current_setting('application_name')")), QString());
+        w->CloseWithoutQuery();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Switched to manual commits by the options dialog, the session's next transaction begins
+// with the user's first statement: the windows' own reads meanwhile begin none, so that what
+// only the start of a transaction takes still works there.
+TEST_F(ConnectionWindow, SwitchedToManualCommitsTheProgramsReadsBeginNoTransaction)
+{
+    testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, true);
+    // The frame's options command comes from its record.
+    RegisterOptionWindows();
+    makeFrame();
+    TfrmObject *w = logon();
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, testsupport::kActiveWaitMs));
+    ASSERT_TRUE(testsupport::activateWindow(frame.get()));
+    w->dbsMain.SetTraceEnabled(true);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TfrmOption *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, testsupport::kActiveWaitMs));
+        seen = true;
+        const auto click = [&](QAbstractButton *b) {
+            QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, b->mapTo(dialog, QPoint(4, b->height() / 2)));
+        };
+        dialog->pgcOption->setCurrentWidget(dialog->tabDetail);
+        click(dialog->chkUpdateToCommit);
+        EXPECT_FALSE(dialog->chkUpdateToCommit->isChecked());
+        click(dialog->btnOk);
+    });
+    frame->Action(QStringLiteral("actToolOption"))->trigger();
+    ASSERT_TRUE(seen);
+    ASSERT_FALSE(Option.UpdateToCommit);
+    // The keep-alive read ticks as a logon with it set starts it.
+    testsupport::ScopedValue<int> keepAlive(Option.KeepAliveInterval, 1);
+    auto *tick = w->findChild<QTimer *>(QStringLiteral("tmrKeepAlive"));
+    ASSERT_TRUE(tick);
+    tick->setInterval(Option.KeepAliveInterval);
+    tick->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->dbsMain.TraceTexts().contains(QStringLiteral("SELECT 1 ")); }, 5000));
+    tick->stop();
+    EXPECT_TRUE(w->dbsMain.ManualTransactions());
+    EXPECT_FALSE(w->dbsMain.InTransaction()) << w->dbsMain.TraceTexts().join(QStringLiteral(" | ")).toStdString();
+    w->ExecuteSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"));
+    EXPECT_EQ(scalar(w, QStringLiteral("SHOW transaction_isolation")), QStringLiteral("serializable"));
+    w->dbsMain.ExecSQL(QStringLiteral("ROLLBACK"));
 }
 
 TEST_F(ConnectionWindow, SwitchingUpdateToCommitReachesEveryConnection)

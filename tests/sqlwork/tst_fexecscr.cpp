@@ -642,13 +642,17 @@ TEST_F(ScriptWindow, AScriptRunsInTheUsersTransaction)
     EXPECT_EQ(conn->dbsMain.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM scr_tx.tx_t")).toInt(), 0);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM scr_tx.tx_t")), QStringLiteral("0"));
 
-    // Committed by the frame, the rows stay; a script that commits by itself leaves the
-    // connection in a transaction again, as its mode keeps one open.
+    // Committed by the frame, the rows stay; after a script that commits by itself the next
+    // transaction begins with the user's next statement, as in the server's own client, so
+    // that what only the start of a transaction takes still works there.
     win->lstScript->clear();
     win->AddScripts({script(QStringLiteral("commit.sql"), {"insert into tx_t values (3)", ";", "commit"})});
     run();
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM scr_tx.tx_t")), QStringLiteral("1"));
-    EXPECT_TRUE(conn->dbsMain.InTransaction());
+    EXPECT_FALSE(conn->dbsMain.InTransaction());
+    conn->ExecuteSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(QStringLiteral("SHOW transaction_isolation")).toString(),
+              QStringLiteral("repeatable read"));
     win->lstScript->clear();
     win->AddScripts({script(QStringLiteral("four.sql"), {"insert into tx_t values (4)"})});
     run();

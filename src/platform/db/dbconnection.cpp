@@ -71,6 +71,18 @@ bool setsReadOnly(const QString &sql)
     return readOnly.match(code).hasMatch() || (setting.match(code).hasMatch() && on.match(sql.trimmed()).hasMatch());
 }
 
+// RESET (ALL or one setting) and DISCARD put settings back to the defaults of the session.
+bool resetsSettings(const QString &sql)
+{
+    // The word first: it is read for every statement that went through.
+    if (!sql.contains(QLatin1String("reset"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("discard"), Qt::CaseInsensitive))
+        return false;
+    static const QRegularExpression reset(QStringLiteral(R"((^|;)\s*(RESET|DISCARD)\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return reset.match(MaskNonCode(sql)).hasMatch();
+}
+
 bool isProgramsSavepoint(const QString &name)
 {
     for (const QString &own : {kBaseMark, kDoneMark, kStatementSavepoint, kWriteSavepoint})
@@ -194,6 +206,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_units.clear();
     m_marks = -1;
     m_keepReadOnly = false;
+    m_readOnlyChained = false;
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
@@ -623,8 +636,10 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     if (idle || guard.effect == TDBTxEffect::Ends
         || (guard.effect == TDBTxEffect::MovesSavepoints && !(guard.markedBefore && failed)))
         m_marks = -1;
-    if (idle)
+    if (idle) {
         m_keepReadOnly = false;
+        m_readOnlyChained = false;
+    }
     keepSetting(guard, failed);
     // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
     // RELEASE or ROLLBACK TO of the user's ended the subtransactions the setting was made in.
@@ -639,13 +654,25 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     } else {
         outcome = settle(guard, failed);
         // An abort that did not go back to a mark takes back what the transaction set of
-        // itself: a chain then begins from the defaults.
+        // itself: a chain then begins from the defaults, or from what a chain began it with.
         if (m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed)
-            m_keepReadOnly = false;
+            m_keepReadOnly = m_readOnlyChained;
     }
+    if (settingsLost && guard.effect == TDBTxEffect::Ends)
+        m_readOnlyChained = true;
     if (settingsLost && m_waitDepth == 0) {
         try {
             runBookkeeping(keptSettings(), true);
+        } catch (const EDBError &) {
+            // The session is lost: the error the caller has says so.
+        }
+    }
+    // Made again where the reset was: in a transaction a rollback takes both back.
+    if (!failed && guard.callers && m_waitDepth == 0 && !m_sessionSettings.isEmpty() && resetsSettings(guard.sql)
+        && m_backend->IsOpen() && m_backend->TransactionStatus() != TDBTxStatus::Failed) {
+        try {
+            for (const QString &setting : std::as_const(m_sessionSettings))
+                runBookkeeping(setting, true);
         } catch (const EDBError &) {
             // The session is lost: the error the caller has says so.
         }

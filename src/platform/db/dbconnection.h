@@ -172,6 +172,10 @@ public:
     // the user's RELEASE or ROLLBACK TO, AND CHAIN).
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
+    // The settings the program made of the session (its search path, its name), made as
+    // they are again after a statement of the user's that put settings back to their
+    // defaults (RESET, DISCARD): the session stays what the windows show.
+    void SetSessionSettings(const QStringList &statements) { m_sessionSettings = statements; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
     // throws EDBError when the transaction ended without being committed: the server's
     // error, or, when the server answered the COMMIT of a failed transaction by rolling it
@@ -461,6 +465,10 @@ private:
     int m_ownReads = 0;      // RunOwnReads under way
     // The user made the open transaction READ ONLY between the marks.
     bool m_keepReadOnly = false;
+    // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's
+    // own: an abort does not take it back, though it takes back our SET that stands for it.
+    bool m_readOnlyChained = false;
+    QStringList m_sessionSettings;
     // The marks of the user's statements under the rule of SetManualTransactions: -1 while
     // none stands; else the base stands with this many marks above it, the innermost of
     // them where the last statement left the transaction (the base itself when none). They

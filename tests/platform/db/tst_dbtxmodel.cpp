@@ -75,4 +75,49 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
     EXPECT_GT(stats.mostUnbroken, 2 * 64) << "statements in one transaction between savepoints";
 }
 
+// Sequences the timed runs found, each with what it needs of the model.
+TEST_F(TxModel, SequencesFoundByTimedRunsKeepTheServersTransactionRules)
+{
+    CreateObjects(db);
+    const QString workMem = db.ExecSQLScalar(u"select current_setting('work_mem')"_s).toString();
+    TDBConnection other;
+    ASSERT_TRUE(dbtest::open(other, *s_fresh));
+    const auto step = [](Kind kind, const QString &sql, const QStringList &args = {}) {
+        Step s;
+        s.kind = kind;
+        s.sql = sql;
+        s.args = args;
+        return s;
+    };
+    const auto insert = [&](int k) { return step(Kind::Insert, u"insert into t values (%1)"_s.arg(k), {QString::number(k)}); };
+    const struct {
+        const char *name;
+        QList<Step> steps;
+    } cases[] = {
+        // READ ONLY set between the marks comes through a chain as the server's own: an abort
+        // of the chained transaction does not take it back, and the next chain keeps it.
+        {"read only through a chain, an abort and a chain",
+         {insert(1), step(Kind::ReadOnly, u"set local transaction_read_only = on"_s),
+          step(Kind::RollbackAndChain, u"rollback and chain"_s),
+          step(Kind::SetIsolationBad, u"set transaction isolation level serialisable"_s),
+          step(Kind::RollbackAndChain, u"rollback and chain"_s), insert(2)}},
+        {"read only through a commit and chain and an abort",
+         {insert(3), step(Kind::ReadOnly, u"set transaction read only"_s),
+          step(Kind::CommitAndChain, u"commit and chain"_s),
+          step(Kind::SetIsolationBad, u"set transaction isolation level serialisable"_s),
+          step(Kind::CommitAndChain, u"commit and chain"_s), insert(4),
+          step(Kind::Commit, u"commit"_s), insert(5)}},
+    };
+    for (const auto &c : cases) {
+        db.Close();
+        ASSERT_TRUE(dbtest::open(db, *s_fresh));
+        db.SetManualTransactions(true);
+        db.SetTraceEnabled(true);
+        QList<Step> played;
+        Stats stats;
+        const QString fault = PlaySteps(db, other, workMem, c.steps, &played, &stats);
+        EXPECT_TRUE(fault.isEmpty()) << c.name << ": " << fault.toStdString() << "\n" << Replay(played).toStdString();
+    }
+}
+
 } // namespace

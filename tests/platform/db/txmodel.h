@@ -1063,6 +1063,10 @@ constexpr int kMostExchangesThrough = 2;
 // The tables, the view that writes and its sequence, made once in the database.
 inline void CreateObjects(TDBConnection &db)
 {
+    // Anew for each test of the database.
+    for (const QString &drop : {u"drop view if exists v_w"_s, u"drop function if exists w(int)"_s,
+                                u"drop sequence if exists s_w"_s, u"drop table if exists t, u, v"_s})
+        db.ExecSQL(drop);
     db.ExecSQL(u"create table t (k int primary key)"_s);
     db.ExecSQL(u"create table u (k int unique deferrable initially deferred)"_s);
     db.ExecSQL(u"create table v (k int)"_s); // only a COPY that waits for a lock of another session
@@ -1160,6 +1164,20 @@ inline QString PlayRandom(TDBConnection &db, TDBConnection &other, const QString
                     if (made++ >= length)
                         return std::nullopt;
                     return gen.next(model, nextKey);
+                },
+                played, stats);
+}
+
+// The steps as they are.
+inline QString PlaySteps(TDBConnection &db, TDBConnection &other, const QString &workMem, const QList<Step> &steps,
+                         QList<Step> *played, Stats *stats)
+{
+    qsizetype at = 0;
+    return Play(db, other, workMem,
+                [&](const Model &) -> std::optional<Step> {
+                    if (at >= steps.size())
+                        return std::nullopt;
+                    return steps[at++];
                 },
                 played, stats);
 }
