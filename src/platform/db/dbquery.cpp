@@ -723,19 +723,45 @@ bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
     const QStringList names = RelationNames(m_sql);
     if (names.isEmpty() && calls.isEmpty())
         return false;
-    QStringList schemas;
-    QStringList routines;
-    for (const TSQLRoutineName &call : calls) {
-        schemas.append(call.schema);
-        routines.append(call.name);
+    // Each name goes as the query wrote it, for the server to resolve on the session's own
+    // search path. A routine the query calls is known by its name alone, its overloads and
+    // its namesakes in other schemas of the path taken with it. Most queries read tables
+    // with neither rules nor row security and call nothing of the database's: for them this
+    // first, small question (of the parts the query needs) is the whole answer.
+    QStringList parts;
+    QVariantList params;
+    if (!calls.isEmpty()) {
+        QStringList schemas;
+        QStringList routines;
+        for (const TSQLRoutineName &call : calls) {
+            schemas.append(call.schema);
+            routines.append(call.name);
+        }
+        parts.append(QStringLiteral(
+            "EXISTS (SELECT FROM ROWS FROM (pg_catalog.unnest(:SCHEMAS::text[]),"
+            " pg_catalog.unnest(:ROUTINES::text[])) c(nsp, name)"
+            " JOIN pg_catalog.pg_proc f ON f.proname = c.name"
+            " JOIN pg_catalog.pg_namespace s ON s.oid = f.pronamespace AND (c.nsp = '' OR s.nspname = c.nsp)"
+            " WHERE f.provolatile = 'v')"));
+        params << TextArrayLiteral(schemas) << TextArrayLiteral(routines);
     }
-    // The names go as one array, each as the query wrote it, for the server to resolve on
-    // the session's own search path. A view reads what its rule depends on, views in turn;
-    // a table applies its policies. Routines the server ships are not recorded as
-    // dependencies: those the catalog can name are the database's own. A routine the query
-    // calls is known by its name alone, its overloads and its namesakes in other schemas of
-    // the path taken with it.
-    static const QString sql = QStringLiteral(
+    if (!names.isEmpty()) {
+        QStringList resolved;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            resolved.append(QStringLiteral("pg_catalog.to_regclass(:N%1::text)").arg(i));
+            params << names[i];
+        }
+        // Rules make a view (or change what reading a table does); policies apply only
+        // where row security is on.
+        parts.append(QStringLiteral("EXISTS (SELECT FROM pg_catalog.pg_class c"
+                                    " WHERE c.oid = ANY (ARRAY[%1]::pg_catalog.oid[])"
+                                    " AND (c.relhasrules OR c.relrowsecurity))")
+                         .arg(resolved.join(QStringLiteral(", "))));
+    }
+    // A view reads what its rule depends on, views in turn; a table applies its policies.
+    // Routines the server ships are not recorded as dependencies: those the catalog can name
+    // are the database's own.
+    static const QString deep = QStringLiteral(
         "WITH RECURSIVE obj(classid, objid, relid) AS ("
         " SELECT 'pg_catalog.pg_rewrite'::pg_catalog.regclass::oid, w.oid, w.ev_class FROM pg_catalog.pg_rewrite w"
         " UNION ALL SELECT 'pg_catalog.pg_policy'::pg_catalog.regclass::oid, p.oid, p.polrelid FROM pg_catalog.pg_policy p),"
@@ -745,22 +771,24 @@ bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
         " UNION SELECT d.refobjid FROM rel JOIN obj o ON o.relid = rel.oid"
         "  JOIN pg_catalog.pg_depend d ON d.classid = o.classid AND d.objid = o.objid"
         "  WHERE d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass)"
-        " SELECT (EXISTS (SELECT FROM rel JOIN obj o ON o.relid = rel.oid"
+        " SELECT EXISTS (SELECT FROM rel JOIN obj o ON o.relid = rel.oid"
         "  JOIN pg_catalog.pg_depend d ON d.classid = o.classid AND d.objid = o.objid"
         "  LEFT JOIN pg_catalog.pg_operator op ON d.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass"
         "   AND op.oid = d.refobjid"
         "  JOIN pg_catalog.pg_proc f ON f.oid = CASE WHEN d.refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass"
         "   THEN d.refobjid ELSE op.oprcode::oid END"
-        "  WHERE f.provolatile = 'v')"
-        " OR EXISTS (SELECT FROM ROWS FROM (pg_catalog.unnest(:SCHEMAS::text[]),"
-        "  pg_catalog.unnest(:ROUTINES::text[])) c(nsp, name)"
-        "  JOIN pg_catalog.pg_proc f ON f.proname = c.name"
-        "  JOIN pg_catalog.pg_namespace s ON s.oid = f.pronamespace AND (c.nsp = '' OR s.nspname = c.nsp)"
-        "  WHERE f.provolatile = 'v'))::text");
+        "  WHERE f.provolatile = 'v')::text");
     try {
-        const QList<QStringList> rows
-            = m_connection->select(sql, {TextArrayLiteral(names), TextArrayLiteral(schemas), TextArrayLiteral(routines)}, true);
-        return !rows.isEmpty() && rows[0].value(0) == QLatin1String("true");
+        const QList<QStringList> rows = m_connection->select(
+            QStringLiteral("SELECT ") + parts.join(QStringLiteral("::text, ")) + QStringLiteral("::text"), params, true);
+        if (rows.isEmpty() || rows[0].size() != parts.size())
+            return true;
+        if (!calls.isEmpty() && rows[0].constFirst() != QLatin1String("false"))
+            return true;
+        if (names.isEmpty() || rows[0].constLast() == QLatin1String("false"))
+            return false;
+        const QList<QStringList> deeper = m_connection->select(deep, {TextArrayLiteral(names)}, true);
+        return deeper.isEmpty() || deeper[0].value(0) != QLatin1String("false");
     } catch (const EDBError &e) {
         if (e.IsConnectionLost() || e.IsCancelled())
             throw;

@@ -802,7 +802,12 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
                                 u"CREATE VIEW mw_writes AS SELECT mw_ins(g) AS n FROM mw_t",
                                 u"CREATE VIEW mw_over AS SELECT * FROM mw_writes",
                                 u"CREATE VIEW mw_pure_v AS SELECT mw_pure(g) AS n FROM mw_t",
-                                u"CREATE VIEW \"MW Quoted\" AS SELECT mw_ins(g) AS n FROM mw_t"})
+                                u"CREATE VIEW \"MW Quoted\" AS SELECT mw_ins(g) AS n FROM mw_t",
+                                u"CREATE TABLE mw_guarded AS SELECT g FROM generate_series(1, 3) g",
+                                u"CREATE POLICY mw_seen ON mw_guarded USING (mw_ins(g) IS NOT NULL)",
+                                u"ALTER TABLE mw_guarded ENABLE ROW LEVEL SECURITY, FORCE ROW LEVEL SECURITY",
+                                u"CREATE TABLE mw_unguarded AS SELECT g FROM generate_series(1, 3) g",
+                                u"CREATE POLICY mw_unseen ON mw_unguarded USING (mw_ins(g) IS NOT NULL)"})
         db.ExecSQL(QString::fromUtf16(ddl));
     const struct {
         const char *name;
@@ -819,6 +824,8 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
         {"a view of such a view", u"select n from public.mw_over", true, true},
         {"a quoted view that calls one", u"select * from \"MW Quoted\"", true, true},
         {"a view that calls none that may", u"select * from mw_pure_v", false, false},
+        {"a table whose policy calls one", u"select g from mw_guarded", true, true},
+        {"a policy of a table without row security", u"select g from mw_unguarded", false, false},
         {"a lock", u"select g from mw_t for update", true, false},
     };
     for (const auto &c : cases) {
@@ -829,15 +836,16 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
         EXPECT_EQ(q.MayWrite(false), c.mayWriteButLocks) << c.name;
         q.Close();
     }
+    // (The test's superuser passes by the policy: what the catalog says is what may be.)
     EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 5);
 
-    // The same statement opened again asks the catalog no more, until a statement of anyone's
-    // has gone between: that may have made the view anew.
+    // A read of tables alone costs one small question; a view, a second one that follows what
+    // it reads. The same statement opened again asks the catalog no more, until a statement of
+    // anyone's has gone between: that may have made the view anew.
     TDBQuery q(&db);
     q.SetReadOnly(true);
     q.SetLearnWrites(true);
-    const QString read = u"select * from mw_pure_v"_s;
-    const auto opened = [&] {
+    const auto opened = [&](const QString &read) {
         db.ClearTrace();
         db.SetTraceEnabled(true);
         q.Open(read);
@@ -845,10 +853,12 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
         db.SetTraceEnabled(false);
         return db.TraceTexts(true).size();
     };
-    EXPECT_EQ(opened(), 2);
-    EXPECT_EQ(opened(), 1);
+    EXPECT_EQ(opened(u"select g from mw_t"_s), 2);
+    const QString read = u"select * from mw_pure_v"_s;
+    EXPECT_EQ(opened(read), 3);
+    EXPECT_EQ(opened(read), 1);
     db.ExecSQL(u"CREATE OR REPLACE VIEW mw_pure_v AS SELECT mw_ins(g) AS n FROM mw_t"_s);
-    EXPECT_EQ(opened(), 2);
+    EXPECT_EQ(opened(read), 3);
     EXPECT_TRUE(q.MayWrite());
 }
 
