@@ -2,6 +2,7 @@
 #include "monitor/fanalyze.h"
 
 #include "connection/fobject.h"
+#include "connection/fobjectact.h"
 #include "connection/objlist.h"
 #include "connection/objlistitem.h"
 #include "connection/objlistpos.h"
@@ -13,6 +14,7 @@
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktsub.h"
+#include "core/looptally.h"
 #include "monitor/analyzesql.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbnotices.h"
@@ -49,9 +51,9 @@ void reportDone(const QStringList &Notices)
         ShowMessageBox(Notices.join(u"\r\n"_s), MB_OK | MB_ICONWARNING);
 }
 
-void reportFailure(const std::exception &Error)
+void reportFailure(const QString &Error)
 {
-    ShowMessageBox(u"統計情報の集計に失敗しました。\r\n"_s + ExceptionMessage(Error), MB_OK | MB_ICONWARNING);
+    ShowMessageBox(u"統計情報の集計に失敗しました。\r\n"_s + Error, MB_OK | MB_ICONWARNING);
 }
 
 } // namespace
@@ -238,7 +240,7 @@ void TfrmAnalyze::analyzeOne()
         qryAnalyze->SetSQL(AnalyzeSQL(L_sSchema, table, chkColumn->isChecked() ? columns : QStringList()));
         qryAnalyze->ExecSQL();
     } catch (const std::exception &e) {
-        reportFailure(e);
+        reportFailure(ExceptionMessage(e));
         return;
     }
     reportDone(notices.Lines());
@@ -248,29 +250,71 @@ void TfrmAnalyze::analyzeSelection()
 {
     TfrmObject *conn = connection();
     TfrmObject::TSelectedObjects chosen(conn);
-    int analysed = 0;
+    const auto isTable = [](const QTreeWidgetItem *item) {
+        const TObjType type = ItemImageIndex(item);
+        return type == kTable || type == kMatView;
+    };
+    qsizetype tables = 0;
+    for (qsizetype i = 0; i < chosen.size(); ++i)
+        tables += isTable(chosen.at(i)) ? 1 : 0;
+    // A table dropped, or dropped and made anew, since it was chosen is left alone and
+    // named; the first failure ends the run, and so does a stop. The end says what was
+    // done and what was not. What is not a table is passed over.
+    QSet<const QTreeWidgetItem *> changed;
+    if (tables > 0)
+        for (const qsizetype i : conn->NotAsChosen(chosen))
+            changed.insert(chosen.at(i));
+    TLoopTally tally(tables);
+    QString failure;
     TDBNoticeCollector notices(*conn->MainConnection());
     try {
         // Each statement waits on the server, and the list may be read again meanwhile:
         // the loop works from copies of the selected items.
-        conn->SelectionLoop(
-            chosen,
-            [&](QTreeWidgetItem *item) {
-                const TObjType type = ItemImageIndex(item);
-                if (type != kTable && type != kMatView)
-                    return;
-                conn->ExecuteSQL(AnalyzeSQL(ItemSubItem(item, siSchema), item->text(0)));
-                ++analysed;
-            },
-            true);
+        if (conn->SelectionLoopUntilDone(
+                chosen,
+                [&](QTreeWidgetItem *item) {
+                    if (!isTable(item))
+                        return true;
+                    if (changed.contains(item)) {
+                        tally.Renewed(ItemCaption(item));
+                        return false;
+                    }
+                    try {
+                        conn->ExecuteSQL(AnalyzeSQL(ItemSubItem(item, siSchema), item->text(0)));
+                    } catch (const std::exception &e) {
+                        if (EndsLoop(e))
+                            throw;
+                        failure = ExceptionMessage(e);
+                        tally.Failed(ItemCaption(item), failure);
+                        Abort();
+                    }
+                    tally.Done();
+                    return true;
+                },
+                true)
+            < chosen.size())
+            tally.Stop();
     } catch (const std::exception &e) {
-        reportFailure(e);
-        return;
+        if (!EndsLoop(e))
+            throw;
+        if (!dynamic_cast<const EAbort *>(&e))
+            tally.Stop();
     }
-    if (analysed < 1)
+    if (tables == 0) {
         ShowMessageBox(kNoTable, MB_OK | MB_ICONWARNING);
-    else
+    } else if (tables == 1 && tally.FailedCount() == 1) {
+        reportFailure(failure);
+        return;
+    } else if (!tally.Complete()) {
+        QString text = tally.Text({u"%1 個のテーブルの統計情報を収集しました。"_s,
+                                   u"%1 個のテーブルの統計情報は収集できませんでした。"_s,
+                                   u"%1 個のテーブルの統計情報は収集していません。"_s});
+        if (const QStringList warnings = notices.Lines(); !warnings.isEmpty())
+            text += u"\r\n\r\n"_s + warnings.join(u"\r\n"_s);
+        ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    } else {
         reportDone(notices.Lines());
+    }
     SetModalResult(IDOK);
     close();
 }

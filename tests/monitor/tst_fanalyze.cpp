@@ -10,6 +10,10 @@
 
 #include <QCheckBox>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <libpq-fe.h>
 
 using namespace Qt::StringLiterals;
 
@@ -161,6 +165,91 @@ TEST_F(AnalyzeDialog, SelectionRunAnalysesTablesFromTheConnectionCommand)
     EXPECT_EQ(tuples(u"Mixed"_s), u"50"_s);
     EXPECT_EQ(tuples(u"plain"_s), u"20"_s);
     EXPECT_TRUE(conn->lstObject->selectedItems().isEmpty());
+}
+
+// Four tables chosen: one made anew while the dialog is open, one analysed, one whose
+// ANALYZE fails (its expression index raises then), one after it. The new table is left
+// alone and named, the failure ends the run, and the end says what was done and what not.
+TEST_F(AnalyzeDialog, ASelectionRunSaysWhatItDidAndWhatNot)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.armed (on_ bool);"
+                         "CREATE FUNCTION s.boom(n int) RETURNS int LANGUAGE plpgsql IMMUTABLE AS"
+                         " $$BEGIN IF EXISTS (SELECT FROM s.armed) THEN RAISE EXCEPTION 'boom %', n; END IF;"
+                         " RETURN n; END$$;"
+                         "CREATE TABLE s.a0 AS SELECT generate_series(1, 10) AS id;"
+                         "CREATE TABLE s.a1 AS SELECT generate_series(1, 11) AS id;"
+                         "CREATE TABLE s.a2 AS SELECT generate_series(1, 12) AS id;"
+                         "CREATE INDEX ON s.a2 (s.boom(id));"
+                         "CREATE TABLE s.a3 AS SELECT generate_series(1, 13) AS id;"
+                         "INSERT INTO s.armed VALUES (true)"_s));
+    ASSERT_TRUE(showObjects(conn, {u"s"_s, u"TABLE"_s}));
+    conn->lstObject->clearSelection();
+    for (const QString &name : {u"a0"_s, u"a1"_s, u"a2"_s, u"a3"_s})
+        listItem(name)->setSelected(true);
+    testsupport::whenModalShows<QWidget>([this](QWidget *modal) {
+        auto *d = modal->findChild<TfrmAnalyze *>();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(db->exec(u"DROP TABLE s.a0; CREATE TABLE s.a0 AS SELECT generate_series(1, 5) AS id"_s));
+        testsupport::clickControl(d->btnOk);
+    });
+    conn->Action(u"actAnalyze"_s)->trigger();
+    const QString text = sink.last().Text;
+    EXPECT_TRUE(text.startsWith(u"1 個のテーブルの統計情報を収集しました。1 個のテーブルの統計情報は収集できませんでした。"
+                                "1 個のオブジェクトは選択した後に削除されたか作り直されていたため、処理しませんでした。"
+                                "1 個のテーブルの統計情報は収集していません。\r\n\r\n\"s\".\"a2\": "_s))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(u"boom"_s));
+    EXPECT_TRUE(text.endsWith(u"選択した後に削除されたか作り直されていたオブジェクト: \"s\".\"a0\""_s)) << text.toStdString();
+    EXPECT_EQ(sink.last().Flags & 0xF0, MB_ICONWARNING);
+    EXPECT_EQ(tuples(u"a0"_s), u"-1"_s);
+    EXPECT_EQ(tuples(u"a1"_s), u"11"_s);
+    EXPECT_EQ(tuples(u"a3"_s), u"-1"_s);
+    // What was not done stays chosen.
+    QStringList left;
+    for (const QTreeWidgetItem *item : conn->lstObject->selectedItems())
+        left << item->text(0);
+    left.sort();
+    EXPECT_EQ(left, QStringList({u"a0"_s, u"a2"_s, u"a3"_s}));
+}
+
+// Esc while an ANALYZE waits for another session's lock stops the run there: the waiting
+// statement is cancelled, the rest never sent, and the end says so.
+TEST_F(AnalyzeDialog, EscStopsASelectionRun)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.b1 AS SELECT generate_series(1, 11) AS id;"
+                         "CREATE TABLE s.b2 AS SELECT generate_series(1, 12) AS id;"
+                         "CREATE TABLE s.b3 AS SELECT generate_series(1, 13) AS id"_s));
+    ASSERT_TRUE(showObjects(conn, {u"s"_s, u"TABLE"_s}));
+    conn->lstObject->clearSelection();
+    for (const QString &name : {u"b1"_s, u"b2"_s, u"b3"_s})
+        listItem(name)->setSelected(true);
+    PGconn *holder = PQconnectdb(db->conninfo().constData());
+    const auto finish = qScopeGuard([holder] { PQfinish(holder); });
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE s.b2 IN ACCESS EXCLUSIVE MODE"));
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [this, &press] {
+        if (db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+                       " AND query ILIKE 'analyze%b2%'"_s)
+            != u"1"_s)
+            return;
+        press.stop();
+        testsupport::keyTo(QApplication::activeWindow(), Qt::Key_Escape);
+    });
+    testsupport::whenModalShows<QWidget>([&press](QWidget *modal) {
+        auto *d = modal->findChild<TfrmAnalyze *>();
+        ASSERT_NE(d, nullptr);
+        press.start();
+        testsupport::clickControl(d->btnOk);
+    });
+    conn->Action(u"actAnalyze"_s)->trigger();
+    PQclear(PQexec(holder, "ROLLBACK"));
+    EXPECT_EQ(sink.last().Text, u"処理を中断しました。1 個のテーブルの統計情報を収集しました。"
+                                "2 個のテーブルの統計情報は収集していません。"_s);
+    EXPECT_EQ(tuples(u"b1"_s), u"11"_s);
+    EXPECT_EQ(tuples(u"b2"_s), u"-1"_s);
+    EXPECT_EQ(tuples(u"b3"_s), u"-1"_s);
 }
 
 TEST_F(AnalyzeDialog, SelectionWithoutTablesSendsNothing)
