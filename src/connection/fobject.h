@@ -11,7 +11,10 @@
 #include "controls/selectedrows.h"
 #include "platform/db/dbconnection.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <QVariant>
 #include <optional>
@@ -286,6 +289,25 @@ public:
     // An action passes them over and names them; one catalog read for the whole choice.
     QSet<qsizetype> NotAsChosen(const TSelectedRows &Chosen);
     QSet<qsizetype> NotAsChosen(const QList<QTreeWidgetItem *> &Items);
+    // For a loop over Chosen: whether the object at a place is no longer the one chosen,
+    // asked just before the loop acts on it. The first ask looks at the whole choice; a
+    // later one looks again at the objects not found changed yet once the last look is a
+    // moment old (a statement that waited gives others time to drop and make anew what is
+    // still to come). Form and Chosen outlive it.
+    class TStillChosen {
+    public:
+        TStillChosen(TfrmObject *Form, const TSelectedRows &Chosen) : FForm(Form), FChosen(Chosen) {}
+        bool Changed(qsizetype Index);
+        // The same for the copy of a chosen object, as a selection loop hands it over.
+        bool Changed(const QTreeWidgetItem *Copy);
+
+    private:
+        TfrmObject *FForm;
+        const TSelectedRows &FChosen;
+        QSet<qsizetype> FChanged;
+        QHash<const QTreeWidgetItem *, qsizetype> FPlaces;
+        QElapsedTimer FSinceLook;
+    };
     // A window for each chosen object of Kinds, by Open; one end message with Words when
     // not every one was opened.
     void WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType> &Kinds,

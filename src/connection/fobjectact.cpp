@@ -376,6 +376,34 @@ QSet<qsizetype> TfrmObject::NotAsChosen(const QList<QTreeWidgetItem *> &Items)
     return changed;
 }
 
+bool TfrmObject::TStillChosen::Changed(qsizetype Index)
+{
+    // A look is one catalog read, worth it again only where time has passed.
+    constexpr qint64 kLookAgainMs = 100;
+    if (!FSinceLook.isValid() || FSinceLook.elapsed() >= kLookAgainMs) {
+        QList<qsizetype> places;
+        QList<QTreeWidgetItem *> items;
+        for (qsizetype i = 0; i < FChosen.size(); ++i)
+            if (!FChanged.contains(i)) {
+                places << i;
+                items << FChosen.at(i);
+            }
+        for (const qsizetype i : FForm->NotAsChosen(items))
+            FChanged.insert(places.at(i));
+        FSinceLook.start();
+    }
+    return FChanged.contains(Index);
+}
+
+bool TfrmObject::TStillChosen::Changed(const QTreeWidgetItem *Copy)
+{
+    if (FPlaces.isEmpty())
+        for (qsizetype i = 0; i < FChosen.size(); ++i)
+            FPlaces.insert(FChosen.at(i), i);
+    const auto place = FPlaces.constFind(Copy);
+    return place != FPlaces.cend() && Changed(*place);
+}
+
 int TfrmObject::NextSelected(int From) const
 {
     for (int i = From; i < lstObject->topLevelItemCount(); ++i)
@@ -439,9 +467,7 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
     // An object dropped, or dropped and made anew, since it was chosen is not opened (its
     // editor would show another object, or only that it found none): it stays selected
     // and the end names it.
-    QSet<const QTreeWidgetItem *> changed;
-    for (const qsizetype i : NotAsChosen(Chosen))
-        changed.insert(Chosen.at(i));
+    TStillChosen still(this, Chosen);
     // A kind without its window says so once and is not counted.
     qsizetype total = 0;
     for (qsizetype i = 0; i < Chosen.size(); ++i)
@@ -452,7 +478,7 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
     const qsizetype taken =
         SelectionLoopUntilDone(Chosen, [&](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
-            if (changed.contains(item)) {
+            if (still.Changed(item)) {
                 tally.Renewed(ItemCaption(item));
                 return false;
             }
@@ -540,10 +566,7 @@ void TfrmObject::WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType>
                                  const TLoopTally::TWords &Words)
 {
     const qsizetype total = OfKinds(Chosen, Kinds);
-    QSet<const QTreeWidgetItem *> changed;
-    if (total > 0)
-        for (const qsizetype i : NotAsChosen(Chosen))
-            changed.insert(Chosen.at(i));
+    TStillChosen still(this, Chosen);
     TLoopTally tally(total);
     const QTreeWidgetItem *current = nullptr;
     try {
@@ -552,7 +575,7 @@ void TfrmObject::WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType>
                 [&](QTreeWidgetItem *item) {
                     if (!Kinds.contains(ItemImageIndex(item)))
                         return true;
-                    if (changed.contains(item)) {
+                    if (still.Changed(item)) {
                         tally.Renewed(ItemCaption(item));
                         return false;
                     }

@@ -152,16 +152,14 @@ void TfrmObject::UserCommandClick(QObject *Sender)
     // An object whose command failed stays selected; without Error the run ends there. An
     // object dropped, or dropped and made anew, since it was chosen is passed over; a stop
     // ends the run. The end says what was done and what was not.
-    QSet<const QTreeWidgetItem *> changed;
-    for (const qsizetype i : NotAsChosen(chosen))
-        changed.insert(chosen.at(i));
+    TStillChosen still(this, chosen);
     TLoopTally tally(chosen.size());
     QString failure;
     try {
         if (SelectionLoopUntilDone(
                 chosen,
                 [&](QTreeWidgetItem *item) {
-                    if (changed.contains(item)) {
+                    if (still.Changed(item)) {
                         tally.Renewed(ItemCaption(item));
                         return false;
                     }

@@ -69,8 +69,9 @@ void TfrmObject::DeleteObjects()
     }
 
     // An object dropped, or dropped and made anew by someone else since it was chosen, is
-    // not the user's choice: it is passed over and named.
-    const QSet<qsizetype> changed = NotAsChosen(chosen);
+    // not the user's choice: it is passed over and named, also when that happened while an
+    // earlier DROP of the run waited.
+    TStillChosen still(this, chosen);
 
     TSelectionWork work(this);
     TLoopTally tally(selected);
@@ -80,13 +81,11 @@ void TfrmObject::DeleteObjects()
     // those that failed, as long as the pass before dropped something.
     QList<qsizetype> pass;
     for (qsizetype i = 0; i < selected; ++i)
-        if (changed.contains(i))
-            tally.Renewed(ItemCaption(chosen.at(i)));
-        else
-            pass << i;
+        pass << i;
     bool ended = false;
     while (!pass.isEmpty() && !ended) {
         QList<qsizetype> failedNow;
+        bool dropped = false;
         for (qsizetype k = 0; k < pass.size(); ++k) {
             if (IsEscapePressed()) {
                 tally.Stop();
@@ -94,6 +93,11 @@ void TfrmObject::DeleteObjects()
                 break;
             }
             const qsizetype index = pass.at(k);
+            if (still.Changed(index)) {
+                failed.remove(index);
+                tally.Renewed(ItemCaption(chosen.at(index)));
+                continue;
+            }
             const QTreeWidgetItem *item = chosen.at(index);
             work.Show(chosen, index);
             if (frmMain)
@@ -128,8 +132,9 @@ void TfrmObject::DeleteObjects()
             failed.remove(index);
             tally.Done();
             chosen.Remove(index);
+            dropped = true;
         }
-        if (ended || failedNow.size() == pass.size())
+        if (ended || !dropped)
             break;
         // The last pass dropped something: what failed may go now that its dependants
         // are gone.

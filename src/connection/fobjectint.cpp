@@ -420,7 +420,7 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
     // user's open transaction does not spoil it. With errors ignored the run goes on past
     // a failure; a stop ends it whatever the box says.
     TLoopTally tally(indexes.size());
-    const QSet<qsizetype> changed = NotAsChosen(chosen);
+    TStillChosen still(this, chosen);
     for (qsizetype n = 0; n < indexes.size(); ++n) {
         if (IsEscapePressed()) {
             tally.Stop();
@@ -428,7 +428,7 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
         }
         const qsizetype i = indexes.at(n);
         // An index dropped, or dropped and made anew, since it was chosen is left alone.
-        if (changed.contains(i)) {
+        if (still.Changed(i)) {
             tally.Renewed(ItemCaption(chosen.at(i)));
             continue;
         }

@@ -260,10 +260,7 @@ void TfrmAnalyze::analyzeSelection()
     // A table dropped, or dropped and made anew, since it was chosen is left alone and
     // named; the first failure ends the run, and so does a stop. The end says what was
     // done and what was not. What is not a table is passed over.
-    QSet<const QTreeWidgetItem *> changed;
-    if (tables > 0)
-        for (const qsizetype i : conn->NotAsChosen(chosen))
-            changed.insert(chosen.at(i));
+    TfrmObject::TStillChosen still(conn, chosen);
     TLoopTally tally(tables);
     QString failure;
     TDBNoticeCollector notices(*conn->MainConnection());
@@ -275,7 +272,7 @@ void TfrmAnalyze::analyzeSelection()
                 [&](QTreeWidgetItem *item) {
                     if (!isTable(item))
                         return true;
-                    if (changed.contains(item)) {
+                    if (still.Changed(item)) {
                         tally.Renewed(ItemCaption(item));
                         return false;
                     }

@@ -237,6 +237,41 @@ TEST_F(DeleteObjects, AnObjectMadeAnewUnderTheChosenNameIsPassedOverAndNamed)
                                                "作り直されていたオブジェクト: d_anew.t"));
 }
 
+// A DROP waits for another session's lock, and that session drops and makes anew a table
+// chosen after it before letting go: the table made anew is not the one chosen, even though
+// the run was well under way when it changed. It keeps its row and is named.
+TEST_F(DeleteObjects, AnObjectMadeAnewWhileAnEarlierDropWaitsIsPassedOver)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    const QString schema = QStringLiteral("d_late");
+    prepareTables(schema, QStringLiteral("w"), 3);
+    if (HasFatalFailure())
+        return;
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    const auto finish = qScopeGuard([other] { PQfinish(other); });
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, "BEGIN; LOCK TABLE d_late.w001 IN ACCESS SHARE MODE"));
+    sink.answerWith(IDYES);
+    QTimer remake;
+    remake.setInterval(5);
+    QObject::connect(&remake, &QTimer::timeout, window->lstObject, [&] {
+        if (drops().isEmpty() || !window->dbsMain.Busy())
+            return;
+        remake.stop();
+        PQclear(PQexec(other, "DROP TABLE d_late.w003; CREATE TABLE d_late.w003 (x int);"
+                              " INSERT INTO d_late.w003 VALUES (1)"));
+        // The lock is held a while longer, as another user's work holds it.
+        QTimer::singleShot(400, window->lstObject, [other] { PQclear(PQexec(other, "COMMIT")); });
+    });
+    remake.start();
+    run();
+    EXPECT_EQ(drops(), QStringList({"DROP TABLE d_late.w001", "DROP TABLE d_late.w002"}));
+    EXPECT_EQ(count("SELECT count(*) FROM d_late.w003"), "1");
+    EXPECT_EQ(sink.last().Text, QStringLiteral("2 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
+                                               "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
+                                               "作り直されていたオブジェクト: d_late.w003"));
+}
+
 TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
 {
     testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
