@@ -759,8 +759,8 @@ bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
                          .arg(resolved.join(QStringLiteral(", "))));
     }
     // A view reads what its rule depends on, views in turn; a table applies its policies.
-    // Routines the server ships are not recorded as dependencies: those the catalog can name
-    // are the database's own.
+    // What they call is read from their stored trees, the server's own routines too (those
+    // are not recorded as dependencies): a view over nextval() writes when it is read.
     static const QString deep = QStringLiteral(
         "WITH RECURSIVE obj(classid, objid, relid) AS ("
         " SELECT 'pg_catalog.pg_rewrite'::pg_catalog.regclass::oid, w.oid, w.ev_class FROM pg_catalog.pg_rewrite w"
@@ -770,14 +770,21 @@ bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
         "  SELECT pg_catalog.to_regclass(n) FROM pg_catalog.unnest(:NAMES::text[]) n))"
         " UNION SELECT d.refobjid FROM rel JOIN obj o ON o.relid = rel.oid"
         "  JOIN pg_catalog.pg_depend d ON d.classid = o.classid AND d.objid = o.objid"
-        "  WHERE d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass)"
-        " SELECT EXISTS (SELECT FROM rel JOIN obj o ON o.relid = rel.oid"
+        "  WHERE d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass),"
+        " tree(t) AS ("
+        " SELECT w.ev_action::text FROM rel JOIN pg_catalog.pg_rewrite w ON w.ev_class = rel.oid"
+        " UNION ALL SELECT pg_catalog.concat(p.polqual::text, p.polwithcheck::text)"
+        "  FROM rel JOIN pg_catalog.pg_policy p ON p.polrelid = rel.oid)"
+        " SELECT (EXISTS (SELECT FROM rel JOIN obj o ON o.relid = rel.oid"
         "  JOIN pg_catalog.pg_depend d ON d.classid = o.classid AND d.objid = o.objid"
         "  LEFT JOIN pg_catalog.pg_operator op ON d.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass"
         "   AND op.oid = d.refobjid"
         "  JOIN pg_catalog.pg_proc f ON f.oid = CASE WHEN d.refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass"
         "   THEN d.refobjid ELSE op.oprcode::oid END"
-        "  WHERE f.provolatile = 'v')::text");
+        "  WHERE f.provolatile = 'v')"
+        " OR EXISTS (SELECT FROM tree,"
+        "  pg_catalog.regexp_matches(tree.t, ':(?:funcid|opfuncid|aggfnoid|winfnoid) ([0-9]+)', 'g') m"
+        "  JOIN pg_catalog.pg_proc f ON f.oid = m[1]::pg_catalog.oid WHERE f.provolatile = 'v'))::text");
     try {
         const QList<QStringList> rows = m_connection->select(
             QStringLiteral("SELECT ") + parts.join(QStringLiteral("::text, ")) + QStringLiteral("::text"), params, true);
