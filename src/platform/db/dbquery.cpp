@@ -746,17 +746,33 @@ bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
         params << TextArrayLiteral(schemas) << TextArrayLiteral(routines);
     }
     if (!names.isEmpty()) {
-        QStringList resolved;
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            resolved.append(QStringLiteral("pg_catalog.to_regclass(:N%1::text)").arg(i));
-            params << names[i];
+        // A relation without storage of its own (a view; a partitioned or foreign table) runs
+        // something when read, and so does one whose row security applies to this user: those
+        // take the deeper question. Both are told by the server's caches, without planning a
+        // read of its catalog. A few names go one by one, which the server reads quickest on a
+        // fresh session; a long list (a table's many columns) goes as one array.
+        const auto runsSomething = [](const QString &r) {
+            return QStringLiteral("(%1 IS NOT NULL AND (pg_catalog.pg_relation_filenode(%1) IS NULL"
+                                  " OR pg_catalog.row_security_active(%1)))")
+                .arg(r);
+        };
+        constexpr qsizetype kOneByOne = 16;
+        if (names.size() <= kOneByOne) {
+            QStringList resolved;
+            QStringList tests;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                resolved.append(QStringLiteral("pg_catalog.to_regclass(:N%1::text) AS r%1").arg(i));
+                tests.append(runsSomething(QStringLiteral("s.r%1").arg(i)));
+                params << names[i];
+            }
+            parts.append(QStringLiteral("(SELECT %1 FROM (SELECT %2) s)")
+                             .arg(tests.join(QStringLiteral(" OR ")), resolved.join(QStringLiteral(", "))));
+        } else {
+            parts.append(QStringLiteral("EXISTS (SELECT FROM pg_catalog.unnest(ARRAY(SELECT pg_catalog.to_regclass(n)"
+                                        " FROM pg_catalog.unnest(:NAMES::text[]) n)) r WHERE %1)")
+                             .arg(runsSomething(QStringLiteral("r"))));
+            params << TextArrayLiteral(names);
         }
-        // Rules make a view (or change what reading a table does); policies apply only
-        // where row security is on.
-        parts.append(QStringLiteral("EXISTS (SELECT FROM pg_catalog.pg_class c"
-                                    " WHERE c.oid = ANY (ARRAY[%1]::pg_catalog.oid[])"
-                                    " AND (c.relhasrules OR c.relrowsecurity))")
-                         .arg(resolved.join(QStringLiteral(", "))));
     }
     // A view reads what its rule depends on, views in turn; a table applies its policies.
     // What they call is read from their stored trees, the server's own routines too (those

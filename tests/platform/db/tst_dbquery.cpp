@@ -810,8 +810,10 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
                                 u"CREATE POLICY mw_seen ON mw_guarded USING (mw_ins(g) IS NOT NULL)",
                                 u"ALTER TABLE mw_guarded ENABLE ROW LEVEL SECURITY, FORCE ROW LEVEL SECURITY",
                                 u"CREATE TABLE mw_unguarded AS SELECT g FROM generate_series(1, 3) g",
-                                u"CREATE POLICY mw_unseen ON mw_unguarded USING (mw_ins(g) IS NOT NULL)"})
+                                u"CREATE POLICY mw_unseen ON mw_unguarded USING (mw_ins(g) IS NOT NULL)",
+                                u"CREATE MATERIALIZED VIEW mw_kept AS SELECT mw_ins(g) AS n FROM mw_t"})
         db.ExecSQL(QString::fromUtf16(ddl));
+    db.ExecSQL(u"TRUNCATE mw_log"_s);
     const struct {
         const char *name;
         const char16_t *sql;
@@ -829,8 +831,13 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
         {"a view that calls none that may", u"select * from mw_pure_v", false, false},
         {"a view over a routine of the server's that writes", u"select * from mw_next", true, true},
         {"a view over the server's routines that cannot", u"select * from mw_builtin", false, false},
-        {"a table whose policy calls one", u"select g from mw_guarded", true, true},
+        // Past a few names the question takes them as one array.
+        {"many names, a view that calls one among them", u"select n as a1, n as a2, n as a3, n as a4, n as a5, n as a6, n as a7, n as a8, n as a9, n as a10, n as a11, n as a12, n as a13, n as a14, n as a15, n as a16, n as a17 from mw_writes", true, true},
+        {"many names, tables alone", u"select g as a1, g as a2, g as a3, g as a4, g as a5, g as a6, g as a7, g as a8, g as a9, g as a10, g as a11, g as a12, g as a13, g as a14, g as a15, g as a16, g as a17 from mw_t", false, false},
+        // The test's superuser passes by every policy (a plain role's read is below).
+        {"a table whose policy calls one, read by who passes by it", u"select g from mw_guarded", false, false},
         {"a policy of a table without row security", u"select g from mw_unguarded", false, false},
+        {"a materialized view, whose query ran when it was made", u"select n from mw_kept", false, false},
         {"a lock", u"select g from mw_t for update", true, false},
     };
     for (const auto &c : cases) {
@@ -841,8 +848,25 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
         EXPECT_EQ(q.MayWrite(false), c.mayWriteButLocks) << c.name;
         q.Close();
     }
-    // (The test's superuser passes by the policy: what the catalog says is what may be.)
-    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 5);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 6);
+
+    // A role the policy applies to: its read runs the routine.
+    const QString reader = u"mw_reader_%1"_s.arg(QCoreApplication::applicationPid());
+    db.ExecSQL(u"DROP ROLE IF EXISTS %1"_s.arg(reader));
+    for (const QString &sql : {u"CREATE ROLE %1"_s, u"GRANT SELECT ON mw_guarded TO %1"_s, u"GRANT INSERT ON mw_log TO %1"_s})
+        db.ExecSQL(sql.arg(reader));
+    {
+        db.ExecSQL(u"SET ROLE %1"_s.arg(reader));
+        const auto back = qScopeGuard([&] { db.ExecSQL(u"RESET ROLE"_s); });
+        TDBQuery q(&db);
+        q.SetLearnWrites(true);
+        q.Open(u"select g from mw_guarded"_s);
+        EXPECT_TRUE(q.MayWrite());
+        q.Close();
+    }
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 7);
+    db.ExecSQL(u"DROP OWNED BY %1"_s.arg(reader));
+    db.ExecSQL(u"DROP ROLE %1"_s.arg(reader));
 
     // A read of tables alone costs one small question; a view, a second one that follows what
     // it reads. The same statement opened again asks the catalog no more, until a statement of
