@@ -308,6 +308,17 @@ public:
         QHash<const QTreeWidgetItem *, qsizetype> FPlaces;
         QElapsedTimer FSinceLook;
     };
+    // What the loop of TallyChosen does after an object's failure: goes on to the next
+    // object, ends (the rest is not tried), or lets the failure go to the caller as it is.
+    enum class TAfterFailure { GoOn, End, Rethrow };
+    // The loop of an action over the Chosen objects that Takes (the others are passed over
+    // and deselected), in list order and scrolled into view, its end kept in Tally: an object
+    // no longer the one chosen (TStillChosen) is passed over and named, stays selected; Work's
+    // exception is the object's failure, named with its message, the object stays selected;
+    // a stop (Esc, a cancel, a lost session) ends the loop. Objects done are deselected.
+    void TallyChosen(TSelectedObjects &Chosen, TLoopTally &Tally,
+                     const std::function<bool(const QTreeWidgetItem *Item)> &Takes,
+                     const std::function<void(QTreeWidgetItem *Item)> &Work, TAfterFailure After);
     // A window for each chosen object of Kinds, by Open; one end message with Words when
     // not every one was opened.
     void WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType> &Kinds,

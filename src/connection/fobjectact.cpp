@@ -557,6 +557,47 @@ qsizetype OfKinds(const TSelectedRows &Chosen, const QList<TObjType> &Kinds)
 
 } // namespace
 
+void TfrmObject::TallyChosen(TSelectedObjects &Chosen, TLoopTally &Tally,
+                             const std::function<bool(const QTreeWidgetItem *Item)> &Takes,
+                             const std::function<void(QTreeWidgetItem *Item)> &Work, TAfterFailure After)
+{
+    // Thrown past the selection loop once a failure ends it.
+    struct TFailureEnds {};
+    TStillChosen still(this, Chosen);
+    try {
+        if (SelectionLoopUntilDone(
+                Chosen,
+                [&](QTreeWidgetItem *item) {
+                    if (!Takes(item))
+                        return true;
+                    if (still.Changed(item)) {
+                        Tally.Renewed(ItemCaption(item));
+                        return false;
+                    }
+                    try {
+                        Work(item);
+                    } catch (const std::exception &e) {
+                        if (EndsLoop(e) || After == TAfterFailure::Rethrow)
+                            throw;
+                        Tally.Failed(ItemCaption(item), ExceptionMessage(e));
+                        if (After == TAfterFailure::End)
+                            throw TFailureEnds();
+                        return false;
+                    }
+                    Tally.Done();
+                    return true;
+                },
+                true)
+            < Chosen.size())
+            Tally.Stop();
+    } catch (const TFailureEnds &) {
+    } catch (const std::exception &e) {
+        if (After == TAfterFailure::Rethrow || !EndsLoop(e))
+            throw;
+        Tally.Stop();
+    }
+}
+
 // A window for each chosen object of Kinds; the others are passed over and deselected.
 // An object dropped, or dropped and made anew, since it was chosen gets none and is named;
 // a stop, or a window that does not come up, ends the loop; the end says what was opened
@@ -566,35 +607,10 @@ void TfrmObject::WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType>
                                  const TLoopTally::TWords &Words)
 {
     const qsizetype total = OfKinds(Chosen, Kinds);
-    TStillChosen still(this, Chosen);
     TLoopTally tally(total);
-    const QTreeWidgetItem *current = nullptr;
-    try {
-        if (SelectionLoopUntilDone(
-                Chosen,
-                [&](QTreeWidgetItem *item) {
-                    if (!Kinds.contains(ItemImageIndex(item)))
-                        return true;
-                    if (still.Changed(item)) {
-                        tally.Renewed(ItemCaption(item));
-                        return false;
-                    }
-                    current = item;
-                    Open(item);
-                    tally.Done();
-                    return true;
-                },
-                true)
-            < Chosen.size())
-            tally.Stop();
-    } catch (const std::exception &e) {
-        if (total == 1)
-            throw;
-        if (EndsLoop(e))
-            tally.Stop();
-        else
-            tally.Failed(current ? ItemCaption(current) : QString(), ExceptionMessage(e));
-    }
+    TallyChosen(
+        Chosen, tally, [&Kinds](const QTreeWidgetItem *item) { return Kinds.contains(ItemImageIndex(item)); }, Open,
+        total == 1 ? TAfterFailure::Rethrow : TAfterFailure::End);
     if (!tally.Complete())
         ShowMessageBox(tally.Text(Words), MB_ICONWARNING);
 }

@@ -34,6 +34,8 @@ public:
 
     qsizetype DoneCount() const { return FDone; }
     qsizetype FailedCount() const { return FFailed.size(); }
+    // The errors of the failures, in the order they came.
+    const QStringList &Errors() const { return FErrors; }
     qsizetype NotTriedCount() const { return FTotal - FDone - FFailed.size() - FRenewed.size(); }
     bool Stopped() const { return FStopped; }
     // Every object done, nothing left out.

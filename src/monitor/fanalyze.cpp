@@ -260,47 +260,18 @@ void TfrmAnalyze::analyzeSelection()
     // A table dropped, or dropped and made anew, since it was chosen is left alone and
     // named; the first failure ends the run, and so does a stop. The end says what was
     // done and what was not. What is not a table is passed over.
-    TfrmObject::TStillChosen still(conn, chosen);
     TLoopTally tally(tables);
-    QString failure;
     TDBNoticeCollector notices(*conn->MainConnection());
-    try {
-        // Each statement waits on the server, and the list may be read again meanwhile:
-        // the loop works from copies of the selected items.
-        if (conn->SelectionLoopUntilDone(
-                chosen,
-                [&](QTreeWidgetItem *item) {
-                    if (!isTable(item))
-                        return true;
-                    if (still.Changed(item)) {
-                        tally.Renewed(ItemCaption(item));
-                        return false;
-                    }
-                    try {
-                        conn->ExecuteSQL(AnalyzeSQL(ItemSubItem(item, siSchema), item->text(0)));
-                    } catch (const std::exception &e) {
-                        if (EndsLoop(e))
-                            throw;
-                        failure = ExceptionMessage(e);
-                        tally.Failed(ItemCaption(item), failure);
-                        Abort();
-                    }
-                    tally.Done();
-                    return true;
-                },
-                true)
-            < chosen.size())
-            tally.Stop();
-    } catch (const std::exception &e) {
-        if (!EndsLoop(e))
-            throw;
-        if (!dynamic_cast<const EAbort *>(&e))
-            tally.Stop();
-    }
+    // Each statement waits on the server, and the list may be read again meanwhile: the
+    // loop works from copies of the selected items.
+    conn->TallyChosen(
+        chosen, tally, isTable,
+        [conn](QTreeWidgetItem *item) { conn->ExecuteSQL(AnalyzeSQL(ItemSubItem(item, siSchema), item->text(0))); },
+        TfrmObject::TAfterFailure::End);
     if (tables == 0) {
         ShowMessageBox(kNoTable, MB_OK | MB_ICONWARNING);
     } else if (tables == 1 && tally.FailedCount() == 1) {
-        reportFailure(failure);
+        reportFailure(tally.Errors().constFirst());
         return;
     } else if (!tally.Complete()) {
         QString text = tally.Text({u"%1 個のテーブルの統計情報を収集しました。"_s,

@@ -134,51 +134,25 @@ void RunDefinitionReport(TfrmObject &Owner, TfrmObject::TSelectedObjects &Chosen
         sheets = std::make_unique<TReportSheetWriter>(Def, ReportTemplateFile(Def.XlsFile, target), target);
     // An object dropped, or dropped and made anew, since it was chosen is not written and
     // is named; a failure is named and the others still written; a stop ends the run.
-    QSet<const QTreeWidgetItem *> changed;
-    for (const qsizetype i : Owner.NotAsChosen(Chosen))
-        changed.insert(Chosen.at(i));
+    const auto reported = [](const QTreeWidgetItem *item) { return DefinitionTypeOf(ItemImageIndex(item)) >= 0; };
     qsizetype total = 0;
     for (qsizetype i = 0; i < Chosen.size(); ++i)
-        if (DefinitionTypeOf(ItemImageIndex(Chosen.at(i))) >= 0)
+        if (reported(Chosen.at(i)))
             ++total;
     TLoopTally tally(total);
-    try {
-        if (Owner.SelectionLoopUntilDone(
-                Chosen,
-                [&](QTreeWidgetItem *item) {
-                    const int type = ItemImageIndex(item);
-                    const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
-                    if (DefinitionTypeOf(type) < 0)
-                        return true;
-                    if (changed.contains(item)) {
-                        tally.Renewed(ItemCaption(item));
-                        return false;
-                    }
-                    try {
-                        const TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, type, schema, name);
-                        if (Code == 1) {
-                            const QString file = MakeUniqueFileName(target + name + Option.ExcelExt.toLower());
-                            WriteReportFile(Def, ReportTemplateFile(Def.XlsFile, file), doc, file);
-                        } else {
-                            sheets->Add(doc, XlsxSheetName(StripFileNameChars(schema + u'.' + name).left(31)));
-                        }
-                    } catch (const std::exception &e) {
-                        if (EndsLoop(e))
-                            throw;
-                        tally.Failed(ItemCaption(item), ExceptionMessage(e));
-                        return false;
-                    }
-                    tally.Done();
-                    return true;
-                },
-                true)
-            < Chosen.size())
-            tally.Stop();
-    } catch (const std::exception &e) {
-        if (!EndsLoop(e))
-            throw;
-        tally.Stop();
-    }
+    Owner.TallyChosen(
+        Chosen, tally, reported,
+        [&](QTreeWidgetItem *item) {
+            const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
+            const TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, ItemImageIndex(item), schema, name);
+            if (Code == 1) {
+                const QString file = MakeUniqueFileName(target + name + Option.ExcelExt.toLower());
+                WriteReportFile(Def, ReportTemplateFile(Def.XlsFile, file), doc, file);
+            } else {
+                sheets->Add(doc, XlsxSheetName(StripFileNameChars(schema + u'.' + name).left(31)));
+            }
+        },
+        TfrmObject::TAfterFailure::GoOn);
     if (sheets)
         sheets->Save();
     Option.ExcelDir = Code == 1 ? target : IncludeTrailingSlash(QFileInfo(target).absolutePath());

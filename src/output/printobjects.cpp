@@ -27,9 +27,7 @@ void PrintSelectedObjects(TfrmObject &Owner)
         return;
     // Objects dropped, or dropped and made anew, since they were chosen are left out, as are
     // those whose definition is gone by the time it is read; the end names them.
-    QSet<const QTreeWidgetItem *> changed;
-    for (const qsizetype i : Owner.NotAsChosen(chosen))
-        changed.insert(chosen.at(i));
+    TfrmObject::TStillChosen still(&Owner, chosen);
     QStringList missing;
     qsizetype taken = 0;
     {
@@ -38,7 +36,7 @@ void PrintSelectedObjects(TfrmObject &Owner)
         taken = Owner.SelectionLoopUntilDone(
             chosen,
             [&](QTreeWidgetItem *item) {
-                if (changed.contains(item)) {
+                if (still.Changed(item)) {
                     missing << ItemCaption(item);
                     return false;
                 }
