@@ -337,6 +337,49 @@ void TfrmObject::ExecuteSQL(const QStringList &SQLText, bool IgnoreError)
     }
 }
 
+void TfrmObject::RunOnChosen(const TChosenObject &Object, const QString &Statement, TChosenEffect Effect,
+                             const QString &NewName)
+{
+    const TChosenChecks checks = ChosenChecks(Object, Effect, DBVer, NewName);
+    if (checks.Before.isEmpty()) {
+        RunOwnUnit([&] { ExecuteSQL(Statement); });
+        return;
+    }
+    const auto afterLook = [&] {
+        if (!NotAsChosen({Object}).isEmpty())
+            throw NotAsChosenError(Object);
+        RunOwnUnit([&] { ExecuteSQL(Statement); });
+    };
+    if (!dbsMain.TakesChecks(Statement)) {
+        afterLook();
+        return;
+    }
+    const auto run = [&](const TChosenChecks &Checks) {
+        TSQLWaitCursor cursor;
+        qryExec->Close();
+        RunOwnUnit([&] { dbsMain.ExecSQLChecked(Checks.Before, Statement, Checks.After); });
+    };
+    try {
+        try {
+            run(checks);
+        } catch (const EDBError &e) {
+            if (!checks.LocksTable || !e.IsFailedCheck() || !RefusesTableLock(e))
+                throw;
+            run(ChosenChecks(Object, Effect, DBVer, NewName, false));
+        }
+    } catch (const EDBError &e) {
+        if (e.IsFailedCheck() && ShowsNotAsChosen(e))
+            throw NotAsChosenError(Object);
+        // A statement the server runs only outside a transaction block (a user's VACUUM)
+        // has not run.
+        if (!e.IsFailedCheck() && e.SQLState() == QLatin1String("25001") && !dbsMain.InTransaction()) {
+            afterLook();
+            return;
+        }
+        throw;
+    }
+}
+
 TDBQuery *TfrmObject::OpenSQL(const QString &SQLText)
 {
     PrepareExec(SQLText, {}, false);

@@ -7,6 +7,7 @@
 #include "core/ktdbform.h"
 #include "core/ktapp.h"
 #include "core/looptally.h"
+#include "connection/chosencheck.h"
 #include "controls/listscroll.h"
 #include "controls/selectedrows.h"
 #include "platform/db/dbconnection.h"
@@ -284,38 +285,34 @@ public:
     // selected for a later try.
     qsizetype SelectionLoopUntilDone(TSelectedObjects &Chosen, const std::function<bool(QTreeWidgetItem *Item)> &Work,
                                 bool ScrollIntoView, const QList<qsizetype> &Order = {});
-    // The places among Chosen of the objects that are no longer the ones chosen: dropped,
-    // or dropped and made anew under the same name (the OID the list read is not theirs).
-    // An action passes them over and names them; one catalog read for the whole choice.
-    QSet<qsizetype> NotAsChosen(const TSelectedRows &Chosen);
-    QSet<qsizetype> NotAsChosen(const QList<QTreeWidgetItem *> &Items);
-    // For a loop over Chosen: whether the object at a place is no longer the one chosen,
-    // asked just before the loop acts on it. The first ask looks at the whole choice; a
-    // later one looks again at the objects not found changed yet once the last look is a
-    // moment old (a statement that waited gives others time to drop and make anew what is
-    // still to come). Form and Chosen outlive it.
-    class TStillChosen {
-    public:
-        TStillChosen(TfrmObject *Form, const TSelectedRows &Chosen) : FForm(Form), FChosen(Chosen) {}
-        bool Changed(qsizetype Index);
-        // The same for the copy of a chosen object, as a selection loop hands it over.
-        bool Changed(const QTreeWidgetItem *Copy);
-
-    private:
-        TfrmObject *FForm;
-        const TSelectedRows &FChosen;
-        QSet<qsizetype> FChanged;
-        QHash<const QTreeWidgetItem *, qsizetype> FPlaces;
-        QElapsedTimer FSinceLook;
-    };
+    // Runs Statement over the chosen Object as a unit of its own (RunOwnUnit), in one exchange
+    // with the checks that it reaches that object and no other (ChosenChecks): throws
+    // ENotAsChosen, with nothing done, when the name it uses names another object or none,
+    // or when what it reached was not the object. A stop, a lost session and the statement's
+    // own error go to the caller as ever. A statement the server takes only alone (a user's
+    // command that is no single closed statement, or one it runs only outside a transaction
+    // block) goes right after a check of its own.
+    void RunOnChosen(const TChosenObject &Object, const QString &Statement, TChosenEffect Effect,
+                     const QString &NewName = QString());
+    // Runs Read, which reads the chosen Object by its name, between two looks at what the name
+    // names, each one statement that holds nothing: throws ENotAsChosen when either look finds
+    // another object or none (the one after Read: what Read made of another object is the
+    // caller's to undo).
+    void ReadChosen(const TChosenObject &Object, const std::function<void()> &Read);
+    // The places among Objects of those their names no longer name: one read.
+    QSet<qsizetype> NotAsChosen(const QList<TChosenObject> &Objects);
+    // The error that names Object as not the one chosen, with where it is now when it is
+    // still there (one read).
+    ENotAsChosen NotAsChosenError(const TChosenObject &Object);
     // What the loop of TallyChosen does after an object's failure: goes on to the next
     // object, ends (the rest is not tried), or lets the failure go to the caller as it is.
     enum class TAfterFailure { GoOn, End, Rethrow };
     // The loop of an action over the Chosen objects that Takes (the others are passed over
     // and deselected), in list order and scrolled into view, its end kept in Tally: an object
-    // no longer the one chosen (TStillChosen) is passed over and named, stays selected; Work's
-    // exception is the object's failure, named with its message, the object stays selected;
-    // a stop (Esc, a cancel, a lost session) ends the loop. Objects done are deselected.
+    // Work finds no longer the one chosen (ENotAsChosen, from RunOnChosen or ReadChosen) is
+    // passed over and named, stays selected; Work's other exception is the object's failure,
+    // named with its message, the object stays selected; a stop (Esc, a cancel, a lost
+    // session) ends the loop. Objects done are deselected.
     void TallyChosen(TSelectedObjects &Chosen, TLoopTally &Tally,
                      const std::function<bool(const QTreeWidgetItem *Item)> &Takes,
                      const std::function<void(QTreeWidgetItem *Item)> &Work, TAfterFailure After);

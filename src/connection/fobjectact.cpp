@@ -18,6 +18,7 @@
 #include "core/ktcaption.h"
 #include "core/ktcatalog.h"
 #include "core/ktenv.h"
+#include "core/ktmdichild.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
@@ -32,6 +33,7 @@
 #include <QSet>
 #include <QHash>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -197,6 +199,21 @@ QString ItemObjectKey(const QTreeWidgetItem *Item)
            + QLatin1Char('\n') + QString::number(args.OID) + QLatin1Char('\n') + args.TableName;
 }
 
+TChosenObject ItemChosenObject(const QTreeWidgetItem *Item)
+{
+    TChosenObject o;
+    o.Kind = ItemImageIndex(Item);
+    o.Schema = ItemSubItem(Item, siSchema);
+    o.Name = Item->text(0);
+    if (HasTable(o.Kind))
+        o.Table = ItemSubItem(Item, siTable);
+    if (HasOID(o.Kind))
+        o.Args = ItemSubItem(Item, siDropArgs);
+    o.Oid = ItemObjectOid(Item);
+    o.Caption = ItemCaption(Item);
+    return o;
+}
+
 QString ItemCaption(const QTreeWidgetItem *Item)
 {
     const TObjType code = ItemImageIndex(Item);
@@ -304,104 +321,37 @@ TfrmObject::TSelectionWork::~TSelectionWork()
     QGuiApplication::restoreOverrideCursor();
 }
 
-namespace {
-
-// The catalog and name column of each kind whose items keep their object's OID.
-struct TOidCatalog {
-    TObjType Kind;
-    const char *Catalog;
-    const char *NameColumn;
-};
-
-constexpr TOidCatalog kOidCatalogs[] = {
-    {otTable, "pg_class", "relname"},         {otIndex, "pg_class", "relname"},
-    {otView, "pg_class", "relname"},          {otMView, "pg_class", "relname"},
-    {otSequence, "pg_class", "relname"},      {otProcedure, "pg_proc", "proname"},
-    {otFunction, "pg_proc", "proname"},       {otAggregate, "pg_proc", "proname"},
-    {otType, "pg_type", "typname"},           {otTrigger, "pg_trigger", "tgname"},
-    {otConstraint, "pg_constraint", "conname"}, {otRule, "pg_rewrite", "rulename"},
-};
-
-const TOidCatalog *oidCatalog(TObjType Kind)
+QSet<qsizetype> TfrmObject::NotAsChosen(const QList<TChosenObject> &Objects)
 {
-    for (const TOidCatalog &c : kOidCatalogs)
-        if (c.Kind == Kind)
-            return &c;
-    return nullptr;
-}
-
-} // namespace
-
-QSet<qsizetype> TfrmObject::NotAsChosen(const TSelectedRows &Chosen)
-{
-    return NotAsChosen(Chosen.Items());
-}
-
-QSet<qsizetype> TfrmObject::NotAsChosen(const QList<QTreeWidgetItem *> &Items)
-{
-    QList<qsizetype> places;
-    QStringList oids, names, catalogs;
-    for (qsizetype i = 0; i < Items.size(); ++i) {
-        const QTreeWidgetItem *item = Items.at(i);
-        const TOidCatalog *catalog = oidCatalog(ItemImageIndex(item));
-        const qint64 oid = ItemObjectOid(item);
-        if (!catalog || oid <= 0)
-            continue;
-        places << i;
-        oids << QString::number(oid);
-        names << item->text(0);
-        catalogs << QLatin1String(catalog->Catalog);
-    }
     QSet<qsizetype> changed;
-    if (places.isEmpty())
+    const QString sql = ChosenBatchQuery(Objects);
+    if (sql.isEmpty())
         return changed;
-    // The name is compared as well as the OID: an OID is used again once its object is gone.
-    QStringList whens;
-    for (const TOidCatalog &c : kOidCatalogs) {
-        const QString when = QStringLiteral(" WHEN '%1' THEN EXISTS (SELECT FROM pg_catalog.%1 AS X WHERE X.oid = S.o"
-                                            " AND X.%2 = S.n)")
-                                 .arg(QLatin1String(c.Catalog), QLatin1String(c.NameColumn));
-        if (!whens.contains(when))
-            whens << when;
-    }
-    const QString sql = QStringLiteral("SELECT S.i FROM unnest(CAST(:OIDS AS oid[]), CAST(:NAMES AS text[]),"
-                                       " CAST(:CATALOGS AS text[])) WITH ORDINALITY AS S (o, n, c, i)"
-                                       " WHERE NOT CASE S.c")
-                        + whens.join(QString()) + QStringLiteral(" ELSE true END");
     ReadCatalog([&] {
-        for (TDBQuery *q = OpenSQL(sql, {TextArrayLiteral(oids), TextArrayLiteral(names), TextArrayLiteral(catalogs)});
-             !q->Eof(); q->Next())
-            changed.insert(places.at(q->Fields(0)->AsInteger() - 1));
+        for (TDBQuery *q = OpenSQL(sql); !q->Eof(); q->Next())
+            changed.insert(q->Fields(0)->AsInteger() - 1);
     });
     return changed;
 }
 
-bool TfrmObject::TStillChosen::Changed(qsizetype Index)
+ENotAsChosen TfrmObject::NotAsChosenError(const TChosenObject &Object)
 {
-    // A look is one catalog read, worth it again only where time has passed.
-    constexpr qint64 kLookAgainMs = 100;
-    if (!FSinceLook.isValid() || FSinceLook.elapsed() >= kLookAgainMs) {
-        QList<qsizetype> places;
-        QList<QTreeWidgetItem *> items;
-        for (qsizetype i = 0; i < FChosen.size(); ++i)
-            if (!FChanged.contains(i)) {
-                places << i;
-                items << FChosen.at(i);
-            }
-        for (const qsizetype i : FForm->NotAsChosen(items))
-            FChanged.insert(places.at(i));
-        FSinceLook.start();
-    }
-    return FChanged.contains(Index);
+    QString now;
+    if (const QString sql = ChosenWhereaboutsQuery(Object, DBVer); !sql.isEmpty())
+        ReadCatalog([&] {
+            if (TDBQuery *q = OpenSQL(sql); !q->Eof())
+                now = q->Fields(0)->AsString();
+        });
+    return ENotAsChosen(Object.Caption, now);
 }
 
-bool TfrmObject::TStillChosen::Changed(const QTreeWidgetItem *Copy)
+void TfrmObject::ReadChosen(const TChosenObject &Object, const std::function<void()> &Read)
 {
-    if (FPlaces.isEmpty())
-        for (qsizetype i = 0; i < FChosen.size(); ++i)
-            FPlaces.insert(FChosen.at(i), i);
-    const auto place = FPlaces.constFind(Copy);
-    return place != FPlaces.cend() && Changed(*place);
+    if (!NotAsChosen({Object}).isEmpty())
+        throw NotAsChosenError(Object);
+    Read();
+    if (!NotAsChosen({Object}).isEmpty())
+        throw NotAsChosenError(Object);
 }
 
 int TfrmObject::NextSelected(int From) const
@@ -464,10 +414,6 @@ qsizetype TfrmObject::SelectionLoopUntilDone(TSelectedObjects &Chosen,
 
 void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefTopRecord)
 {
-    // An object dropped, or dropped and made anew, since it was chosen is not opened (its
-    // editor would show another object, or only that it found none): it stays selected
-    // and the end names it.
-    TStillChosen still(this, Chosen);
     // A kind without its window says so once and is not counted.
     qsizetype total = 0;
     for (qsizetype i = 0; i < Chosen.size(); ++i)
@@ -478,19 +424,30 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
     const qsizetype taken =
         SelectionLoopUntilDone(Chosen, [&](QTreeWidgetItem *item) {
             const TObjType code = ItemImageIndex(item);
-            if (still.Changed(item)) {
-                tally.Renewed(ItemCaption(item));
-                return false;
-            }
             if (!ObjectEditorOpener(code)) {
                 if (!told.contains(code))
                     ShowEditorNotAvailable(code);
                 told.insert(code);
                 return true;
             }
-            // A window that does not come up is passed over; the others still open.
-            OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord,
-                       ItemEditorOID(item), ItemEditorTable(item));
+            // An object its name no longer names is not opened: its editor would show another
+            // object, or only that it found none. A window that came up while the name changed
+            // may show the other one, and goes again. The object stays selected and the end
+            // names it. A window that does not come up is passed over; the others still open.
+            QPointer<QWidget> window;
+            try {
+                ReadChosen(ItemChosenObject(item), [&] {
+                    window = OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord,
+                                        ItemEditorOID(item), ItemEditorTable(item));
+                });
+            } catch (const ENotAsChosen &e) {
+                if (auto *child = qobject_cast<TktMDIChild *>(window.data()))
+                    child->CloseWithoutQuery();
+                else if (window)
+                    window->close();
+                tally.NotAsChosen(e);
+                return false;
+            }
             tally.Done();
             return true;
         }, false);
@@ -563,19 +520,17 @@ void TfrmObject::TallyChosen(TSelectedObjects &Chosen, TLoopTally &Tally,
 {
     // Thrown past the selection loop once a failure ends it.
     struct TFailureEnds {};
-    TStillChosen still(this, Chosen);
     try {
         if (SelectionLoopUntilDone(
                 Chosen,
                 [&](QTreeWidgetItem *item) {
                     if (!Takes(item))
                         return true;
-                    if (still.Changed(item)) {
-                        Tally.Renewed(ItemCaption(item));
-                        return false;
-                    }
                     try {
                         Work(item);
+                    } catch (const ENotAsChosen &e) {
+                        Tally.NotAsChosen(e);
+                        return false;
                     } catch (const std::exception &e) {
                         if (EndsLoop(e) || After == TAfterFailure::Rethrow)
                             throw;
@@ -599,9 +554,9 @@ void TfrmObject::TallyChosen(TSelectedObjects &Chosen, TLoopTally &Tally,
 }
 
 // A window for each chosen object of Kinds; the others are passed over and deselected.
-// An object dropped, or dropped and made anew, since it was chosen gets none and is named;
-// a stop, or a window that does not come up, ends the loop; the end says what was opened
-// and what was not. The one object chosen that fails shows its error as any single run.
+// An object its name no longer names gets none and is named; a stop, or a window that does
+// not come up, ends the loop; the end says what was opened and what was not. The one object
+// chosen that fails shows its error as any single run.
 void TfrmObject::WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType> &Kinds,
                                  const std::function<void(QTreeWidgetItem *Item)> &Open,
                                  const TLoopTally::TWords &Words)
@@ -609,7 +564,8 @@ void TfrmObject::WindowPerObject(TSelectedObjects &Chosen, const QList<TObjType>
     const qsizetype total = OfKinds(Chosen, Kinds);
     TLoopTally tally(total);
     TallyChosen(
-        Chosen, tally, [&Kinds](const QTreeWidgetItem *item) { return Kinds.contains(ItemImageIndex(item)); }, Open,
+        Chosen, tally, [&Kinds](const QTreeWidgetItem *item) { return Kinds.contains(ItemImageIndex(item)); },
+        [&](QTreeWidgetItem *item) { ReadChosen(ItemChosenObject(item), [&] { Open(item); }); },
         total == 1 ? TAfterFailure::Rethrow : TAfterFailure::End);
     if (!tally.Complete())
         ShowMessageBox(tally.Text(Words), MB_ICONWARNING);

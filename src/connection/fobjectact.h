@@ -6,6 +6,7 @@
 #include <QString>
 
 class QTreeWidgetItem;
+struct TChosenObject;
 struct TObjectEditorArgs;
 struct TktWorkSpace;
 
@@ -53,6 +54,8 @@ QString ItemObjectKey(const QTreeWidgetItem *Item);
 // How the end message of a loop names the item's object: its schema and name as the
 // server reads them, a routine's arguments, the table of a trigger, constraint or rule.
 QString ItemCaption(const QTreeWidgetItem *Item);
+// The item's object as a statement over it must find it (RunOnChosen, ReadChosen).
+TChosenObject ItemChosenObject(const QTreeWidgetItem *Item);
 
 // The workspace entry of a list item of the connection whose key is Connect.
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect);

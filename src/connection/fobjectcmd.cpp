@@ -110,9 +110,12 @@ void TfrmObject::UserCommandClick(QObject *Sender)
         return;
 
     // One run of a text: in a new SQL window (which reports for itself), or here as one
-    // statement. False when it failed.
-    auto run = [this, &command](const QString &Text, QString &Error) {
+    // statement; with the object it was made for, it goes with the check that the object's
+    // name names that object (ENotAsChosen otherwise). False when it failed.
+    auto run = [this, &command](const QString &Text, const TChosenObject *Object, QString &Error) {
         if (command.SQLWindow) {
+            if (Object)
+                ReadChosen(*Object, [] {});
             TWindowOpenArgs args;
             args.Form = this;
             args.Text = Text;
@@ -121,7 +124,10 @@ void TfrmObject::UserCommandClick(QObject *Sender)
             return true;
         }
         try {
-            ExecuteSQL(Text);
+            if (Object)
+                RunOnChosen(*Object, Text, TChosenEffect::Unknown);
+            else
+                ExecuteSQL(Text);
             return true;
         } catch (const EDBError &e) {
             // A stop is the user's, not a failure to pass over.
@@ -136,7 +142,7 @@ void TfrmObject::UserCommandClick(QObject *Sender)
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         QString error;
-        if (run(command.SQL, error)) {
+        if (run(command.SQL, nullptr, error)) {
             if (!command.SQLWindow)
                 ShowMessageBox(kDone, MB_ICONINFORMATION);
         } else if (command.Error) {
@@ -150,24 +156,25 @@ void TfrmObject::UserCommandClick(QObject *Sender)
     if (chosen.isEmpty())
         return;
     // An object whose command failed stays selected; without Error the run ends there. An
-    // object dropped, or dropped and made anew, since it was chosen is passed over; a stop
-    // ends the run. The end says what was done and what was not.
-    TStillChosen still(this, chosen);
+    // object its name no longer names is passed over and named; a stop ends the run. The end
+    // says what was done and what was not.
     TLoopTally tally(chosen.size());
     QString failure;
     try {
         if (SelectionLoopUntilDone(
                 chosen,
                 [&](QTreeWidgetItem *item) {
-                    if (still.Changed(item)) {
-                        tally.Renewed(ItemCaption(item));
-                        return false;
-                    }
                     const QString text = ExpandUserCommand(command.SQL, item->text(0), subItems(item));
                     QString error;
-                    if (run(text, error)) {
-                        tally.Done();
-                        return true;
+                    const TChosenObject object = ItemChosenObject(item);
+                    try {
+                        if (run(text, &object, error)) {
+                            tally.Done();
+                            return true;
+                        }
+                    } catch (const ENotAsChosen &e) {
+                        tally.NotAsChosen(e);
+                        return false;
                     }
                     failure = error + QStringLiteral("\r\n\r\n") + text;
                     tally.Failed(ItemCaption(item), failure);

@@ -68,11 +68,6 @@ void TfrmObject::DeleteObjects()
         }
     }
 
-    // An object dropped, or dropped and made anew by someone else since it was chosen, is
-    // not the user's choice: it is passed over and named, also when that happened while an
-    // earlier DROP of the run waited.
-    TStillChosen still(this, chosen);
-
     TSelectionWork work(this);
     TLoopTally tally(selected);
     // The last error of each object that failed, by its place among the chosen.
@@ -93,11 +88,6 @@ void TfrmObject::DeleteObjects()
                 break;
             }
             const qsizetype index = pass.at(k);
-            if (still.Changed(index)) {
-                failed.remove(index);
-                tally.Renewed(ItemCaption(chosen.at(index)));
-                continue;
-            }
             const QTreeWidgetItem *item = chosen.at(index);
             work.Show(chosen, index);
             if (frmMain)
@@ -108,9 +98,16 @@ void TfrmObject::DeleteObjects()
                                               ItemSubItem(item, siDropArgs), cascade, DBVer,
                                               code == otTable && foreign.contains(tableKey(schema, name)));
             try {
-                // Inside the user's open transaction each DROP is a savepoint of its own: a
-                // failed one does not doom the others, nor the user's work.
-                RunOwnUnit([this, &sql] { ExecuteSQL(sql); });
+                // Each DROP goes with the checks that it reaches the object chosen and no other,
+                // whatever another session did since, also in a pass that tries it again: an
+                // object dropped, made anew or moved is passed over and named. Inside the user's
+                // open transaction each DROP is a savepoint of its own: a failed one does not
+                // doom the others, nor the user's work.
+                RunOnChosen(ItemChosenObject(item), sql, TChosenEffect::Drops);
+            } catch (const ENotAsChosen &e) {
+                failed.remove(index);
+                tally.NotAsChosen(e);
+                continue;
             } catch (const EDBError &e) {
                 if (pass.size() == 1 && selected == 1)
                     throw;

@@ -5,6 +5,7 @@
 #include "connection/fgrep.h"
 #include "connection/fobject.h"
 #include "connection/fobjectact.h"
+#include "connection/fobjectsql.h"
 #include "connection/objeditors.h"
 #include "connection/objlist.h"
 #include "connection/objlistddl.h"
@@ -253,18 +254,25 @@ void TfrmObject::lstObjectEdited(QTreeWidgetItem *Item, QString S)
     // object's item is found again by what names it, where it stood first.
     const QString key = ItemObjectKey(Item);
     const int row = lstObject->indexOfTopLevelItem(Item);
-    // An object dropped, or dropped and made anew, since the list was read is not the one
-    // the user renames. The check lets events through: the item is read from a copy.
+    // The item is read from a copy: the statement lets events through.
     const std::unique_ptr<QTreeWidgetItem> chosen(Item->clone());
-    if (!NotAsChosen(QList<QTreeWidgetItem *>{chosen.get()}).isEmpty()) {
-        ShowMessageBox(ItemCaption(chosen.get())
-                           + QStringLiteral(" は選択した後に削除されたか作り直されていたため、名前を変更しませんでした。"),
+    TChosenObject object = ItemChosenObject(chosen.get());
+    object.Table = target.TableName;
+    // The statement goes with the checks that it renames the object chosen and no other: one
+    // dropped, made anew or moved since the list was read is left as it is and named. A
+    // failure inside the user's open transaction leaves that transaction usable; the item
+    // keeps its old caption and the error goes to the caller.
+    try {
+        RunOnChosen(object, statement, TChosenEffect::Renames, S);
+    } catch (const ENotAsChosen &e) {
+        ShowMessageBox(e.Now.isEmpty()
+                           ? e.Name + QStringLiteral(" は選択した後に削除されたか作り直されていたため、名前を変更しませんでした。")
+                           : e.Name + QStringLiteral(" は選択した後に移動されたか名前が変更されていたため、名前を変更しませんでした。"
+                                                     "（現在は ")
+                                 + e.Now + QStringLiteral("）"),
                        MB_ICONWARNING);
         return;
     }
-    // A failure inside the user's open transaction leaves that transaction usable; the
-    // item keeps its old caption and the error goes to the caller.
-    RunOwnUnit([&] { ExecuteSQL(statement); });
     QTreeWidgetItem *renamed = lstObject->topLevelItem(row);
     if (!renamed || ItemObjectKey(renamed) != key) {
         renamed = nullptr;
@@ -420,23 +428,22 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
     // user's open transaction does not spoil it. With errors ignored the run goes on past
     // a failure; a stop ends it whatever the box says.
     TLoopTally tally(indexes.size());
-    TStillChosen still(this, chosen);
     for (qsizetype n = 0; n < indexes.size(); ++n) {
         if (IsEscapePressed()) {
             tally.Stop();
             break;
         }
         const qsizetype i = indexes.at(n);
-        // An index dropped, or dropped and made anew, since it was chosen is left alone.
-        if (still.Changed(i)) {
-            tally.Renewed(ItemCaption(chosen.at(i)));
-            continue;
-        }
         work.Show(chosen, i);
         if (frmMain)
             frmMain->SetLoopMessage(int(n + 1), int(indexes.size()));
         try {
-            RunOwnUnit([&] { ExecuteSQL(statements.at(n), false); });
+            // An index dropped, made anew or moved since it was chosen is left alone.
+            for (const QString &statement : SplitSQLScript(statements.at(n)))
+                RunOnChosen(ItemChosenObject(chosen.at(i)), statement, TChosenEffect::Keeps);
+        } catch (const ENotAsChosen &e) {
+            tally.NotAsChosen(e);
+            continue;
         } catch (const std::exception &e) {
             if (EndsLoop(e)) {
                 tally.Stop();

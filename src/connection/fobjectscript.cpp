@@ -202,14 +202,23 @@ void TfrmObject::ScriptObjects()
     writtenGrants.reserve(grants.size());
     writtenItems.reserve(items.size());
     QSet<const QTreeWidgetItem *> passed;
-    // An object dropped, or dropped and made anew, since it was chosen is not written: its
-    // file keeps what it held, and the object is named.
-    const QSet<qsizetype> changed = NotAsChosen(chosen);
+    // An object its name no longer names (dropped, made anew or moved since it was chosen) is
+    // not written: its file keeps what it held, and the object is named. The names are looked
+    // at before the objects are read ahead by them and again once they have been.
+    QList<TChosenObject> objects;
+    objects.reserve(items.size());
+    for (const QTreeWidgetItem *item : items)
+        objects << ItemChosenObject(item);
+    const auto passOver = [&](qsizetype i) {
+        const ENotAsChosen gone = NotAsChosenError(objects.at(i));
+        unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ') + gone.Name
+                         + (gone.Now.isEmpty() ? QString() : QStringLiteral(" → ") + gone.Now);
+        passed.insert(items[i]);
+    };
+    const QSet<qsizetype> changed = NotAsChosen(objects);
     for (qsizetype i = 0; i < selected.size(); ++i) {
         if (changed.contains(i)) {
-            unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ')
-                             + QuoteCatalogName(ItemSubItem(items[i], siSchema), items[i]->text(0));
-            passed.insert(items[i]);
+            passOver(i);
             continue;
         }
         if (passedOver(items[i])) {
@@ -272,6 +281,9 @@ void TfrmObject::ScriptObjects()
     }
     const TScriptPrefetch prefetch(this, scripted);
     const TGrantPrefetch grantPrefetch(this, scriptedGrants);
+    for (const qsizetype i : NotAsChosen(objects))
+        if (!passed.contains(items.at(i)))
+            passOver(i);
     // The extensions each file makes already: one statement per extension and file.
     QSet<QString> extensionsWritten;
     std::optional<TScriptTail> tail;

@@ -4,6 +4,8 @@
 // the user stopped the loop or a failure ended it.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,16 @@
 // the close question, a window's Cancel) cancels the statement that was waiting, and a
 // lost session fails every statement after it. Neither is an error to pass over.
 bool EndsLoop(const std::exception &e);
+
+// The object under the name the user chose is not the object chosen: nothing was done to it.
+// It was dropped, or dropped and made anew (Now empty), or it is found under another name
+// now (Now: that name, as the server writes it).
+class ENotAsChosen : public EktError {
+public:
+    ENotAsChosen(const QString &Name, const QString &Now);
+    const QString Name;
+    const QString Now;
+};
 
 class TLoopTally {
 public:
@@ -29,6 +41,10 @@ public:
     // The object under the chosen name is not the one chosen: it was dropped, or dropped
     // and made anew, since.
     void Renewed(const QString &Name) { FRenewed << Name; }
+    // The object is found under another name now: moved to another schema or renamed since.
+    void Moved(const QString &Name, const QString &Now) { FMoved << Name + QStringLiteral(" → ") + Now; }
+    // Renewed or Moved, as the error says.
+    void NotAsChosen(const ENotAsChosen &Error);
     // The user stopped the loop: what is left is never tried.
     void Stop() { FStopped = true; }
 
@@ -36,7 +52,9 @@ public:
     qsizetype FailedCount() const { return FFailed.size(); }
     // The errors of the failures, in the order they came.
     const QStringList &Errors() const { return FErrors; }
-    qsizetype NotTriedCount() const { return FTotal - FDone - FFailed.size() - FRenewed.size(); }
+    qsizetype NotTriedCount() const { return FTotal - FDone - FFailed.size() - FRenewed.size() - FMoved.size(); }
+    // The objects passed over as not the ones chosen (Renewed and Moved).
+    qsizetype NotAsChosenCount() const { return FRenewed.size() + FMoved.size(); }
     bool Stopped() const { return FStopped; }
     // Every object done, nothing left out.
     bool Complete() const { return FDone == FTotal; }
@@ -49,6 +67,7 @@ private:
     QStringList FFailed;       // names
     QStringList FErrors;       // their errors, by the same index
     QStringList FRenewed;
+    QStringList FMoved;        // "name → now"
     bool FStopped = false;
 };
 

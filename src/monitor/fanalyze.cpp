@@ -257,8 +257,8 @@ void TfrmAnalyze::analyzeSelection()
     qsizetype tables = 0;
     for (qsizetype i = 0; i < chosen.size(); ++i)
         tables += isTable(chosen.at(i)) ? 1 : 0;
-    // A table dropped, or dropped and made anew, since it was chosen is left alone and
-    // named; the first failure ends the run, and so does a stop. The end says what was
+    // A table its name no longer names (dropped, made anew or moved since it was chosen) is
+    // left alone and named; the first failure ends the run, and so does a stop. The end says what was
     // done and what was not. What is not a table is passed over.
     TLoopTally tally(tables);
     TDBNoticeCollector notices(*conn->MainConnection());
@@ -266,7 +266,10 @@ void TfrmAnalyze::analyzeSelection()
     // loop works from copies of the selected items.
     conn->TallyChosen(
         chosen, tally, isTable,
-        [conn](QTreeWidgetItem *item) { conn->ExecuteSQL(AnalyzeSQL(ItemSubItem(item, siSchema), item->text(0))); },
+        [conn](QTreeWidgetItem *item) {
+            conn->RunOnChosen(ItemChosenObject(item), AnalyzeSQL(ItemSubItem(item, siSchema), item->text(0)),
+                              TChosenEffect::Keeps);
+        },
         TfrmObject::TAfterFailure::End);
     if (tables == 0) {
         ShowMessageBox(kNoTable, MB_OK | MB_ICONWARNING);

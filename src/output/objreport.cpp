@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -132,8 +133,9 @@ void RunDefinitionReport(TfrmObject &Owner, TfrmObject::TSelectedObjects &Chosen
     std::unique_ptr<TReportSheetWriter> sheets;
     if (Code == 2)
         sheets = std::make_unique<TReportSheetWriter>(Def, ReportTemplateFile(Def.XlsFile, target), target);
-    // An object dropped, or dropped and made anew, since it was chosen is not written and
-    // is named; a failure is named and the others still written; a stop ends the run.
+    // An object its name no longer names, before its document is read or after (dropped, made
+    // anew or moved since it was chosen), is not written and is named; a failure is named and
+    // the others still written; a stop ends the run.
     const auto reported = [](const QTreeWidgetItem *item) { return DefinitionTypeOf(ItemImageIndex(item)) >= 0; };
     qsizetype total = 0;
     for (qsizetype i = 0; i < Chosen.size(); ++i)
@@ -144,7 +146,10 @@ void RunDefinitionReport(TfrmObject &Owner, TfrmObject::TSelectedObjects &Chosen
         Chosen, tally, reported,
         [&](QTreeWidgetItem *item) {
             const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
-            const TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, ItemImageIndex(item), schema, name);
+            std::optional<TDefinitionDocument> read;
+            Owner.ReadChosen(ItemChosenObject(item),
+                             [&] { read.emplace(ObjectDefinitionDocument(&Owner, ItemImageIndex(item), schema, name)); });
+            const TDefinitionDocument &doc = *read;
             if (Code == 1) {
                 const QString file = MakeUniqueFileName(target + name + Option.ExcelExt.toLower());
                 WriteReportFile(Def, ReportTemplateFile(Def.XlsFile, file), doc, file);

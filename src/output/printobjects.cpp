@@ -25,10 +25,10 @@ void PrintSelectedObjects(TfrmObject &Owner)
     TfrmObject::TSelectedObjects chosen(&Owner);
     if (chosen.isEmpty())
         return;
-    // Objects dropped, or dropped and made anew, since they were chosen are left out, as are
-    // those whose definition is gone by the time it is read; the end names them.
-    TfrmObject::TStillChosen still(&Owner, chosen);
-    QStringList missing;
+    // Objects their names no longer name, before their definition is read or after (dropped,
+    // made anew or moved since they were chosen), are left out, as are those whose definition
+    // is gone by the time it is read; the end names them.
+    QStringList missing, moved;
     qsizetype taken = 0;
     {
         BeginPrint();
@@ -36,10 +36,6 @@ void PrintSelectedObjects(TfrmObject &Owner)
         taken = Owner.SelectionLoopUntilDone(
             chosen,
             [&](QTreeWidgetItem *item) {
-                if (still.Changed(item)) {
-                    missing << ItemCaption(item);
-                    return false;
-                }
                 const int code = ItemImageIndex(item);
                 const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
                 // The index of a primary key or unique constraint is printed with its table.
@@ -55,9 +51,19 @@ void PrintSelectedObjects(TfrmObject &Owner)
                 const bool onTable = code == otTrigger || code == otRule || code == otConstraint;
                 QBuffer stream;
                 stream.open(QIODevice::ReadWrite);
-                Owner.OutputScript(code, schema, name, stream, QString(), QString(),
-                                   routine ? ItemSubItem(item, siOid).toLongLong() : -1,
-                                   onTable ? ItemSubItem(item, siTable) : QString());
+                try {
+                    Owner.ReadChosen(ItemChosenObject(item), [&] {
+                        Owner.OutputScript(code, schema, name, stream, QString(), QString(),
+                                           routine ? ItemSubItem(item, siOid).toLongLong() : -1,
+                                           onTable ? ItemSubItem(item, siTable) : QString());
+                    });
+                } catch (const ENotAsChosen &e) {
+                    if (e.Now.isEmpty())
+                        missing << e.Name;
+                    else
+                        moved << e.Name + QStringLiteral(" → ") + e.Now;
+                    return false;
+                }
                 if (stream.data().isEmpty() && ObjectEditorScripter(code)) {
                     missing << ItemCaption(item);
                     return false;
@@ -73,6 +79,10 @@ void PrintSelectedObjects(TfrmObject &Owner)
     if (!missing.isEmpty())
         text += QStringLiteral("次のオブジェクトは選択した後に削除されたか作り直されていたため、印刷しませんでした。\r\n")
                 + missing.join(QStringLiteral("\r\n"));
+    if (!moved.isEmpty())
+        text += (missing.isEmpty() ? QString() : QStringLiteral("\r\n\r\n"))
+                + QStringLiteral("次のオブジェクトは選択した後に移動されたか名前が変更されていたため、印刷しませんでした。\r\n")
+                + moved.join(QStringLiteral("\r\n"));
     if (!text.isEmpty())
         ShowMessageBox(text, MB_ICONWARNING);
 }

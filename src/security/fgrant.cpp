@@ -358,16 +358,17 @@ QList<TGrantLineState> TfrmGrant::CurrentStates() const
 
 namespace {
 
-// The places among Objects of those no longer the objects the window read (their OID).
-QSet<qsizetype> NotAsRead(TfrmObject &Owner, const QList<TGrantSelection> &Objects)
+// An object the window read, as a statement over it must find it.
+TChosenObject chosenObject(const TGrantSelection &Object)
 {
-    std::vector<std::unique_ptr<TObjectListItem>> shown;
-    QList<QTreeWidgetItem *> items;
-    for (const TGrantSelection &o : Objects) {
-        shown.push_back(std::make_unique<TObjectListItem>(QStringList{o.Name}, o.Type, QIcon(), o.ListOid));
-        items << shown.back().get();
-    }
-    return Owner.NotAsChosen(items);
+    TChosenObject o;
+    o.Kind = Object.Type;
+    o.Schema = Object.Schema;
+    o.Name = Object.Name;
+    o.Args = Object.Args;
+    o.Oid = Object.ListOid;
+    o.Caption = GrantObjectText(Object);
+    return o;
 }
 
 } // namespace
@@ -392,16 +393,13 @@ void TfrmGrant::Compile(QObject *Sender)
     }
     if (ShowMessageBox(u"権限を付与しますか？"_s, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    // The objects with something to send; each one's statements are sent on their own
-    // (no transaction, as GRANT and REVOKE are meant here). A failure or a stop ends the
-    // run, and what was granted, what failed and what was never tried is said.
+    // The objects with something to send; each one's statements are sent on their own, each
+    // a unit of its own inside the user's open transaction. A failure or a stop ends the run,
+    // and what was granted, what failed and what was never tried is said.
     qsizetype objects = 0;
     for (const QStringList &run : runs)
         objects += run.isEmpty() ? 0 : 1;
     TLoopTally tally(objects);
-    // An object dropped, or dropped and made anew, since the window read it is not the one
-    // shown: its grants are not sent, and it is named.
-    const QSet<qsizetype> changed = NotAsRead(*owner, FItems);
     {
         const rdata::WaitCursor wait;
         for (int i = 0; i < runs.size(); ++i) {
@@ -411,15 +409,17 @@ void TfrmGrant::Compile(QObject *Sender)
                 tally.Stop();
                 break;
             }
-            if (changed.contains(i)) {
-                tally.Renewed(GrantObjectText(FItems.at(i)));
-                continue;
-            }
             if (frmMain)
                 frmMain->SetLoopMessage(i + 1, int(runs.size()));
+            // Each statement goes with the checks that it reaches the object the window read:
+            // one its name no longer names (dropped, made anew or moved since) gets no more of
+            // its grants and is named.
             try {
                 for (const QString &statement : runs.at(i))
-                    owner->ExecuteSQL(statement);
+                    owner->RunOnChosen(chosenObject(FItems.at(i)), statement, TChosenEffect::Keeps);
+            } catch (const ENotAsChosen &e) {
+                tally.NotAsChosen(e);
+                continue;
             } catch (const std::exception &e) {
                 if (EndsLoop(e))
                     tally.Stop();
@@ -461,7 +461,6 @@ void TfrmGrant::popRevokeClick()
     // A failure or a stop ends the run; what was revoked, what failed and what was never
     // tried is said.
     TLoopTally tally(rows.size());
-    const QSet<qsizetype> changed = NotAsRead(*owner, objects);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (IsEscapePressed()) {
             tally.Stop();
@@ -471,14 +470,17 @@ void TfrmGrant::popRevokeClick()
         const int objectIndex = row->data(0, ObjectIndexRole).toInt();
         const TGrantSelection &o = objects.at(objectIndex);
         const QString grantee = row->text(gcGrantee);
-        if (changed.contains(objectIndex)) {
-            tally.Renewed(GrantObjectText(o) + u" "_s + grantee);
-            continue;
-        }
         try {
-            owner->ExecuteSQL(u"REVOKE "_s + row->text(gcWord).trimmed() + u" ON "_s + GrantClause(o) + u" FROM "_s
-                              + (grantee == u"public"_s ? QuoteIdent(grantee) : QuoteCatalogName(grantee))
-                              + (cascade ? u" CASCADE"_s : QString()));
+            TChosenObject chosen = chosenObject(o);
+            chosen.Caption += u" "_s + grantee;
+            owner->RunOnChosen(chosen,
+                               u"REVOKE "_s + row->text(gcWord).trimmed() + u" ON "_s + GrantClause(o) + u" FROM "_s
+                                   + (grantee == u"public"_s ? QuoteIdent(grantee) : QuoteCatalogName(grantee))
+                                   + (cascade ? u" CASCADE"_s : QString()),
+                               TChosenEffect::Keeps);
+        } catch (const ENotAsChosen &e) {
+            tally.NotAsChosen(e);
+            continue;
         } catch (const std::exception &e) {
             if (rows.size() == 1) {
                 ShowException(e);

@@ -50,6 +50,8 @@ namespace {
 
 constexpr int TypeRole = Qt::UserRole;
 constexpr int OldNameRole = Qt::UserRole + 1;
+// The OID of the row's object when the list was read.
+constexpr int OidRole = Qt::UserRole + 2;
 
 QAction *NewAction(QObject *Parent, const char *Name, const QString &Caption, const QString &Hint = QString())
 {
@@ -245,6 +247,16 @@ bool TfrmSecList::IsSuperUser()
     return IsSuperUserOn(qryObject, conn->ConnectionParam(u"User_Name"_s));
 }
 
+TChosenObject TfrmSecList::RowObject(const QTreeWidgetItem *Item, const QString &Name) const
+{
+    TChosenObject o;
+    o.Kind = RowType(Item);
+    o.Name = Name;
+    o.Oid = Item->data(0, OidRole).toLongLong();
+    o.Caption = QuoteCatalogName(Name);
+    return o;
+}
+
 void TfrmSecList::OpenSelected()
 {
     TfrmObject *conn = Connection();
@@ -256,7 +268,8 @@ void TfrmSecList::OpenSelected()
         if (!editor)
             return false;
         try {
-            editor->Open(conn, item->text(0), Option.OpenMode);
+            conn->ReadChosen(RowObject(item, item->text(0)),
+                             [&] { editor->Open(conn, item->text(0), Option.OpenMode); });
         } catch (const EAbort &) {
             return false;
         }
@@ -301,7 +314,8 @@ void TfrmSecList::itemRenamed(QTreeWidgetItem *Item, int Column)
         return;
     }
     try {
-        conn->ExecuteSQL(sql);
+        // The statement goes with the checks that it renames the row's object and no other.
+        conn->RunOnChosen(RowObject(Item, old), sql, TChosenEffect::Renames, name);
         Item->setText(0, name);
         Item->setData(0, OldNameRole, name);
     } catch (const std::exception &e) {
@@ -338,9 +352,17 @@ void TfrmSecList::actScriptExecute()
             const QString folder = option.Dir && !kind.isEmpty() ? path + ScriptPathPart(kind) + u"/"_s : path;
             const QString scriptFile = option.OneScript ? path : folder + ScriptPathPart(name + u".SQL"_s);
             // The script is made first and its file opened only when there is something to
-            // write: an object gone meanwhile must not empty the file it had.
+            // write: an object gone meanwhile must not empty the file it had, nor one its name
+            // no longer names write another's.
             TScriptText script;
-            conn->OutputScript(code, QString(), name, script, QString(), QString(), -1, QString());
+            try {
+                conn->ReadChosen(RowObject(item, name), [&] {
+                    conn->OutputScript(code, QString(), name, script, QString(), QString(), -1, QString());
+                });
+            } catch (const ENotAsChosen &e) {
+                unwritten << e.Name + (e.Now.isEmpty() ? QString() : u" → "_s + e.Now);
+                return;
+            }
             if (script.data().isEmpty()) {
                 unwritten << name;
                 return;
@@ -431,7 +453,7 @@ QString TfrmUserList::ListSQL() const
     const bool edb = conn && conn->g_bPostgresPlus;
     QWidget *page = pagUsrList->currentWidget();
     if (page == tabSchema) {
-        QString sql = u" SELECT NS.nspname , RO.rolname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner"
+        QString sql = u" SELECT NS.nspname , RO.rolname , NS.oid FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner"
                       " WHERE (NOT(NS.nspname LIKE 'pg#_%' escape '#') OR NS.nspname = 'pg_catalog')"_s;
         return sql + SchemaFilter(edb, ver, u"NS."_s) + u" ORDER BY 1"_s;
     }
@@ -494,6 +516,7 @@ void TfrmUserList::FillRows(TfrmObject *Conn)
             row->setIcon(0, ObjectImage(code));
             row->setData(0, TypeRole, code);
             row->setData(0, OldNameRole, texts.value(0));
+            row->setData(0, OidRole, qryObject->Fields(code == otSchema ? 2 : 1)->AsString().toLongLong());
             rows.Add(row);
         }
     });
@@ -579,12 +602,15 @@ void TfrmUserList::DeleteSelected()
     if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks)
         != IDYES)
         return;
+    // Each DROP goes with the checks that it reaches the row's object and no other.
     const bool completed = DropSelectedRows(rows, [&](QTreeWidgetItem *item) {
         const int code = RowType(item);
         const QString name = QuoteCatalogName(item->text(0));
-        conn->ExecuteSQL(code == otSchema ? u"DROP SCHEMA "_s + name + (cascade ? u" CASCADE"_s : QString())
-                         : code == otRole ? u"DROP ROLE "_s + name
-                                          : u"DROP USER "_s + name);
+        conn->RunOnChosen(RowObject(item, item->text(0)),
+                          code == otSchema ? u"DROP SCHEMA "_s + name + (cascade ? u" CASCADE"_s : QString())
+                          : code == otRole ? u"DROP ROLE "_s + name
+                                           : u"DROP USER "_s + name,
+                          TChosenEffect::Drops);
     });
     if (completed)
         ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);

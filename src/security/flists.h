@@ -4,6 +4,7 @@
 // creates, renames, drops and writes the DDL of the selected rows.
 #pragma once
 
+#include "connection/chosencheck.h"
 #include "core/ktconnform.h"
 
 class QAction;
@@ -69,6 +70,9 @@ protected:
     virtual int RowType(const QTreeWidgetItem *Item) const = 0;
     // The statement that renames a row, empty when it may not be renamed.
     virtual QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const = 0;
+    // The row's object under Name as a statement over it must find it (TfrmObject::RunOnChosen):
+    // with no OID read, nothing is checked.
+    TChosenObject RowObject(const QTreeWidgetItem *Item, const QString &Name) const;
     // The rows of the emptied list from Conn (the load flag set meanwhile).
     virtual void FillRows(TfrmObject *Conn) = 0;
     // Whether the script output writes the grants of the row's kind.

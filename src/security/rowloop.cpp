@@ -45,8 +45,12 @@ void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetI
     try {
         if (ForSelectedRows(Rows, [&](QTreeWidgetItem *item) {
                 current = item;
-                if (Open(item))
-                    tally.Done();
+                try {
+                    if (Open(item))
+                        tally.Done();
+                } catch (const ENotAsChosen &e) {
+                    tally.NotAsChosen(e);
+                }
             })
             < Rows.size())
             tally.Stop();
@@ -77,6 +81,7 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
     std::iota(pass.begin(), pass.end(), qsizetype(0));
     for (bool ended = false; !ended;) {
         QList<qsizetype> failedNow;
+        bool dropped = false;
         for (qsizetype k = 0; k < pass.size(); ++k) {
             if (IsEscapePressed()) {
                 tally.Stop();
@@ -90,6 +95,11 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
                 frmMain->SetLoopMessage(int(k + 1), int(pass.size()));
             try {
                 Drop(Rows.at(i));
+            } catch (const ENotAsChosen &e) {
+                // Not the object chosen: passed over, named, and not tried again.
+                failed.remove(i);
+                tally.NotAsChosen(e);
+                continue;
             } catch (const std::exception &e) {
                 if (single) {
                     ShowException(e);
@@ -113,9 +123,10 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
             failed.remove(i);
             tally.Done();
             Rows.Remove(i);
+            dropped = true;
         }
         // What failed may go once its dependants have gone, as long as a pass drops something.
-        if (failedNow.isEmpty() || failedNow.size() == pass.size())
+        if (failedNow.isEmpty() || !dropped)
             break;
         pass = failedNow;
     }

@@ -19,13 +19,15 @@ class QTreeWidgetItem;
 // the user chose. How many rows were taken: fewer than all when Esc ended the walk.
 qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work);
 // Open for each of Rows as ForSelectedRows walks them; Open says whether the row's window
-// came up (false: it said why, or the user declined). When not every row was opened, one
-// message says how many were, each failure, and how many were not opened; the one row
-// chosen that fails throws its error on.
+// came up (false: it said why, or the user declined), or throws ENotAsChosen for a row
+// whose name no longer names its object. When not every row was opened, one message says
+// how many were, each failure, each row not as chosen, and how many were not opened; the
+// one row chosen that fails throws its error on.
 void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Open);
 // Drop for each of Rows, given its copy as Work is; a dropped row is removed from the
-// list. A failure ends the run when the option DelErr is off; otherwise the row stays
-// selected for the next pass. A stop (Esc, the close question) ends the run whatever the
+// list. A row Drop finds no longer its object (ENotAsChosen) is passed over and named, and
+// not tried again. A failure ends the run when the option DelErr is off; otherwise the row
+// stays selected for the next pass. A stop (Esc, the close question) ends the run whatever the
 // option says. True when every row was dropped; otherwise the error of the one row
 // chosen, or one message with what was dropped, each failure and what was never tried,
 // has been shown.

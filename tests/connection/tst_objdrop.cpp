@@ -199,10 +199,11 @@ TEST_F(DeleteObjects, AnObjectDroppedMeanwhileIsReported)
     testsupport::ScopedValue<bool> ignore(Option.DelErr, true);
     prepare(QStringLiteral("d_gone"), QStringLiteral("CREATE TABLE gone (x int); CREATE TABLE kept (x int);"),
             {"gone", "kept"});
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE d_gone.gone")));
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE d_gone.gone; CREATE TABLE d_gone.other (x int)")));
     sink.answerWith(IDYES);
     run();
-    EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_gone.kept")});
+    EXPECT_EQ(count("SELECT string_agg(relname, ',') FROM pg_class WHERE relnamespace = 'd_gone'::regnamespace"),
+              "other");
     EXPECT_EQ(listed(), QStringList({"gone"}));
     EXPECT_TRUE(window->lstObject->topLevelItem(0)->isSelected());
     EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
@@ -229,7 +230,6 @@ TEST_F(DeleteObjects, AnObjectMadeAnewUnderTheChosenNameIsPassedOverAndNamed)
     window->dbsMain.SetTraceEnabled(true);
     testsupport::keyTo(window, Qt::Key_Delete);
     ASSERT_EQ(sink.requests().first().Text, QStringLiteral("オブジェクトを削除しますか？"));
-    EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_anew.\"\"\"t\"\"\"")});
     EXPECT_EQ(count("SELECT string_agg(relname, ',') FROM pg_class WHERE relnamespace = 'd_anew'::regnamespace"), "t");
     EXPECT_EQ(count("SELECT count(*) FROM d_anew.t"), "1");
     EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
@@ -265,7 +265,8 @@ TEST_F(DeleteObjects, AnObjectMadeAnewWhileAnEarlierDropWaitsIsPassedOver)
     });
     remake.start();
     run();
-    EXPECT_EQ(drops(), QStringList({"DROP TABLE d_late.w001", "DROP TABLE d_late.w002"}));
+    EXPECT_EQ(count("SELECT string_agg(relname, ',') FROM pg_class WHERE relnamespace = 'd_late'::regnamespace"),
+              "w003");
     EXPECT_EQ(count("SELECT count(*) FROM d_late.w003"), "1");
     EXPECT_EQ(sink.last().Text, QStringLiteral("2 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
                                                "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"

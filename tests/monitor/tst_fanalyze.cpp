@@ -231,7 +231,7 @@ TEST_F(AnalyzeDialog, EscStopsASelectionRun)
     press.setInterval(20);
     QObject::connect(&press, &QTimer::timeout, [this, &press] {
         if (db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
-                       " AND query ILIKE 'analyze%b2%'"_s)
+                       " AND query ILIKE '%analyze%b2%'"_s)
             != u"1"_s)
             return;
         press.stop();

@@ -55,6 +55,17 @@ struct TDBRequest {
     // parameters that is one closed statement (IsOneClosedStatement). It runs only when the
     // statement did, and its answer is not the caller's either.
     QByteArray tail;
+    // Statements of the caller's that check what its statement acts on, sent with it in one
+    // text, `before` and `after` (the layer's) in their places around them: the server runs
+    // the text as one transaction where none is open, each statement in turn and nothing
+    // after one that failed. Their rows are not read; an error of one of them carries
+    // EDBError::IsFailedCheck(). For a statement without parameters only.
+    QList<QByteArray> checksBefore;
+    QList<QByteArray> checksAfter;
+    // Where the statement stands in that text: the characters (code points, as the server
+    // counts them in an error's position) before it, and its own.
+    int callerOffset = 0;
+    int callerLength = 0;
 };
 
 // A notice or warning the server sent while a statement ran.

@@ -414,7 +414,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (m_marks < 0)
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
-            tailed = params.isEmpty() && !how.alone && tailFits(text);
+            tailed = params.isEmpty() && !how.alone && how.checksBefore.isEmpty() && how.checksAfter.isEmpty()
+                     && tailFits(text);
     } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
@@ -435,6 +436,20 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         for (const QString &sql : std::as_const(after))
             request.after.append(sql.toUtf8());
     }
+    if (!how.checksBefore.isEmpty() || !how.checksAfter.isEmpty()) {
+        // The server counts an error's position from the start of the whole text.
+        const auto characters = [](const QString &sql) { return int(sql.toUcs4().size()) + 2; };
+        for (const QString &sql : std::as_const(before))
+            request.callerOffset += characters(sql);
+        for (const QString &sql : how.checksBefore) {
+            request.checksBefore.append(TDBStatementText::Plain(sql).Encoded(m_backend->Codec()));
+            request.callerOffset += characters(sql);
+        }
+        request.callerLength = int(text.server.toUcs4().size()
+                                   - (text.lineEndCRs ? text.server.count(QStringLiteral("\r\n")) : 0));
+        for (const QString &sql : how.checksAfter)
+            request.checksAfter.append(TDBStatementText::Plain(sql).Encoded(m_backend->Codec()));
+    }
     ++m_exchanges;
     if (m_traceEnabled) {
         const auto trace = [this](TDBTraceEntry entry) {
@@ -445,7 +460,11 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         };
         for (const QString &sql : std::as_const(before))
             trace({sql, {}, true});
+        for (const QString &sql : how.checksBefore)
+            trace({sql, {}, true});
         trace({text.original, traceParams, how.housekeeping});
+        for (const QString &sql : how.checksAfter)
+            trace({sql, {}, true});
         for (const QString &sql : std::as_const(after))
             trace({sql, {}, how.tail.isEmpty() || how.tailHousekeeping});
     }
@@ -967,6 +986,30 @@ qint64 TDBConnection::ExecSQL(const QString &sql, const QVariantList &params)
     QStringList traceParams;
     const QList<TDBWireParam> wire = bind(text, params, &traceParams);
     return run(text, wire, traceParams, {});
+}
+
+qint64 TDBConnection::ExecSQLChecked(const QStringList &before, const QString &sql, const QStringList &after)
+{
+    checkUsable();
+    if (!TakesChecks(sql)) {
+        EDBError refused = EDBError::client(dbmsg::notOneStatement());
+        refused.setSQL(sql);
+        throw refused;
+    }
+    TSend how;
+    how.checksBefore = before;
+    how.checksAfter = after;
+    return run(TDBStatementText::Plain(sql), {}, {}, how);
+}
+
+bool TDBConnection::TakesChecks(const QString &sql) const
+{
+    // A text without a backslash reads the same whatever the server's string setting.
+    const TDBStatementText text = TDBStatementText::Plain(sql);
+    return m_backend
+           && (!text.server.contains(QLatin1Char('\\'))
+               || m_backend->ParameterStatus(QStringLiteral("standard_conforming_strings")) == QLatin1String("on"))
+           && IsOneClosedStatement(text.server);
 }
 
 QVariant TDBConnection::ExecSQLScalar(const QString &sql, const QVariantList &params)

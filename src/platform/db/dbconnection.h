@@ -90,6 +90,16 @@ public:
     qint64 ExecSQL(const QString &sql, const QVariantList &params);
     // The first column of the first row (null when there is no row).
     QVariant ExecSQLScalar(const QString &sql, const QVariantList &params = {});
+    // A statement between statements of the caller's that check what it acts on, all in
+    // one text and one exchange: where no transaction is open the server runs the text as
+    // one, so the statement runs only once every check before it went through, and a check
+    // after it that fails undoes it; inside a transaction the caller's unit decides
+    // (TktDBForm::RunOwnUnit). The checks' rows are not read; their failure carries
+    // EDBError::IsFailedCheck(). The statement has no parameters and must TakeChecks.
+    qint64 ExecSQLChecked(const QStringList &before, const QString &sql, const QStringList &after);
+    // Whether a statement can go between checks: one closed statement, read as the server
+    // reads it.
+    bool TakesChecks(const QString &sql) const;
 
     // The session loads rows through COPY ... FROM STDIN (TDBCopyIn).
     bool SupportsCopyIn() const { return m_backend && m_backend->SupportsCopyIn(); }
@@ -323,6 +333,9 @@ private:
         QString tail;
         bool tailHousekeeping = true;
         bool alone = false; // the user's text goes in a text of its own, never with a mark
+        // The caller's checks around its statement (ExecSQLChecked).
+        QStringList checksBefore;
+        QStringList checksAfter;
     };
     // Where the statement whose answer is read stands under the rule of the user's
     // statements (SetManualTransactions).

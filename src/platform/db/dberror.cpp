@@ -154,6 +154,11 @@ QString copyNotSent()
     return copyNotSupported() + QStringLiteral("文はサーバーに送信していません。");
 }
 
+QString notOneStatement()
+{
+    return QStringLiteral("確認の文と一緒に送れるのは閉じた 1 つの文だけです。文はサーバーに送信していません。");
+}
+
 QString notCopyIn()
 {
     return QStringLiteral("COPY ... FROM STDIN の文ではありません。");

@@ -75,6 +75,10 @@ public:
     bool TransactionLost() const { return m_transactionLost; }
     void setTransactionLost(bool lost) { m_transactionLost = lost; }
     bool IsCancelled() const { return m_sqlState == QLatin1String("57014"); }
+    // The error is that of a check the caller sent beside its statement
+    // (TDBConnection::ExecSQLChecked), not of the statement itself.
+    bool IsFailedCheck() const { return m_failedCheck; }
+    void setFailedCheck(bool failed) { m_failedCheck = failed; }
     TDBTxOutcome TxOutcome() const { return m_txOutcome; }
     // For a RolledBack outcome: the statement whose failure had aborted the transaction
     // before (TDBConnection::AbortingStatement()); empty when unknown.
@@ -116,6 +120,7 @@ private:
     TDBTxOutcome m_txOutcome = TDBTxOutcome::None;
     QString m_abortedBy;
     bool m_transactionLost = false;
+    bool m_failedCheck = false;
 };
 
 // The layer's own error texts, one place for all of them.
@@ -146,6 +151,8 @@ QString invalidBookmark();
 QString copyNotSupported();
 // The same, said of a COPY refused before it was sent: nothing of it ran.
 QString copyNotSent();
+// A statement that cannot go between checks (TDBConnection::ExecSQLChecked).
+QString notOneStatement();
 // A COPY load was asked of a statement that does not take COPY data.
 QString notCopyIn();
 QString noConnectionObject();

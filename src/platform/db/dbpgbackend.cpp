@@ -489,6 +489,7 @@ void TDBPgBackend::Close()
     m_busy = false;
     m_pipeStep = -1;
     m_tailStep = 0;
+    m_textStep = -1;
     statementEnds();
 }
 
@@ -537,7 +538,37 @@ void TDBPgBackend::Send(const TDBRequest &request)
     }
     statementSending(request.cancellable);
     m_tailStep = 0;
-    if (!request.tail.isEmpty()) {
+    m_textStep = -1;
+    if (!request.checksBefore.isEmpty() || !request.checksAfter.isEmpty()) {
+        // One text, so one transaction where none is open: a failed check before the
+        // statement keeps it from running, one after it undoes it.
+        QByteArray text;
+        m_textSteps.clear();
+        const auto add = [&](const QByteArray &sql, TTextStep step) {
+            if (!text.isEmpty())
+                text.append("\n;");
+            text.append(sql);
+            m_textSteps.append(step);
+        };
+        for (const QByteArray &sql : request.before)
+            add(sql, TTextStep::Layer);
+        for (const QByteArray &sql : request.checksBefore)
+            add(sql, TTextStep::Check);
+        add(request.sql, TTextStep::Caller);
+        for (const QByteArray &sql : request.checksAfter)
+            add(sql, TTextStep::Check);
+        for (const QByteArray &sql : request.after)
+            add(sql, TTextStep::Layer);
+        if (!PQsendQuery(m_conn, text.constData())) {
+            statementEnds();
+            throw connectionError();
+        }
+        if (request.singleRow)
+            PQsetSingleRowMode(m_conn);
+        m_textStep = 0;
+        m_callerOffset = request.callerOffset;
+        m_callerEnd = request.callerOffset + request.callerLength;
+    } else if (!request.tail.isEmpty()) {
         // One text: the tail on a line of its own, so that a comment ending the statement
         // ends before it.
         QByteArray text;
@@ -648,6 +679,34 @@ TDBEvent TDBPgBackend::Next(bool wait)
                 continue;
         }
         PGresult *r = PQgetResult(m_conn);
+        if (r && m_textStep >= 0) {
+            const ExecStatusType status = PQresultStatus(r);
+            const TTextStep step = m_textStep < m_textSteps.size() ? m_textSteps.at(m_textStep) : TTextStep::Layer;
+            const bool ends = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY;
+            if (!ends && status != PGRES_SINGLE_TUPLE && status != PGRES_COPY_OUT && status != PGRES_COPY_IN
+                && status != PGRES_COPY_BOTH) {
+                // The server runs nothing of the text after a failed statement.
+                m_error = errorOf(r);
+                PQclear(r);
+                m_textStep = int(m_textSteps.size());
+                // The server reads the whole text before it runs any of it: an error that
+                // points into the caller's statement is the statement's, wherever it came.
+                const int position = m_error.Position();
+                const bool callers = position > 0 ? position > m_callerOffset && position <= m_callerEnd
+                                                  : step == TTextStep::Caller;
+                m_error.setFailedCheck(!callers && step != TTextStep::Layer);
+                m_error.setPosition(callers && position > 0 ? position - m_callerOffset : 0);
+                return TDBEvent::Error;
+            }
+            if (step != TTextStep::Caller) {
+                PQclear(r);
+                if (ends)
+                    ++m_textStep;
+                continue;
+            }
+            if (ends)
+                ++m_textStep;
+        }
         if (!r && m_pipeStep >= 0 && m_pipeStep < m_pipeLast && IsOpen()) {
             // The end of one statement's answer in the exchange. The caller's rows come one
             // by one when asked for before the first of them is read.
@@ -677,6 +736,7 @@ TDBEvent TDBPgBackend::Next(bool wait)
                 PQexitPipelineMode(m_conn);
             m_pipeStep = -1;
             m_tailStep = 0;
+            m_textStep = -1;
             m_busy = false;
             statementEnds();
             followClientEncoding();

@@ -106,6 +106,14 @@ private:
     // A request with a tail: 1 while the caller's answer is read, 2 once it has ended (what
     // comes then is the tail's); 0 for other requests.
     int m_tailStep = 0;
+    // A request with checks (TDBRequest::checksBefore): what each statement of its one text
+    // is, the index of the one whose answer is read (-1 for other requests), and where the
+    // caller's statement stands in the text.
+    enum class TTextStep : char { Layer, Check, Caller };
+    QList<TTextStep> m_textSteps;
+    int m_textStep = -1;
+    int m_callerOffset = 0;
+    int m_callerEnd = 0;
     bool m_lostToggle = false;
     QElapsedTimer m_sinceHook;    // since the wait hook was last asked
     QList<TDBColumnDesc> m_columns;

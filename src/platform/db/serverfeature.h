@@ -52,6 +52,7 @@ enum class TServerFeature {
     RoleCatupdateRemoved, // pg_authid lost rolcatupdate
     AlterTableSetLogged,  // ALTER TABLE ... SET LOGGED / UNLOGGED
     SettingsPendingRestart, // pg_settings.pending_restart
+    ObjectAddresses,        // pg_get_object_address(), pg_identify_object_as_address()
     // 9.6
     ParallelAggregates,      // aggcombinefn, aggserialfn, aggdeserialfn, proparallel
     AccessMethodHandlers,    // pg_am.amhandler in place of the amgettuple columns
@@ -146,6 +147,7 @@ inline constexpr std::array<TServerFeatureRow, static_cast<std::size_t>(TServerF
     {TServerFeature::RoleCatupdateRemoved, 90500},
     {TServerFeature::AlterTableSetLogged, 90500},
     {TServerFeature::SettingsPendingRestart, 90500},
+    {TServerFeature::ObjectAddresses, 90500},
     {TServerFeature::ParallelAggregates, 90600},
     {TServerFeature::AccessMethodHandlers, 90600},
     {TServerFeature::TransactionIdIfAssigned, 90600},

@@ -1025,6 +1025,74 @@ TEST_F(Connection, WhatMustComeFirstInATransactionGoesFirst)
 
 // One exchange a statement, as before the marks: a fold of them every few dozen statements
 // takes one more of bookkeeping.
+// A statement sent between checks goes with them in one text: outside a transaction the
+// server runs it as one, so a failed check before the statement keeps it from running and
+// one after it undoes it; under the rule of the user's statements the marks go in the same
+// text, and a failure goes back to the mark. The checks' rows are never the caller's, their
+// failure says it is theirs, and the statement's own error points into its own text.
+TEST_F(Connection, AStatementBetweenChecksRunsOnlyWhenTheyHold)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS chk_t (a int)"_s);
+    const QString pass = u"SELECT 1 / 1 FROM generate_series(1, 3)"_s;
+    const QString fail = u"SELECT 1 / 0"_s;
+    // A check that locks, as only a transaction block allows.
+    const QString lock = u"LOCK TABLE chk_t IN ACCESS EXCLUSIVE MODE"_s;
+    const struct {
+        const char *name;
+        QStringList before;
+        const char *statement;
+        QStringList after;
+        bool kept;        // the row stays
+        int failedCheck;  // 0: no error; 1: a check's; 2: the statement's
+    } cases[] = {
+        {"every check holds", {lock, pass}, "INSERT INTO chk_t VALUES (1)", {pass}, true, 0},
+        {"a check before fails", {fail}, "INSERT INTO chk_t VALUES (1)", {pass}, false, 1},
+        {"a check after fails", {pass}, "INSERT INTO chk_t VALUES (1)", {fail}, false, 1},
+        {"the statement fails", {pass}, "INSERT INTO chk_t valuse (1)", {pass}, false, 2},
+        {"only a check after", {}, "INSERT INTO chk_t VALUES (1) -- one row", {pass}, true, 0},
+    };
+    for (const bool manual : {false, true}) {
+        db.SetManualTransactions(manual);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (manual ? ", the user commits by hand" : ", auto-commit"));
+            if (manual)
+                db.ExecSQL(u"INSERT INTO chk_t VALUES (7)"_s);
+            db.SetTraceEnabled(true);
+            db.ClearTrace();
+            const QString statement = QString::fromUtf8(c.statement);
+            try {
+                EXPECT_EQ(db.ExecSQLChecked(c.before, statement, c.after), 1);
+                EXPECT_EQ(c.failedCheck, 0);
+            } catch (const EDBError &e) {
+                EXPECT_EQ(e.IsFailedCheck() ? 1 : 2, c.failedCheck) << e.what();
+                EXPECT_EQ(e.SQL(), statement);
+                if (c.failedCheck == 2) {
+                    EXPECT_EQ(statement.mid(e.Position() - 1, 6), u"valuse"_s);
+                }
+                EXPECT_EQ(e.TxOutcome(), manual ? TDBTxOutcome::Undone : TDBTxOutcome::None);
+            }
+            EXPECT_EQ(db.TraceTexts(), QStringList{statement});
+            EXPECT_EQ(db.TraceExchanges(), 1 + (manual && c.failedCheck ? 1 : 0));
+            EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM chk_t"_s).toString(),
+                      QString(c.kept ? u"1"_s : QString()) + (manual ? (c.kept ? u",7"_s : u"7"_s) : QString()));
+            if (manual)
+                db.RollbackWork();
+            else
+                db.ExecSQL(u"DELETE FROM chk_t"_s);
+        }
+    }
+    db.SetManualTransactions(false);
+    // What cannot go between checks is refused before anything is sent.
+    db.ClearTrace();
+    for (const QString &text : {u"INSERT INTO chk_t VALUES (1); INSERT INTO chk_t VALUES (2)"_s,
+                                u"INSERT INTO chk_t VALUES ('1"_s}) {
+        EXPECT_FALSE(db.TakesChecks(text));
+        EXPECT_THROW(db.ExecSQLChecked({pass}, text, {}), EDBError);
+    }
+    EXPECT_EQ(db.TraceExchanges(), 0);
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+}
+
 TEST_F(Connection, AScriptOfStatementsTakesOneExchangeEach)
 {
     db.ExecSQL(u"CREATE TABLE IF NOT EXISTS exch_t (a int)"_s);

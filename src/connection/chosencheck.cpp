@@ -1,0 +1,288 @@
+// The checks of statements over chosen objects, one table of kinds for all of them.
+#include "connection/chosencheck.h"
+
+#include "core/ktsub.h"
+#include "platform/db/dberror.h"
+#include "platform/db/serverfeature.h"
+
+namespace {
+
+// How the server lets a check hold what a name names until the transaction ends:
+// pg_get_object_address takes a lock on the object it finds and keeps it, one that the
+// server's own drop of that object waits for. A relation it lets go again; a relation with
+// a row type is held through that type, which goes with it. An index or a sequence has
+// neither. A table is locked by LOCK TABLE in the mode the statement takes, so that a drop
+// of it by another session, which locks the table before its type, waits for the check
+// rather than meeting it in a deadlock; the server refuses that to a user without the
+// table's privileges and for a foreign table, which are held through the type instead.
+enum TPin {
+    pnNone,
+    pnLockTable, // LOCK TABLE by its qualified name, else as pnRowType
+    pnRowType, // the relation's row type, by the relation's qualified name
+    pnType,    // the type, by its qualified name
+    pnRoutine, // by schema and name, with the chosen routine's own argument types
+    pnOfTable, // by schema, table and name
+    pnGlobal,  // by name alone
+};
+
+struct TChosenKind {
+    TObjType Kind;
+    const char *Catalog; // the catalog that keeps its OID
+    const char *Rows;    // what any user may read of that catalog
+    // "X has these names": %1 the OID, %2 the schema, %3 the name, %4 the table.
+    const char *Names;
+    TPin Pin;
+    const char *Address; // pg_get_object_address's word for it
+};
+
+const char *const kRelationNames =
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_class AS X JOIN pg_catalog.pg_namespace AS N ON N.oid = X.relnamespace "
+    "WHERE X.oid = %1 AND X.relname = %3 AND N.nspname = %2)";
+const char *const kRoutineNames =
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_proc AS X JOIN pg_catalog.pg_namespace AS N ON N.oid = X.pronamespace "
+    "WHERE X.oid = %1 AND X.proname = %3 AND N.nspname = %2)";
+const char *const kTypeNames =
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_type AS X JOIN pg_catalog.pg_namespace AS N ON N.oid = X.typnamespace "
+    "WHERE X.oid = %1 AND X.typname = %3 AND N.nspname = %2)";
+// A trigger, constraint or rule is named by its table.
+const char *const kOfTableNames =
+    "EXISTS (SELECT 1 FROM pg_catalog.%5 AS X JOIN pg_catalog.pg_class AS C ON C.oid = X.%6 "
+    "JOIN pg_catalog.pg_namespace AS N ON N.oid = C.relnamespace "
+    "WHERE X.oid = %1 AND X.%7 = %3 AND C.relname = %4 AND N.nspname = %2)";
+const char *const kRoleNames = "EXISTS (SELECT 1 FROM pg_catalog.pg_roles AS X WHERE X.oid = %1 AND X.rolname = %3)";
+const char *const kSchemaNames =
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_namespace AS X WHERE X.oid = %1 AND X.nspname = %3)";
+
+const TChosenKind kChosenKinds[] = {
+    {otTable, "pg_class", "pg_class", kRelationNames, pnLockTable, "type"},
+    {otView, "pg_class", "pg_class", kRelationNames, pnRowType, "type"},
+    {otMView, "pg_class", "pg_class", kRelationNames, pnRowType, "type"},
+    {otIndex, "pg_class", "pg_class", kRelationNames, pnNone, nullptr},
+    {otSequence, "pg_class", "pg_class", kRelationNames, pnNone, nullptr},
+    {otFunction, "pg_proc", "pg_proc", kRoutineNames, pnRoutine, nullptr},
+    {otProcedure, "pg_proc", "pg_proc", kRoutineNames, pnRoutine, nullptr},
+    {otAggregate, "pg_proc", "pg_proc", kRoutineNames, pnRoutine, nullptr},
+    {otType, "pg_type", "pg_type", kTypeNames, pnType, "type"},
+    {otTrigger, "pg_trigger", "pg_trigger", kOfTableNames, pnOfTable, "trigger"},
+    {otConstraint, "pg_constraint", "pg_constraint", kOfTableNames, pnOfTable, "table constraint"},
+    {otRule, "pg_rewrite", "pg_rewrite", kOfTableNames, pnOfTable, "rule"},
+    {otUser, "pg_authid", "pg_roles", kRoleNames, pnGlobal, "role"},
+    {otOwnUser, "pg_authid", "pg_roles", kRoleNames, pnGlobal, "role"},
+    {otRole, "pg_authid", "pg_roles", kRoleNames, pnGlobal, "role"},
+    {otSchema, "pg_namespace", "pg_namespace", kSchemaNames, pnGlobal, "schema"},
+};
+
+// The table's reference and name column of the kinds named by their table.
+struct TOfTable {
+    const char *Catalog, *Table, *Name;
+};
+constexpr TOfTable kOfTables[] = {
+    {"pg_trigger", "tgrelid", "tgname"},
+    {"pg_constraint", "conrelid", "conname"},
+    {"pg_rewrite", "ev_class", "rulename"},
+};
+
+const TChosenKind *chosenKind(TObjType Kind)
+{
+    for (const TChosenKind &k : kChosenKinds)
+        if (k.Kind == Kind)
+            return &k;
+    return nullptr;
+}
+
+// The kind of an object that can be checked: one of the table, its OID known, and the
+// table of a trigger, constraint or rule known.
+const TChosenKind *checkable(const TChosenObject &Object)
+{
+    const TChosenKind *kind = chosenKind(Object.Kind);
+    if (!kind || Object.Oid <= 0 || (kind->Pin == pnOfTable && Object.Table.isEmpty()))
+        return nullptr;
+    return kind;
+}
+
+QString oidLiteral(qint64 Oid)
+{
+    return QStringLiteral("CAST('%1' AS pg_catalog.oid)").arg(Oid);
+}
+
+// "X has these names" of a kind, on the SQL values given: each %n of the kind's text
+// replaced once, in one pass, so that no value is read as a place of another.
+QString namesHold(const TChosenKind &Kind, const QString &Oid, const QString &Schema, const QString &Name,
+                  const QString &Table)
+{
+    QStringList values{Oid, Schema, Name, Table};
+    if (Kind.Pin == pnOfTable)
+        for (const TOfTable &t : kOfTables)
+            if (qstrcmp(t.Catalog, Kind.Catalog) == 0)
+                values << QLatin1String(t.Catalog) << QLatin1String(t.Table) << QLatin1String(t.Name);
+    const QString text = QString::fromLatin1(Kind.Names);
+    QString filled;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int place = i + 1 < text.size() && text.at(i) == QLatin1Char('%') ? text.at(i + 1).digitValue() : -1;
+        if (place >= 1 && place <= values.size()) {
+            filled += values.at(place - 1);
+            ++i;
+        } else {
+            filled += text.at(i);
+        }
+    }
+    return filled;
+}
+
+QString namesHold(const TChosenKind &Kind, const TChosenObject &Object, const QString &Name)
+{
+    return namesHold(Kind, oidLiteral(Object.Oid), QuoteLiteral(Object.Schema), QuoteLiteral(Name),
+                     QuoteLiteral(Object.Table));
+}
+
+// A statement that fails (division by zero) unless Condition holds.
+QString failUnless(const QString &Condition)
+{
+    return QStringLiteral("SELECT 1 / CAST(COALESCE(%1, false) AS integer)").arg(Condition);
+}
+
+// What the object's name names now, found as the server's own statements find it, with the
+// lock that keeps it: empty where nothing pins.
+QString pinnedLookup(const TChosenKind &Kind, const TChosenObject &Object)
+{
+    const QString lookup = QStringLiteral("pg_catalog.pg_get_object_address(");
+    const QString none = QStringLiteral("CAST('{}' AS pg_catalog.text[])");
+    const auto names = [](const QStringList &Parts) {
+        QStringList literals;
+        for (const QString &part : Parts)
+            literals << QuoteLiteral(part);
+        return QStringLiteral("ARRAY[") + literals.join(QStringLiteral(", ")) + QStringLiteral("]");
+    };
+    const QString word = Kind.Address ? QuoteLiteral(QString::fromLatin1(Kind.Address)) : QString();
+    switch (Kind.Pin) {
+    case pnNone:
+        return {};
+    case pnLockTable:
+    case pnRowType:
+        return QStringLiteral("(SELECT T.typrelid FROM %1%2, %3, %4) AS A JOIN pg_catalog.pg_type AS T ON T.oid = A.objid)")
+            .arg(lookup, word, names({QuoteCatalogName(Object.Schema, Object.Name)}), none);
+    case pnType:
+        return QStringLiteral("(SELECT A.objid FROM %1%2, %3, %4) AS A)")
+            .arg(lookup, word, names({QuoteCatalogName(Object.Schema, Object.Name)}), none);
+    case pnRoutine:
+        // The argument types are the chosen routine's own: they are what the statement names
+        // it with, and a routine gone leaves none, so that nothing is found.
+        return QStringLiteral("(SELECT A.objid FROM pg_catalog.pg_identify_object_as_address(CAST('pg_catalog.pg_proc' "
+                              "AS pg_catalog.regclass), %1, 0) AS I, %2I.type, %3, I.object_args) AS A)")
+            .arg(oidLiteral(Object.Oid), lookup, names({Object.Schema, Object.Name}));
+    case pnOfTable:
+        return QStringLiteral("(SELECT A.objid FROM %1%2, %3, %4) AS A)")
+            .arg(lookup, word, names({Object.Schema, Object.Table, Object.Name}), none);
+    case pnGlobal:
+        return QStringLiteral("(SELECT A.objid FROM %1%2, %3, %4) AS A)").arg(lookup, word, names({Object.Name}), none);
+    }
+    return {};
+}
+
+} // namespace
+
+TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, int DBVer, const QString &NewName,
+                           bool LockTable)
+{
+    const TChosenKind *kind = checkable(Object);
+    if (!kind)
+        return {};
+    TChosenChecks checks;
+    if (kind->Pin == pnLockTable && LockTable) {
+        // The mode of the statement: a drop or a rename takes the table whole anyway, and
+        // what keeps it takes no more than a read would.
+        const bool whole = Effect == TChosenEffect::Drops || Effect == TChosenEffect::Renames;
+        checks.Before << QStringLiteral("LOCK TABLE ONLY %1 IN %2 MODE")
+                             .arg(QuoteCatalogName(Object.Schema, Object.Name),
+                                  whole ? QStringLiteral("ACCESS EXCLUSIVE") : QStringLiteral("ACCESS SHARE"))
+                      << failUnless(QStringLiteral("CAST(%1 AS pg_catalog.regclass) = %2")
+                                        .arg(QuoteLiteral(QuoteCatalogName(Object.Schema, Object.Name)),
+                                             oidLiteral(Object.Oid)));
+        checks.LocksTable = true;
+    } else {
+        const QString pinned =
+            ServerHas(TServerFeature::ObjectAddresses, DBVer) ? pinnedLookup(*kind, Object) : QString();
+        checks.Before << failUnless(pinned.isEmpty() ? namesHold(*kind, Object, Object.Name)
+                                                     : pinned + QStringLiteral(" = ") + oidLiteral(Object.Oid));
+    }
+    switch (Effect) {
+    case TChosenEffect::Keeps:
+        checks.After << failUnless(namesHold(*kind, Object, Object.Name));
+        break;
+    case TChosenEffect::Renames:
+        checks.After << failUnless(namesHold(*kind, Object, NewName));
+        break;
+    case TChosenEffect::Drops:
+        checks.After << failUnless(QStringLiteral("NOT EXISTS (SELECT 1 FROM pg_catalog.%1 WHERE oid = %2)")
+                                       .arg(QLatin1String(kind->Rows), oidLiteral(Object.Oid)));
+        break;
+    case TChosenEffect::Unknown:
+        break;
+    }
+    return checks;
+}
+
+QString ChosenWhereaboutsQuery(const TChosenObject &Object, int DBVer)
+{
+    const TChosenKind *kind = chosenKind(Object.Kind);
+    if (!kind || Object.Oid <= 0 || !ServerHas(TServerFeature::ObjectAddresses, DBVer))
+        return {};
+    return QStringLiteral("SELECT I.identity FROM pg_catalog.%1 AS C, pg_catalog.pg_identify_object(CAST("
+                          "'pg_catalog.%2' AS pg_catalog.regclass), C.oid, 0) AS I WHERE C.oid = %3")
+        .arg(QLatin1String(kind->Rows), QLatin1String(kind->Catalog), oidLiteral(Object.Oid));
+}
+
+QString ChosenBatchQuery(const QList<TChosenObject> &Objects)
+{
+    QStringList oids, schemas, names, tables, kinds, places;
+    QList<const TChosenKind *> used;
+    for (qsizetype i = 0; i < Objects.size(); ++i) {
+        const TChosenObject &o = Objects.at(i);
+        const TChosenKind *kind = checkable(o);
+        if (!kind)
+            continue;
+        oids << QString::number(o.Oid);
+        schemas << o.Schema;
+        names << o.Name;
+        tables << o.Table;
+        kinds << QString::number(kind - kChosenKinds);
+        places << QString::number(i + 1);
+        if (!used.contains(kind))
+            used << kind;
+    }
+    if (oids.isEmpty())
+        return {};
+    QString whens;
+    for (const TChosenKind *kind : std::as_const(used))
+        whens += QStringLiteral(" WHEN %1 THEN %2")
+                     .arg(QString::number(kind - kChosenKinds),
+                          namesHold(*kind, QStringLiteral("S.o"), QStringLiteral("S.s"), QStringLiteral("S.n"),
+                                    QStringLiteral("S.t")));
+    const auto array = [](const QStringList &Items, const char *Type) {
+        return QStringLiteral("CAST(%1 AS %2[])").arg(QuoteLiteral(TextArrayLiteral(Items)), QLatin1String(Type));
+    };
+    return QStringLiteral("SELECT S.i FROM unnest(%1, %2, %3, %4, %5, %6) AS S (o, s, n, t, k, i) WHERE NOT CASE S.k%7 "
+                          "ELSE true END")
+        .arg(array(oids, "pg_catalog.oid"), array(schemas, "pg_catalog.text"), array(names, "pg_catalog.text"),
+             array(tables, "pg_catalog.text"), array(kinds, "pg_catalog.int4"), array(places, "pg_catalog.int4"),
+             whens);
+}
+
+bool ShowsNotAsChosen(const EDBError &Error)
+{
+    // The check's own refusal, and the server's words for a name that names nothing now.
+    static const QStringList states = {
+        QStringLiteral("22012"), // division_by_zero: the name names another object
+        QStringLiteral("42P01"), // undefined_table
+        QStringLiteral("42704"), // undefined_object
+        QStringLiteral("42883"), // undefined_function
+        QStringLiteral("3F000"), // invalid_schema_name
+    };
+    return states.contains(Error.SQLState());
+}
+
+bool RefusesTableLock(const EDBError &Error)
+{
+    // insufficient_privilege, and wrong_object_type for a foreign table.
+    return Error.SQLState() == QLatin1String("42501") || Error.SQLState() == QLatin1String("42809");
+}

@@ -1,0 +1,61 @@
+// The checks that make a statement over an object the user chose reach that object and no
+// other, whatever another session does between the choice and the statement: sent with the
+// statement in one exchange, they fail unless the name the statement uses names the chosen
+// object (its OID) at that moment, and hold it there until the statement has run.
+#pragma once
+
+#include "core/ktconst.h"
+
+#include <QString>
+#include <QStringList>
+
+class EDBError;
+
+// An object the user chose, as the list read it: the names a statement calls it by and the
+// OID it had then.
+struct TChosenObject {
+    TObjType Kind = 0;
+    QString Schema;
+    QString Name;
+    QString Table;   // triggers, constraints and rules: the table they belong to
+    QString Args;    // routines: the argument types a statement names it with
+    qint64 Oid = 0;  // 0: not known, so nothing to check
+    QString Caption; // how an end message names it
+};
+
+// What a statement does to the object it names.
+enum class TChosenEffect {
+    Keeps,   // it stays under its name (ANALYZE, GRANT, REINDEX)
+    Drops,   // it is gone afterwards
+    Renames, // it goes under a new name
+    Unknown, // the user's own command: only what comes before it is checked
+};
+
+// The checks around a statement: Before runs first, fails unless the object's name names the
+// chosen object now, and (from server 9.5 on) takes a lock on what it found that keeps
+// another session from dropping it until the transaction ends. After runs once the
+// statement has, and fails unless the statement reached the chosen object: a dropped one is
+// gone, a renamed one is found under NewName, any other still under its name. Both empty
+// for a kind or an object that cannot be checked.
+struct TChosenChecks {
+    QStringList Before;
+    QStringList After;
+    // Before locks a table by LOCK TABLE, which the server refuses to a user without the
+    // table's privileges and for a foreign table: the checks made without LockTable hold it
+    // another way.
+    bool LocksTable = false;
+};
+TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, int DBVer,
+                           const QString &NewName = QString(), bool LockTable = true);
+// Whether a check's error is the refusal of LOCK TABLE (TChosenChecks::LocksTable).
+bool RefusesTableLock(const EDBError &Error);
+// Where the chosen object is now, by its OID: one row with its name as the server writes it,
+// or none when it is gone. Empty where the server cannot say.
+QString ChosenWhereaboutsQuery(const TChosenObject &Object, int DBVer);
+// One read over chosen objects, such as one that reads them by their names goes between:
+// the 1-based places among them of those whose names no longer name them, one row each.
+// It holds nothing. Empty when none can be checked.
+QString ChosenBatchQuery(const QList<TChosenObject> &Objects);
+// Whether a check's error says the name no longer names the chosen object (rather than a
+// stop, a lock given up or a lost session).
+bool ShowsNotAsChosen(const EDBError &Error);
