@@ -12,8 +12,6 @@
 #include "controls/selectedrows.h"
 #include "platform/db/dbconnection.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <functional>

@@ -346,31 +346,50 @@ TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
               QStringLiteral("処理を中断しました。1 個のオブジェクトを開きました。2 個のオブジェクトは開いていません。"));
 }
 
-// A table dropped and made anew since the list was read is not the one chosen: Enter opens
-// its twin "t" alone, and one message names the one not opened, which stays selected.
+// A table dropped and made anew, or moved to another schema with a namesake made in its
+// place, since the list was read is not the one chosen: Enter opens its twin "t" alone, and
+// one message names the one not opened (a moved one with where it is now), which stays
+// selected.
 TEST_F(ListActions, AnObjectMadeAnewSinceTheListWasReadIsNotOpenedAndIsNamed)
 {
-    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA actw; CREATE TABLE actw.t (x int);"
-                                        " CREATE TABLE actw.\"\"\"t\"\"\" (x int)")));
+    const struct {
+        const char *What, *Schema, *Change, *Shown;
+    } cases[] = {
+        {"made anew", "actw", "DROP TABLE actw.t; CREATE TABLE actw.t (y int)",
+         "1 個のオブジェクトを開きました。1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
+         "処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: \"actw\".\"t\""},
+        {"moved, a namesake in its place", "actm",
+         "CREATE SCHEMA actm_o; ALTER TABLE actm.t SET SCHEMA actm_o; CREATE TABLE actm.t (y int)",
+         "1 個のオブジェクトを開きました。1 個のオブジェクトは選択した後に移動されたか名前が変更されていたため、"
+         "処理しませんでした。\r\n\r\n選択した後に移動されたか名前が変更されていたオブジェクト: \"actm\".\"t\" → "
+         "actm_o.t"},
+    };
     testsupport::ScopedValue<int> order(Option.TreeSort, 0);
     testsupport::ScopedValue<bool> level(Option.ShowLevel1, true);
-    TfrmObject *w = logon(values(QStringLiteral("actw")));
-    ASSERT_NE(w, nullptr);
-    w->lstTreeChange();
-    activeFrame();
-    QTreeWidgetItem *plain = item(w, "t"), *quoted = item(w, "\"t\"");
-    ASSERT_TRUE(plain && quoted);
-    select(w, {plain, quoted});
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE actw.t; CREATE TABLE actw.t (y int)")));
-    opened.clear();
-    w->lstObject->setFocus();
-    testsupport::keyTo(w, Qt::Key_Return);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().ObjectName, QStringLiteral("\"t\""));
-    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを開きました。1 個のオブジェクトは選択した後に削除されたか"
-                                               "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除"
-                                               "されたか作り直されていたオブジェクト: \"actw\".\"t\""));
-    EXPECT_EQ(selectedNames(w), QStringList{QStringLiteral("t")});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString schema = QString::fromLatin1(c.Schema);
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA %1; CREATE TABLE %1.t (x int);"
+                                            " CREATE TABLE %1.\"\"\"t\"\"\" (x int)")
+                                 .arg(schema)));
+        TfrmObject *w = logon(values(schema));
+        ASSERT_NE(w, nullptr);
+        w->lstTreeChange();
+        activeFrame();
+        QTreeWidgetItem *plain = item(w, "t"), *quoted = item(w, "\"t\"");
+        ASSERT_TRUE(plain && quoted);
+        select(w, {plain, quoted});
+        ASSERT_TRUE(db->exec(QString::fromUtf8(c.Change)));
+        opened.clear();
+        w->lstObject->setFocus();
+        testsupport::keyTo(w, Qt::Key_Return);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened.first().ObjectName, QStringLiteral("\"t\""));
+        EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.Shown));
+        EXPECT_EQ(selectedNames(w), QStringList{QStringLiteral("t")});
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The list built anew while an open waits (as a re-read after a rollback or a refresh

@@ -14,6 +14,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/ktoptions.h"
+#include "core/ktsub.h"
 #include "platform/db/dberror.h"
 
 #include <QAction>
@@ -401,31 +402,63 @@ TEST_F(ListInteraction, CaptionEditedByKeysRenamesAndAFailureShowsTheServersErro
     w->lstObjectEdited(s1, QStringLiteral("s1"));
 }
 
-// A table dropped and made anew by another session while its caption is edited is not the
-// table the user renames: nothing is renamed, neither it nor its twin "rw", and it is named.
+// A table dropped and made anew, or moved to another schema with a namesake made in its
+// place, by another session while its caption is edited is not the table the user renames:
+// nothing is renamed, neither it, its namesake nor its twin, and it is named (a moved one
+// with where it is now). Each name beside its twin.
 TEST_F(ListInteraction, ACaptionEditedOverAnObjectMadeAnewRenamesNothing)
 {
     testsupport::ScopedValue<bool> keepCase(Option.UseLowerName, true);
-    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE ren.rw (x int); CREATE TABLE ren.\"\"\"rw\"\"\" (x int)")));
-    TfrmObject *w = logonTo(QStringLiteral("ren"));
-    ASSERT_NE(w, nullptr);
-    QTreeWidgetItem *rw = item(w, "rw", otTable);
-    ASSERT_TRUE(pickObject(w, rw));
-    testsupport::keyTo(w, Qt::Key_F2);
-    QLineEdit *editor = captionEditor(w);
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE ren.rw; CREATE TABLE ren.rw (y int)")));
-    editor->selectAll();
-    testsupport::typeTextTo(w, QStringLiteral("renamed"));
-    testsupport::keyTo(w, Qt::Key_Return);
-    QCoreApplication::processEvents();   // the editor commits its text from the event loop
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class"
-                                        " WHERE relnamespace = 'ren'::regnamespace AND relname LIKE '%rw%'")),
-              QStringLiteral("\"rw\",rw"));
-    ASSERT_FALSE(sink.requests().isEmpty());
-    EXPECT_EQ(sink.last().Text, QStringLiteral("\"ren\".\"rw\" は選択した後に削除されたか作り直されていたため、"
-                                               "名前を変更しませんでした。"));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA ren_o")));
+    const struct {
+        const char *What;
+        QString Name, Twin;   // as the catalog holds them
+        const char *Change;   // %1: the name as written in SQL
+        QString Shown;
+    } cases[] = {
+        {"made anew", QStringLiteral("rw"), QStringLiteral("\"rw\""), "DROP TABLE ren.%1; CREATE TABLE ren.%1 (y int)",
+         QStringLiteral("\"ren\".\"rw\" は選択した後に削除されたか作り直されていたため、名前を変更しませんでした。")},
+        {"moved, a namesake in its place", QStringLiteral("mv"), QStringLiteral("\"mv\""),
+         "ALTER TABLE ren.%1 SET SCHEMA ren_o; CREATE TABLE ren.%1 (y int)",
+         QStringLiteral("\"ren\".\"mv\" は選択した後に移動されたか名前が変更されていたため、名前を変更しませんでした。"
+                        "（現在は ren_o.mv）")},
+        {"a quoted name moved", QStringLiteral("\"qm\""), QStringLiteral("qm"),
+         "ALTER TABLE ren.%1 SET SCHEMA ren_o; CREATE TABLE ren.%1 (y int)",
+         QStringLiteral("\"ren\".\"\"\"qm\"\"\" は選択した後に移動されたか名前が変更されていたため、名前を変更しませんでした。"
+                        "（現在は ren_o.\"\"\"qm\"\"\"）")},
+        {"Mixed moved", QStringLiteral("Mx"), QStringLiteral("mx"),
+         "ALTER TABLE ren.%1 SET SCHEMA ren_o; CREATE TABLE ren.%1 (y int)",
+         QStringLiteral("\"ren\".\"Mx\" は選択した後に移動されたか名前が変更されていたため、名前を変更しませんでした。"
+                        "（現在は ren_o.\"Mx\"）")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto sql = [](const QString &Name) { return QuoteCatalogName(Name, true); };
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE ren.%1 (x int); CREATE TABLE ren.%2 (x int)")
+                                 .arg(sql(c.Name), sql(c.Twin))));
+        TfrmObject *w = logonTo(QStringLiteral("ren"));
+        ASSERT_NE(w, nullptr);
+        QTreeWidgetItem *chosen = item(w, c.Name, otTable);
+        ASSERT_TRUE(pickObject(w, chosen));
+        testsupport::keyTo(w, Qt::Key_F2);
+        QLineEdit *editor = captionEditor(w);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(db->exec(QString::fromLatin1(c.Change).arg(sql(c.Name))));
+        const QString names = QStringLiteral("SELECT string_agg(N.nspname || '.' || C.relname || ':' || A.attname, ',' "
+                                             "ORDER BY C.oid) FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                             "JOIN pg_attribute A ON A.attrelid = C.oid AND A.attnum = 1 "
+                                             "WHERE N.nspname LIKE 'ren%' AND C.relkind = 'r'");
+        const QString before = db->scalar(names);
+        editor->selectAll();
+        testsupport::typeTextTo(w, QStringLiteral("renamed"));
+        testsupport::keyTo(w, Qt::Key_Return);
+        QCoreApplication::processEvents();   // the editor commits its text from the event loop
+        EXPECT_EQ(db->scalar(names), before);
+        ASSERT_FALSE(sink.requests().isEmpty());
+        EXPECT_EQ(sink.last().Text, c.Shown);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // ---- Text search ---------------------------------------------------------------------------------

@@ -18,11 +18,16 @@
 #include <QPointer>
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <libpq-fe.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -235,6 +240,229 @@ TEST_F(DeleteObjects, AnObjectMadeAnewUnderTheChosenNameIsPassedOverAndNamed)
     EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
                                                "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
                                                "作り直されていたオブジェクト: d_anew.t"));
+}
+
+// rt and t chosen; while the question is open another session moves t to another schema
+// and makes a new t with a row in its place. The new t is not the table the user chose: it
+// keeps its row; the moved one is not confused with it either: it is left where it went,
+// and the end names it with where it is now. rt goes, and so does nothing else (not the
+// twin "t"). Whether the user commits by hand or not; the delete goes by the Delete key.
+TEST_F(DeleteObjects, AChosenTableMovedToAnotherSchemaLeavesItsNamesakeAndIsNamed)
+{
+    for (const bool autoCommit : {true, false}) {
+        SCOPED_TRACE(autoCommit ? "auto-commit" : "the user commits by hand");
+        testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, autoCommit);
+        testsupport::ScopedValue<bool> ignore(Option.DelErr, true);
+        const QString schema = autoCommit ? QStringLiteral("lp_a") : QStringLiteral("lp_m");
+        prepare(schema, QStringLiteral("CREATE TABLE rt (x int); CREATE TABLE t (id int);"
+                                       "CREATE TABLE \"\"\"t\"\"\" (id int); INSERT INTO t VALUES (1)"),
+                {"rt", "t"});
+        selectWhenSettled({"rt", "t"});
+        if (HasFatalFailure())
+            return;
+        window->lstObject->setFocus();
+        sink.whileNextBoxWaits([schema] {
+            ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA %1_o; ALTER TABLE %1.t SET SCHEMA %1_o;"
+                                                " CREATE TABLE %1.t (id int, v text); INSERT INTO %1.t VALUES (3, 'new')")
+                                     .arg(schema)));
+        });
+        sink.answerWith(IDYES);
+        testsupport::keyTo(window, Qt::Key_Delete);
+        ASSERT_EQ(sink.requests().first().Text, QStringLiteral("オブジェクトを削除しますか？"));
+        if (!autoCommit)
+            window->dbsMain.CommitWork();
+        EXPECT_EQ(count("SELECT string_agg(N.nspname || '.' || C.relname, ',' ORDER BY N.nspname || '.' || C.relname COLLATE \"C\") FROM pg_class C JOIN "
+                        "pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname LIKE '" + schema + "%'"),
+                  schema + ".\"t\"," + schema + ".t," + schema + "_o.t");
+        EXPECT_EQ(count("SELECT v FROM " + schema + ".t"), "new");
+        EXPECT_EQ(count("SELECT id FROM " + schema + "_o.t"), "1");
+        EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に移動されたか"
+                                                   "名前が変更されていたため、処理しませんでした。\r\n\r\n選択した後に移動"
+                                                   "されたか名前が変更されていたオブジェクト: %1.t → %1_o.t")
+                                        .arg(schema));
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Another user's session beside a delete: from the moment the question shows it moves one
+// chosen table to another schema (a namesake made in its place), then makes the other chosen
+// tables it is given anew as fast as it can. A chosen table still there the first time it
+// comes is dropped and a new one with a row made in one transaction; later it moves its own
+// table aside under another name and makes another, so that it never drops a table it made
+// itself: one of them missing was dropped by the delete.
+class TRemaker {
+public:
+    TRemaker(const QByteArray &Conninfo, const QString &Schema, const QString &Moved, const QStringList &Names)
+        : FConninfo(Conninfo), FSchema(Schema), FMoved(Moved), FNames(Names)
+    {
+    }
+    ~TRemaker() { Stop(); }
+    // Begins, and returns once the move is done.
+    void Start()
+    {
+        FThread = std::thread([this] { run(); });
+        while (!FMovedDone && !FEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void Stop()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    // Read once stopped.
+    QStringList Made;            // the OIDs of the tables it made
+    QSet<QString> DroppedChosen; // the names whose chosen table it dropped itself
+    QString Error;               // a step that failed other than as it may
+
+private:
+    QByteArray FConninfo;
+    QString FSchema, FMoved;
+    QStringList FNames;
+    std::thread FThread;
+    std::atomic<bool> FStop{false}, FMovedDone{false}, FEnded{false};
+    PGconn *FConn = nullptr;
+
+    bool exec(const QString &Sql, QString *Value = nullptr)
+    {
+        PGresult *r = PQexec(FConn, Sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(r);
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (ok && Value && PQntuples(r) > 0)
+            *Value = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        return ok;
+    }
+    // Makes Name anew in the open transaction and commits.
+    void makeAnew(const QString &Name)
+    {
+        const QString table = FSchema + QLatin1Char('.') + Name;
+        QString oid;
+        if (!exec("CREATE TABLE " + table + " (x int)") || !exec("INSERT INTO " + table + " VALUES (1)")
+            || !exec("SELECT '" + table + "'::regclass::oid", &oid) || !exec(QStringLiteral("COMMIT"))) {
+            Error = QStringLiteral("making %1 anew: %2").arg(table, QString::fromUtf8(PQerrorMessage(FConn)));
+            exec(QStringLiteral("ROLLBACK"));
+            return;
+        }
+        Made << oid;
+    }
+    void run()
+    {
+        FConn = PQconnectdb(FConninfo.constData());
+        const auto end = qScopeGuard([this] {
+            PQfinish(FConn);
+            FEnded = true;
+        });
+        if (PQstatus(FConn) != CONNECTION_OK) {
+            Error = QString::fromUtf8(PQerrorMessage(FConn));
+            return;
+        }
+        exec(QStringLiteral("BEGIN"));
+        if (!exec("CREATE SCHEMA " + FSchema + "_o") || !exec("ALTER TABLE " + FSchema + "." + FMoved + " SET SCHEMA " + FSchema + "_o")) {
+            Error = QString::fromUtf8(PQerrorMessage(FConn));
+            return;
+        }
+        makeAnew(FMoved);
+        FMovedDone = true;
+        QSet<QString> remade;
+        for (int round = 1; !FStop; ++round)
+            for (const QString &name : std::as_const(FNames)) {
+                if (FStop)
+                    break;
+                exec(QStringLiteral("BEGIN"));
+                if (remade.contains(name)) {
+                    if (!exec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %2_%3").arg(FSchema, name).arg(round))) {
+                        Error = QString::fromUtf8(PQerrorMessage(FConn));
+                        exec(QStringLiteral("ROLLBACK"));
+                        continue;
+                    }
+                } else if (exec("DROP TABLE " + FSchema + "." + name)) {
+                    DroppedChosen.insert(name);
+                } else {
+                    // The delete dropped it first.
+                    exec(QStringLiteral("ROLLBACK"));
+                    exec(QStringLiteral("BEGIN"));
+                }
+                makeAnew(name);
+                remade.insert(name);
+            }
+    }
+};
+
+// The delete of 100 chosen tables while TRemaker works on the second half of them, errors
+// ignored and not: not one table the user did not choose is dropped (none the other session
+// made, nor the moved one, nor the twin and the table left out of the choice), each chosen
+// table passed over is named (the moved one with where it went), and the counts of the end
+// add up to the choice, the tables dropped counted exactly.
+TEST_F(DeleteObjects, ASecondSessionMakingTheChosenTablesAnewLosesNothingToTheDelete)
+{
+    for (const bool ignoreErrors : {true, false}) {
+        SCOPED_TRACE(ignoreErrors ? "errors ignored" : "errors not ignored");
+        testsupport::ScopedValue<bool> ignore(Option.DelErr, ignoreErrors);
+        const QString schema = ignoreErrors ? QStringLiteral("hm_i") : QStringLiteral("hm_s");
+        prepareTables(schema, QStringLiteral("h"), 100,
+                      QStringLiteral("CREATE TABLE %1.keep (x int); CREATE TABLE %1.\"\"\"h070\"\"\" (x int)").arg(schema));
+        if (HasFatalFailure())
+            return;
+        const QString chosenOids =
+            count("SELECT string_agg(oid::text, ',') FROM pg_class WHERE relnamespace = '" + schema
+                  + "'::regnamespace AND relname ~ '^h[0-9]+$'");
+        ASSERT_EQ(chosenOids.count(QLatin1Char(',')), 99);
+        QStringList remade;
+        // From the end, so that the delete and the other session meet half-way.
+        for (int i = 100; i >= 51; --i)
+            if (i != 60)
+                remade << QStringLiteral("h%1").arg(i, 3, 10, QLatin1Char('0'));
+        TRemaker other(db->conninfo(), schema, QStringLiteral("h060"), remade);
+        sink.whileNextBoxWaits([&other] { other.Start(); });
+        sink.answerWith(IDYES, QString(), {ignoreErrors, false});
+        window->lstObject->setFocus();
+        testsupport::keyTo(window, Qt::Key_Delete);
+        other.Stop();
+        EXPECT_EQ(other.Error, QString());
+        ASSERT_EQ(sink.requests().first().Text, QStringLiteral("オブジェクトを削除しますか？"));
+        const QString shown = sink.last().Text;
+        SCOPED_TRACE(shown.toStdString());
+        fprintf(stderr, "DIAG made=%lld dropped=%lld %s\n", (long long)other.Made.size(), (long long)other.DroppedChosen.size(), shown.left(200).toUtf8().constData());
+
+        // Nothing the user did not choose is gone.
+        EXPECT_EQ(count("SELECT count(*) FROM unnest('{" + other.Made.join(QLatin1Char(',')) + "}'::oid[]) AS M (o)"
+                        " WHERE NOT EXISTS (SELECT 1 FROM pg_class WHERE oid = M.o)"),
+                  "0");
+        EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = '" + schema
+                        + "'::regnamespace AND relname IN ('keep', '\"h070\"')"),
+                  "2");
+        EXPECT_EQ(count("SELECT count(*) FROM " + schema + "_o.h060"), "0");
+        // The counts: what the delete dropped, exactly; the rest passed over, failed or not tried.
+        const auto counted = [&shown](const QString &Words) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+) ") + Words).match(shown);
+            return m.hasMatch() ? m.captured(1).toInt() : 0;
+        };
+        const int done = counted(QStringLiteral("個のオブジェクトを削除しました。"));
+        const int failed = counted(QStringLiteral("個のオブジェクトは削除できませんでした。"));
+        const int renewed = counted(QStringLiteral("個のオブジェクトは選択した後に削除されたか作り直されていた"));
+        const int moved = counted(QStringLiteral("個のオブジェクトは選択した後に移動されたか名前が変更されていた"));
+        const int notTried = counted(QStringLiteral("個のオブジェクトは削除していません。"));
+        const int gone = count("SELECT count(*) FROM unnest('{" + chosenOids + "}'::oid[]) AS C (o)"
+                               " WHERE NOT EXISTS (SELECT 1 FROM pg_class WHERE oid = C.o)")
+                             .toInt();
+        EXPECT_EQ(done, gone - other.DroppedChosen.size());
+        EXPECT_EQ(done + failed + renewed + moved + notTried, 100);
+        EXPECT_EQ(moved, 1);
+        EXPECT_TRUE(shown.contains(QStringLiteral("選択した後に移動されたか名前が変更されていたオブジェクト: %1.h060 → %1_o.h060")
+                                       .arg(schema)));
+        // Each one passed over as made anew is named, and is one the other session remade.
+        const QString list = QStringLiteral("選択した後に削除されたか作り直されていたオブジェクト: ");
+        QStringList named;
+        if (const qsizetype at = shown.indexOf(list); at >= 0)
+            named = shown.mid(at + list.size()).section(QStringLiteral("\r\n"), 0, 0).split(QStringLiteral(", "));
+        EXPECT_EQ(named.size(), renewed);
+        for (const QString &name : std::as_const(named))
+            EXPECT_TRUE(remade.contains(name.section(QLatin1Char('.'), 1))) << name.toStdString();
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A DROP waits for another session's lock, and that session drops and makes anew a table

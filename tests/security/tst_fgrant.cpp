@@ -225,9 +225,10 @@ TEST_F(GrantWindow, OneClickOnAnEmptyBoxGrants)
     conn->dbsMain.SetTraceEnabled(false);
 }
 
-// An object dropped, or dropped and made anew, by another session while the window is
-// open is not the one it shows: it gets no grant and is named; the others (a twin "p1"
-// beside p1 among them) are granted by the real clicks.
+// An object dropped, dropped and made anew, or moved to another schema with a namesake made
+// in its place, by another session while the window is open is not the one it shows: it
+// gets no grant, nor does its namesake, and it is named (a moved one with where it is now);
+// the others (a twin "p1" beside p1 among them) are granted by the real clicks.
 TEST_F(GrantWindow, AnObjectDroppedOrMadeAnewMeanwhileIsNamedAndTheOthersGranted)
 {
     enum { lnDelete = 0 };
@@ -251,6 +252,18 @@ TEST_F(GrantWindow, AnObjectDroppedOrMadeAnewMeanwhileIsNamedAndTheOthersGranted
          u"truefalse"_s,
          u"1 個のオブジェクトの権限を変更しました。1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
          "処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: g.p1"_s},
+        {"moved, a namesake in its place",
+         u"CREATE TABLE g.m1 (a int); CREATE TABLE g.\"\"\"m1\"\"\" (a int); CREATE TABLE g.\"Mixed\" (a int)"_s,
+         {u"m1"_s, u"\"m1\""_s, u"Mixed"_s},
+         u"CREATE SCHEMA g_o; ALTER TABLE g.\"Mixed\" SET SCHEMA g_o; CREATE TABLE g.\"Mixed\" (b int)"_s,
+         u"SELECT has_table_privilege('gw_user', 'g.m1', 'DELETE')::text || "
+         "has_table_privilege('gw_user', 'g.\"\"\"m1\"\"\"', 'DELETE')::text || "
+         "has_table_privilege('gw_user', 'g.\"Mixed\"', 'DELETE')::text || "
+         "has_table_privilege('gw_user', 'g_o.\"Mixed\"', 'DELETE')::text"_s,
+         u"truetruefalsefalse"_s,
+         u"2 個のオブジェクトの権限を変更しました。1 個のオブジェクトは選択した後に移動されたか名前が変更されていたため、"
+         "処理しませんでした。\r\n\r\n選択した後に移動されたか名前が変更されていたオブジェクト: g.\"Mixed\" → "
+         "g_o.\"Mixed\""_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
