@@ -1,11 +1,18 @@
 // Actions on the object list's selection, timed in the program's connection window:
 // script output (DDL and grants into one file, through the objects' editors) of every
 // object of a schema of tables, views, functions and sequences beside pg_dump
-// --schema-only -n of that schema in the same run; and deleting 1,000 selected tables
-// beside psql dropping as many, with the longest pause of the event loop during the
-// delete and the Esc that stops it.
+// --schema-only -n of that schema in the same run; deleting chosen tables beside psql
+// sending one DROP per line for as many, for each count asked (the time per table shows
+// whether it grows linearly), with the longest pause of the event loop during the delete
+// and the Esc that stops one; and opening the windows of chosen tables beside psql
+// describing them.
 //
-//   scripts/pgtestserver.sh -- build/bench/bench_objactions [objects]
+//   scripts/pgtestserver.sh -- build/bench/bench_objactions [--script=N] [--delete=N[,N...]]
+//                                                            [--open=N] [--rounds=R]
+//
+// --script=0 leaves the script output out (default 10000 objects); --delete gives the counts
+// of tables deleted (default 1000), --open the tables opened (default 200; 0 leaves it out),
+// --rounds how often each is timed (default 3).
 #include "benchsupport.h"
 
 #include "connection/fobject.h"
@@ -14,6 +21,7 @@
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/ktglobals.h"
+#include "core/ktmdichild.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbconnection.h"
@@ -21,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
@@ -36,7 +45,7 @@ using bench::env;
 const QString BenchDatabase = QStringLiteral("bench_objactions");
 
 // A quarter each of tables (with a key, an index and a grant), views, functions and
-// sequences in schema big; 1,000 plain tables in schema gone.
+// sequences in schema big.
 void createDatabase(int objects)
 {
     TDBConnection admin;
@@ -46,7 +55,6 @@ void createDatabase(int objects)
     TDBConnection db;
     bench::LayerConnect(db, BenchDatabase);
     db.ExecSQL(QStringLiteral("CREATE SCHEMA big"));
-    db.ExecSQL(QStringLiteral("CREATE SCHEMA gone"));
     const int quarter = objects / 4;
     for (int from = 1; from <= quarter; from += 500) {
         const int to = std::min(quarter, from + 499);
@@ -64,8 +72,6 @@ void createDatabase(int objects)
                        .arg(from)
                        .arg(to));
     }
-    db.ExecSQL(QStringLiteral("DO $$ BEGIN FOR i IN 1..1000 LOOP "
-                              "EXECUTE format('CREATE TABLE gone.d%s (id integer)', i); END LOOP; END $$"));
     db.ExecSQL(QStringLiteral("ANALYZE"));
 }
 
@@ -108,12 +114,55 @@ double longestPause(const std::function<void()> &Work)
     return std::max(longest, since.nsecsElapsed() / 1e6);
 }
 
+// The options of the command line: --name=value.
+QString option(int argc, char **argv, const char *Name, const QString &Default)
+{
+    const QString prefix = QStringLiteral("--%1=").arg(QLatin1String(Name));
+    for (int i = 1; i < argc; ++i)
+        if (const QString arg = QString::fromLocal8Bit(argv[i]); arg.startsWith(prefix))
+            return arg.mid(prefix.size());
+    return Default;
+}
+
+// Count tables Prefix1, Prefix2 ... in Schema (made anew), each with Columns.
+void makeTables(const QString &Schema, const QString &Prefix, int Count, const QString &Columns)
+{
+    TDBConnection setup;
+    bench::LayerConnect(setup, BenchDatabase);
+    setup.ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(Schema));
+    setup.ExecSQL(QStringLiteral("CREATE SCHEMA %1").arg(Schema));
+    for (int from = 1; from <= Count; from += 1000)
+        setup.ExecSQL(QStringLiteral("DO $$ BEGIN FOR i IN %1..%2 LOOP EXECUTE format('CREATE TABLE %3.%4%s (%5)', i); "
+                                     "END LOOP; END $$")
+                          .arg(from)
+                          .arg(std::min(Count, from + 999))
+                          .arg(Schema, Prefix, Columns));
+    setup.ExecSQL(QStringLiteral("ANALYZE"));
+}
+
+// psql running the statements of a file, one after another, each committed.
+double psqlFile(const QString &File, const QString &Statements)
+{
+    QFile f(File);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(Statements.toUtf8());
+    f.close();
+    return bench::RunPsql({QStringLiteral("-d"), BenchDatabase, QStringLiteral("-q"), QStringLiteral("-f"), File},
+                          QString());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const bench::Program program(argc, argv, true);
-    const int objects = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int objects = option(argc, argv, "script", QStringLiteral("10000")).toInt();
+    QList<int> deletes;
+    for (const QString &n : option(argc, argv, "delete", QStringLiteral("1000")).split(QLatin1Char(',')))
+        if (n.toInt() > 0)
+            deletes << n.toInt();
+    const int opens = option(argc, argv, "open", QStringLiteral("200")).toInt();
+    const int rounds = std::max(1, option(argc, argv, "rounds", QStringLiteral("3")).toInt());
     std::printf("building %d objects in one schema...\n", objects);
     std::fflush(stdout);
     createDatabase(objects);
@@ -136,6 +185,7 @@ int main(int argc, char **argv)
     });
     Option.TreeSort = 0;
     Option.DelErr = true;
+    Option.OpenMode = omDefine;
 
     TfrmMain frame;
     frame.resize(1400, 900);
@@ -147,60 +197,98 @@ int main(int argc, char **argv)
     if (!w || !bench::ShowSchema(*w, QStringLiteral("big")))
         return 1;
 
-    std::vector<double> ours, dump;
-    int listed = 0;
-    for (int run = 0; run < 3; ++run) {
-        bench::ShowSchema(*w, QStringLiteral("big"));
-        listed = w->lstObject->topLevelItemCount();
-        w->lstObject->selectAll();
-        QElapsedTimer clock;
-        clock.start();
-        w->Action(QStringLiteral("actScript"))->trigger();
-        ours.push_back(clock.nsecsElapsed() / 1e6);
-        dump.push_back(pgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("big")}));
+    if (objects > 0) {
+        std::vector<double> ours, dump;
+        int listed = 0;
+        for (int run = 0; run < rounds; ++run) {
+            bench::ShowSchema(*w, QStringLiteral("big"));
+            listed = w->lstObject->topLevelItemCount();
+            w->lstObject->selectAll();
+            QElapsedTimer clock;
+            clock.start();
+            w->Action(QStringLiteral("actScript"))->trigger();
+            ours.push_back(clock.nsecsElapsed() / 1e6);
+            dump.push_back(pgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("big")}));
+        }
+        std::printf("script output of %d listed objects (DDL and grants, one file of %lld bytes): %s ms\n", listed,
+                    static_cast<long long>(QFileInfo(file).size()), bench::Spread(ours).constData());
+        std::printf("pg_dump --schema-only -n big:                       %s ms\n", bench::Spread(dump).constData());
+        std::printf("ratio: %s\n", bench::RatioSpread(ours, dump).constData());
     }
-    std::printf("script output of %d listed objects (DDL and grants, one file of %lld bytes): %s ms\n", listed,
-                static_cast<long long>(QFileInfo(file).size()), bench::Spread(ours).constData());
-    std::printf("pg_dump --schema-only -n big:                       %s ms\n", bench::Spread(dump).constData());
-    std::printf("ratio: %s\n", bench::RatioSpread(ours, dump).constData());
 
-    // Deleting 1,000 tables: the loop keeps the event loop turning.
-    bench::ShowSchema(*w, QStringLiteral("gone"));
-    w->lstObject->selectAll();
-    const int selected = w->SelectedObjectCount();
-    QElapsedTimer clock;
-    clock.start();
-    w->dbsMain.SetTraceEnabled(true);
-    const double pause = longestPause([&] { w->Action(QStringLiteral("actDelete"))->trigger(); });
-    std::printf("sent %lld DROPs, %d left selected, first %s\n",
-                static_cast<long long>(w->dbsMain.TraceTexts().filter(QStringLiteral("DROP")).size()),
-                w->SelectedObjectCount(), w->dbsMain.TraceTexts().value(0).toUtf8().constData());
-    const double deleteMs = clock.nsecsElapsed() / 1e6;
-    const QString drops = QStringLiteral(
-        "DO $$ BEGIN FOR i IN 1..1000 LOOP EXECUTE format('CREATE TABLE gone.e%s (id integer)', i); END LOOP; END $$");
-    TDBConnection setup;
-    bench::LayerConnect(setup, BenchDatabase);
-    setup.ExecSQL(drops);
-    QString dropAll;
-    for (int i = 1; i <= 1000; ++i)
-        dropAll += QStringLiteral("DROP TABLE gone.e%1;\n").arg(i);
-    const double psql = bench::RunPsql({QStringLiteral("-d"), BenchDatabase}, dropAll);
-    std::printf("delete: %s\n", lastMessage.toUtf8().constData());
-    std::printf("delete of %d selected tables: %.0f ms, longest pause of the event loop %.0f ms; psql dropping "
-                "1,000 tables: %.0f ms (ratio %.2f)\n",
-                selected, deleteMs, pause, psql, deleteMs / psql);
+    // Deleting chosen tables: the loop keeps the event loop turning.
+    for (const int count : std::as_const(deletes)) {
+        std::vector<double> ours, psql, pauses;
+        int selected = 0, left = 0;
+        for (int run = 0; run < rounds; ++run) {
+            makeTables(QStringLiteral("gone"), QStringLiteral("d"), count, QStringLiteral("id integer"));
+            w->ShowTree();
+            bench::ShowSchema(*w, QStringLiteral("gone"));
+            w->lstObject->selectAll();
+            selected = w->SelectedObjectCount();
+            QElapsedTimer clock;
+            clock.start();
+            pauses.push_back(longestPause([&] { w->Action(QStringLiteral("actDelete"))->trigger(); }));
+            ours.push_back(clock.nsecsElapsed() / 1e6);
+            left = w->SelectedObjectCount();
+            makeTables(QStringLiteral("gone2"), QStringLiteral("e"), count, QStringLiteral("id integer"));
+            QString drops;
+            for (int i = 1; i <= count; ++i)
+                drops += QStringLiteral("DROP TABLE gone2.e%1;\n").arg(i);
+            psql.push_back(psqlFile(program.File(QStringLiteral("drops.sql")), drops));
+        }
+        std::printf("delete: %s\n", lastMessage.left(120).toUtf8().constData());
+        std::printf("delete of %d chosen tables (%d left selected): %s ms, %.3f ms a table, longest pause of the "
+                    "event loop %s ms; psql sending one DROP per line: %s ms; ratio %s\n",
+                    selected, left, bench::Spread(ours).constData(), bench::Median(ours) / std::max(1, selected),
+                    bench::Spread(pauses, "%.0f").constData(), bench::Spread(psql).constData(),
+                    bench::RatioSpread(ours, psql).constData());
+        std::fflush(stdout);
+    }
+
+    // Opening chosen tables: a window each.
+    if (opens > 0) {
+        makeTables(QStringLiteral("opn"), QStringLiteral("t"), opens,
+                   QStringLiteral("id integer NOT NULL, code varchar(20) NOT NULL, amount numeric(10,2), note text"));
+        std::vector<double> ours, psql;
+        int windows = 0;
+        w->ShowTree();
+        for (int run = 0; run < rounds; ++run) {
+            bench::ShowSchema(*w, QStringLiteral("opn"));
+            w->lstObject->selectAll();
+            const int before = int(frame.MDIChildList().size());
+            QElapsedTimer clock;
+            clock.start();
+            w->Action(QStringLiteral("actOpen"))->trigger();
+            ours.push_back(clock.nsecsElapsed() / 1e6);
+            windows = int(frame.MDIChildList().size()) - before;
+            for (TktMDIChild *child : frame.MDIChildList())
+                if (child != w)
+                    child->CloseWithoutQuery();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            psql.push_back(bench::RunPsql({QStringLiteral("-d"), BenchDatabase, QStringLiteral("-q"), QStringLiteral("-o"),
+                                           QStringLiteral("/dev/null")},
+                                          QStringLiteral("\\d+ opn.*")));
+        }
+        std::printf("open of %d chosen tables (%d windows): %s ms; psql \\d+ of them: %s ms; ratio %s\n", opens,
+                    windows, bench::Spread(ours).constData(), bench::Spread(psql).constData(),
+                    bench::RatioSpread(ours, psql).constData());
+    }
 
     // Esc 300 ms into a delete of 1,000 tables stops it with the rest still selected.
-    setup.ExecSQL(drops);
+    makeTables(QStringLiteral("gone"), QStringLiteral("d"), 1000, QStringLiteral("id integer"));
+    w->ShowTree();
     bench::ShowSchema(*w, QStringLiteral("gone"));
     w->lstObject->selectAll();
     frame.activateWindow();
     QTimer::singleShot(300, w->lstObject, [w] {
         QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     w->Action(QStringLiteral("actDelete"))->trigger();
     std::printf("Esc after 300 ms: the delete ended after %.0f ms with %d of 1,000 tables still selected\n",
                 clock.nsecsElapsed() / 1e6, w->SelectedObjectCount());
+    std::printf("load average: %s\n", bench::LoadAverage().constData());
     return 0;
 }

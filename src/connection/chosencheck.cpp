@@ -195,10 +195,14 @@ TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, in
         checks.Before << QStringLiteral("LOCK TABLE ONLY %1 IN %2 MODE")
                              .arg(QuoteCatalogName(Object.Schema, Object.Name),
                                   whole ? QStringLiteral("ACCESS EXCLUSIVE") : QStringLiteral("ACCESS SHARE"))
-                      << failUnless(QStringLiteral("CAST(%1 AS pg_catalog.regclass) = %2")
-                                        .arg(QuoteLiteral(QuoteCatalogName(Object.Schema, Object.Name)),
-                                             oidLiteral(Object.Oid)));
+                      << QStringLiteral("SELECT 1 / CAST(CAST(%1 AS pg_catalog.regclass) = %2 AS integer)")
+                             .arg(QuoteLiteral(QuoteCatalogName(Object.Schema, Object.Name)), oidLiteral(Object.Oid));
         checks.LocksTable = true;
+        // Held so, the table can be neither dropped, renamed nor moved until the statement
+        // has run: what it names can change only if its schema is renamed and a namesake of
+        // both made meanwhile, between two statements of one text. A look after the
+        // statement would cost a drop of a thousand tables a sixth more time again.
+        return checks;
     } else {
         const QString pinned =
             ServerHas(TServerFeature::ObjectAddresses, DBVer) ? pinnedLookup(*kind, Object) : QString();
@@ -213,8 +217,13 @@ TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, in
         checks.After << failUnless(namesHold(*kind, Object, NewName));
         break;
     case TChosenEffect::Drops:
-        checks.After << failUnless(QStringLiteral("NOT EXISTS (SELECT 1 FROM pg_catalog.%1 WHERE oid = %2)")
-                                       .arg(QLatin1String(kind->Rows), oidLiteral(Object.Oid)));
+        // A look-up by the OID that the server plans in less time than a query of the catalog.
+        checks.After << failUnless(ServerHas(TServerFeature::MissingObjectsDescribed, DBVer)
+                                       ? QStringLiteral("pg_catalog.pg_describe_object(CAST('pg_catalog.%1' AS "
+                                                        "pg_catalog.regclass), %2, 0) IS NULL")
+                                             .arg(QLatin1String(kind->Catalog), oidLiteral(Object.Oid))
+                                       : QStringLiteral("NOT EXISTS (SELECT 1 FROM pg_catalog.%1 WHERE oid = %2)")
+                                             .arg(QLatin1String(kind->Rows), oidLiteral(Object.Oid)));
         break;
     case TChosenEffect::Unknown:
         break;

@@ -16,6 +16,7 @@
 #include "core/ktfiles.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
+#include "core/looptally.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"
@@ -377,6 +378,52 @@ void TfrmObject::RunOnChosen(const TChosenObject &Object, const QString &Stateme
             return;
         }
         throw;
+    }
+}
+
+qsizetype TfrmObject::RunOnChosenRun(const QList<TChosenObject> &Objects, const QStringList &Statements,
+                                     TChosenEffect Effect, std::exception_ptr &Failure)
+{
+    Failure = nullptr;
+    const auto oneByOne = [&](qsizetype From) {
+        for (qsizetype i = From; i < Objects.size(); ++i)
+            try {
+                RunOnChosen(Objects.at(i), Statements.at(i), Effect);
+            } catch (...) {
+                Failure = std::current_exception();
+                return i;
+            }
+        return Objects.size();
+    };
+    if (Objects.size() < 2 || !dbsMain.TakesCheckedRun())
+        return oneByOne(0);
+    QList<TDBConnection::TChecked> run;
+    for (qsizetype i = 0; i < Objects.size(); ++i) {
+        if (!dbsMain.TakesChecks(Statements.at(i)))
+            return oneByOne(0);
+        const TChosenChecks checks = ChosenChecks(Objects.at(i), Effect, DBVer);
+        run.append({checks.Before, Statements.at(i), checks.After});
+    }
+    try {
+        TSQLWaitCursor cursor;
+        qryExec->Close();
+        return dbsMain.ExecSQLCheckedRun(run);
+    } catch (const EDBError &e) {
+        const int done = e.UnitsDone();
+        // The one that failed when the server read the text whole, and its checks said why.
+        if (e.FailedUnit() == done) {
+            if (e.IsFailedCheck() && ShowsNotAsChosen(e)) {
+                Failure = std::make_exception_ptr(NotAsChosenError(Objects.at(done)));
+                return done;
+            }
+            if (!e.IsFailedCheck() || EndsLoop(e)) {
+                Failure = std::current_exception();
+                return done;
+            }
+        }
+        // A check the server refused otherwise (a table lock it does not grant), or a text it
+        // could not read: what RunOnChosen does about it, for the rest one by one.
+        return oneByOne(done);
     }
 }
 

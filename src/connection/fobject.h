@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <exception>
 #include <functional>
 #include <QVariant>
 #include <optional>
@@ -292,6 +293,13 @@ public:
     // block) goes right after a check of its own.
     void RunOnChosen(const TChosenObject &Object, const QString &Statement, TChosenEffect Effect,
                      const QString &NewName = QString());
+    // Statements.at(i) over Objects.at(i), each as RunOnChosen runs it and committed on its
+    // own; while the session is outside any transaction several go in one exchange
+    // (TDBConnection::ExecSQLCheckedRun), one wait for them all. Returns how many went through,
+    // in order; the one after them, when there is one, failed, with Failure what RunOnChosen
+    // would have thrown for it (ENotAsChosen, a stop, its error); those after it were not run.
+    qsizetype RunOnChosenRun(const QList<TChosenObject> &Objects, const QStringList &Statements,
+                             TChosenEffect Effect, std::exception_ptr &Failure);
     // Runs Read, which reads the chosen Object by its name, between two looks at what the name
     // names, each one statement that holds nothing: throws ENotAsChosen when either look finds
     // another object or none (the one after Read: what Read made of another object is the

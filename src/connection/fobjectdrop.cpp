@@ -22,6 +22,17 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// How many DROPs go in one exchange at most: one wait for them all, yet a run that a stop
+// ends has done what it had done, and the list follows soon.
+constexpr qsizetype kDropsAtOnce = 16;
+
+} // namespace
+
 
 void TfrmObject::DeleteObjects()
 {
@@ -81,33 +92,49 @@ void TfrmObject::DeleteObjects()
     while (!pass.isEmpty() && !ended) {
         QList<qsizetype> failedNow;
         bool dropped = false;
-        for (qsizetype k = 0; k < pass.size(); ++k) {
+        for (qsizetype k = 0; k < pass.size();) {
             if (IsEscapePressed()) {
                 tally.Stop();
                 ended = true;
                 break;
             }
-            const qsizetype index = pass.at(k);
-            const QTreeWidgetItem *item = chosen.at(index);
-            work.Show(chosen, index);
+            // Each DROP goes with the checks that it reaches the object chosen and no other,
+            // whatever another session did since, also in a pass that tries it again: an
+            // object dropped, made anew or moved is passed over and named. Several go in one
+            // exchange, each committed on its own, where the session is outside a transaction;
+            // inside the user's open transaction each DROP is a savepoint of its own: a failed
+            // one does not doom the others, nor the user's work.
+            const qsizetype count = std::min(kDropsAtOnce, pass.size() - k);
+            QList<TChosenObject> objects;
+            QStringList statements;
+            for (qsizetype i = k; i < k + count; ++i) {
+                const QTreeWidgetItem *item = chosen.at(pass.at(i));
+                const TObjType code = ItemImageIndex(item);
+                const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
+                objects << ItemChosenObject(item);
+                statements << DropStatement(code, schema, name, ItemSubItem(item, siTable), ItemSubItem(item, siDropArgs),
+                                            cascade, DBVer, code == otTable && foreign.contains(tableKey(schema, name)));
+            }
+            work.Show(chosen, pass.at(k));
             if (frmMain)
                 frmMain->SetLoopMessage(int(k + 1), int(pass.size()));
-            const TObjType code = ItemImageIndex(item);
-            const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
-            const QString sql = DropStatement(code, schema, name, ItemSubItem(item, siTable),
-                                              ItemSubItem(item, siDropArgs), cascade, DBVer,
-                                              code == otTable && foreign.contains(tableKey(schema, name)));
+            std::exception_ptr failure;
+            const qsizetype done = RunOnChosenRun(objects, statements, TChosenEffect::Drops, failure);
+            for (qsizetype i = k; i < k + done; ++i) {
+                failed.remove(pass.at(i));
+                tally.Done();
+                chosen.Remove(pass.at(i));
+                dropped = true;
+            }
+            k += done;
+            if (!failure)
+                continue;
+            const qsizetype index = pass.at(k++);
             try {
-                // Each DROP goes with the checks that it reaches the object chosen and no other,
-                // whatever another session did since, also in a pass that tries it again: an
-                // object dropped, made anew or moved is passed over and named. Inside the user's
-                // open transaction each DROP is a savepoint of its own: a failed one does not
-                // doom the others, nor the user's work.
-                RunOnChosen(ItemChosenObject(item), sql, TChosenEffect::Drops);
+                std::rethrow_exception(failure);
             } catch (const ENotAsChosen &e) {
                 failed.remove(index);
                 tally.NotAsChosen(e);
-                continue;
             } catch (const EDBError &e) {
                 if (pass.size() == 1 && selected == 1)
                     throw;
@@ -124,12 +151,7 @@ void TfrmObject::DeleteObjects()
                     ended = true;
                     break;
                 }
-                continue;
             }
-            failed.remove(index);
-            tally.Done();
-            chosen.Remove(index);
-            dropped = true;
         }
         if (ended || !dropped)
             break;

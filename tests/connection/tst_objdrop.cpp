@@ -424,7 +424,6 @@ TEST_F(DeleteObjects, ASecondSessionMakingTheChosenTablesAnewLosesNothingToTheDe
         ASSERT_EQ(sink.requests().first().Text, QStringLiteral("オブジェクトを削除しますか？"));
         const QString shown = sink.last().Text;
         SCOPED_TRACE(shown.toStdString());
-        fprintf(stderr, "DIAG made=%lld dropped=%lld %s\n", (long long)other.Made.size(), (long long)other.DroppedChosen.size(), shown.left(200).toUtf8().constData());
 
         // Nothing the user did not choose is gone.
         EXPECT_EQ(count("SELECT count(*) FROM unnest('{" + other.Made.join(QLatin1Char(',')) + "}'::oid[]) AS M (o)"
@@ -731,6 +730,40 @@ TEST_F(DeleteObjects, EveryKindDropsExactlyTheChosenObjectBesideItsTwin)
             }
         }
         window->close();
+    }
+}
+
+// Every kind the list drops, under names that are hard to write: an object dropped and made
+// anew by another session while the question waits is not the one chosen. The delete changes
+// nothing of the catalog, and names it.
+TEST_F(DeleteObjects, EveryKindMadeAnewWhileTheQuestionWaitsIsPassedOverBesideItsTwin)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    const QList<testdb::TwinKind> &kinds = testdb::twinKinds();
+    const QStringList names = {QStringLiteral("\"x\""), QStringLiteral("日本語"), QStringLiteral("select")};
+    window = logon();
+    ASSERT_TRUE(window);
+    for (qsizetype k = 0; k < kinds.size(); ++k) {
+        const testdb::TwinKind &kind = kinds[k];
+        const QString schema = QStringLiteral("tn%1").arg(k);
+        ASSERT_TRUE(testdb::makeTwinObjects(*db, kind, schema));
+        const auto dropKind = qScopeGuard([&] { db->exec("DROP SCHEMA " + schema + " CASCADE"); });
+        window->ShowTree();
+        ASSERT_TRUE(showObjects(window, {schema}));
+        for (const QString &name : names) {
+            SCOPED_TRACE(std::string(kind.label) + ", " + name.toStdString());
+            ASSERT_NE(testdb::chooseTwinItem(window->lstObject, *db, kind, schema, name), nullptr);
+            testdb::CatalogSnapshot remade;
+            sink.whileNextBoxWaits([&] { remade = testdb::remakeTwinObject(*db, kind, schema, name).snapshot; });
+            sink.answerWith(IDYES);
+            run();
+            EXPECT_EQ(testdb::catalogChanges(remade, testdb::catalogSnapshot(*db)), QStringList());
+            EXPECT_TRUE(sink.last().Text.startsWith(QStringLiteral(
+                "0 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか作り直されていたため")))
+                << sink.last().Text.toStdString();
+            // The list shows what the server holds now.
+            ASSERT_TRUE(showObjects(window, {schema}));
+        }
     }
 }
 

@@ -33,6 +33,20 @@ struct TDBWireParam {
     bool binary = false;
 };
 
+// One statement of a request sent as one text (TDBRequest::steps).
+struct TDBTextStep {
+    enum TRole : char {
+        Layer,  // the layer's own (a savepoint, a COMMIT)
+        Check,  // the caller's check of what its statement acts on
+        Caller, // the caller's statement
+        Commit, // the layer's COMMIT that ends the caller's statement's unit
+    };
+    QByteArray sql;
+    TRole role = Caller;
+    int unit = 0;  // which of the caller's statements it goes with
+    int chars = 0; // its characters (code points), as the server counts an error's position
+};
+
 struct TDBRequest {
     QByteArray sql;          // in the client encoding
     QList<TDBWireParam> params;
@@ -55,17 +69,13 @@ struct TDBRequest {
     // parameters that is one closed statement (IsOneClosedStatement). It runs only when the
     // statement did, and its answer is not the caller's either.
     QByteArray tail;
-    // Statements of the caller's that check what its statement acts on, sent with it in one
-    // text, `before` and `after` (the layer's) in their places around them: the server runs
-    // the text as one transaction where none is open, each statement in turn and nothing
-    // after one that failed. Their rows are not read; an error of one of them carries
-    // EDBError::IsFailedCheck(). For a statement without parameters only.
-    QList<QByteArray> checksBefore;
-    QList<QByteArray> checksAfter;
-    // Where the statement stands in that text: the characters (code points, as the server
-    // counts them in an error's position) before it, and its own.
-    int callerOffset = 0;
-    int callerLength = 0;
+    // Statements that go as one text in place of the above (the simple protocol, so one
+    // transaction where none is open and no COMMIT is among them): the caller's statements,
+    // checks of the caller's around them, the layer's own. The server runs them in turn and
+    // nothing after one that failed. Only the caller's answers are read; an error says whose
+    // it was (EDBError::IsFailedCheck(), EDBError::FailedUnit()) and how many units had been
+    // committed (EDBError::UnitsDone()). Without parameters.
+    QList<TDBTextStep> steps;
 };
 
 // A notice or warning the server sent while a statement ran.

@@ -414,8 +414,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (m_marks < 0)
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
-            tailed = params.isEmpty() && !how.alone && how.checksBefore.isEmpty() && how.checksAfter.isEmpty()
-                     && tailFits(text);
+            tailed = params.isEmpty() && !how.alone && how.checked.isEmpty() && tailFits(text);
     } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
@@ -436,19 +435,34 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         for (const QString &sql : std::as_const(after))
             request.after.append(sql.toUtf8());
     }
-    if (!how.checksBefore.isEmpty() || !how.checksAfter.isEmpty()) {
-        // The server counts an error's position from the start of the whole text.
-        const auto characters = [](const QString &sql) { return int(sql.toUcs4().size()) + 2; };
+    // Statements between checks: one text of steps, the layer's before and after in their
+    // places; each statement's own after its checks, and its COMMIT where each commits.
+    QList<TDBTraceEntry> traced;
+    if (!how.checked.isEmpty()) {
+        const auto step = [&](const QString &sql, TDBTextStep::TRole role, int unit, const TDBStatementText *own) {
+            const TDBStatementText plain = own ? TDBStatementText() : TDBStatementText::Plain(sql);
+            const TDBStatementText &t = own ? *own : plain;
+            request.steps.append({t.Encoded(m_backend->Codec()), role, unit,
+                                  int(t.server.toUcs4().size()
+                                      - (t.lineEndCRs ? t.server.count(QStringLiteral("\r\n")) : 0))});
+            traced.append({t.original, {}, role != TDBTextStep::Caller || how.housekeeping, 0, unit});
+        };
         for (const QString &sql : std::as_const(before))
-            request.callerOffset += characters(sql);
-        for (const QString &sql : how.checksBefore) {
-            request.checksBefore.append(TDBStatementText::Plain(sql).Encoded(m_backend->Codec()));
-            request.callerOffset += characters(sql);
+            step(sql, TDBTextStep::Layer, 0, nullptr);
+        for (int unit = 0; unit < how.checked.size(); ++unit) {
+            const TChecked &c = how.checked.at(unit);
+            for (const QString &sql : c.before)
+                step(sql, TDBTextStep::Check, unit, nullptr);
+            step(c.sql, TDBTextStep::Caller, unit, unit == 0 ? &text : nullptr);
+            for (const QString &sql : c.after)
+                step(sql, TDBTextStep::Check, unit, nullptr);
+            if (how.commitEach)
+                step(QStringLiteral("COMMIT"), TDBTextStep::Commit, unit, nullptr);
         }
-        request.callerLength = int(text.server.toUcs4().size()
-                                   - (text.lineEndCRs ? text.server.count(QStringLiteral("\r\n")) : 0));
-        for (const QString &sql : how.checksAfter)
-            request.checksAfter.append(TDBStatementText::Plain(sql).Encoded(m_backend->Codec()));
+        for (const QString &sql : std::as_const(after))
+            step(sql, TDBTextStep::Layer, int(how.checked.size()) - 1, nullptr);
+        request.before.clear();
+        request.after.clear();
     }
     ++m_exchanges;
     if (m_traceEnabled) {
@@ -458,15 +472,16 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             if (m_traceHook)
                 m_traceHook(m_trace.constLast());
         };
-        for (const QString &sql : std::as_const(before))
-            trace({sql, {}, true});
-        for (const QString &sql : how.checksBefore)
-            trace({sql, {}, true});
-        trace({text.original, traceParams, how.housekeeping});
-        for (const QString &sql : how.checksAfter)
-            trace({sql, {}, true});
-        for (const QString &sql : std::as_const(after))
-            trace({sql, {}, how.tail.isEmpty() || how.tailHousekeeping});
+        if (!traced.isEmpty()) {
+            for (const TDBTraceEntry &entry : std::as_const(traced))
+                trace(entry);
+        } else {
+            for (const QString &sql : std::as_const(before))
+                trace({sql, {}, true});
+            trace({text.original, traceParams, how.housekeeping});
+            for (const QString &sql : std::as_const(after))
+                trace({sql, {}, how.tail.isEmpty() || how.tailHousekeeping});
+        }
     }
     m_guard = guard;
     m_transactionsEnded = TransactionSerial();
@@ -997,9 +1012,47 @@ qint64 TDBConnection::ExecSQLChecked(const QStringList &before, const QString &s
         throw refused;
     }
     TSend how;
-    how.checksBefore = before;
-    how.checksAfter = after;
+    how.checked = {{before, sql, after}};
+    // Nothing of the answer is read but the counts: no row comes one by one.
+    how.singleRow = false;
     return run(TDBStatementText::Plain(sql), {}, {}, how);
+}
+
+bool TDBConnection::TakesCheckedRun() const
+{
+    return m_backend && m_backend->IsOpen() && m_backend->SupportsPipelinedSavepoint() && !m_manualTransactions
+           && m_units.isEmpty() && !m_streaming && TransactionStatus() == TDBTxStatus::Idle;
+}
+
+int TDBConnection::ExecSQLCheckedRun(const QList<TChecked> &statements)
+{
+    checkUsable();
+    if (statements.isEmpty())
+        return 0;
+    for (const TChecked &c : statements)
+        if (!TakesChecks(c.sql) || !TakesCheckedRun()) {
+            EDBError refused = EDBError::client(dbmsg::notOneStatement());
+            refused.setSQL(c.sql);
+            throw refused;
+        }
+    TSend how;
+    how.checked = statements;
+    how.commitEach = true;
+    how.singleRow = false;
+    try {
+        run(TDBStatementText::Plain(statements.constFirst().sql), {}, {}, how);
+    } catch (EDBError &e) {
+        // The statements before the one that failed have been committed, unless the server
+        // could not read the text; none after it ran.
+        if (e.FailedUnit() > 0 && e.FailedUnit() < statements.size())
+            e.setSQL(statements.at(e.FailedUnit()).sql);
+        for (qsizetype i = m_trace.size() - 1; i >= 0 && m_trace.at(i).exchange == m_exchanges; --i) {
+            const int unit = m_trace.at(i).unit;
+            m_trace[i].skipped = unit > e.FailedUnit() || (unit >= e.UnitsDone() && unit < e.FailedUnit());
+        }
+        throw;
+    }
+    return int(statements.size());
 }
 
 bool TDBConnection::TakesChecks(const QString &sql) const
@@ -1282,7 +1335,7 @@ QStringList TDBConnection::TraceTexts(bool withHousekeeping) const
 {
     QStringList texts;
     for (const TDBTraceEntry &entry : m_trace)
-        if (withHousekeeping || !entry.housekeeping)
+        if ((withHousekeeping || !entry.housekeeping) && !entry.skipped)
             texts.append(entry.sql);
     return texts;
 }

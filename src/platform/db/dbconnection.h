@@ -49,6 +49,8 @@ struct TDBTraceEntry {
     bool housekeeping = false; // sent by the layer itself (savepoints, catalog reads)
     int exchange = 0;          // the exchange with the server it went in; statements sent
                                // together in one (a savepoint with its statement) share it
+    int unit = 0;              // of several statements in one text (ExecSQLCheckedRun): whose
+    bool skipped = false;      // sent with others, but never run: one before it failed
 };
 
 class TDBConnection {
@@ -97,6 +99,20 @@ public:
     // (TktDBForm::RunOwnUnit). The checks' rows are not read; their failure carries
     // EDBError::IsFailedCheck(). The statement has no parameters and must TakeChecks.
     qint64 ExecSQLChecked(const QStringList &before, const QString &sql, const QStringList &after);
+    struct TChecked {
+        QStringList before;
+        QString sql;
+        QStringList after;
+    };
+    // Several statements between their checks, as ExecSQLChecked sends one, each committed on
+    // its own, all in one text and one exchange: one wait for them all. Returns how many went
+    // through (all of them); otherwise the error of the one that failed (EDBError::FailedUnit())
+    // says how many were committed before it (EDBError::UnitsDone()): none when the server
+    // could not read the text. Only while TakesCheckedRun.
+    int ExecSQLCheckedRun(const QList<TChecked> &statements);
+    // The session is outside any transaction and the user does not commit by hand, so that
+    // statements may be committed as ExecSQLCheckedRun commits them.
+    bool TakesCheckedRun() const;
     // Whether a statement can go between checks: one closed statement, read as the server
     // reads it.
     bool TakesChecks(const QString &sql) const;
@@ -285,7 +301,8 @@ public:
     void SetTraceEnabled(bool on) { m_traceEnabled = on; }
     bool TraceEnabled() const { return m_traceEnabled; }
     const QList<TDBTraceEntry> &Trace() const { return m_trace; }
-    // The texts of the trace; without housekeeping statements unless asked.
+    // The texts of the trace that ran (not skipped); without housekeeping statements unless
+    // asked.
     QStringList TraceTexts(bool withHousekeeping = false) const;
     // The exchanges with the server the traced statements took (each a wait for its answer).
     int TraceExchanges() const;
@@ -333,9 +350,10 @@ private:
         QString tail;
         bool tailHousekeeping = true;
         bool alone = false; // the user's text goes in a text of its own, never with a mark
-        // The caller's checks around its statement (ExecSQLChecked).
-        QStringList checksBefore;
-        QStringList checksAfter;
+        // The caller's statements between their checks (ExecSQLChecked, ExecSQLCheckedRun):
+        // the first is the text sent; with commitEach each one is committed on its own.
+        QList<TChecked> checked;
+        bool commitEach = false;
     };
     // Where the statement whose answer is read stands under the rule of the user's
     // statements (SetManualTransactions).

@@ -79,6 +79,14 @@ public:
     // (TDBConnection::ExecSQLChecked), not of the statement itself.
     bool IsFailedCheck() const { return m_failedCheck; }
     void setFailedCheck(bool failed) { m_failedCheck = failed; }
+    // Of several statements sent in one text (TDBConnection::ExecSQLCheckedRun): the index of
+    // the one whose unit failed; -1 otherwise.
+    int FailedUnit() const { return m_failedUnit; }
+    void setFailedUnit(int unit) { m_failedUnit = unit; }
+    // How many of them had been committed: all before FailedUnit, unless the server could not
+    // read the text (a syntax error anywhere in it), when none ran.
+    int UnitsDone() const { return m_unitsDone; }
+    void setUnitsDone(int done) { m_unitsDone = done; }
     TDBTxOutcome TxOutcome() const { return m_txOutcome; }
     // For a RolledBack outcome: the statement whose failure had aborted the transaction
     // before (TDBConnection::AbortingStatement()); empty when unknown.
@@ -121,6 +129,8 @@ private:
     QString m_abortedBy;
     bool m_transactionLost = false;
     bool m_failedCheck = false;
+    int m_failedUnit = -1;
+    int m_unitsDone = 0;
 };
 
 // The layer's own error texts, one place for all of them.

@@ -508,6 +508,16 @@ void TDBPgBackend::waitCancelsSettled(bool cancellable)
         throw EDBError::connection(dbmsg::connectionLost());
 }
 
+void TDBPgBackend::sendText(const QByteArray &text, bool singleRow)
+{
+    if (!PQsendQuery(m_conn, text.constData())) {
+        statementEnds();
+        throw connectionError();
+    }
+    if (singleRow)
+        PQsetSingleRowMode(m_conn);
+}
+
 void TDBPgBackend::Send(const TDBRequest &request)
 {
     if (!IsOpen())
@@ -539,47 +549,29 @@ void TDBPgBackend::Send(const TDBRequest &request)
     statementSending(request.cancellable);
     m_tailStep = 0;
     m_textStep = -1;
-    if (!request.checksBefore.isEmpty() || !request.checksAfter.isEmpty()) {
-        // One text, so one transaction where none is open: a failed check before the
-        // statement keeps it from running, one after it undoes it.
+    if (!request.steps.isEmpty()) {
         QByteArray text;
         m_textSteps.clear();
-        const auto add = [&](const QByteArray &sql, TTextStep step) {
-            if (!text.isEmpty())
+        int offset = 0;
+        for (const TDBTextStep &step : request.steps) {
+            if (!text.isEmpty()) {
                 text.append("\n;");
-            text.append(sql);
-            m_textSteps.append(step);
-        };
-        for (const QByteArray &sql : request.before)
-            add(sql, TTextStep::Layer);
-        for (const QByteArray &sql : request.checksBefore)
-            add(sql, TTextStep::Check);
-        add(request.sql, TTextStep::Caller);
-        for (const QByteArray &sql : request.checksAfter)
-            add(sql, TTextStep::Check);
-        for (const QByteArray &sql : request.after)
-            add(sql, TTextStep::Layer);
-        if (!PQsendQuery(m_conn, text.constData())) {
-            statementEnds();
-            throw connectionError();
+                offset += 2;
+            }
+            text.append(step.sql);
+            m_textSteps.append({step.role, step.unit, offset, step.chars});
+            offset += step.chars;
         }
-        if (request.singleRow)
-            PQsetSingleRowMode(m_conn);
+        sendText(text, request.singleRow);
         m_textStep = 0;
-        m_callerOffset = request.callerOffset;
-        m_callerEnd = request.callerOffset + request.callerLength;
+        m_unitsDone = 0;
     } else if (!request.tail.isEmpty()) {
         // One text: the tail on a line of its own, so that a comment ending the statement
         // ends before it.
         QByteArray text;
         text.reserve(request.sql.size() + request.tail.size() + 2);
         text.append(request.sql).append("\n;").append(request.tail);
-        if (!PQsendQuery(m_conn, text.constData())) {
-            statementEnds();
-            throw connectionError();
-        }
-        if (request.singleRow)
-            PQsetSingleRowMode(m_conn);
+        sendText(text, request.singleRow);
         m_tailStep = 1;
     } else if (!request.before.isEmpty() || !request.after.isEmpty()) {
         // One exchange: the server runs them in turn and skips the rest after an error.
@@ -681,27 +673,36 @@ TDBEvent TDBPgBackend::Next(bool wait)
         PGresult *r = PQgetResult(m_conn);
         if (r && m_textStep >= 0) {
             const ExecStatusType status = PQresultStatus(r);
-            const TTextStep step = m_textStep < m_textSteps.size() ? m_textSteps.at(m_textStep) : TTextStep::Layer;
+            const TSentStep step = m_textStep < m_textSteps.size() ? m_textSteps.at(m_textStep)
+                                                                   : TSentStep{TDBTextStep::Layer, 0, 0, 0};
             const bool ends = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY;
             if (!ends && status != PGRES_SINGLE_TUPLE && status != PGRES_COPY_OUT && status != PGRES_COPY_IN
                 && status != PGRES_COPY_BOTH) {
-                // The server runs nothing of the text after a failed statement.
+                // The server runs nothing of the text after a failed statement. It reads the
+                // whole text before it runs any of it: an error that points into a statement
+                // is that statement's, wherever it came.
                 m_error = errorOf(r);
                 PQclear(r);
                 m_textStep = int(m_textSteps.size());
-                // The server reads the whole text before it runs any of it: an error that
-                // points into the caller's statement is the statement's, wherever it came.
                 const int position = m_error.Position();
-                const bool callers = position > 0 ? position > m_callerOffset && position <= m_callerEnd
-                                                  : step == TTextStep::Caller;
-                m_error.setFailedCheck(!callers && step != TTextStep::Layer);
-                m_error.setPosition(callers && position > 0 ? position - m_callerOffset : 0);
+                TSentStep failed = step;
+                if (position > 0)
+                    for (const TSentStep &s : std::as_const(m_textSteps))
+                        if (position > s.offset && position <= s.offset + s.chars)
+                            failed = s;
+                m_error.setFailedCheck(failed.role == TDBTextStep::Check);
+                m_error.setFailedUnit(failed.unit);
+                m_error.setUnitsDone(m_unitsDone);
+                m_error.setPosition(failed.role == TDBTextStep::Caller && position > 0 ? position - failed.offset : 0);
                 return TDBEvent::Error;
             }
-            if (step != TTextStep::Caller) {
+            if (step.role != TDBTextStep::Caller) {
                 PQclear(r);
-                if (ends)
+                if (ends) {
                     ++m_textStep;
+                    if (step.role == TDBTextStep::Commit)
+                        ++m_unitsDone;
+                }
                 continue;
             }
             if (ends)

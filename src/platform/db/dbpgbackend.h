@@ -65,6 +65,9 @@ private:
 
     void sendCancel() override;
     void waitWhileBusy();
+    // Sends statements of one text in the simple protocol (one transaction where none is
+    // open); their rows one by one when singleRow asks.
+    void sendText(const QByteArray &text, bool singleRow);
     // Before a statement goes out: every earlier cancel request has reached the server.
     // Esc meanwhile gives up a statement that may be cancelled before it is sent.
     void waitCancelsSettled(bool cancellable);
@@ -106,14 +109,16 @@ private:
     // A request with a tail: 1 while the caller's answer is read, 2 once it has ended (what
     // comes then is the tail's); 0 for other requests.
     int m_tailStep = 0;
-    // A request with checks (TDBRequest::checksBefore): what each statement of its one text
-    // is, the index of the one whose answer is read (-1 for other requests), and where the
-    // caller's statement stands in the text.
-    enum class TTextStep : char { Layer, Check, Caller };
-    QList<TTextStep> m_textSteps;
+    // A request of steps (TDBRequest::steps): each step with where it stands in the text
+    // (its first character, 0-based), and the index of the one whose answer is read (-1 for
+    // other requests).
+    struct TSentStep {
+        TDBTextStep::TRole role;
+        int unit, offset, chars;
+    };
+    QList<TSentStep> m_textSteps;
     int m_textStep = -1;
-    int m_callerOffset = 0;
-    int m_callerEnd = 0;
+    int m_unitsDone = 0; // the units whose COMMIT went through
     bool m_lostToggle = false;
     QElapsedTimer m_sinceHook;    // since the wait hook was last asked
     QList<TDBColumnDesc> m_columns;

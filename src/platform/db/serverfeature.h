@@ -90,6 +90,7 @@ enum class TServerFeature {
     Multiranges,        // pg_range.rngmultitypid
     OutArgumentsInCall, // CALL takes a procedure's OUT arguments
     SessionStatistics,  // pg_stat_database.session_time and the other session figures
+    MissingObjectsDescribed, // pg_describe_object() answers NULL for an object that is not there
     // 15
     DatabaseLastSysOidRemoved, // pg_database lost datlastsysoid
     ForeignKeySetColumns,      // ON DELETE SET NULL / SET DEFAULT (columns)
@@ -178,6 +179,7 @@ inline constexpr std::array<TServerFeatureRow, static_cast<std::size_t>(TServerF
     {TServerFeature::Multiranges, 140000},
     {TServerFeature::OutArgumentsInCall, 140000},
     {TServerFeature::SessionStatistics, 140000},
+    {TServerFeature::MissingObjectsDescribed, 140000},
     {TServerFeature::DatabaseLastSysOidRemoved, 150000},
     {TServerFeature::ForeignKeySetColumns, 150000},
 }};

@@ -1093,6 +1093,73 @@ TEST_F(Connection, AStatementBetweenChecksRunsOnlyWhenTheyHold)
     EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
 }
 
+// Statements between their checks in one run: one exchange, each committed on its own, so
+// that those before one that fails stay and nothing after it runs; the error says which
+// one failed and whether its check or the statement itself. Only outside a transaction.
+TEST_F(Connection, AStatementsRunCommitsEachAndStopsAtTheFirstFailure)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS run_t (a int)"_s);
+    const QString pass = u"SELECT 1 / 1"_s;
+    const QString fail = u"SELECT 1 / 0"_s;
+    const auto insert = [](int a) { return u"INSERT INTO run_t VALUES (%1)"_s.arg(a); };
+    const struct {
+        const char *name;
+        QList<TDBConnection::TChecked> run;
+        const char *kept;
+        int failedUnit;  // -1: none
+        bool failedCheck;
+        int done;        // committed before the failure
+    } cases[] = {
+        {"all hold", {{{pass}, insert(1), {pass}}, {{pass}, insert(2), {}}, {{}, insert(3), {pass}}}, "1,2,3", -1, false, 3},
+        {"the second's check fails", {{{pass}, insert(1), {}}, {{fail}, insert(2), {}}, {{pass}, insert(3), {}}}, "1",
+         1, true, 1},
+        {"the second's check after it fails", {{{pass}, insert(1), {}}, {{pass}, insert(2), {fail}}, {{}, insert(3), {}}},
+         "1", 1, true, 1},
+        {"the third itself fails", {{{}, insert(1), {}}, {{}, insert(2), {}}, {{pass}, u"INSERT INTO run_t VALUES (1 / 0)"_s, {}}},
+         "1,2", 2, false, 2},
+        // The server reads the whole text first: nothing runs.
+        {"the third is misspelt", {{{}, insert(1), {}}, {{}, insert(2), {}}, {{pass}, u"INSERT INTO run_t valuse (3)"_s, {}}},
+         "", 2, false, 0},
+    };
+    db.SetTraceEnabled(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db.TakesCheckedRun());
+        db.ClearTrace();
+        try {
+            EXPECT_EQ(db.ExecSQLCheckedRun(c.run), c.run.size());
+            EXPECT_EQ(c.failedUnit, -1);
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.FailedUnit(), c.failedUnit) << e.what();
+            EXPECT_EQ(e.UnitsDone(), c.done);
+            EXPECT_EQ(e.IsFailedCheck(), c.failedCheck);
+            EXPECT_EQ(e.SQL(), c.run.at(e.FailedUnit()).sql);
+            if (e.SQL().contains(u"valuse"_s)) {
+                EXPECT_EQ(e.SQL().mid(e.Position() - 1, 6), u"valuse"_s);
+            }
+        }
+        EXPECT_EQ(db.TraceExchanges(), 1);
+        // The trace's texts are those that ran: not those after a failure, nor any of a text
+        // the server could not read but the one it stopped at.
+        QStringList ran;
+        for (int i = 0; i < c.run.size(); ++i)
+            if (c.failedUnit < 0 || i < c.done || i == c.failedUnit)
+                ran << c.run.at(i).sql;
+        EXPECT_EQ(db.TraceTexts(), ran);
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM run_t"_s).toString(),
+                  QString::fromLatin1(c.kept));
+        db.ExecSQL(u"DELETE FROM run_t"_s);
+    }
+    // Inside a transaction, and where the user commits by hand, no run is taken.
+    db.StartTransaction();
+    EXPECT_FALSE(db.TakesCheckedRun());
+    db.Rollback();
+    db.SetManualTransactions(true);
+    EXPECT_FALSE(db.TakesCheckedRun());
+    db.SetManualTransactions(false);
+}
+
 TEST_F(Connection, AScriptOfStatementsTakesOneExchangeEach)
 {
     db.ExecSQL(u"CREATE TABLE IF NOT EXISTS exch_t (a int)"_s);
