@@ -243,38 +243,42 @@ QString ChosenWhereaboutsQuery(const TChosenObject &Object, int DBVer)
 
 QString ChosenBatchQuery(const QList<TChosenObject> &Objects)
 {
-    QStringList oids, schemas, names, tables, kinds, places;
-    QList<const TChosenKind *> used;
+    QStringList oids, schemas, names, tables, catalogs, places;
+    // One branch a catalog: the server then looks the objects up together (an anti-join),
+    // not each on its own.
+    QList<const TChosenKind *> branches;
     for (qsizetype i = 0; i < Objects.size(); ++i) {
         const TChosenObject &o = Objects.at(i);
         const TChosenKind *kind = checkable(o);
         if (!kind)
             continue;
+        qsizetype branch = 0;
+        while (branch < branches.size() && qstrcmp(branches.at(branch)->Catalog, kind->Catalog) != 0)
+            ++branch;
+        if (branch == branches.size())
+            branches << kind;
         oids << QString::number(o.Oid);
         schemas << o.Schema;
         names << o.Name;
         tables << o.Table;
-        kinds << QString::number(kind - kChosenKinds);
+        catalogs << QString::number(branch);
         places << QString::number(i + 1);
-        if (!used.contains(kind))
-            used << kind;
     }
     if (oids.isEmpty())
         return {};
-    QString whens;
-    for (const TChosenKind *kind : std::as_const(used))
-        whens += QStringLiteral(" WHEN %1 THEN %2")
-                     .arg(QString::number(kind - kChosenKinds),
-                          namesHold(*kind, QStringLiteral("S.o"), QStringLiteral("S.s"), QStringLiteral("S.n"),
-                                    QStringLiteral("S.t")));
     const auto array = [](const QStringList &Items, const char *Type) {
         return QStringLiteral("CAST(%1 AS %2[])").arg(QuoteLiteral(TextArrayLiteral(Items)), QLatin1String(Type));
     };
-    return QStringLiteral("SELECT S.i FROM unnest(%1, %2, %3, %4, %5, %6) AS S (o, s, n, t, k, i) WHERE NOT CASE S.k%7 "
-                          "ELSE true END")
-        .arg(array(oids, "pg_catalog.oid"), array(schemas, "pg_catalog.text"), array(names, "pg_catalog.text"),
-             array(tables, "pg_catalog.text"), array(kinds, "pg_catalog.int4"), array(places, "pg_catalog.int4"),
-             whens);
+    QStringList selects;
+    for (qsizetype b = 0; b < branches.size(); ++b)
+        selects << QStringLiteral("SELECT S.i FROM S WHERE S.c = %1 AND NOT %2")
+                       .arg(QString::number(b), namesHold(*branches.at(b), QStringLiteral("S.o"), QStringLiteral("S.s"),
+                                                          QStringLiteral("S.n"), QStringLiteral("S.t")));
+    return QStringLiteral("WITH S (o, s, n, t, c, i) AS (SELECT * FROM unnest(%1, %2, %3, %4, %5, %6)) ")
+               .arg(array(oids, "pg_catalog.oid"), array(schemas, "pg_catalog.text"), array(names, "pg_catalog.text"),
+                    array(tables, "pg_catalog.text"), array(catalogs, "pg_catalog.int4"),
+                    array(places, "pg_catalog.int4"))
+           + selects.join(QStringLiteral(" UNION ALL "));
 }
 
 bool ShowsNotAsChosen(const EDBError &Error)

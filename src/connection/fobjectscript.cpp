@@ -202,25 +202,7 @@ void TfrmObject::ScriptObjects()
     writtenGrants.reserve(grants.size());
     writtenItems.reserve(items.size());
     QSet<const QTreeWidgetItem *> passed;
-    // An object its name no longer names (dropped, made anew or moved since it was chosen) is
-    // not written: its file keeps what it held, and the object is named. The names are looked
-    // at before the objects are read ahead by them and again once they have been.
-    QList<TChosenObject> objects;
-    objects.reserve(items.size());
-    for (const QTreeWidgetItem *item : items)
-        objects << ItemChosenObject(item);
-    const auto passOver = [&](qsizetype i) {
-        const ENotAsChosen gone = NotAsChosenError(objects.at(i));
-        unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ') + gone.Name
-                         + (gone.Now.isEmpty() ? QString() : QStringLiteral(" → ") + gone.Now);
-        passed.insert(items[i]);
-    };
-    const QSet<qsizetype> changed = NotAsChosen(objects);
     for (qsizetype i = 0; i < selected.size(); ++i) {
-        if (changed.contains(i)) {
-            passOver(i);
-            continue;
-        }
         if (passedOver(items[i])) {
             passed.insert(items[i]);
             continue;
@@ -281,9 +263,22 @@ void TfrmObject::ScriptObjects()
     }
     const TScriptPrefetch prefetch(this, scripted);
     const TGrantPrefetch grantPrefetch(this, scriptedGrants);
-    for (const qsizetype i : NotAsChosen(objects))
-        if (!passed.contains(items.at(i)))
-            passOver(i);
+    // An object its name no longer names (dropped, made anew or moved since it was chosen) is
+    // not written: its file keeps what it held, and the object is named. The names are looked
+    // at once the objects have been read ahead by them: what was read of an object changed
+    // before is another's.
+    QList<TChosenObject> objects;
+    objects.reserve(items.size());
+    for (const QTreeWidgetItem *item : items)
+        objects << ItemChosenObject(item);
+    for (const qsizetype i : NotAsChosen(objects)) {
+        if (passed.contains(items.at(i)))
+            continue;
+        const ENotAsChosen gone = NotAsChosenError(objects.at(i));
+        unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ') + gone.Name
+                         + (gone.Now.isEmpty() ? QString() : QStringLiteral(" → ") + gone.Now);
+        passed.insert(items[i]);
+    }
     // The extensions each file makes already: one statement per extension and file.
     QSet<QString> extensionsWritten;
     std::optional<TScriptTail> tail;

@@ -253,11 +253,11 @@ TEST_F(GrantWindow, AnObjectDroppedOrMadeAnewMeanwhileIsNamedAndTheOthersGranted
          u"1 個のオブジェクトの権限を変更しました。1 個のオブジェクトは選択した後に削除されたか作り直されていたため、"
          "処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: g.p1"_s},
         {"moved, a namesake in its place",
-         u"CREATE TABLE g.m1 (a int); CREATE TABLE g.\"\"\"m1\"\"\" (a int); CREATE TABLE g.\"Mixed\" (a int)"_s,
-         {u"m1"_s, u"\"m1\""_s, u"Mixed"_s},
+         u"CREATE TABLE g.mo (a int); CREATE TABLE g.\"\"\"mo\"\"\" (a int); CREATE TABLE g.\"Mixed\" (a int)"_s,
+         {u"mo"_s, u"\"mo\""_s, u"Mixed"_s},
          u"CREATE SCHEMA g_o; ALTER TABLE g.\"Mixed\" SET SCHEMA g_o; CREATE TABLE g.\"Mixed\" (b int)"_s,
-         u"SELECT has_table_privilege('gw_user', 'g.m1', 'DELETE')::text || "
-         "has_table_privilege('gw_user', 'g.\"\"\"m1\"\"\"', 'DELETE')::text || "
+         u"SELECT has_table_privilege('gw_user', 'g.mo', 'DELETE')::text || "
+         "has_table_privilege('gw_user', 'g.\"\"\"mo\"\"\"', 'DELETE')::text || "
          "has_table_privilege('gw_user', 'g.\"Mixed\"', 'DELETE')::text || "
          "has_table_privilege('gw_user', 'g_o.\"Mixed\"', 'DELETE')::text"_s,
          u"truetruefalsefalse"_s,
