@@ -31,6 +31,8 @@ struct TChosenKind {
     const char *Rows;    // what any user may read of that catalog
     // "X has these names": %1 the OID, %2 the schema, %3 the name, %4 the table.
     const char *Names;
+    // X's schema, name and table now, one row or none: %1 the OID.
+    const char *Where;
     TPin Pin;
     const char *Address; // pg_get_object_address's word for it
 };
@@ -53,23 +55,38 @@ const char *const kRoleNames = "EXISTS (SELECT 1 FROM pg_catalog.pg_roles AS X W
 const char *const kSchemaNames =
     "EXISTS (SELECT 1 FROM pg_catalog.pg_namespace AS X WHERE X.oid = %1 AND X.nspname = %3)";
 
+const char *const kRelationWhere =
+    "SELECT N.nspname, X.relname, NULL FROM pg_catalog.pg_class AS X JOIN pg_catalog.pg_namespace AS N "
+    "ON N.oid = X.relnamespace WHERE X.oid = %1";
+const char *const kRoutineWhere =
+    "SELECT N.nspname, X.proname, NULL FROM pg_catalog.pg_proc AS X JOIN pg_catalog.pg_namespace AS N "
+    "ON N.oid = X.pronamespace WHERE X.oid = %1";
+const char *const kTypeWhere =
+    "SELECT N.nspname, X.typname, NULL FROM pg_catalog.pg_type AS X JOIN pg_catalog.pg_namespace AS N "
+    "ON N.oid = X.typnamespace WHERE X.oid = %1";
+const char *const kOfTableWhere =
+    "SELECT N.nspname, X.%7, C.relname FROM pg_catalog.%5 AS X JOIN pg_catalog.pg_class AS C ON C.oid = X.%6 "
+    "JOIN pg_catalog.pg_namespace AS N ON N.oid = C.relnamespace WHERE X.oid = %1";
+const char *const kRoleWhere = "SELECT NULL, X.rolname, NULL FROM pg_catalog.pg_roles AS X WHERE X.oid = %1";
+const char *const kSchemaWhere = "SELECT NULL, X.nspname, NULL FROM pg_catalog.pg_namespace AS X WHERE X.oid = %1";
+
 const TChosenKind kChosenKinds[] = {
-    {otTable, "pg_class", "pg_class", kRelationNames, pnLockTable, "type"},
-    {otView, "pg_class", "pg_class", kRelationNames, pnRowType, "type"},
-    {otMView, "pg_class", "pg_class", kRelationNames, pnRowType, "type"},
-    {otIndex, "pg_class", "pg_class", kRelationNames, pnNone, nullptr},
-    {otSequence, "pg_class", "pg_class", kRelationNames, pnNone, nullptr},
-    {otFunction, "pg_proc", "pg_proc", kRoutineNames, pnRoutine, nullptr},
-    {otProcedure, "pg_proc", "pg_proc", kRoutineNames, pnRoutine, nullptr},
-    {otAggregate, "pg_proc", "pg_proc", kRoutineNames, pnRoutine, nullptr},
-    {otType, "pg_type", "pg_type", kTypeNames, pnType, "type"},
-    {otTrigger, "pg_trigger", "pg_trigger", kOfTableNames, pnOfTable, "trigger"},
-    {otConstraint, "pg_constraint", "pg_constraint", kOfTableNames, pnOfTable, "table constraint"},
-    {otRule, "pg_rewrite", "pg_rewrite", kOfTableNames, pnOfTable, "rule"},
-    {otUser, "pg_authid", "pg_roles", kRoleNames, pnGlobal, "role"},
-    {otOwnUser, "pg_authid", "pg_roles", kRoleNames, pnGlobal, "role"},
-    {otRole, "pg_authid", "pg_roles", kRoleNames, pnGlobal, "role"},
-    {otSchema, "pg_namespace", "pg_namespace", kSchemaNames, pnGlobal, "schema"},
+    {otTable, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnLockTable, "type"},
+    {otView, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnRowType, "type"},
+    {otMView, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnRowType, "type"},
+    {otIndex, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnNone, nullptr},
+    {otSequence, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnNone, nullptr},
+    {otFunction, "pg_proc", "pg_proc", kRoutineNames, kRoutineWhere, pnRoutine, nullptr},
+    {otProcedure, "pg_proc", "pg_proc", kRoutineNames, kRoutineWhere, pnRoutine, nullptr},
+    {otAggregate, "pg_proc", "pg_proc", kRoutineNames, kRoutineWhere, pnRoutine, nullptr},
+    {otType, "pg_type", "pg_type", kTypeNames, kTypeWhere, pnType, "type"},
+    {otTrigger, "pg_trigger", "pg_trigger", kOfTableNames, kOfTableWhere, pnOfTable, "trigger"},
+    {otConstraint, "pg_constraint", "pg_constraint", kOfTableNames, kOfTableWhere, pnOfTable, "table constraint"},
+    {otRule, "pg_rewrite", "pg_rewrite", kOfTableNames, kOfTableWhere, pnOfTable, "rule"},
+    {otUser, "pg_authid", "pg_roles", kRoleNames, kRoleWhere, pnGlobal, "role"},
+    {otOwnUser, "pg_authid", "pg_roles", kRoleNames, kRoleWhere, pnGlobal, "role"},
+    {otRole, "pg_authid", "pg_roles", kRoleNames, kRoleWhere, pnGlobal, "role"},
+    {otSchema, "pg_namespace", "pg_namespace", kSchemaNames, kSchemaWhere, pnGlobal, "schema"},
 };
 
 // The table's reference and name column of the kinds named by their table.
@@ -105,28 +122,35 @@ QString oidLiteral(qint64 Oid)
     return QStringLiteral("CAST('%1' AS pg_catalog.oid)").arg(Oid);
 }
 
-// "X has these names" of a kind, on the SQL values given: each %n of the kind's text
-// replaced once, in one pass, so that no value is read as a place of another.
-QString namesHold(const TChosenKind &Kind, const QString &Oid, const QString &Schema, const QString &Name,
-                  const QString &Table)
+// A text of a kind's (Names, Where) with its places filled, each %n replaced once, in one
+// pass, so that no value is read as a place of another: %1 to %4 by Values, %5 to %7 by the
+// catalog, reference and name column of a kind named by its table.
+QString filled(const TChosenKind &Kind, const char *Text, QStringList Values)
 {
-    QStringList values{Oid, Schema, Name, Table};
+    Values.resize(4);
     if (Kind.Pin == pnOfTable)
         for (const TOfTable &t : kOfTables)
             if (qstrcmp(t.Catalog, Kind.Catalog) == 0)
-                values << QLatin1String(t.Catalog) << QLatin1String(t.Table) << QLatin1String(t.Name);
-    const QString text = QString::fromLatin1(Kind.Names);
-    QString filled;
+                Values << QLatin1String(t.Catalog) << QLatin1String(t.Table) << QLatin1String(t.Name);
+    const QString text = QString::fromLatin1(Text);
+    QString result;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int place = i + 1 < text.size() && text.at(i) == QLatin1Char('%') ? text.at(i + 1).digitValue() : -1;
-        if (place >= 1 && place <= values.size()) {
-            filled += values.at(place - 1);
+        if (place >= 1 && place <= Values.size()) {
+            result += Values.at(place - 1);
             ++i;
         } else {
-            filled += text.at(i);
+            result += text.at(i);
         }
     }
-    return filled;
+    return result;
+}
+
+// "X has these names" of a kind, on the SQL values given.
+QString namesHold(const TChosenKind &Kind, const QString &Oid, const QString &Schema, const QString &Name,
+                  const QString &Table)
+{
+    return filled(Kind, Kind.Names, {Oid, Schema, Name, Table});
 }
 
 QString namesHold(const TChosenKind &Kind, const TChosenObject &Object, const QString &Name)
@@ -231,14 +255,25 @@ TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, in
     return checks;
 }
 
-QString ChosenWhereaboutsQuery(const TChosenObject &Object, int DBVer)
+QString ChosenWhereaboutsQuery(const TChosenObject &Object)
 {
     const TChosenKind *kind = chosenKind(Object.Kind);
-    if (!kind || Object.Oid <= 0 || !ServerHas(TServerFeature::ObjectAddresses, DBVer))
+    if (!kind || Object.Oid <= 0)
         return {};
-    return QStringLiteral("SELECT I.identity FROM pg_catalog.%1 AS C, pg_catalog.pg_identify_object(CAST("
-                          "'pg_catalog.%2' AS pg_catalog.regclass), C.oid, 0) AS I WHERE C.oid = %3")
-        .arg(QLatin1String(kind->Rows), QLatin1String(kind->Catalog), oidLiteral(Object.Oid));
+    return filled(*kind, kind->Where, {oidLiteral(Object.Oid)});
+}
+
+QString ChosenCaption(const TChosenObject &Object)
+{
+    const TChosenKind *kind = chosenKind(Object.Kind);
+    if (kind && kind->Pin == pnGlobal)
+        return QuoteCatalogName(Object.Name);
+    QString caption = QuoteCatalogName(Object.Schema, Object.Name);
+    if (kind && kind->Pin == pnRoutine)
+        caption += QLatin1Char('(') + Object.Args + QLatin1Char(')');
+    if (kind && kind->Pin == pnOfTable)
+        caption += QStringLiteral(" ON ") + QuoteCatalogName(Object.Table);
+    return caption;
 }
 
 QString ChosenBatchQuery(const QList<TChosenObject> &Objects)

@@ -49,9 +49,13 @@ TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, in
                            const QString &NewName = QString(), bool LockTable = true);
 // Whether a check's error is the refusal of LOCK TABLE (TChosenChecks::LocksTable).
 bool RefusesTableLock(const EDBError &Error);
-// Where the chosen object is now, by its OID: one row with its name as the server writes it,
-// or none when it is gone. Empty where the server cannot say.
-QString ChosenWhereaboutsQuery(const TChosenObject &Object, int DBVer);
+// Where the chosen object is now, by its OID: one row with its schema, name and table (as
+// TChosenObject holds them; null where the kind has none), or none when it is gone. Empty
+// for a kind or an object that cannot be checked.
+QString ChosenWhereaboutsQuery(const TChosenObject &Object);
+// How an end message names the object: its schema and name as the server reads them, a
+// routine's arguments, the table of a trigger, constraint or rule.
+QString ChosenCaption(const TChosenObject &Object);
 // One read over chosen objects, such as one that reads them by their names goes between:
 // the 1-based places among them of those whose names no longer name them, one row each.
 // It holds nothing. Empty when none can be checked.

@@ -210,19 +210,13 @@ TChosenObject ItemChosenObject(const QTreeWidgetItem *Item)
     if (HasOID(o.Kind))
         o.Args = ItemSubItem(Item, siDropArgs);
     o.Oid = ItemObjectOid(Item);
-    o.Caption = ItemCaption(Item);
+    o.Caption = ChosenCaption(o);
     return o;
 }
 
 QString ItemCaption(const QTreeWidgetItem *Item)
 {
-    const TObjType code = ItemImageIndex(Item);
-    QString caption = QuoteCatalogName(ItemSubItem(Item, siSchema), Item->text(0));
-    if (HasOID(code))
-        caption += QLatin1Char('(') + ItemSubItem(Item, siDropArgs) + QLatin1Char(')');
-    if (HasTable(code))
-        caption += QStringLiteral(" ON ") + QuoteCatalogName(ItemSubItem(Item, siTable));
-    return caption;
+    return ItemChosenObject(Item).Caption;
 }
 
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect)
@@ -337,10 +331,15 @@ QSet<qsizetype> TfrmObject::NotAsChosen(const QList<TChosenObject> &Objects)
 ENotAsChosen TfrmObject::NotAsChosenError(const TChosenObject &Object)
 {
     QString now;
-    if (const QString sql = ChosenWhereaboutsQuery(Object, DBVer); !sql.isEmpty())
+    if (const QString sql = ChosenWhereaboutsQuery(Object); !sql.isEmpty())
         ReadCatalog([&] {
-            if (TDBQuery *q = OpenSQL(sql); !q->Eof())
-                now = q->Fields(0)->AsString();
+            if (TDBQuery *q = OpenSQL(sql); !q->Eof()) {
+                TChosenObject moved = Object;
+                moved.Schema = q->Fields(0)->AsString();
+                moved.Name = q->Fields(1)->AsString();
+                moved.Table = q->Fields(2)->AsString();
+                now = ChosenCaption(moved);
+            }
         });
     return ENotAsChosen(Object.Caption, now);
 }

@@ -362,7 +362,7 @@ TEST_F(ListActions, AnObjectMadeAnewSinceTheListWasReadIsNotOpenedAndIsNamed)
          "CREATE SCHEMA actm_o; ALTER TABLE actm.t SET SCHEMA actm_o; CREATE TABLE actm.t (y int)",
          "1 個のオブジェクトを開きました。1 個のオブジェクトは選択した後に移動されたか名前が変更されていたため、"
          "処理しませんでした。\r\n\r\n選択した後に移動されたか名前が変更されていたオブジェクト: \"actm\".\"t\" → "
-         "actm_o.t"},
+         "\"actm_o\".\"t\""},
     };
     testsupport::ScopedValue<int> order(Option.TreeSort, 0);
     testsupport::ScopedValue<bool> level(Option.ShowLevel1, true);

@@ -421,15 +421,15 @@ TEST_F(ListInteraction, ACaptionEditedOverAnObjectMadeAnewRenamesNothing)
         {"moved, a namesake in its place", QStringLiteral("mv"), QStringLiteral("\"mv\""),
          "ALTER TABLE ren.%1 SET SCHEMA ren_o; CREATE TABLE ren.%1 (y int)",
          QStringLiteral("\"ren\".\"mv\" は選択した後に移動されたか名前が変更されていたため、名前を変更しませんでした。"
-                        "（現在は ren_o.mv）")},
+                        "（現在は \"ren_o\".\"mv\"）")},
         {"a quoted name moved", QStringLiteral("\"qm\""), QStringLiteral("qm"),
          "ALTER TABLE ren.%1 SET SCHEMA ren_o; CREATE TABLE ren.%1 (y int)",
          QStringLiteral("\"ren\".\"\"\"qm\"\"\" は選択した後に移動されたか名前が変更されていたため、名前を変更しませんでした。"
-                        "（現在は ren_o.\"\"\"qm\"\"\"）")},
+                        "（現在は \"ren_o\".\"\"\"qm\"\"\"）")},
         {"Mixed moved", QStringLiteral("Mx"), QStringLiteral("mx"),
          "ALTER TABLE ren.%1 SET SCHEMA ren_o; CREATE TABLE ren.%1 (y int)",
          QStringLiteral("\"ren\".\"Mx\" は選択した後に移動されたか名前が変更されていたため、名前を変更しませんでした。"
-                        "（現在は ren_o.\"Mx\"）")},
+                        "（現在は \"ren_o\".\"Mx\"）")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
