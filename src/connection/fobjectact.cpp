@@ -315,16 +315,33 @@ TfrmObject::TSelectionWork::~TSelectionWork()
     QGuiApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// Rows of a catalog read about chosen objects, each handed to Row. A query of a window that
+// still streams its rows on the main session (a data page just opened) would first have to
+// read all of them: the read goes to the logon's session for reads then.
+void readAboutChosen(TfrmObject &Form, const QString &Sql, const std::function<void(TDBQuery &Row)> &Row)
+{
+    if (!Form.dbsMain.Busy()) {
+        Form.ReadCatalog([&] {
+            for (TDBQuery *q = Form.OpenSQL(Sql); !q->Eof(); q->Next())
+                Row(*q);
+        });
+        return;
+    }
+    TDBQuery q(Form.ReadSession());
+    q.SetCatalogRead(true);
+    for (q.Open(Sql); !q.Eof(); q.Next())
+        Row(q);
+}
+
+} // namespace
+
 QSet<qsizetype> TfrmObject::NotAsChosen(const QList<TChosenObject> &Objects)
 {
     QSet<qsizetype> changed;
-    const QString sql = ChosenBatchQuery(Objects);
-    if (sql.isEmpty())
-        return changed;
-    ReadCatalog([&] {
-        for (TDBQuery *q = OpenSQL(sql); !q->Eof(); q->Next())
-            changed.insert(q->Fields(0)->AsInteger() - 1);
-    });
+    if (const QString sql = ChosenBatchQuery(Objects); !sql.isEmpty())
+        readAboutChosen(*this, sql, [&](TDBQuery &Row) { changed.insert(Row.Fields(0)->AsInteger() - 1); });
     return changed;
 }
 
@@ -332,14 +349,12 @@ ENotAsChosen TfrmObject::NotAsChosenError(const TChosenObject &Object)
 {
     QString now;
     if (const QString sql = ChosenWhereaboutsQuery(Object); !sql.isEmpty())
-        ReadCatalog([&] {
-            if (TDBQuery *q = OpenSQL(sql); !q->Eof()) {
-                TChosenObject moved = Object;
-                moved.Schema = q->Fields(0)->AsString();
-                moved.Name = q->Fields(1)->AsString();
-                moved.Table = q->Fields(2)->AsString();
-                now = ChosenCaption(moved);
-            }
+        readAboutChosen(*this, sql, [&](TDBQuery &Row) {
+            TChosenObject moved = Object;
+            moved.Schema = Row.Fields(0)->AsString();
+            moved.Name = Row.Fields(1)->AsString();
+            moved.Table = Row.Fields(2)->AsString();
+            now = ChosenCaption(moved);
         });
     return ENotAsChosen(Object.Caption, now);
 }
