@@ -293,11 +293,17 @@ TEST_F(DeleteObjects, AChosenTableMovedToAnotherSchemaLeavesItsNamesakeAndIsName
 // itself: one of them missing was dropped by the delete.
 class TRemaker {
 public:
+    // Connects at once: on a crowded machine a logon may take seconds, which the session must
+    // not spend while the delete runs.
     TRemaker(const QByteArray &Conninfo, const QString &Schema, const QString &Moved, const QStringList &Names)
-        : FConninfo(Conninfo), FSchema(Schema), FMoved(Moved), FNames(Names)
+        : FSchema(Schema), FMoved(Moved), FNames(Names), FConn(PQconnectdb((Conninfo + " connect_timeout=120").constData()))
     {
     }
-    ~TRemaker() { Stop(); }
+    ~TRemaker()
+    {
+        Stop();
+        PQfinish(FConn);
+    }
     // Begins, and returns once the move is done.
     void Start()
     {
@@ -317,12 +323,11 @@ public:
     QString Error;               // a step that failed other than as it may
 
 private:
-    QByteArray FConninfo;
     QString FSchema, FMoved;
     QStringList FNames;
     std::thread FThread;
     std::atomic<bool> FStop{false}, FMovedDone{false}, FEnded{false};
-    PGconn *FConn = nullptr;
+    PGconn *FConn;
 
     bool exec(const QString &Sql, QString *Value = nullptr)
     {
@@ -349,11 +354,7 @@ private:
     }
     void run()
     {
-        FConn = PQconnectdb(FConninfo.constData());
-        const auto end = qScopeGuard([this] {
-            PQfinish(FConn);
-            FEnded = true;
-        });
+        const auto end = qScopeGuard([this] { FEnded = true; });
         if (PQstatus(FConn) != CONNECTION_OK) {
             Error = QString::fromUtf8(PQerrorMessage(FConn));
             return;
