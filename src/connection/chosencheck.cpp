@@ -31,7 +31,7 @@ struct TChosenKind {
     const char *Rows;    // what any user may read of that catalog
     // "X has these names": %1 the OID, %2 the schema, %3 the name, %4 the table.
     const char *Names;
-    // X's schema, name and table now, one row or none: %1 the OID.
+    // X's OID, schema, name and table now (kRelationWhere).
     const char *Where;
     TPin Pin;
     const char *Address; // pg_get_object_address's word for it
@@ -55,20 +55,22 @@ const char *const kRoleNames = "EXISTS (SELECT 1 FROM pg_catalog.pg_roles AS X W
 const char *const kSchemaNames =
     "EXISTS (SELECT 1 FROM pg_catalog.pg_namespace AS X WHERE X.oid = %1 AND X.nspname = %3)";
 
+// Where X is now: its OID, schema, name and table (null where the kind has none), for the
+// rows the caller's condition on X (and N, the schema) picks.
 const char *const kRelationWhere =
-    "SELECT N.nspname, X.relname, NULL FROM pg_catalog.pg_class AS X JOIN pg_catalog.pg_namespace AS N "
-    "ON N.oid = X.relnamespace WHERE X.oid = %1";
+    "SELECT X.oid, N.nspname, X.relname, NULL FROM pg_catalog.pg_class AS X JOIN pg_catalog.pg_namespace AS N "
+    "ON N.oid = X.relnamespace";
 const char *const kRoutineWhere =
-    "SELECT N.nspname, X.proname, NULL FROM pg_catalog.pg_proc AS X JOIN pg_catalog.pg_namespace AS N "
-    "ON N.oid = X.pronamespace WHERE X.oid = %1";
+    "SELECT X.oid, N.nspname, X.proname, NULL FROM pg_catalog.pg_proc AS X JOIN pg_catalog.pg_namespace AS N "
+    "ON N.oid = X.pronamespace";
 const char *const kTypeWhere =
-    "SELECT N.nspname, X.typname, NULL FROM pg_catalog.pg_type AS X JOIN pg_catalog.pg_namespace AS N "
-    "ON N.oid = X.typnamespace WHERE X.oid = %1";
+    "SELECT X.oid, N.nspname, X.typname, NULL FROM pg_catalog.pg_type AS X JOIN pg_catalog.pg_namespace AS N "
+    "ON N.oid = X.typnamespace";
 const char *const kOfTableWhere =
-    "SELECT N.nspname, X.%7, C.relname FROM pg_catalog.%5 AS X JOIN pg_catalog.pg_class AS C ON C.oid = X.%6 "
-    "JOIN pg_catalog.pg_namespace AS N ON N.oid = C.relnamespace WHERE X.oid = %1";
-const char *const kRoleWhere = "SELECT NULL, X.rolname, NULL FROM pg_catalog.pg_roles AS X WHERE X.oid = %1";
-const char *const kSchemaWhere = "SELECT NULL, X.nspname, NULL FROM pg_catalog.pg_namespace AS X WHERE X.oid = %1";
+    "SELECT X.oid, N.nspname, X.%7, C.relname FROM pg_catalog.%5 AS X JOIN pg_catalog.pg_class AS C "
+    "ON C.oid = X.%6 JOIN pg_catalog.pg_namespace AS N ON N.oid = C.relnamespace";
+const char *const kRoleWhere = "SELECT X.oid, NULL, X.rolname, NULL FROM pg_catalog.pg_roles AS X";
+const char *const kSchemaWhere = "SELECT X.oid, NULL, X.nspname, NULL FROM pg_catalog.pg_namespace AS X";
 
 const TChosenKind kChosenKinds[] = {
     {otTable, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnLockTable, "type"},
@@ -260,7 +262,7 @@ QString ChosenWhereaboutsQuery(const TChosenObject &Object)
     const TChosenKind *kind = chosenKind(Object.Kind);
     if (!kind || Object.Oid <= 0)
         return {};
-    return filled(*kind, kind->Where, {oidLiteral(Object.Oid)});
+    return filled(*kind, kind->Where, {}) + QStringLiteral(" WHERE X.oid = ") + oidLiteral(Object.Oid);
 }
 
 QString ChosenCaption(const TChosenObject &Object)
@@ -276,44 +278,69 @@ QString ChosenCaption(const TChosenObject &Object)
     return caption;
 }
 
-QString ChosenBatchQuery(const QList<TChosenObject> &Objects)
+TChosenLook::TChosenLook(const QList<TChosenObject> &Objects) : FObjects(Objects)
 {
-    QStringList oids, schemas, names, tables, catalogs, places;
-    // One branch a catalog: the server then looks the objects up together (an anti-join),
-    // not each on its own.
-    QList<const TChosenKind *> branches;
     for (qsizetype i = 0; i < Objects.size(); ++i) {
-        const TChosenObject &o = Objects.at(i);
-        const TChosenKind *kind = checkable(o);
+        const TChosenKind *kind = checkable(Objects.at(i));
         if (!kind)
             continue;
         qsizetype branch = 0;
-        while (branch < branches.size() && qstrcmp(branches.at(branch)->Catalog, kind->Catalog) != 0)
+        while (branch < FBranches.size() && qstrcmp(chosenKind(FBranches.at(branch).Kind)->Catalog, kind->Catalog) != 0)
             ++branch;
-        if (branch == branches.size())
-            branches << kind;
-        oids << QString::number(o.Oid);
-        schemas << o.Schema;
-        names << o.Name;
-        tables << o.Table;
-        catalogs << QString::number(branch);
-        places << QString::number(i + 1);
+        if (branch == FBranches.size())
+            FBranches.append(TBranch{kind->Kind, {}});
+        FBranches[branch].Places << i;
     }
-    if (oids.isEmpty())
-        return {};
-    const auto array = [](const QStringList &Items, const char *Type) {
-        return QStringLiteral("CAST(%1 AS %2[])").arg(QuoteLiteral(TextArrayLiteral(Items)), QLatin1String(Type));
-    };
+}
+
+QString TChosenLook::Query() const
+{
+    // Many objects are looked for by their schemas, each catalog read once by its schema
+    // column, rather than one probe of its index each: a script output of thousands of
+    // objects then pays a few milliseconds for its look. A few are looked for by their OIDs.
+    constexpr qsizetype kBySchemaFrom = 100;
+    const bool bySchema = FObjects.size() >= kBySchemaFrom;
     QStringList selects;
-    for (qsizetype b = 0; b < branches.size(); ++b)
-        selects << QStringLiteral("SELECT S.i FROM S WHERE S.c = %1 AND NOT %2")
-                       .arg(QString::number(b), namesHold(*branches.at(b), QStringLiteral("S.o"), QStringLiteral("S.s"),
-                                                          QStringLiteral("S.n"), QStringLiteral("S.t")));
-    return QStringLiteral("WITH S (o, s, n, t, c, i) AS (SELECT * FROM unnest(%1, %2, %3, %4, %5, %6)) ")
-               .arg(array(oids, "pg_catalog.oid"), array(schemas, "pg_catalog.text"), array(names, "pg_catalog.text"),
-                    array(tables, "pg_catalog.text"), array(catalogs, "pg_catalog.int4"),
-                    array(places, "pg_catalog.int4"))
-           + selects.join(QStringLiteral(" UNION ALL "));
+    for (qsizetype b = 0; b < FBranches.size(); ++b) {
+        const TChosenKind &kind = *chosenKind(FBranches.at(b).Kind);
+        QStringList oids, schemas;
+        for (const qsizetype i : FBranches.at(b).Places) {
+            oids << QString::number(FObjects.at(i).Oid);
+            if (!schemas.contains(FObjects.at(i).Schema))
+                schemas << FObjects.at(i).Schema;
+        }
+        const QString condition =
+            bySchema && kind.Pin != pnGlobal
+                ? QStringLiteral("N.nspname = ANY (CAST(%1 AS pg_catalog.text[]))").arg(QuoteLiteral(TextArrayLiteral(schemas)))
+                : QStringLiteral("X.oid = ANY (CAST(%1 AS pg_catalog.oid[]))").arg(QuoteLiteral(TextArrayLiteral(oids)));
+        // The branch's place goes first, the rest as the whereabouts of one object.
+        selects << QStringLiteral("SELECT %1, W.* FROM (%2 WHERE %3) AS W")
+                       .arg(QString::number(b), filled(kind, kind.Where, {}), condition);
+    }
+    return selects.join(QStringLiteral(" UNION ALL "));
+}
+
+void TChosenLook::Found(int Branch, qint64 Oid, const QString &Schema, const QString &Name, const QString &Table)
+{
+    FFound.insert({Branch, Oid}, {Schema, Name, Table});
+}
+
+QSet<qsizetype> TChosenLook::NotAsChosen() const
+{
+    QSet<qsizetype> changed;
+    for (qsizetype b = 0; b < FBranches.size(); ++b) {
+        const TChosenKind &kind = *chosenKind(FBranches.at(b).Kind);
+        for (const qsizetype i : FBranches.at(b).Places) {
+            const TChosenObject &o = FObjects.at(i);
+            const auto found = FFound.constFind({int(b), o.Oid});
+            // The name is compared as well as the OID: an OID is used again once its object
+            // is gone.
+            if (found == FFound.cend() || found->at(1) != o.Name || (kind.Pin != pnGlobal && found->at(0) != o.Schema)
+                || (kind.Pin == pnOfTable && found->at(2) != o.Table))
+                changed.insert(i);
+        }
+    }
+    return changed;
 }
 
 bool ShowsNotAsChosen(const EDBError &Error)

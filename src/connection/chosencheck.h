@@ -6,6 +6,8 @@
 
 #include "core/ktconst.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -49,17 +51,36 @@ TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, in
                            const QString &NewName = QString(), bool LockTable = true);
 // Whether a check's error is the refusal of LOCK TABLE (TChosenChecks::LocksTable).
 bool RefusesTableLock(const EDBError &Error);
-// Where the chosen object is now, by its OID: one row with its schema, name and table (as
-// TChosenObject holds them; null where the kind has none), or none when it is gone. Empty
+// Where the chosen object is now, by its OID: one row with its OID, schema, name and table
+// (as TChosenObject holds them; null where the kind has none), or none when it is gone. Empty
 // for a kind or an object that cannot be checked.
 QString ChosenWhereaboutsQuery(const TChosenObject &Object);
 // How an end message names the object: its schema and name as the server reads them, a
 // routine's arguments, the table of a trigger, constraint or rule.
 QString ChosenCaption(const TChosenObject &Object);
-// One read over chosen objects, such as one that reads them by their names goes between:
-// the 1-based places among them of those whose names no longer name them, one row each.
-// It holds nothing. Empty when none can be checked.
-QString ChosenBatchQuery(const QList<TChosenObject> &Objects);
+// One look at what the names of chosen objects name, such as one that reads them by their
+// names goes between: Query reads where they are (holding nothing), each of its rows goes to
+// Found, and NotAsChosen then gives the places among the objects of those their names no
+// longer name (gone, made anew or moved).
+class TChosenLook {
+public:
+    explicit TChosenLook(const QList<TChosenObject> &Objects);
+    // Empty when none can be checked. Its rows: the place given to Found, then the OID,
+    // schema, name and table.
+    QString Query() const;
+    void Found(int Branch, qint64 Oid, const QString &Schema, const QString &Name, const QString &Table);
+    QSet<qsizetype> NotAsChosen() const;
+
+private:
+    // The objects of one catalog, which one kind among them stands for.
+    struct TBranch {
+        TObjType Kind;
+        QList<qsizetype> Places;
+    };
+    const QList<TChosenObject> &FObjects;
+    QList<TBranch> FBranches;
+    QHash<QPair<int, qint64>, QStringList> FFound;
+};
 // Whether a check's error says the name no longer names the chosen object (rather than a
 // stop, a lock given up or a lost session).
 bool ShowsNotAsChosen(const EDBError &Error);

@@ -339,10 +339,13 @@ void readAboutChosen(TfrmObject &Form, const QString &Sql, const std::function<v
 
 QSet<qsizetype> TfrmObject::NotAsChosen(const QList<TChosenObject> &Objects)
 {
-    QSet<qsizetype> changed;
-    if (const QString sql = ChosenBatchQuery(Objects); !sql.isEmpty())
-        readAboutChosen(*this, sql, [&](TDBQuery &Row) { changed.insert(Row.Fields(0)->AsInteger() - 1); });
-    return changed;
+    TChosenLook look(Objects);
+    if (const QString sql = look.Query(); !sql.isEmpty())
+        readAboutChosen(*this, sql, [&](TDBQuery &Row) {
+            look.Found(Row.Fields(0)->AsInteger(), Row.Fields(1)->AsLargeInt(), Row.Fields(2)->AsString(),
+                       Row.Fields(3)->AsString(), Row.Fields(4)->AsString());
+        });
+    return look.NotAsChosen();
 }
 
 ENotAsChosen TfrmObject::NotAsChosenError(const TChosenObject &Object)
@@ -351,9 +354,9 @@ ENotAsChosen TfrmObject::NotAsChosenError(const TChosenObject &Object)
     if (const QString sql = ChosenWhereaboutsQuery(Object); !sql.isEmpty())
         readAboutChosen(*this, sql, [&](TDBQuery &Row) {
             TChosenObject moved = Object;
-            moved.Schema = Row.Fields(0)->AsString();
-            moved.Name = Row.Fields(1)->AsString();
-            moved.Table = Row.Fields(2)->AsString();
+            moved.Schema = Row.Fields(1)->AsString();
+            moved.Name = Row.Fields(2)->AsString();
+            moved.Table = Row.Fields(3)->AsString();
             now = ChosenCaption(moved);
         });
     return ENotAsChosen(Object.Caption, now);
