@@ -421,6 +421,8 @@ private:
     // `then`: the tail of a release of the marks.
     QString keptSettings(const QString &then = {}) const;
     void keepSetting(const TGuard &guard, bool failed);
+    // Follows the user's savepoints through the statement of `guard` that went through or not.
+    void followSavepoints(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.
@@ -447,8 +449,9 @@ private:
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
     bool m_endsSent = false;         // the last statement sent ends the transaction (TDBTxEffect::Ends)
-    // The transaction has run nothing yet but what began it and statements that must come
-    // first in it (MustComeFirstInTransaction), the last of which was sent last.
+    // The transaction has run nothing yet that took its snapshot (TakesNoSnapshot), so that
+    // what must come first in it (MustComeFirstInTransaction) still may; m_firstSent: nor did
+    // the statement sent last.
     bool m_untouched = false;
     bool m_firstSent = false;
     int m_maxPreparedTransactions = -1; // not read yet
@@ -463,8 +466,13 @@ private:
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
     int m_ownReads = 0;      // RunOwnReads under way
-    // The user made the open transaction READ ONLY between the marks.
+    // The user made the open transaction READ ONLY between the marks, while this many of the
+    // user's savepoints stood (m_readOnlyDepth).
     bool m_keepReadOnly = false;
+    int m_readOnlyDepth = 0;
+    // The user's savepoints the transaction holds, the innermost last (an empty name for one
+    // that could not be read).
+    QStringList m_savepoints;
     // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's
     // own: an abort does not take it back, though it takes back our SET that stands for it.
     bool m_readOnlyChained = false;

@@ -1440,14 +1440,16 @@ bool MustComeFirstInTransaction(QStringView sql)
     const TextStatements text = readStatements(sql);
     if (!text.closed)
         return false;
-    // Statements before it that take no snapshot leave it first still.
+    // Statements around it that take no snapshot leave it first still; one that takes it would
+    // run unguarded by a mark, and the transaction would no longer be untouched after it.
+    bool first = false;
     for (const QStringView statement : text.statements) {
         if (transactionModes(statement).first)
-            return true;
-        if (!takesNoSnapshot(statement))
+            first = true;
+        else if (!takesNoSnapshot(statement))
             return false;
     }
-    return false;
+    return first;
 }
 
 bool TakesNoSnapshot(QStringView sql)

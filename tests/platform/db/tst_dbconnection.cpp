@@ -485,7 +485,8 @@ TEST_F(Connection, AStatementGoesInOneTextWithItsMarkOnlyWhenItEndsWhereItSeems)
         {"with a parameter", nullptr, "insert into text_t values (:V)", {u"a"_s}, false},
         {"a body with semicolons", nullptr, "do $$ begin perform 1; end $$", {}, true},
         {"a standard function body", nullptr,
-         "create or replace function text_f() returns int language sql begin atomic select 1; end", {}, false},
+         "create or replace function text_f() returns int language sql begin atomic select 1; end", {}, true},
+        {"empty statements around it", nullptr, ";insert into text_t values ('a');;", {}, true},
         // Backslashes escape in every literal then: the text is read otherwise than ours.
         {"literals read the old way", "set standard_conforming_strings = off",
          "insert into text_t values ('a')", {}, false},
@@ -997,7 +998,9 @@ TEST_F(Connection, WhatMustComeFirstInATransactionGoesFirst)
                 EXPECT_EQ(db.TraceTexts(true).constLast(), statement) << "no mark after it";
             }
             EXPECT_EQ(db.ExecSQLScalar(c.show).toString(), QString::fromUtf8(c.value));
-            // Elsewhere it keeps its marks: the server refuses it, and it goes back alone.
+            // Elsewhere (once a query took the transaction's snapshot; SHOW takes none) it keeps
+            // its marks: the server refuses it, and it goes back alone.
+            db.ExecSQL(u"select 1"_s);
             EXPECT_EQ(failsWith(c.later), TDBTxOutcome::Undone);
             if (c.writes) {
                 db.ExecSQL(u"insert into first_t values (1)"_s);
@@ -1012,9 +1015,11 @@ TEST_F(Connection, WhatMustComeFirstInATransactionGoesFirst)
             db.ExecSQL(u"delete from first_t"_s);
         }
     }
-    // Its own failure at the start aborts the transaction, which holds nothing yet.
+    // Its own failure at the start aborts the transaction, which holds nothing yet; a text the
+    // server refuses as text is none that must come first, and goes back alone.
     db.ExecSQL(u"commit"_s);
-    EXPECT_EQ(failsWith(u"set transaction isolation level serialisable"_s), TDBTxOutcome::Aborted);
+    EXPECT_EQ(failsWith(u"set transaction isolation level serialisable"_s), TDBTxOutcome::Undone);
+    EXPECT_EQ(failsWith(u"set transaction snapshot '00000003-0000001B-1'"_s), TDBTxOutcome::Aborted);
     EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
     db.ExecSQL(u"rollback"_s);
     db.ExecSQL(u"insert into first_t values (3)"_s);
