@@ -814,6 +814,135 @@ TEST_F(Connection, TheUsersSavepointCommandsNeverReachTheProgramsMarks)
     db.RollbackWork();
 }
 
+// Every COPY whose data would go through the client is refused before it is sent, in every
+// spelling the server takes: it would run whole (a COPY (INSERT ... RETURNING) writes) before
+// the client could refuse its data. The transaction is as it was, and its commit stores no row
+// of the COPY.
+TEST_F(Connection, EveryCopyThroughTheClientIsRefusedBeforeItIsSent)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS copy_t (id int)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    for (const char *text : {"copy (insert into copy_t values (571) returning id) to stdin",
+                             "COPY (INSERT INTO copy_t VALUES (572) RETURNING id) TO STDOUT",
+                             ";copy (insert into copy_t values (573) returning id) to /* c */ StdOut",
+                             "copy copy_t from stdout", "Copy copy_t From StdIn With (Format csv)"}) {
+        SCOPED_TRACE(text);
+        db.ExecSQL(u"insert into copy_t values (1)"_s);
+        db.ClearTrace();
+        try {
+            db.ExecSQL(QString::fromUtf8(text));
+            ADD_FAILURE() << "not refused";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
+            EXPECT_TRUE(e.Message().contains(u"文はサーバーに送信していません"_s)) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::None);
+        }
+        EXPECT_EQ(db.TraceExchanges(), 0) << "nothing sent";
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(id::text, ',') FROM copy_t"_s).toString(), u"1"_s);
+        db.ExecSQL(u"delete from copy_t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+}
+
+// A savepoint command after an empty statement is read as the server reads it: one that names
+// a mark of the program's is refused, and the user's own lands below the marks, where the
+// user's ROLLBACK TO reaches it after the marks were folded.
+TEST_F(Connection, EmptyStatementsHideNoSavepointCommand)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS empty_sp_t (a int)"_s);
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto rows = [this] {
+        return db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM empty_sp_t"_s).toString();
+    };
+    db.ExecSQL(u"insert into empty_sp_t values (1)"_s);
+    db.ExecSQL(u"insert into empty_sp_t values (2)"_s);
+    for (const char *refused : {";rollback to tessaly_base", " ; /* x */ ;\nrelease tessaly_done",
+                                "select 1; rollback to tessaly_base"}) {
+        SCOPED_TRACE(refused);
+        try {
+            db.ExecSQL(QString::fromUtf8(refused));
+            ADD_FAILURE() << "not refused";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.Message().contains(u"セーブポイント名"_s)) << e.what();
+        }
+        EXPECT_EQ(rows(), u"1,2"_s);
+    }
+    db.ExecSQL(u";savepoint s1"_s);
+    db.ExecSQL(u"insert into empty_sp_t values (3)"_s);
+    for (int i = 0; i < 70; ++i)
+        db.ExecSQL(u"select 1"_s);
+    db.ExecSQL(u";;rollback to s1"_s);
+    db.ExecSQL(u"insert into empty_sp_t values (4)"_s);
+    db.ExecSQL(u"commit"_s);
+    EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM empty_sp_t"_s).toString(),
+              u"1,2,4"_s);
+}
+
+// READ ONLY in every spelling the server takes stays in force through the user's savepoints
+// and their release; one the server ended with the user's own RELEASE or ROLLBACK TO (set after
+// that savepoint) is not set again, so that the next write goes through as the server's own
+// client's does.
+TEST_F(Connection, ReadOnlyLastsAsLongAsTheServerKeepsIt)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS ro2_t (a int)"_s);
+    db.SetManualTransactions(true);
+    const auto writes = [this](int a) {
+        try {
+            db.ExecSQL(u"insert into ro2_t values (%1)"_s.arg(a));
+            return true;
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.SQLState(), u"25006"_s) << e.what();
+            return false;
+        }
+    };
+    for (const char *set : {"set transaction read only;;", "set transaction_read_only = on -- mine",
+                            "set transaction_read_only = tru", "set transaction_read_only = 'yes' /* c */",
+                            "SET LOCAL \"Transaction_Read_Only\" TO +1"}) {
+        SCOPED_TRACE(set);
+        ASSERT_TRUE(writes(1));
+        db.ExecSQL(QString::fromUtf8(set));
+        db.ExecSQL(u"savepoint u0"_s);
+        EXPECT_FALSE(writes(2));
+        db.ExecSQL(u"release u0"_s);
+        EXPECT_FALSE(writes(3));
+        EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"on"_s);
+        db.RollbackWork();
+    }
+    for (const char *end : {"rollback to savepoint a", "release a", "rollback to a; release a"}) {
+        SCOPED_TRACE(end);
+        ASSERT_TRUE(writes(1));
+        db.ExecSQL(u"savepoint a"_s);
+        db.ExecSQL(u"set transaction read only"_s);
+        EXPECT_FALSE(writes(2));
+        for (const QString &statement : QString::fromUtf8(end).split(u"; "_s))
+            db.ExecSQL(statement);
+        EXPECT_TRUE(writes(4));
+        EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"off"_s);
+        db.RollbackWork();
+    }
+}
+
+// What the server takes at the start of a transaction still goes first after statements that
+// take no snapshot, as the server's own client sends it.
+TEST_F(Connection, WhatMustComeFirstGoesFirstAfterStatementsThatTakeNoSnapshot)
+{
+    db.SetManualTransactions(true);
+    for (const QStringList &before : {QStringList{u"set local work_mem='2MB'"_s}, QStringList{u"show work_mem"_s, u"set search_path = public"_s},
+                                      QStringList{u"set local work_mem='2MB'"_s, u"set transaction read only"_s}}) {
+        SCOPED_TRACE(before.join(u" / "_s).toStdString());
+        for (const QString &statement : before)
+            db.ExecSQL(statement);
+        EXPECT_NO_THROW(db.ExecSQL(u"set transaction isolation level serializable"_s));
+        EXPECT_EQ(db.ExecSQLScalar(u"show transaction_isolation"_s).toString(), u"serializable"_s);
+        db.RollbackWork();
+    }
+}
+
 // A user's text that the server refuses as text goes back alone, every pending change kept:
 // a mistyped SAVEPOINT, and a SET of the transaction with another statement after it.
 TEST_F(Connection, AUsersTextTheServerRefusesGoesBackAlone)
