@@ -611,7 +611,8 @@ bool callsAt(const QList<Token> &t, qsizetype i)
     const QString &word = t[i].word;
     // MATERIALIZED opens a WITH part's query after AS or AS NOT; anywhere else it names a routine.
     if (word == QLatin1String("MATERIALIZED") && i > 0
-        && (t[i - 1].word == QLatin1String("AS") || t[i - 1].word == QLatin1String("NOT")))
+        && (t[i - 1].word == QLatin1String("AS")
+            || (i > 1 && t[i - 1].word == QLatin1String("NOT") && t[i - 2].word == QLatin1String("AS"))))
         return false;
     return !isOneOf(kReservedWords, word) && !isOneOf(kSyntaxBracketWords, word);
 }
@@ -1150,8 +1151,12 @@ TDBTxEffect effectOf(QStringView statement)
         return E::Ends;
     if (r.isAny(0, {"SAVEPOINT", "RELEASE"}))
         return E::MovesSavepoints;
-    if (r.is(0, "PREPARE"))
-        return r.is(1, "TRANSACTION") ? E::Ends : E::Inside;
+    if (r.is(0, "PREPARE")) {
+        // PREPARE TRANSACTION names its transaction by a literal; a statement may be named
+        // "transaction".
+        const TSQLToken *id = r.token(2);
+        return r.is(1, "TRANSACTION") && id && id->Kind == TSQLTokenKind::String ? E::Ends : E::Inside;
+    }
     if (r.is(0, "VACUUM"))
         return E::OutsideOnly;
     if (r.is(0, "CLUSTER")) {
@@ -1250,7 +1255,7 @@ std::optional<QString> settingValue(const LeadReader &r, qsizetype i, qsizetype 
         return catalogName(text);
     }
     case TSQLTokenKind::QuotedName:
-        return text.front() == u'"' ? catalogName(text) : std::nullopt;
+        return catalogName(text);
     case TSQLTokenKind::String:
     case TSQLTokenKind::DollarBody: {
         const TSQLString read = SQLStringAt(text, 0);
@@ -1269,8 +1274,10 @@ std::optional<QString> settingValue(const LeadReader &r, qsizetype i, qsizetype 
     case TSQLTokenKind::Operator:
         if ((text == u"+" || text == u"-") && r.token(i + 1) && r.token(i + 1)->Kind == TSQLTokenKind::Number) {
             std::optional<QString> number = settingValue(r, i + 1, next);
+            bool integer = false;
+            const int value = number ? number->toInt(&integer) : 0;
             if (number && text == u"-")
-                number = number->startsWith(u'-') ? number->mid(1) : u'-' + *number;
+                number = integer ? QString::number(-value) : u'-' + *number;
             return number;
         }
         return std::nullopt;
@@ -1307,6 +1314,7 @@ struct TransactionModes {
     bool first = false;             // only the start of a transaction takes it (isolation, deferrable, snapshot)
     std::optional<bool> readOnly;   // it leaves the transaction READ ONLY, or READ WRITE
     bool valid = false;             // the server takes the statement as written
+    bool named = false;             // it names one of the transaction's settings, taken or not
 };
 
 // The transaction modes "ISOLATION LEVEL ..., READ ONLY | READ WRITE, [NOT] DEFERRABLE" from
@@ -1388,6 +1396,7 @@ TransactionModes transactionModes(QStringView statement)
     if (!isolation && !readOnly && setting != QLatin1String("transaction_deferrable"))
         return {};
     TransactionModes modes;
+    modes.named = true;
     std::optional<QString> value; // none for the default
     if (reset) {
         modes.valid = r.endsAt(at + 1);
@@ -1401,7 +1410,7 @@ TransactionModes transactionModes(QStringView statement)
         }
     }
     if (!modes.valid)
-        return {};
+        return {false, {}, false, true};
     if (isolation) {
         modes.valid = !value || std::any_of(kIsolationLevels.begin(), kIsolationLevels.end(), [&](const char *level) {
             return value->compare(QLatin1String(level), Qt::CaseInsensitive) == 0;
@@ -1416,6 +1425,46 @@ TransactionModes transactionModes(QStringView statement)
     if (!modes.valid)
         modes.readOnly.reset();
     return modes;
+}
+
+// The statement is a plain SET [LOCAL | SESSION] of a setting to values or DEFAULT, RESET or
+// SHOW of one (or ALL), in a shape the server's grammar takes: what may go in one text with
+// what must come first, which is sent without a mark before it.
+bool plainSetting(QStringView statement)
+{
+    const LeadReader r(statement);
+    // A setting's name: names joined by dots.
+    const auto name = [&](qsizetype i) {
+        const auto isName = [&](qsizetype k) {
+            const TSQLToken *t = r.token(k);
+            return t && ((t->Kind == TSQLTokenKind::Name && !isOneOf(kReservedWords, r.word(k)))
+                         || (t->Kind == TSQLTokenKind::QuotedName && catalogName(r.text(k))));
+        };
+        if (!isName(i))
+            return qsizetype(-1);
+        ++i;
+        while (r.isPunct(i, u'.') && isName(i + 1))
+            i += 2;
+        return i;
+    };
+    if (r.isAny(0, {"RESET", "SHOW"}))
+        return r.is(1, "ALL") ? r.endsAt(2) : r.endsAt(name(1));
+    if (!r.is(0, "SET"))
+        return false;
+    const qsizetype at = r.isAny(1, {"LOCAL", "SESSION"}) ? 2 : 1;
+    if (r.isAny(at, {"ROLE", "SESSION", "TIME", "SCHEMA", "NAMES", "TRANSACTION", "CONSTRAINTS"}))
+        return false;
+    qsizetype i = name(at);
+    if (i < 0 || !(r.is(i, "TO") || r.text(i) == u"="))
+        return false;
+    if (r.is(i + 1, "DEFAULT"))
+        return r.endsAt(i + 2);
+    for (qsizetype next = i + 1;; i = next) {
+        if (!settingValue(r, i + 1, &next))
+            return false;
+        if (!r.isPunct(next, u','))
+            return r.endsAt(next);
+    }
 }
 
 // The server runs the statement without taking the transaction's snapshot: what only the
@@ -1440,13 +1489,15 @@ bool MustComeFirstInTransaction(QStringView sql)
     const TextStatements text = readStatements(sql);
     if (!text.closed)
         return false;
-    // Statements around it that take no snapshot leave it first still; one that takes it would
-    // run unguarded by a mark, and the transaction would no longer be untouched after it.
+    // Plain settings around it leave it first still: they take no snapshot, and the server
+    // takes them as text. Anything else would run unguarded by a mark, and might leave the
+    // transaction no longer new after it.
     bool first = false;
     for (const QStringView statement : text.statements) {
-        if (transactionModes(statement).first)
+        const TransactionModes modes = transactionModes(statement);
+        if (modes.first)
             first = true;
-        else if (!takesNoSnapshot(statement))
+        else if (!modes.valid && (modes.named || !plainSetting(statement)))
             return false;
     }
     return first;
@@ -1571,9 +1622,14 @@ TDBSavepointName SavepointName(QStringView sql)
 QList<TDBSavepointName> SavepointNames(QStringView sql)
 {
     QList<TDBSavepointName> names;
-    for (const QStringView statement : statementsOf(sql))
-        if (TDBSavepointName name = SavepointName(statement); name.command != TDBSavepointCommand::None)
+    const QList<QStringView> statements = statementsOf(sql);
+    for (const QStringView statement : statements) {
+        if (TDBSavepointName name = SavepointName(statement); name.command != TDBSavepointCommand::None) {
+            // Plain is the whole text's, comments after its end too.
+            name.plain = name.plain && statements.size() == 1 && SavepointName(sql).plain;
             names.append(std::move(name));
+        }
+    }
     return names;
 }
 

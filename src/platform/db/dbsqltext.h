@@ -188,8 +188,9 @@ QList<TDBSavepointName> SavepointNames(QStringView sql);
 // (isolation level, READ ONLY / READ WRITE, [NOT] DEFERRABLE, SNAPSHOT), SET [LOCAL | SESSION]
 // of transaction_isolation, transaction_read_only or transaction_deferrable to a value the
 // setting takes, or to DEFAULT, RESET of one, and BEGIN or START TRANSACTION with modes (inside
-// a transaction the server sets them with a warning); the other statements of the text take
-// no snapshot (TakesNoSnapshot), so that the text leaves the transaction as new as it found it. Not SET SESSION CHARACTERISTICS AS TRANSACTION, which
+// a transaction the server sets them with a warning); the other statements of the text are
+// plain SET, RESET or SHOW of settings, which take no snapshot, so that the text leaves the
+// transaction as new as it found it. Not SET SESSION CHARACTERISTICS AS TRANSACTION, which
 // sets the defaults of later transactions; not a text that does not end where it seems to.
 bool MustComeFirstInTransaction(QStringView sql);
 

@@ -291,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"Select", u"select 1", TDBTxEffect::Inside},
         EffectCase{"PrepareAStatement", u"PREPARE q AS SELECT * FROM nosuchtable", TDBTxEffect::Inside},
         EffectCase{"PrepareTransaction", u"prepare transaction 'x'", TDBTxEffect::Ends},
+        EffectCase{"PrepareAStatementNamedTransaction", u"prepare transaction(bool) as select $1", TDBTxEffect::Inside},
         EffectCase{"CommitAndChain", u"commit and chain", TDBTxEffect::Ends},
         EffectCase{"EndWork", u"END WORK", TDBTxEffect::Ends},
         EffectCase{"AbortAfterAComment", u"/* x */ abort", TDBTxEffect::Ends},
@@ -586,7 +587,10 @@ TEST(TxEffects, WhatMustComeFirstInATransaction)
         {u"set transaction read only;\n-- done\n", true},
         {u"set transaction read only /* unclosed", false},
         {u"set local work_mem='2MB'; set transaction isolation level serializable", true},
-        {u"lock table t; notify x; show work_mem; set transaction isolation level serializable", true},
+        {u"reset all; show work_mem; set search_path = a, \"B\"; set transaction isolation level serializable", true},
+        {u"lock table t; set transaction isolation level serializable", false},
+        {u"reset U&\"transaction_read_onl\\0079\"; begin select into x", false},
+        {u"set work_mem =; set transaction read only", false},
         {u"set transaction isolation level serializable; select 1", false},
         {u"select 1; set transaction isolation level serializable", false},
         {u";;set transaction isolation level serializable", true},
@@ -605,6 +609,7 @@ TEST(TxEffects, WhatMustComeFirstInATransaction)
         {u"set transaction snapshot '00000003-0000001B-1' x", false},
         {u"set local transaction snapshot '00000003-0000001B-1'", false},
         {u"set transaction", false},
+        {u"set local transaction_read_only = 'bogus'; begin isolation level serializable", false},
     };
     for (const auto &c : cases) {
         const QString sql = QString::fromUtf16(c.sql);
@@ -724,6 +729,7 @@ TEST(StatementMayWrite, TheRoutinesAQueryCalls)
         {"long quoted", u"select \""_s + longName.toUpper() + u"\"(1)"_s, {{{}, longName.toUpper().left(63)}}},
         {"exists, row and values call nothing", u"select exists(select 1), row(1, 2) from (values (1)) v"_s, {}},
         {"after an empty statement", u";select f(1)"_s, {{{}, u"f"_s}}},
+        {"not materialized outside a with", u"select 1 where not materialized(k)"_s, {{{}, u"materialized"_s}}},
     };
     for (const auto &c : cases) {
         QList<TSQLRoutineName> calls;
