@@ -1638,6 +1638,11 @@ QList<qsizetype> StatementTerminators(QStringView sql)
     return readStatements(sql).terminators;
 }
 
+qsizetype StatementCount(QStringView sql)
+{
+    return readStatements(sql).statements.size();
+}
+
 bool IsOneClosedStatement(QStringView sql)
 {
     const TextStatements text = readStatements(sql);

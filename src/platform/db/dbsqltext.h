@@ -226,6 +226,8 @@ TSQLSkip SkipNonCode(QStringView sql, qsizetype pos, bool identifiersToo = true)
 // brackets (a rule's DO INSTEAD (NOTIFY a; NOTIFY b)) and not inside the BEGIN ATOMIC ...
 // END body of a function or procedure written in standard SQL.
 QList<qsizetype> StatementTerminators(QStringView sql);
+// How many statements of the text hold code, so cut (the empty ones the server skips aside).
+qsizetype StatementCount(QStringView sql);
 
 // The text is one statement that ends where it seems to: every literal, quoted name,
 // comment, dollar body, bracket and BEGIN ATOMIC body in it is closed, and it holds one
