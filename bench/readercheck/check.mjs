@@ -41,7 +41,7 @@ function parse(text) {
   try {
     return parseSync(text).stmts ?? [];
   } catch (e) {
-    return /UESCAPE/.test(e.message) && /--|\/\*/.test(text) ? undefined : null;
+    return /uescape/i.test(e.message) && /--|\/\*/.test(text) ? undefined : null;
   }
 }
 

@@ -457,7 +457,20 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         // Not sent, or refused at once (a COPY): what stands is settled as for any failure,
         // before the query that was to stream hears of it.
         TDBQuery *next = std::exchange(m_streaming, nullptr);
-        e.setTxOutcome(endAnswer(true));
+        // Given up before it was sent (Esc while an earlier cancel was still on its way):
+        // neither it nor the marks in its exchange reached the server, and the transaction
+        // stands as it did, its work pending.
+        const bool notSent = e.Kind() == TDBErrorKind::Client && e.IsCancelled();
+        if (notSent && m_guard.pipelined) {
+            m_guard.set = false;
+            m_guard.marked = false;
+        }
+        const bool callers = m_guard.callers;
+        const TDBTxOutcome outcome = endAnswer(true);
+        e.setTxOutcome(notSent && callers && m_backend && m_backend->IsOpen()
+                               && m_backend->TransactionStatus() == TDBTxStatus::InTransaction
+                           ? TDBTxOutcome::Undone
+                           : outcome);
         m_streaming = next;
         throw lostError(e);
     }

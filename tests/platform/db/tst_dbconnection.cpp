@@ -1487,6 +1487,47 @@ TEST_F(Connection, CancelFromAnotherThreadWhileTheSessionClosesAndReopens)
     EXPECT_GT(requests.load(), 0);
 }
 
+// A statement stopped by Esc right after one cancelled from another thread goes back alone and
+// says so, as the first did, whether Esc met it running or still waiting for the first cancel to
+// reach the server: the transaction's work before them stays.
+TEST_F(Connection, EscAfterACancelFromAnotherThreadSaysTheStatementWentBack)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS esc_t (a int)"_s);
+    db.SetManualTransactions(true);
+    db.ExecSQL(u"insert into esc_t values (1)"_s);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::thread ui([&] {
+            for (int i = 0; i < 200 && s_fresh->scalar(sleepersSQL(s_fresh->name())) != u"1"_s; ++i)
+                QThread::msleep(10);
+            db.Cancel();
+        });
+        try {
+            db.ExecSQL(u"SELECT pg_sleep(30)"_s);
+            ADD_FAILURE() << "not cancelled";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.IsCancelled()) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+        }
+        ui.join();
+        // Esc at once.
+        db.SetWaitHook([] { return true; });
+        try {
+            db.ExecSQL(u"SELECT pg_sleep(30)"_s);
+            ADD_FAILURE() << "not cancelled";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.IsCancelled()) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << e.what();
+        }
+        db.SetWaitHook({});
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM esc_t"_s).toInt(), 1);
+        db.ExecSQL(u"insert into esc_t values (2)"_s);
+        db.ExecSQL(u"delete from esc_t where a = 2"_s);
+    }
+    db.RollbackWork();
+}
+
 TEST_F(Connection, CancelFromAnotherThreadEndsTheStatementOnTheServer)
 {
     // The other thread cancels once the server runs the sleep: a request before that finds
@@ -1626,6 +1667,31 @@ TEST(CancelTarget, ACancelAskedWhileTheStatementIsSentReachesIt)
         EXPECT_EQ(db.CancelsSent(), c.cancelsSent) << c.what;
         EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction) << c.what;
     }
+}
+
+// Esc while an earlier cancel is still on its way to the server gives the statement up before
+// it is sent: nothing of it ran, and the transaction's work stays pending, which the error says.
+TEST_F(Connection, AStatementGivenUpBeforeItWasSentSaysItWentBack)
+{
+    auto server = std::make_shared<TDBFakeServer>();
+    server->SetFailUnscripted(false);
+    TDBConnection session;
+    session.OpenFake(server);
+    session.SetManualTransactions(true);
+    server->SetOnArrival([](const QString &folded) {
+        if (folded.startsWith(u"SELECT pg_sleep"_s))
+            throw EDBError::cancelledByUser();
+    });
+    session.ExecSQL(u"insert into t values (1)"_s);
+    try {
+        session.ExecSQL(u"SELECT pg_sleep(30)"_s);
+        ADD_FAILURE() << "not given up";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled()) << e.what();
+        EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+    }
+    EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_NO_THROW(session.ExecSQL(u"insert into t values (2)"_s));
 }
 
 // The user commits by hand: whatever ended the last transaction, the next statement that
