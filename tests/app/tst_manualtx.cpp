@@ -79,7 +79,13 @@ protected:
                                      "CREATE TABLE big_t AS SELECT g, repeat('x', 200) AS pad"
                                      " FROM generate_series(50001, 350000) g;"
                                      "CREATE VIEW v_w AS SELECT public.partition(g) AS n, pad FROM big_t;"
-                                     "CREATE VIEW v_logs AS SELECT ins_fail(g) AS n, pad FROM big_t WHERE g < 150000;"));
+                                     "CREATE VIEW v_logs AS SELECT ins_fail(g) AS n, pad FROM big_t WHERE g < 150000;"
+                                     // Named by words of the grammar the server takes for names, and
+                                     // past the 63 bytes it keeps of a name.
+                                     "CREATE VIEW public.last AS SELECT public.partition(g) AS n, pad FROM big_t;"
+                                     "CREATE FUNCTION public.by(n int) RETURNS int LANGUAGE sql AS 'SELECT public.partition(n)';"
+                                     "CREATE FUNCTION public.fxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx(n int) RETURNS int LANGUAGE sql"
+                                     " AS 'SELECT public.partition(n)';"));
     }
     void SetUp() override
     {
@@ -295,7 +301,8 @@ TEST_F(ManualTransaction, TheUsersSavepointsNeverReachTheMarksAndAMistypedOneGoe
 {
     ASSERT_NE(runSQL(QStringLiteral("insert into k values (208, 'a')")), nullptr);
     ASSERT_NE(runSQL(QStringLiteral("insert into k values (209, 'b')")), nullptr);
-    for (const char *text : {"rollback to tessaly_base", "release savepoint tessaly_done", "savepoint 1"}) {
+    for (const char *text : {"rollback to tessaly_base", "release savepoint tessaly_done", "savepoint 1",
+                             "savepoint a /* note"}) {
         SCOPED_TRACE(text);
         const qsizetype asked = sink.requests().size();
         ASSERT_NE(runSQL(QString::fromLatin1(text)), nullptr);
@@ -310,6 +317,13 @@ TEST_F(ManualTransaction, TheUsersSavepointsNeverReachTheMarksAndAMistypedOneGoe
     ASSERT_NE(runSQL(QStringLiteral("commit")), nullptr);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k")),
               QStringLiteral("1,2,208,209"));
+    // At the start of the next transaction, a SET of what must come first that the server
+    // refuses as text goes back alone as well: the transaction it began stays sound.
+    const qsizetype asked = sink.requests().size();
+    ASSERT_NE(runSQL(QStringLiteral("SET transaction_deferrable = true , isolation level serializable")), nullptr);
+    ASSERT_FALSE(boxTextsSince(sink, asked).isEmpty());
+    EXPECT_TRUE(boxTextsSince(sink, asked).last().contains(QStringLiteral("syntax error"))) << boxTextsSince(sink, asked).last().toStdString();
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
 }
 
 // However the last transaction ended, typed in the SQL window or by a script, the next
@@ -915,6 +929,12 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
         {"a routine named partition", "select partition(g), pad from big_t"},
         {"a qualified routine named filter", "select public.filter(g), pad from big_t"},
         {"a view whose column calls a routine", "select * from v_w"},
+        {"a view named by a grammar word", "select * from last"},
+        {"table of a view named by a grammar word", "table last"},
+        {"a view by a unicode name", "select * from U&\"v\\005fw\""},
+        {"a routine named by", "select by(g), pad from big_t"},
+        {"a routine by a name past 63 bytes",
+         "select fxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx(g), pad from big_t"},
     };
     for (const auto &statement : statements) {
         SCOPED_TRACE(statement.name);
