@@ -576,14 +576,15 @@ TEST_F(ManualTransaction, TheStatementAfterATypedEndIsKeptApartLikeAnyOther)
     }
 }
 
-// A statement that aborts the transaction itself (what must come first in it, misspelt, goes
-// as it is) is told in the program's words at once: what is lost and that a rollback is
+// A statement that aborts the transaction itself (what must come first in it goes as it is: a
+// snapshot no transaction exported, which the server takes as text and refuses as it runs) is
+// told in the program's words at once: what is lost and that a rollback is
 // needed. The status bar keeps saying it until the transaction ends, also after other
 // texts, and データベース切断 says the pending work is lost.
 TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
 {
     qsizetype asked = sink.requests().size();
-    ASSERT_NE(runSQL(QStringLiteral("set transaction isolation level serialisable")), nullptr);
+    ASSERT_NE(runSQL(QStringLiteral("set transaction snapshot '00000003-0000001B-1'")), nullptr);
     ASSERT_EQ(sink.requests().size(), asked + 1);
     EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("このエラーでトランザクションが中断されました。")))
         << sink.last().Text.toStdString();
@@ -1213,7 +1214,7 @@ TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)
         click(grid->fieldHeader()->viewport(), title.center());
         const QStringList told = boxTextsSince(sink, asked);
         ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
-        EXPECT_TRUE(told.first().contains(QStringLiteral("止めると、この文による変更は取り消されます。")))
+        EXPECT_TRUE(told.first().contains(QStringLiteral("止めると、この文による変更は取り消されます（シーケンスの値の進みは戻りません）。")))
             << told.first().toStdString();
         if (c.answer == IDNO) {
             EXPECT_TRUE(result->Sort().isEmpty());
