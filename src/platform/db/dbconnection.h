@@ -167,9 +167,11 @@ public:
     // own: one that names one (tessaly_base, tessaly_done, ...) is refused before it is sent
     // (dbmsg::programsSavepoint()). A SAVEPOINT whose text the server may refuse goes after
     // a mark, so that its failure goes back alone. What the user set of the transaction
-    // (READ ONLY) between the marks stays set until the transaction ends: the layer sets it
-    // again wherever the subtransactions it was made in end (a release or fold of the marks,
-    // the user's RELEASE or ROLLBACK TO, AND CHAIN).
+    // (READ ONLY, in any spelling the server takes: ReadOnlySetting) between the marks stays set
+    // as long as the server would keep it without them: the layer sets it again wherever the
+    // marks' subtransactions end (a release or fold of the marks, AND CHAIN), until the
+    // transaction ends or the user's own RELEASE or ROLLBACK TO ends a savepoint of the user's
+    // set before it, which the server's READ ONLY does not outlive either.
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // The settings the program made of the session (its search path, its name), made as
