@@ -548,7 +548,14 @@ void TDBConnection::keepSetting(const TGuard &guard, bool failed)
 void TDBConnection::followSavepoints(const TGuard &guard, bool failed)
 {
     if (!m_backend->IsOpen() || m_backend->TransactionStatus() == TDBTxStatus::Idle || guard.effect == TDBTxEffect::Ends) {
+        // A chain the server begins after a rollback (ROLLBACK AND CHAIN, or the COMMIT AND CHAIN
+        // of a failed transaction) takes the READ ONLY of the transaction's own level, the
+        // savepoints above it ended first; after a commit, the READ ONLY in force.
+        if (guard.effect == TDBTxEffect::Ends && m_backend->IsOpen() && m_keepReadOnly && !m_readOnlyChained
+            && m_readOnlyDepth > 0 && m_backend->CommandTag() == QLatin1String("ROLLBACK"))
+            m_keepReadOnly = false;
         m_savepoints.clear();
+        m_readOnlyDepth = 0;
         return;
     }
     if (failed || !guard.callers || guard.effect != TDBTxEffect::MovesSavepoints)

@@ -913,7 +913,7 @@ TEST_F(Connection, ReadOnlyLastsAsLongAsTheServerKeepsIt)
         EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"on"_s);
         db.RollbackWork();
     }
-    for (const char *end : {"rollback to savepoint a", "release a", "rollback to a; release a"}) {
+    for (const char *end : {"rollback to savepoint a", "release a", "rollback to a; release a", "rollback and chain"}) {
         SCOPED_TRACE(end);
         ASSERT_TRUE(writes(1));
         db.ExecSQL(u"savepoint a"_s);
@@ -925,6 +925,13 @@ TEST_F(Connection, ReadOnlyLastsAsLongAsTheServerKeepsIt)
         EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"off"_s);
         db.RollbackWork();
     }
+    // A commit's chain takes the READ ONLY in force, set inside a savepoint too.
+    ASSERT_TRUE(writes(1));
+    db.ExecSQL(u"savepoint a"_s);
+    db.ExecSQL(u"set transaction read only"_s);
+    db.ExecSQL(u"commit and chain"_s);
+    EXPECT_FALSE(writes(5));
+    db.RollbackWork();
 }
 
 // What the server takes at the start of a transaction still goes first after statements that

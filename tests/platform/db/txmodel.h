@@ -501,6 +501,10 @@ Report Model::apply(const Step &s)
             return error(u"25P01"_s, TDBTxOutcome::None);
         const bool failed = m_status == TDBTxStatus::Failed;
         const Report r = failed && s.kind == Kind::CommitAndChain ? rolledBack() : ok();
+        // After a rollback the chain takes the READ ONLY of the transaction's own level: the
+        // savepoints above it end first, and what was set inside them with them.
+        if (failed || s.kind == Kind::RollbackAndChain)
+            m_readOnly = m_readOnly && m_readOnlyLevel == 0;
         end(s.kind == Kind::CommitAndChain && !failed, true);
         return r;
     }
