@@ -707,6 +707,9 @@ QStringList TfrmTable::RecreationScript()
         PKCol = created.PKCol;
         request.Keys = created.ApartKeys;
     };
+    // The source page's text holds what the table carried after its CREATE, where the user
+    // reads and edits it: nothing of it is written again.
+    request.CarriedOnPage = source;
     if (source)
         request.CreateScript = SourcePageScript(txtSource->GetText());
     else
@@ -715,13 +718,11 @@ QStringList TfrmTable::RecreationScript()
     TRecreateFacts current = facts;
     if (!source)
         request.Renames = RenamedColumns(def.Columns);
-    // The source page's text makes the policies itself.
-    const auto dependants = [&](TRecreateFacts f) {
+    const auto dependants = [&](const TRecreateFacts &f) {
         if (source)
-            f.Policies.clear();
+            return QStringList();
         QStringList lines = DependantScripts(f);
-        if (!source)
-            AfterRowsScript(def, lines);
+        AfterRowsScript(def, lines);
         return lines;
     };
     if (request.Renames.isEmpty()) {
@@ -740,13 +741,9 @@ QStringList TfrmTable::RecreationScript()
         writeCreate(current);
         request.Dependants = dependants(current);
     }
-    // What a table carries that the re-creation does not write itself, from the table of
-    // what each kind carries: the DROP takes the table out of its publications.
-    const TCarriedObject object{TCarriedKind::Table, schema, name, {}, {}};
-    const QStringList script =
-        RecreateScript(current, request)
-        + CarriedLines(object, ReadCarried(*owner->MainConnection(), object),
-                       TCarriedItem::Publication | TCarriedItem::SecurityLabel);
+    QStringList script = RecreateScript(current, request);
+    if (!source)
+        script << notRecreatedCarried();
 
     if (!Option.BackupData) {
         if (ShowMessageBox(u"テーブルを再作成する為、既存のデータは全て失われます。\n"_s
@@ -765,6 +762,37 @@ QStringList TfrmTable::RecreationScript()
         }
     }
     return script;
+}
+
+QStringList TfrmTable::notRecreatedCarried()
+{
+    // What a table carries that the re-creation does not write itself, from the table of
+    // what each kind carries: the DROP takes the table out of its publications.
+    const TCarriedObject object{TCarriedKind::Table, cmbSchema->currentText(), txtName->text(), {}, {}};
+    return CarriedLines(object, ReadCarried(*OwnerForm()->MainConnection(), object),
+                        TCarriedItem::Publication | TCarriedItem::SecurityLabel);
+}
+
+QStringList TfrmTable::SourcePageCarried(const QStringList &Create)
+{
+    TDBConnection *connection = OwnerForm() ? OwnerForm()->MainConnection() : nullptr;
+    if (IsNew() || FForeign || SourceMode != smShow || !connection)
+        return {};
+    TRecreateFacts facts = ReadRecreateFacts(*connection, cmbSchema->currentText(), txtName->text());
+    if (facts.Oid == 0)
+        return {};
+    TRecreateRequest request;
+    request.Schema = cmbSchema->currentText();
+    request.Name = txtName->text();
+    request.CreateScript = Create;
+    // The CREATE text makes the policies itself; the rest hangs on the table as the
+    // re-creation from the definition page writes it.
+    facts.Policies.clear();
+    {
+        const QScopedValueRollback fromTable(Option.flgCallFromTbl, true);
+        request.Dependants = DependantScripts(facts);
+    }
+    return RecreateCarriedLines(facts, request) + notRecreatedCarried();
 }
 
 void TfrmTable::CheckTableAsLoaded()

@@ -181,4 +181,5 @@ QString IndexStatisticsLoss(const TIndexColumnStatistics &Lost);
 QString IndexClusterLoss(const QString &Table);
 // Index: the index quoted with its schema.
 QString IndexCommentLoss(const QString &Index, const QString &Comment);
+QString IndexExtensionLoss(const QString &Index, const QString &Extension);
 QString IndexPartitionsLoss(const QStringList &Partitions);

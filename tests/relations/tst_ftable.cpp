@@ -916,15 +916,20 @@ TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
 TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
 {
     const ScopedValue lower(Option.UseLowerName, false);
-    // A column's options are statistics hints of one database, which the source page leaves
-    // out and the exported script keeps; some server releases keep options of their own on
-    // every column, which no statement may set: neither writes those.
+    // A column's options are statistics hints of one database, which the source page's
+    // CREATE leaves out: the page shows them after it, as a re-creation from the page gives
+    // them back, and the exported script keeps them; some server releases keep options of
+    // their own on every column, which no statement may set: neither writes those.
     ASSERT_TRUE(db->exec(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct = 5)"_s));
     TfrmTable *e = open(u"s"_s, u"rows"_s, omSource);
     ASSERT_NE(e, nullptr);
     const QString source = e->txtSource->GetText();
     EXPECT_TRUE(source.startsWith(u"CREATE TABLE s.rows"_s)) << source.toStdString();
-    EXPECT_FALSE(source.contains(u"n_distinct"_s)) << source.toStdString();
+    const qsizetype created = source.indexOf(u"\n;"_s);
+    EXPECT_FALSE(source.left(created).contains(u"n_distinct"_s)) << source.toStdString();
+    EXPECT_TRUE(source.mid(created).contains(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct=5)"_s))
+        << source.toStdString();
+    EXPECT_FALSE(source.contains(u"pg_attver"_s)) << source.toStdString();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     conn->OutputScript(otTable, u"s"_s, u"rows"_s, buffer, {}, {}, -1, {});
