@@ -814,6 +814,15 @@ void TfrmIndex::checkTies()
         losses << IndexClusterLoss(table);
     if (!plan.Ties.Partitions.isEmpty())
         losses << IndexPartitionsLoss(plan.Ties.Partitions);
+    // The source page shows the table's marks after the CREATE; a text that no longer sets
+    // them leaves the table without them once the old index is dropped.
+    if (pagObject->currentWidget() == tabSource) {
+        const QStringList script = SourcePageScript(txtSource->GetText());
+        if (plan.Ties.Clustered && !ScriptSays(script, {u"CLUSTER"}))
+            losses << IndexSourceMarkLoss(table, false);
+        if (plan.Ties.ReplicaIdentity && !ScriptSays(script, {u"REPLICA", u"IDENTITY"}))
+            losses << IndexSourceMarkLoss(table, true);
+    }
     if (!losses.isEmpty()
         && ShowMessageBox(IndexLossQuestion(losses), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         Abort();

@@ -503,6 +503,13 @@ QString IndexClusterLoss(const QString &Table)
     return u"テーブル %1 のクラスタ指定（作り直す索引ではクラスタ化できません）"_s.arg(Table);
 }
 
+QString IndexSourceMarkLoss(const QString &Table, bool ReplicaIdentity)
+{
+    return ReplicaIdentity
+               ? u"テーブル %1 のレプリカ識別（ソースにそれを設定する文がないため、NOTHING と同じになります）"_s.arg(Table)
+               : u"テーブル %1 のクラスタ指定（ソースにそれを設定する文がありません）"_s.arg(Table);
+}
+
 QString IndexCommentLoss(const QString &Index, const QString &Comment)
 {
     return u"索引 %1 のコメント「%2」"_s.arg(Index, Comment);
