@@ -541,6 +541,26 @@ TEST_F(SourceEditor, AChangedArgumentListClosesTheWindowOnceTheNewFunctionExists
     EXPECT_TRUE(editors().isEmpty());
 }
 
+// What a routine does (its cost, volatility, settings) changed as the user types it keeps
+// the window open on the same routine: only its name, arguments or result make it another.
+TEST_F(SourceEditor, AChangedCostKeepsTheWindowOpen)
+{
+    ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.costly(a int) RETURNS int LANGUAGE sql AS 'SELECT a'"_s));
+    TfrmSource *e = open(otFunction, u"s"_s, u"costly"_s, oid(u"s.costly(integer)"_s));
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(focusText(e, u"LANGUAGE sql"_s, true));
+    testsupport::typeTextTo(e, u" COST 5 IMMUTABLE"_s);
+    ASSERT_TRUE(e->Modified());
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT procost || ' ' || provolatile::text FROM pg_proc WHERE oid = 's.costly(integer)'::regprocedure"_s),
+              u"5 i"_s);
+    settle();
+    ASSERT_EQ(editors().size(), 1);
+    EXPECT_FALSE(e->Modified());
+    EXPECT_TRUE(e->txtSource->GetText().contains(u"COST 5"_s)) << e->txtSource->GetText().toStdString();
+}
+
 TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
 {
     db->exec(u"DO $$BEGIN CREATE ROLE source_reader NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
