@@ -10,7 +10,6 @@
 #include "support/scopedvalue.h"
 
 #include "connection/carried.h"
-#include "connection/foption.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
@@ -223,19 +222,6 @@ protected:
     {
         Option.UpdateToCommit = true;
         ProgramTest::TearDown();
-    }
-
-    // The options dialog from the menu: 編集時に自動的に COMMIT する set to On, OK.
-    bool setAutoCommit(bool On)
-    {
-        bool shown = false;
-        whenModalShows<TfrmOption>([&shown, On](TfrmOption *dialog) {
-            shown = true;
-            if (dialog->chkUpdateToCommit->isChecked() != On)
-                dialog->chkUpdateToCommit->click();
-            dialog->btnOk->click();
-        });
-        return chooseMenuItem(*frame, QStringLiteral("actToolOption")) && shown;
     }
 
     // A blank typed at the end of the source page's text: the page runs as it stands.

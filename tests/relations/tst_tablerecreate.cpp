@@ -1096,14 +1096,7 @@ TEST_F(TableRecreate, TheSourcePageShowsWhatTheReCreationAddsAndTheUserTypesWins
     testsupport::typeTextTo(e, u"COMMENT ON INDEX s.sp_a IS 'typed';"_s);
     ASSERT_TRUE(e->Modified());
     sink.answerWith(IDYES);
-    QString shown;
-    testsupport::whenModalShows<TfrmDDLPreview>([&](TfrmDDLPreview *p) {
-        shown = p->txtLog->GetText();
-        if (testsupport::activateWindow(p))
-            testsupport::click(p->btnOK);
-    });
-    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
-    EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+    const QString shown = compileFromMenu(true);
     const QStringList lines = TextToLines(shown.trimmed());
     ASSERT_GE(lines.size(), 2) << shown.toStdString();
     EXPECT_EQ(lines.mid(lines.size() - 2).join(u'\n').toStdString(), "COMMENT ON INDEX s.sp_a IS 'typed'\n;")
