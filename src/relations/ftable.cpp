@@ -785,11 +785,29 @@ QStringList TfrmTable::SourcePageCarried(const QStringList &Create)
     request.Schema = cmbSchema->currentText();
     request.Name = txtName->text();
     request.CreateScript = Create;
-    // The CREATE text makes the policies itself; the rest hangs on the table as the
-    // re-creation from the definition page writes it.
+    // The CREATE text makes the policies itself. What hangs on the table is written as the
+    // script output writes it, every name with its schema and every index with its
+    // tablespace whatever the options say, and read ahead in a few statements: the page is
+    // shown without one read per index.
     facts.Policies.clear();
     {
-        const QScopedValueRollback fromTable(Option.flgCallFromTbl, true);
+        const QScopedValueRollback owner(ScriptOption.Owner, 0);
+        const QScopedValueRollback storage(ScriptOption.Storage, true);
+        QList<TObjectEditorArgs> ahead;
+        const auto readAhead = [&ahead](int Type, const QString &Schema, const QString &Name, const QString &Table) {
+            TObjectEditorArgs args;
+            args.ObjectType = Type;
+            args.Schema = Schema;
+            args.ObjectName = Name;
+            args.TableName = Table;
+            ahead << args;
+        };
+        for (const QList<TRecreateDependant> *kind : {&facts.Indexes, &facts.Triggers})
+            for (const TRecreateDependant &d : *kind)
+                readAhead(d.ObjType, d.Schema, d.Name, d.Table);
+        for (const TReferencingKey &key : facts.ReferencingKeys)
+            readAhead(otConstraint, key.Schema, key.Name, key.Table);
+        const TScriptPrefetch prefetch(qobject_cast<TfrmObject *>(OwnerForm()), ahead);
         request.Dependants = DependantScripts(facts);
     }
     return RecreateCarriedLines(facts, request) + notRecreatedCarried();
