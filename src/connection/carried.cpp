@@ -56,7 +56,8 @@ const TKindRow kKinds[] = {
      u"JOIN pg_catalog.pg_index X ON X.indexrelid = C.oid WHERE N.nspname = :SCHEMA AND C.relname = :NAME "
      u"AND C.relkind IN ('i', 'I')"},
     {TCarriedKind::Constraint, u"CONSTRAINT", u"", u"pg_constraint",
-     unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Dependants),
+     unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Dependants)
+         | unsigned(I::ExtensionDependence),
      // A foreign key's conindid is the referenced key's index, not one of its own.
      u"SELECT K.oid, NULL::oid AS own, NULL::aclitem[] AS acl, K.conrelid AS rel, "
      u"CASE WHEN K.contype IN ('p', 'u', 'x') THEN K.conindid ELSE 0 END AS idx FROM pg_catalog.pg_constraint K "
@@ -452,7 +453,11 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
            + catalog + u" AND D.objid = O.oid AND D.deptype = 'e' LIMIT 1), "_s + enabled
            + u", (SELECT C.relrowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "
                "(SELECT C.relforcerowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "_s
-           + CarriedExtensionDependencesColumn(catalog, u"O.oid"_s) + u" FROM O"_s;
+           // A constraint cannot depend on an extension; its index can.
+           + (Kind == TCarriedKind::Constraint
+                  ? CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"O.idx"_s)
+                  : CarriedExtensionDependencesColumn(catalog, u"O.oid"_s))
+           + u" FROM O"_s;
 }
 
 QString CarriedExtensionDependencesColumn(const QString &Catalog, const QString &Oid)
@@ -613,9 +618,13 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
                                + relationTarget(Object)
                                + (publication.Columns.isEmpty() ? QString() : u' ' + publication.Columns)
                                + (publication.Where.isEmpty() ? QString() : u" WHERE ("_s + publication.Where + u')'));
-    if (Items.testFlag(I::ExtensionDependence))
+    if (Items.testFlag(I::ExtensionDependence)) {
+        const QString marked = Object.Kind == TCarriedKind::Constraint
+                                   ? u"INDEX "_s + QuoteCatalogName(Object.Schema, indexName)
+                                   : word + u' ' + target;
         for (const QString &extension : Carried.ExtensionDependences)
-            lines << statement(u"ALTER "_s + word + u' ' + target + u" DEPENDS ON EXTENSION "_s + QuoteCatalogName(extension));
+            lines << statement(u"ALTER "_s + marked + u" DEPENDS ON EXTENSION "_s + QuoteCatalogName(extension));
+    }
     if (Items.testFlag(I::SecurityLabel))
         for (const TCarriedLabel &label : Carried.Labels)
             lines << statement(u"SECURITY LABEL FOR "_s + QuoteCatalogName(label.Provider) + u" ON "_s

@@ -125,8 +125,8 @@ struct TCarried {
     // own words (DescribedObject); and the extension it belongs to, empty for none.
     QStringList Dependants;
     QString Extension;
-    // The extensions it depends on (ALTER ... DEPENDS ON EXTENSION), by name; a CREATE OR
-    // REPLACE of a function forgets them as well.
+    // The extensions it depends on (ALTER ... DEPENDS ON EXTENSION), by name, a constraint's
+    // index's for a constraint; a CREATE OR REPLACE of a function forgets them as well.
     QStringList ExtensionDependences;
     // A trigger's tgenabled or a rule's ev_enabled ('O' as made, 'D' disabled, 'R' replica,
     // 'A' always); a table's row security.

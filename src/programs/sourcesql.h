@@ -132,8 +132,10 @@ QStringList PackageLines(const QString &Head, const QString &Body, const QString
 
 // ---- Signature ----------------------------------------------------------------------------
 
-// The part of a CREATE statement between the kind word (TypeWord: "FUNCTION", "TYPE" ...)
-// and its body, upper-cased; empty when there is no CREATE line or no body follows.
+// What names the object a CREATE statement makes (TypeWord: "FUNCTION", "TYPE" ...): its
+// name, a routine's arguments and result, up to the clauses that say what it does (its
+// language, volatility, cost, settings ...) or its body; names upper-cased, the words apart
+// by one blank, comments left out. Empty when there is no CREATE of the kind.
 QString SourceSignature(const QStringList &Lines, const QString &TypeWord);
 
 // ---- Statements ---------------------------------------------------------------------------

@@ -185,9 +185,6 @@ void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &Ta
     const TTableAttached &A = Def.Attached;
     const bool Copy = Def.IsCopy();
     const QString Table = TablePrefix + QuoteCatalogName(N.Name);
-    if (!Copy && !Def.Temporary)
-        for (const TTableSequence &S : A.Sequences)
-            AddStatement(Lines, {u"ALTER SEQUENCE "_s + OwnSequenceName(Def, S.Schema, S.Name) + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(S.Column)});
     if (!Copy) {
         for (const auto &[Name, Comment] : A.ConstraintComments)
             if (!Def.ForeignConstraints.contains(Name) && !NotValidNames(Def).contains(Name)
@@ -200,6 +197,10 @@ void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &Ta
         if (!Def.Temporary)
             Lines << CommentAndOwnerLines(TableKindWord(Def), Table, {QString(), A.Owner, true});
     }
+    // Linked once the table has its owner: the server links only a sequence of the table's owner.
+    if (!Copy && !Def.Temporary)
+        for (const TTableSequence &S : A.Sequences)
+            AddStatement(Lines, {u"ALTER SEQUENCE "_s + OwnSequenceName(Def, S.Schema, S.Name) + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(S.Column)});
 }
 
 const TTableConstraint *PrimaryKeyNode(const TTableDef &Def)
