@@ -288,6 +288,66 @@ QString CarriedTarget(const TCarriedObject &Object)
     return name;
 }
 
+QString CarriedGrantTarget(const TCarriedObject &Object)
+{
+    const bool procedure = Object.Kind == TCarriedKind::Function && Object.Procedure;
+    const QString word = procedure ? u"PROCEDURE"_s : QString::fromUtf16(rowOf(Object.Kind).GrantWord);
+    if (word.isEmpty())
+        return QString();
+    const QString name = QuoteCatalogName(Object.Schema, Object.Name);
+    if (Object.Kind == TCarriedKind::Function || Object.Kind == TCarriedKind::Aggregate)
+        return word + u' ' + name + u'(' + Object.Arguments + u')';
+    return word + u' ' + name;
+}
+
+QStringList CarriedAsRole(const QString &Role, const QStringList &Statements)
+{
+    // The body is dollar-quoted by a tag that nothing in it holds.
+    const QString joined = Statements.join(u'\n') + u'\n' + Role;
+    QString tag = u"$as_role$"_s;
+    for (int n = 1; joined.contains(tag); ++n)
+        tag = u"$as_role"_s + QString::number(n) + u'$';
+    // SET LOCAL ends with a transaction the DO may not be alone in: the role the session
+    // had is set back for the rest of it, which, local too, leaves what the session itself
+    // holds as it was.
+    QStringList lines{u"DO "_s + tag, u"DECLARE"_s, u"    role_before text := pg_catalog.current_setting('role');"_s,
+                      u"BEGIN"_s, u"    SET LOCAL ROLE "_s + QuoteCatalogName(Role) + u';'};
+    for (const QString &statement : Statements)
+        lines << u"    "_s + statement + u';';
+    lines << u"    PERFORM pg_catalog.set_config('role', role_before, true);"_s << u"END"_s << tag << u";"_s;
+    return lines;
+}
+
+QStringList CarriedByGrantors(const QString &Owner, const QList<TGrantorStatement> &Statements)
+{
+    const auto grantorOf = [&Owner](const TGrantorStatement &Statement) {
+        return Statement.Grantor == Owner ? QString() : Statement.Grantor;
+    };
+    QStringList lines;
+    for (qsizetype begin = 0; begin < Statements.size();) {
+        const QString grantor = grantorOf(Statements.at(begin));
+        QStringList run;
+        for (; begin < Statements.size() && grantorOf(Statements.at(begin)) == grantor; ++begin)
+            run << Statements.at(begin).Statement;
+        if (!grantor.isEmpty()) {
+            lines << CarriedAsRole(grantor, run);
+            continue;
+        }
+        for (const QString &statement : std::as_const(run))
+            lines << statement << u";"_s;
+    }
+    return lines;
+}
+
+QStringList CarriedGrantLines(const QString &On, const QString &Owner, const QList<TCarriedGrant> &Grants)
+{
+    QList<TGrantorStatement> statements;
+    statements.reserve(Grants.size());
+    for (const TCarriedGrant &grant : Grants)
+        statements.append({grant.Grantor, grantLine(On, grant)});
+    return CarriedByGrantors(Owner, statements);
+}
+
 QString DescribedObjectColumn(const QString &ClassId, const QString &ObjId, const QString &ObjSubId)
 {
     // A view's "_RETURN" rule is the view itself to the user.
@@ -546,25 +606,12 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
         lines << CommentAndOwnerLines(u"INDEX"_s, QuoteCatalogName(Object.Schema, indexName),
                                       {Carried.IndexComment, {}, false});
     if (Items.testFlag(I::Grants) && !Carried.AclNull) {
-        const QString grantWord = procedure ? word : QString::fromUtf16(rowOf(Object.Kind).GrantWord);
-        const QString on = grantWord + u' ' + target;
+        const QString on = CarriedGrantTarget(Object);
         // The new object starts from the default privileges; the old one had its own list.
         lines << statement(u"REVOKE ALL ON "_s + on + u" FROM PUBLIC"_s);
         if (!Carried.Owner.isEmpty())
             lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + QuoteCatalogName(Carried.Owner));
-        // A privilege another role granted is granted again by that role, so that the grant
-        // chain (and a later REVOKE ... CASCADE) stays as it was.
-        QString role;
-        for (const TCarriedGrant &grant : Carried.Grants) {
-            const QString grantor = grant.Grantor == Carried.Owner ? QString() : grant.Grantor;
-            if (grantor != role) {
-                lines << statement(grantor.isEmpty() ? u"RESET ROLE"_s : u"SET ROLE "_s + QuoteCatalogName(grantor));
-                role = grantor;
-            }
-            lines << statement(grantLine(on, grant));
-        }
-        if (!role.isEmpty())
-            lines << statement(u"RESET ROLE"_s);
+        lines << CarriedGrantLines(on, Carried.Owner, Carried.Grants);
     }
     if (Items.testFlag(I::Statistics))
         for (const TCarriedStatistics &column : Carried.Statistics)
