@@ -10,6 +10,8 @@
 #include "editor/ktmemo.h"
 #include "relations/fddlexec.h"
 #include "relations/fddlprev.h"
+#include "relations/ftable.h"
+#include "relations/tablesql.h"
 #include "schemaobj/fseq.h"
 #include "sqlwork/fsql.h"
 
@@ -49,11 +51,15 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        // The sequence of the user's role, and a grant its grantee made with the option it had.
+        // Objects of the user's role, and a grant their grantee made with the option it had.
         ASSERT_TRUE(db->exec(QStringLiteral("DROP SEQUENCE IF EXISTS rr.sq; CREATE SEQUENCE rr.sq; "
                                             "ALTER SEQUENCE rr.sq OWNER TO %1; "
                                             "GRANT USAGE ON SEQUENCE rr.sq TO %2 WITH GRANT OPTION; "
-                                            "SET ROLE %2; GRANT USAGE ON SEQUENCE rr.sq TO %3; RESET ROLE;")
+                                            "SET ROLE %2; GRANT USAGE ON SEQUENCE rr.sq TO %3; RESET ROLE; "
+                                            "DROP TABLE IF EXISTS rr.t; CREATE TABLE rr.t (id int, a int, b int); "
+                                            "INSERT INTO rr.t VALUES (1, 2, 3); ALTER TABLE rr.t OWNER TO %1; "
+                                            "GRANT SELECT ON rr.t TO %2 WITH GRANT OPTION; "
+                                            "SET ROLE %2; GRANT SELECT ON rr.t TO %3; RESET ROLE;")
                                  .arg(Owner, Grantor, Grantee)));
         ASSERT_TRUE(setAutoCommit(GetParam()));
     }
@@ -97,61 +103,114 @@ protected:
         TDBQuery *result = sql->fraData->qryData;
         return result->Active() && result->RecordCount() > 0 ? result->Fields(0)->AsStringAt(1) : QString();
     }
-    // The grantors of what the grantee holds on the sequence, as the catalog says.
-    static QString granted()
+    // The grantors of what the grantee holds on relation Name, as the catalog says.
+    static QString granted(const QString &Name)
     {
         return db->scalar(QStringLiteral("SELECT string_agg(grantor::regrole::text, ',') FROM "
-                                         "aclexplode((SELECT relacl FROM pg_class WHERE oid = 'rr.sq'::regclass)) "
-                                         "WHERE grantee = '%1'::regrole")
-                              .arg(Grantee));
+                                         "aclexplode((SELECT relacl FROM pg_class WHERE oid = '%1'::regclass)) "
+                                         "WHERE grantee = '%2'::regrole")
+                              .arg(Name, Grantee));
+    }
+    // The editor of object Name of the kind node Kind of schema rr, opened by the menu item
+    // Item, maximized.
+    template<class T>
+    T *openEditor(const QString &Kind, const QString &Name, const char *Item)
+    {
+        if (!activateChild(*frame, conn) || !showObjects({QStringLiteral("rr"), Kind}) || !selectObject(Name)
+            || !chooseMenuItem(*frame, QString::fromLatin1(Item)))
+            return nullptr;
+        T *editor = waitForActiveChild<T>(*frame);
+        if (editor) {
+            editor->SubWindow()->showMaximized();
+            QCoreApplication::processEvents();
+        }
+        return editor;
+    }
+    // 作成 from the menu with the preview's OK, until the run has ended; the preview's text.
+    QString compileFromMenu()
+    {
+        QString shown;
+        whenModalShows<TfrmDDLPreview>([&shown](TfrmDDLPreview *preview) {
+            shown = preview->txtLog->GetText();
+            click(preview->btnOK);
+        });
+        const ScopedValue<bool> preview(Option.ShowDDL, true);
+        EXPECT_TRUE(chooseMenuItem(*frame, QStringLiteral("actCompile")));
+        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, kActiveWaitMs));
+        return shown;
     }
 
     TfrmSQL *sql = nullptr;
 };
 
-// set role in the SQL window; the sequence's ソース page, one number typed over, 作成 from
-// the menu with its preview's OK: the user's role is the session's after it, before and
-// after the commit, and the grantee's USAGE is the grantor's again.
-TEST_P(ReplayRole, ASequenceMadeAgainLeavesTheUsersRole)
+// set role in the SQL window; then an editor that makes its object again, its 作成 chosen
+// from the menu and its preview's OK: the user's role is the session's after it, before and
+// after the commit, and the grantee's privilege is the grantor's again. The roads: the
+// sequence's ソース page with one number typed over, and the table editor's column moved up,
+// which makes the table again.
+TEST_P(ReplayRole, AnObjectMadeAgainLeavesTheUsersRole)
 {
-    ASSERT_EQ(runInSql(QStringLiteral("set role ") + Owner), QString());
-    ASSERT_EQ(runInSql(QStringLiteral("select current_user")), Owner);
+    const struct {
+        const char *What;
+        QString Relation;
+        std::function<QWidget *()> Edit;   // the editor, edited
+    } roads[] = {
+        {"the sequence's ソース page", QStringLiteral("rr.sq"),
+         [this]() -> QWidget * {
+             auto *editor = openEditor<TfrmSeq>(QStringLiteral("SEQUENCE"), QStringLiteral("sq"), "actOpenSource");
+             if (!editor)
+                 return nullptr;
+             click(editor->txtSource);
+             const QString text = editor->txtSource->GetText();
+             const qsizetype at = text.indexOf(QStringLiteral("CACHE 1"));
+             EXPECT_GE(at, 0) << text.toStdString();
+             editor->txtSource->SetSel(int(at + 6), int(at + 7));
+             typeText(QStringLiteral("4"));
+             return editor;
+         }},
+        {"the table editor's column moved up", QStringLiteral("rr.t"),
+         [this]() -> QWidget * {
+             auto *editor = openEditor<TfrmTable>(QStringLiteral("TABLE"), QStringLiteral("t"), "actOpenDefine");
+             if (!editor)
+                 return nullptr;
+             showPageOf(editor->grdColumn);
+             const QModelIndex cell = editor->grdColumn->model()->index(3 - editor->grdColumn->FixedRows(), cgName);
+             click(editor->grdColumn->viewport(), editor->grdColumn->visualRect(cell).center());
+             QWidget *up = editor->tolColumn->widgetForAction(editor->actColUp);
+             EXPECT_TRUE(QTest::qWaitFor([up] { return up->isEnabled(); }, kActiveWaitMs));
+             click(up);
+             EXPECT_TRUE(editor->IsRecreate());
+             return editor;
+         }},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.What);
+        ASSERT_EQ(runInSql(QStringLiteral("set role ") + Owner), QString());
+        ASSERT_EQ(runInSql(QStringLiteral("select current_user")), Owner);
+        auto *editor = qobject_cast<TktMDIChild *>(road.Edit());
+        ASSERT_NE(editor, nullptr);
+        const QString shown = compileFromMenu();
+        EXPECT_TRUE(shown.contains(QStringLiteral("SET LOCAL ROLE ") + QuoteCatalogName(Grantor))) << shown.toStdString();
+        EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0) << shown.toStdString();
+        editor->CloseWithoutQuery();
 
-    ASSERT_TRUE(activateChild(*frame, conn));
-    ASSERT_TRUE(showObjects({QStringLiteral("rr"), QStringLiteral("SEQUENCE")}));
-    ASSERT_TRUE(selectObject(QStringLiteral("sq")));
-    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actOpenSource")));
-    auto *editor = waitForActiveChild<TfrmSeq>(*frame);
-    ASSERT_NE(editor, nullptr);
-    editor->SubWindow()->showMaximized();
-    QCoreApplication::processEvents();
-    click(editor->txtSource);
-    const QString text = editor->txtSource->GetText();
-    const qsizetype at = text.indexOf(QStringLiteral("CACHE 1"));
-    ASSERT_GE(at, 0) << text.toStdString();
-    editor->txtSource->SetSel(int(at + 6), int(at + 7));
-    typeText(QStringLiteral("4"));
-
-    QString shown;
-    whenModalShows<TfrmDDLPreview>([&shown](TfrmDDLPreview *preview) {
-        shown = preview->txtLog->GetText();
-        click(preview->btnOK);
-    });
-    const ScopedValue<bool> preview(Option.ShowDDL, true);
-    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actCompile")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, kActiveWaitMs));
-    EXPECT_TRUE(shown.contains(QStringLiteral("SET LOCAL ROLE ") + QuoteCatalogName(Grantor))) << shown.toStdString();
-    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0) << shown.toStdString();
-    editor->CloseWithoutQuery();
-
-    EXPECT_EQ(runInSql(QStringLiteral("select current_user")), Owner) << shown.toStdString();
-    if (!GetParam()) {
-        ASSERT_TRUE(activateChild(*frame, conn) && chooseMenuItem(*frame, QStringLiteral("actDBCommit")));
+        EXPECT_EQ(runInSql(QStringLiteral("select current_user")), Owner) << shown.toStdString();
+        if (!GetParam()) {
+            ASSERT_TRUE(activateChild(*frame, conn) && chooseMenuItem(*frame, QStringLiteral("actDBCommit")));
+        }
+        EXPECT_EQ(runInSql(QStringLiteral("select current_user")), Owner);
+        EXPECT_EQ(granted(road.Relation), Grantor);
+        // The next road starts from the logon role.
+        ASSERT_EQ(runInSql(QStringLiteral("reset role")), QString());
+        if (!GetParam()) {
+            ASSERT_TRUE(activateChild(*frame, conn) && chooseMenuItem(*frame, QStringLiteral("actDBCommit")));
+        }
     }
-    EXPECT_EQ(runInSql(QStringLiteral("select current_user")), Owner);
-    EXPECT_EQ(granted(), Grantor);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT seqcache FROM pg_sequence WHERE seqrelid = 'rr.sq'::regclass")),
               QStringLiteral("4"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                        "WHERE attrelid = 'rr.t'::regclass AND attnum > 0")),
+              QStringLiteral("id,b,a"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AutoCommit, ReplayRole, ::testing::Bool(),
