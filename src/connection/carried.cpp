@@ -399,28 +399,32 @@ QString CarriedStatisticsColumn(const QString &Rel, bool ByNumber)
            "AND coalesce(CA.attstattarget, -1) >= 0)"_s.arg(Rel, ByNumber ? u"CA.attnum::text"_s : u"CA.attname"_s);
 }
 
-QString CarriedRelationColumns(const QString &Rel, int DBVer)
+QString CarriedRelationColumns(const QString &Class, int DBVer)
 {
+    // Few databases publish tables: the look at a relation's publications is skipped once for
+    // all of them (a subquery of nothing of the row's, run once) where none are.
     const QString publications =
         DBVer >= 150000
-            ? u"(SELECT json_agg(json_build_array(CP.pubname, (SELECT json_agg(CA.attname ORDER BY CA.attnum) "
+            ? u"CASE WHEN (SELECT EXISTS (SELECT FROM pg_catalog.pg_publication_rel)) THEN "
+              "(SELECT json_agg(json_build_array(CP.pubname, (SELECT json_agg(CA.attname ORDER BY CA.attnum) "
               "FROM pg_catalog.pg_attribute CA WHERE CA.attrelid = CU.prrelid AND CA.attnum = ANY (CU.prattrs)), "
               "pg_catalog.pg_get_expr(CU.prqual, CU.prrelid)) ORDER BY CP.pubname) "
               "FROM pg_catalog.pg_publication_rel CU JOIN pg_catalog.pg_publication CP ON CP.oid = CU.prpubid "
-              "WHERE CU.prrelid = %1)"_s
+              "WHERE CU.prrelid = %1.oid) END"_s
         : DBVer >= 100000
-            ? u"(SELECT json_agg(json_build_array(CP.pubname, NULL, NULL) ORDER BY CP.pubname) "
+            ? u"CASE WHEN (SELECT EXISTS (SELECT FROM pg_catalog.pg_publication_rel)) THEN "
+              "(SELECT json_agg(json_build_array(CP.pubname, NULL, NULL) ORDER BY CP.pubname) "
               "FROM pg_catalog.pg_publication_rel CU JOIN pg_catalog.pg_publication CP ON CP.oid = CU.prpubid "
-              "WHERE CU.prrelid = %1)"_s
+              "WHERE CU.prrelid = %1.oid) END"_s
             : u"NULL"_s;
-    // One look at the table and its marked indexes for all three. Aliases of their own: Rel
-    // names a column of the caller's statement, whose aliases these must not hide.
-    return u"(SELECT json_build_array(CR.relreplident, max(CI.relname) FILTER (WHERE CX.indisclustered), "
-           "max(CI.relname) FILTER (WHERE CX.indisreplident)) FROM pg_catalog.pg_class CR "
-           "LEFT JOIN pg_catalog.pg_index CX ON CX.indrelid = CR.oid AND (CX.indisclustered OR CX.indisreplident) "
-           "LEFT JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid WHERE CR.oid = %1 GROUP BY CR.relreplident), "_s
-               .arg(Rel)
-           + publications.arg(Rel);
+    // The relation's own row gives its replica identity; one look at its marked indexes gives
+    // the index it is clustered on and that of its replica identity. Aliases of their own:
+    // Class names the caller's row, whose aliases these must not hide.
+    return u"(SELECT json_build_array(%1.relreplident, max(CI.relname) FILTER (WHERE CX.indisclustered), "
+           "max(CI.relname) FILTER (WHERE CX.indisreplident)) FROM pg_catalog.pg_index CX "
+           "JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid "
+           "WHERE CX.indrelid = %1.oid AND (CX.indisclustered OR CX.indisreplident)), "_s.arg(Class)
+           + publications.arg(Class);
 }
 
 void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried)
@@ -503,7 +507,7 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
                "AND D.classoid = 'pg_catalog.pg_class'::regclass AND D.objsubid = 0), "
                "coalesce((SELECT X.indisclustered FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "
                "coalesce((SELECT X.indisreplident FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "_s
-           + CarriedRelationColumns(u"O.rel"_s, DBVer) + u", "_s + statistics
+           + CarriedRelationColumns(u"ORC"_s, DBVer) + u", "_s + statistics
            + u", (SELECT json_agg(json_build_array(L.provider, L.label) ORDER BY L.provider) FROM "
                "pg_catalog.pg_seclabel L WHERE L.objoid = O.oid AND L.classoid = "_s
            + catalog + u" AND L.objsubid = 0), "_s + dependants
@@ -512,15 +516,20 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
            + catalog + u" AND D.objid = O.oid AND D.deptype = 'e' LIMIT 1), "_s + enabled
            + u", (SELECT C.relrowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "
                "(SELECT C.relforcerowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "_s
-           + CarriedExtensionDependencesColumn(catalog, u"O.oid"_s) + u" FROM O"_s;
+           + CarriedExtensionDependencesColumn(catalog, u"O.oid"_s)
+           + u" FROM O LEFT JOIN pg_catalog.pg_class ORC ON ORC.oid = O.rel"_s;
 }
 
 QString CarriedExtensionDependencesColumn(const QString &Catalog, const QString &Oid)
 {
-    return u"(SELECT json_agg(E.extname ORDER BY E.extname) FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E "
+    // Few objects depend on an extension so: where none does, the look per object is skipped
+    // once for all of them, by the index of what the marks refer to.
+    return u"CASE WHEN (SELECT EXISTS (SELECT FROM pg_catalog.pg_depend XD "
+           "WHERE XD.refclassid = 'pg_catalog.pg_extension'::regclass AND XD.deptype = 'x')) THEN "
+           "(SELECT json_agg(E.extname ORDER BY E.extname) FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E "
            "ON E.oid = D.refobjid WHERE D.classid = "_s
            + Catalog + u" AND D.objid = "_s + Oid
-           + u" AND D.refclassid = 'pg_catalog.pg_extension'::regclass AND D.deptype = 'x')"_s;
+           + u" AND D.refclassid = 'pg_catalog.pg_extension'::regclass AND D.deptype = 'x') END"_s;
 }
 
 QStringList CarriedExtensionDependencesAt(const TDBQuery &Query, int Column)

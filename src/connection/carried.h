@@ -165,11 +165,13 @@ TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object);
 // The statement that reads it (parameters :SCHEMA, :NAME, :TBLNAME, :ARGS), for tests.
 QString CarriedSQL(TCarriedKind Kind, int DBVer);
 
-// For a statement that reads many tables at once: the columns that read what a relation Rel
-// (an SQL expression of its oid) carries in its own catalog rows (the index it is clustered
-// on, its replica identity and that index, its publications), then its columns' statistics
-// targets (CarriedStatisticsColumn); and those read back from the column First on.
-QString CarriedRelationColumns(const QString &Rel, int DBVer);
+// For a statement that reads many tables at once: the columns that read what a relation
+// (Class: the alias of its pg_class row in the statement, which may be a row of NULLs)
+// carries in its own catalog rows (the index it is clustered on, its replica identity and
+// that index, its publications), then its columns' statistics targets
+// (CarriedStatisticsColumn, or NULL where the statement reads them otherwise); and those
+// read back from the column First on.
+QString CarriedRelationColumns(const QString &Class, int DBVer);
 QString CarriedStatisticsColumn(const QString &Rel, bool ByNumber);
 inline constexpr int CarriedRelationColumnCount = 3;
 void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried);

@@ -172,7 +172,7 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
                   "WHERE T.oid = C.reltoastrelid AND T.reloptions IS NOT NULL), EXISTS (SELECT FROM pg_attribute A "
                   "JOIN pg_type T ON T.oid = A.atttypid WHERE A.attrelid = C.oid AND A.attnum > 0 "
                   "AND NOT A.attisdropped AND "_s
-                + ownSettings + u"), "_s + CarriedRelationColumns(u"C.oid"_s, Connection.ServerVersion()) + u", "_s
+                + ownSettings + u"), "_s + CarriedRelationColumns(u"C"_s, Connection.ServerVersion()) + u", "_s
                 + CarriedStatisticsColumn(u"C.oid"_s, false) + u", "_s
                 + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"C.oid"_s) + aheadViews(),
             Schema, Names, [&](TDBQuery &Q) {
