@@ -165,6 +165,16 @@ ALTER TYPE xc.rg OWNER TO xc_own_h96e;
 GRANT USAGE ON TYPE xc.rg TO xc_gr_h96e WITH GRANT OPTION;
 SET ROLE xc_gr_h96e; GRANT USAGE ON TYPE xc.rg TO xc_x_h96e; RESET ROLE;
 
+CREATE TYPE xc.bt;
+CREATE FUNCTION xc.bt_in(cstring) RETURNS xc.bt LANGUAGE internal IMMUTABLE STRICT AS 'int4in';
+CREATE FUNCTION xc.bt_out(xc.bt) RETURNS cstring LANGUAGE internal IMMUTABLE STRICT AS 'int4out';
+CREATE TYPE xc.bt (INPUT = xc.bt_in, OUTPUT = xc.bt_out, INTERNALLENGTH = 4, PASSEDBYVALUE, ALIGNMENT = int4);
+COMMENT ON TYPE xc.bt IS 'base comment';
+ALTER TYPE xc.bt OWNER TO xc_own_h96e;
+REVOKE USAGE ON TYPE xc.bt FROM PUBLIC;
+GRANT USAGE ON TYPE xc.bt TO xc_gr_h96e WITH GRANT OPTION;
+SET ROLE xc_gr_h96e; GRANT USAGE ON TYPE xc.bt TO xc_x_h96e; RESET ROLE;
+
 CREATE DOMAIN xc.dm AS int CONSTRAINT dm_pos CHECK (VALUE > 0);
 COMMENT ON DOMAIN xc.dm IS 'domain comment';
 COMMENT ON CONSTRAINT dm_pos ON DOMAIN xc.dm IS 'domain check comment';
