@@ -288,14 +288,16 @@ protected:
                 QString::fromUtf8(psql.readAllStandardOutput()), QString::fromUtf8(psql.readAllStandardError())};
     }
 
-    // Every object of schema xc chosen in the list by keys, and スクリプト出力 from the
-    // menu bar into the one file File, with the objects' privileges and every name with
-    // its schema; the box that ends it.
-    QString scriptSchemaByKeys(const QString &File)
+    // Every object of schema xc chosen in the list by keys (or only the one named Only), and
+    // スクリプト出力 from the menu bar into the one file File, with the objects' privileges and
+    // every name with its schema; the box that ends it.
+    QString scriptSchemaByKeys(const QString &File, const QString &Only = QString())
     {
-        if (!activateChild(*frame, conn) || !showObjects({QStringLiteral("xc")}) || !selectObject(QStringLiteral("t")))
+        if (!activateChild(*frame, conn) || !showObjects({QStringLiteral("xc")})
+            || !selectObject(Only.isEmpty() ? QStringLiteral("t") : Only))
             return QStringLiteral("the list shows no objects of xc");
-        pressKeys(QKeySequence::SelectAll);
+        if (Only.isEmpty())
+            pressKeys(QKeySequence::SelectAll);
         whenModalShows<TfrmScriptOption>([File](TfrmScriptOption *dialog) {
             if (!dialog->chkOneScript->isChecked())
                 clickControl(dialog->chkOneScript);
@@ -359,6 +361,45 @@ TEST_F(ExportCarried, EveryKindComesBackWholeFromTheFile)
     const QString expected = testdb::SchemaDump(db->name()), got = testdb::SchemaDump(target.name());
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(got.toStdString(), expected.toStdString()) << "--- script ---\n" << script.toStdString();
+}
+
+// A sequence of another role that belongs to a column, written without its table, and the
+// table written alone: the sequence's file alone makes it its owner's (there is no column to
+// give it to), and the two files run in either order on an empty database make it its
+// owner's and its column's again.
+TEST_F(ExportCarried, ASequenceAndItsTableWrittenApartRunInEitherOrder)
+{
+    QTemporaryDir tmp;
+    const QString sequenceFile = tmp.filePath(QStringLiteral("sq_owned.sql")), tableFile = tmp.filePath(QStringLiteral("t.sql"));
+    ASSERT_EQ(scriptSchemaByKeys(sequenceFile, QStringLiteral("sq_owned")), QStringLiteral("スクリプトが出力されました。"));
+    ASSERT_EQ(scriptSchemaByKeys(tableFile, QStringLiteral("t")), QStringLiteral("スクリプトが出力されました。"));
+    const QString sequence =
+        QStringLiteral("SELECT S.relowner::regrole::text || ' ' || coalesce((SELECT pg_describe_object(D.refclassid, "
+                       "D.refobjid, D.refobjsubid) FROM pg_depend D WHERE D.classid = 'pg_class'::regclass AND D.objid = "
+                       "S.oid AND D.deptype = 'a'), 'no column') FROM pg_class S WHERE S.oid = 'xc.sq_owned'::regclass");
+    const QString expected = db->scalar(sequence);
+    ASSERT_EQ(expected, Owner + QStringLiteral(" column c of table xc.t"));
+    const struct {
+        const char *What;
+        QStringList Files;
+        QString Expected;
+    } runs[] = {
+        {"the sequence's file alone", {sequenceFile}, Owner + QStringLiteral(" no column")},
+        {"the sequence's file first", {sequenceFile, tableFile}, expected},
+        {"the table's file first", {tableFile, sequenceFile}, expected},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.What);
+        testdb::FreshDatabase target(QStringLiteral("exportcarried_apart"));
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(target.exec(Beforehand));
+        for (const QString &file : r.Files) {
+            const TPsqlRun run = runPsql(target.name(), {QStringLiteral("-f"), file});
+            ASSERT_EQ(run.ExitCode, 0) << run.Errors.toStdString() << "\n--- script ---\n"
+                                       << DecodeText(LoadBinaryFile(file), TTextEncoding::UTF8).toStdString();
+        }
+        EXPECT_EQ(target.scalar(sequence), r.Expected);
+    }
 }
 
 } // namespace
