@@ -95,18 +95,6 @@ protected:
         ProgramTest::TearDown();
     }
 
-    // The options dialog opened from the menu, 編集時に自動的に COMMIT する set to On, OK.
-    bool setAutoCommit(bool On)
-    {
-        bool shown = false;
-        whenModalShows<TfrmOption>([&shown, On](TfrmOption *dialog) {
-            shown = true;
-            if (dialog->chkUpdateToCommit->isChecked() != On)
-                dialog->chkUpdateToCommit->click();
-            dialog->btnOk->click();
-        });
-        return chooseMenuItem(*frame, QStringLiteral("actToolOption")) && shown;
-    }
     // A new SQL window holding Text, run from the menu bar; the window, or null.
     TfrmSQL *runSQL(const QString &Text)
     {

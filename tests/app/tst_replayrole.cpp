@@ -69,18 +69,6 @@ protected:
         ProgramTest::TearDown();
     }
 
-    // The options dialog opened from the menu, 編集時に自動的に COMMIT する set to On, OK.
-    bool setAutoCommit(bool On)
-    {
-        bool shown = false;
-        whenModalShows<TfrmOption>([&shown, On](TfrmOption *dialog) {
-            shown = true;
-            if (dialog->chkUpdateToCommit->isChecked() != On)
-                dialog->chkUpdateToCommit->click();
-            dialog->btnOk->click();
-        });
-        return chooseMenuItem(*frame, QStringLiteral("actToolOption")) && shown;
-    }
     // Text typed over the whole text of the SQL window, run from the menu bar; the first
     // value of its result, if it has one.
     QString runInSql(const QString &Text)
