@@ -70,6 +70,8 @@ const QString kProcFrom = QStringLiteral(
 const QString kTypeFrom =
     QStringLiteral("pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid LEFT JOIN pg_class cl ON "
                    "ty.typrelid = cl.oid LEFT JOIN pg_roles au ON ty.typowner = au.oid");
+// The types of the list: composite, enum, range, base types of the user's, and domains,
+// which GRANT ... ON TYPE takes as well.
 const QString kTypeWhere = QStringLiteral(
     "WHERE (cl.relkind = 'c' OR ty.typtype IN ('d', 'e', 'r') OR (ty.typtype = 'b' AND ty.typcategory NOT "
     "IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X'))) ");
