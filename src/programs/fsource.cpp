@@ -261,7 +261,8 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
     };
     read(u"c"_s, TypeAttributesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
         Type.Attributes.append({Query.Fields(1)->AsString(), Query.Fields(2)->AsString(),
-                                Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger()});
+                                Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger(),
+                                Query.Fields(5)->IsNull() ? QString() : Query.Fields(5)->AsString()});
         Type.MaxNumber = Type.Attributes.last().Number;
     });
     read(u"e"_s, EnumLabelsAheadSQL(),
@@ -283,6 +284,8 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
     });
     read(u"d"_s, DomainChecksAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
         Type.Domain.Checks << QuoteCatalogName(Query.Fields(0)->AsString()) + u' ' + Query.Fields(1)->AsString();
+        if (!Query.Fields(2)->IsNull())
+            Type.Domain.CheckComments.append({Query.Fields(0)->AsString(), Query.Fields(2)->AsString()});
     });
     return found;
 }
@@ -388,9 +391,10 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
             Abort();
         const QString prefix =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-        // What the CREATE leaves out: the type's comment and owner.
+        // What the CREATE leaves out: the type's comment and owner, its parts' comments.
         const QStringList after = CommentAndOwnerLines(type->Kind == u"d" ? u"DOMAIN"_s : u"TYPE"_s,
-                                                       prefix + QuoteCatalogName(ObjectName), type->CommentAndOwner);
+                                                       prefix + QuoteCatalogName(ObjectName), type->CommentAndOwner)
+                                  + TypePartCommentLines(*type, prefix, ObjectName);
         PutEditorScript(TextToLines((TypeSourceLines(*type, prefix, ObjectName) + after).join(u'\n')), Stream,
                         IsMemoryStream(Stream));
         return;

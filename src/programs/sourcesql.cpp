@@ -86,7 +86,8 @@ QString TypesAheadSQL()
 
 QString TypeAttributesAheadSQL()
 {
-    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory"_s
+    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory, "
+           "col_description(C.oid, A.attnum)"_s
            + TypeKey
            + u" FROM pg_type T"
              " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
@@ -169,7 +170,7 @@ QString DomainsAheadSQL()
 
 QString DomainChecksAheadSQL()
 {
-    return u"SELECT K.conname, pg_get_constraintdef(K.oid)"_s + TypeKey
+    return u"SELECT K.conname, pg_get_constraintdef(K.oid), obj_description(K.oid, 'pg_constraint')"_s + TypeKey
            + u" FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid"
              " JOIN pg_namespace N ON T.typnamespace = N.oid WHERE K.contype = 'c'"_s
            + TypeNamed + u" ORDER BY T.oid, K.conname"_s;
@@ -275,6 +276,22 @@ QStringList TypeSourceLines(const TTypeAhead &Type, const QString &Prefix, const
     if (Type.Kind != u"p" && Type.Kind != u"d")
         lines << u")"_s;
     lines << u";"_s;
+    return lines;
+}
+
+QStringList TypePartCommentLines(const TTypeAhead &Type, const QString &Prefix, const QString &Name)
+{
+    const QString target = Prefix + QuoteCatalogName(Name);
+    QStringList lines;
+    for (const TTypeAttribute &attribute : Type.Attributes)
+        if (!attribute.Comment.isNull())
+            lines << u"COMMENT ON COLUMN "_s + target + u'.' + QuoteCatalogName(attribute.Name) + u" IS "_s
+                         + QuoteLiteral(attribute.Comment)
+                  << u";"_s;
+    for (const auto &[check, comment] : Type.Domain.CheckComments)
+        lines << u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(check) + u" ON DOMAIN "_s + target + u" IS "_s
+                     + QuoteLiteral(comment)
+              << u";"_s;
     return lines;
 }
 

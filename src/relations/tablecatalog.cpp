@@ -143,8 +143,9 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
 // security, forced row security, type, then JSON arrays of those constraints' names, of
 // the policies, of the serial sequences, of the comments of constraints and their indexes
 // and of a partition's attached indexes; a foreign table's server and its options; what it
-// carries on its indexes and columns (carried.h).
-QString AttachedColumns(int DBVer)
+// carries on its indexes and columns (carried.h), the columns' statistics targets only with
+// Statistics (a statement over many tables reads them with the columns).
+QString AttachedColumns(int DBVer, bool Statistics)
 {
     return u"pg_get_userbyid(C.relowner), "_s
         + (ServerHas(TServerFeature::RowSecurity, DBVer) ? u"C.relrowsecurity, C.relforcerowsecurity, "_s
@@ -205,7 +206,8 @@ QString AttachedColumns(int DBVer)
         + u"(SELECT S.srvname FROM pg_foreign_table FT JOIN pg_foreign_server S ON S.oid = FT.ftserver "
           "WHERE FT.ftrelid = C.oid), (SELECT "_s
         + OptionsJson(u"FT.ftoptions"_s) + u" FROM pg_foreign_table FT WHERE FT.ftrelid = C.oid), "_s
-        + CarriedRelationColumns(u"C.oid"_s, DBVer) + u", "_s + CarriedStatisticsColumn(u"C.oid"_s, false) + u" "_s;
+        + CarriedRelationColumns(u"C"_s, DBVer) + u", "_s
+        + (Statistics ? CarriedStatisticsColumn(u"C.oid"_s, false) : u"NULL"_s) + u" "_s;
 }
 
 QJsonArray JsonArrayAt(const TDBQuery &Query, int Column)
@@ -257,7 +259,19 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
 }
 
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.
-enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, cdDefault, cdComment, cdKey, cdExtras };
+enum TColumnDefCol {
+    cdRelid,
+    cdName,
+    cdType,
+    cdFullType,
+    cdTypMod,
+    cdNotNull,
+    cdDefault,
+    cdComment,
+    cdKey,
+    cdStatistics,   // the statistics target, what the table carries (carried.h)
+    cdExtras
+};
 
 } // namespace
 
@@ -336,7 +350,7 @@ void ReadTableAttached(TDBConnection &Connection, const QString &Schema, const Q
 {
     TDBQuery Query(&Connection);
     OpenReadOnly(Query,
-                 u"SELECT "_s + AttachedColumns(Connection.ServerVersion())
+                 u"SELECT "_s + AttachedColumns(Connection.ServerVersion(), true)
                      + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                        "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND C.relkind IN ('r', 'p', 't', 'f')"_s,
                  {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
@@ -384,7 +398,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                        "ELSE (SELECT DT.spcname FROM pg_database D JOIN pg_tablespace DT ON DT.oid = D.dattablespace "
                        "WHERE D.datname = current_database()) END, "
                        "array_to_string(C.reloptions, ','), array_to_string(TC.reloptions, ','), "_s
-                     + AttachedColumns(DBVer)
+                     + AttachedColumns(DBVer, false)
                      + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                        "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
                        "LEFT JOIN pg_class TC ON TC.oid = C.reltoastrelid "_s
@@ -447,7 +461,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                  u"SELECT A.attrelid, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), "
                  "A.atttypmod, A.attnotnull, pg_get_expr(D.adbin, D.adrelid), "_s + DescriptionOf(u"A.attrelid"_s, u"A.attnum"_s)
                      + u", "
-                 "COALESCE(A.attnum = ANY (K.conkey), false), "_s
+                 "COALESCE(A.attnum = ANY (K.conkey), false), A.attstattarget, "_s
                      // The tables lead, each reaching its columns through the index: a
                      // filter on the list scanned every column of the database.
                      + ExtrasColumns(Connection.ServerVersion())
@@ -495,6 +509,8 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
         C.Key = Query.Fields(cdKey)->AsBoolean();
         Column.Saved = C;
         Column.Extras = ExtrasAt(Query, cdExtras);
+        if (TDBField *Target = Query.Fields(cdStatistics); !Target->IsNull() && Target->AsInteger() >= 0)
+            Def.Attached.Carried.Statistics.append({C.Name, Target->AsInteger()});
         Column.Ordinal = int(Def.Columns.size()) + 1;
         Def.Columns << std::move(Column);
     }

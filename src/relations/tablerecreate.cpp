@@ -573,6 +573,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
                || (G.Sequence.isEmpty() && Holds.contains(Key(G.Grantor, G.Privilege, QString())))
                || Holds.contains(Key(G.Grantor, G.Privilege, G.Sequence.isEmpty() ? G.Column : G.Sequence));
     };
+    QList<TGrantorStatement> Grants;
     while (!Pending.isEmpty()) {
         qsizetype Next = -1;
         for (qsizetype i = 0; i < Pending.size() && Next < 0; ++i)
@@ -602,16 +603,12 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
             if (First.Grantable)
                 Holds.insert(Key(First.Grantee, Privilege, First.Sequence.isEmpty() ? First.Column : First.Sequence));
         }
-        const bool OtherGrantor = First.Grantor != Facts.Owner;
-        if (OtherGrantor)
-            AddStatement(Lines, {u"SET ROLE "_s + QuoteCatalogName(First.Grantor)});
         const QString Target = First.Sequence.isEmpty() ? Table : u"SEQUENCE "_s + First.Sequence;
-        AddStatement(Lines, {u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Target + u" TO "_s
-                             + Grantee(First.Grantee) + (First.Grantable ? u" WITH GRANT OPTION"_s : QString())});
-        if (OtherGrantor)
-            AddStatement(Lines, {u"RESET ROLE"_s});
+        Grants.append({First.Grantor, u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Target + u" TO "_s
+                                          + Grantee(First.Grantee)
+                                          + (First.Grantable ? u" WITH GRANT OPTION"_s : QString())});
     }
-    return Lines;
+    return Lines + CarriedByGrantors(Facts.Owner, Grants);
 }
 
 QList<std::pair<QString, QString>> RenamedColumns(const QList<TTableColumn> &Columns)

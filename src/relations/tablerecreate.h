@@ -198,8 +198,9 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
 // that CREATE text says already. The source page shows them there.
 QStringList RecreateCarriedLines(const TRecreateFacts &Facts, const TRecreateRequest &Request);
 
-// The GRANT, REVOKE and SET ROLE statements that give the new table exactly the privileges
-// of Facts (the owner's rights first, then each grantor's once it holds the grant option).
+// The REVOKE and GRANT statements that give the new table exactly the privileges of Facts
+// (the owner's rights first, then each grantor's once it holds the grant option, granted as
+// that grantor: CarriedByGrantors).
 // Renamed maps a column's old name to its new one; a column no longer there loses its grants.
 // An identity column's sequence, which the new table makes anew under its old name, is
 // given its privileges again after the table's.
