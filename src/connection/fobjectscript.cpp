@@ -18,6 +18,7 @@
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
+#include "core/looptally.h"
 #include "platform/db/dbquery.h"
 
 #include <QHash>
@@ -293,8 +294,13 @@ void TfrmObject::ScriptObjects()
         return Object.ObjectType == otFunction || Object.ObjectType == otProcedure;
     });
     const qsizetype total = order.isEmpty() ? chosen.size() : order.size();
-    const qsizetype taken = SelectionLoop(
+    // The objects whose script was begun: a stop during an object's read (Esc, the close
+    // question) leaves that one unwritten and keeps what was written.
+    qsizetype taken = 0;
+    try {
+        taken = SelectionLoop(
         chosen, [&](QTreeWidgetItem *item) {
+            ++taken;
             if (passed.contains(item))
                 return;
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
@@ -339,6 +345,11 @@ void TfrmObject::ScriptObjects()
             OutputGrant(schema, name, files.Open(GrantFileOf(layout, schema, kind, fileName)), 1, kind, oid);
         },
         true, order);
+    } catch (const std::exception &e) {
+        if (!EndsLoop(e))
+            throw;
+        --taken;
+    }
     for (const TScriptTail::TEntry &entry : tail ? tail->Entries() : QList<TScriptTail::TEntry>()) {
         QStringList lines = entry.Lines;
         RemoveEmptyLines(lines);

@@ -14,12 +14,14 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // Work for each of Rows from the first, until Esc; each row is scrolled into view before
-// and deselected after. Work gets the row's copy: the list may be read again while it
-// waits. Rows are taken before the action asks its question, so that they are the rows
-// the user chose. How many rows were taken: fewer than all when Esc ended the walk.
-qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work);
+// and, when Work says it was done, deselected after: a row left out stays chosen. Work
+// gets the row's copy: the list may be read again while it waits. Rows are taken before
+// the action asks its question, so that they are the rows the user chose. How many rows
+// were taken: fewer than all when Esc ended the walk.
+qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Work);
 // Open for each of Rows as ForSelectedRows walks them; Open says whether the row's window
-// came up (false: it said why, or the user declined). When not every row was opened, one
+// came up (false: it said why, or the user declined; the row stays selected). When not
+// every row was opened, one
 // message says how many were, each failure, and how many were not opened; the one row
 // chosen that fails throws its error on.
 void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Open);
