@@ -5,6 +5,7 @@
 #include "connection/fobject.h"
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
+#include "controls/listfill.h"
 #include "controls/ktstdctl.h"
 #include "controls/listkeys.h"
 #include "controls/rdatautil.h"

@@ -129,28 +129,3 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
                    MB_ICONWARNING);
     return false;
 }
-
-TListRowFiller::TListRowFiller(QTreeWidget *List) : FList(List), FProgress(Option.Progress) {}
-
-TListRowFiller::~TListRowFiller()
-{
-    Finish();
-}
-
-void TListRowFiller::Add(QTreeWidgetItem *Item)
-{
-    if (!FProgress) {
-        FPending << Item;
-        return;
-    }
-    FList->addTopLevelItem(Item);
-    FList->viewport()->repaint();
-}
-
-void TListRowFiller::Finish()
-{
-    if (FPending.isEmpty())
-        return;
-    FList->addTopLevelItems(FPending);
-    FPending.clear();
-}

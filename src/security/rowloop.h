@@ -1,12 +1,9 @@
-// The walks over the rows of this folder's lists: filling a list as its rows are read,
-// opening each selected row (with progress, Esc and the row deselected once done) and
-// dropping them in passes that retry the rows that failed as long as a pass still
-// dropped something.
+// The walks over the selected rows of this folder's lists: each with its work (with
+// progress, Esc and the row deselected once done), opening them, and dropping them in
+// passes that retry the rows that failed as long as a pass still dropped something.
 #pragma once
 
 #include "controls/selectedrows.h"
-
-#include <QList>
 
 #include <functional>
 
@@ -32,21 +29,3 @@ void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetI
 // chosen, or one message with what was dropped, each failure and what was never tried,
 // has been shown.
 bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop);
-
-// The rows of a list read by a loop. With the option Progress on each row goes into the
-// list as it is added and the list repaints; off, the rows go in together when Finish
-// runs (or the filler ends, also after an error or Esc).
-class TListRowFiller {
-public:
-    explicit TListRowFiller(QTreeWidget *List);
-    ~TListRowFiller();
-    TListRowFiller(const TListRowFiller &) = delete;
-    TListRowFiller &operator=(const TListRowFiller &) = delete;
-    void Add(QTreeWidgetItem *Item);
-    void Finish();
-
-private:
-    QTreeWidget *FList;
-    bool FProgress;
-    QList<QTreeWidgetItem *> FPending;
-};
