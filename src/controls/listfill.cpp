@@ -6,6 +6,8 @@
 
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 // As often as a long loop lets the window paint.
@@ -28,13 +30,12 @@ void TListRowFiller::Add(QTreeWidgetItem *Item)
     FPending << Item;
     ++FCount;
     // The first row ends the wait for the server: the status says so at once.
-    if (FCount == 1 && frmMain)
-        frmMain->SetLoopMessage(FCount, 0);
+    if (FCount == 1)
+        Tell();
     if (FSinceShown.elapsed() < kShowEveryMs)
         return;
     FSinceShown.start();
-    if (frmMain)
-        frmMain->SetLoopMessage(FCount, 0);
+    Tell();
     if (!FProgress)
         return;
     Flush();
@@ -44,6 +45,17 @@ void TListRowFiller::Add(QTreeWidgetItem *Item)
 void TListRowFiller::Finish()
 {
     Flush();
+    // The count was the loop's; the window's own message comes back.
+    if (std::exchange(FTold, false) && frmMain)
+        frmMain->SetDefMessage();
+}
+
+void TListRowFiller::Tell()
+{
+    if (!frmMain)
+        return;
+    frmMain->SetLoopMessage(FCount, 0);
+    FTold = true;
 }
 
 void TListRowFiller::Flush()
