@@ -6,8 +6,6 @@
 
 #include <QTreeWidget>
 
-#include <utility>
-
 namespace {
 
 // As often as a long loop lets the window paint.
@@ -29,13 +27,15 @@ void TListRowFiller::Add(QTreeWidgetItem *Item)
 {
     FPending << Item;
     ++FCount;
-    // The first row ends the wait for the server: the status says so at once.
-    if (FCount == 1)
-        Tell();
+    // The first row ends the wait for the server: the status says so from the next paint
+    // on (one now would cost a quick fill more than its rows).
+    if (FCount == 1 && frmMain)
+        frmMain->SetLoopMessage(FCount, 0, false);
     if (FSinceShown.elapsed() < kShowEveryMs)
         return;
     FSinceShown.start();
-    Tell();
+    if (frmMain)
+        frmMain->SetLoopMessage(FCount, 0);
     if (!FProgress)
         return;
     Flush();
@@ -45,17 +45,6 @@ void TListRowFiller::Add(QTreeWidgetItem *Item)
 void TListRowFiller::Finish()
 {
     Flush();
-    // The count was the loop's; the window's own message comes back.
-    if (std::exchange(FTold, false) && frmMain)
-        frmMain->SetDefMessage();
-}
-
-void TListRowFiller::Tell()
-{
-    if (!frmMain)
-        return;
-    frmMain->SetLoopMessage(FCount, 0);
-    FTold = true;
 }
 
 void TListRowFiller::Flush()

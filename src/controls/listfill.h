@@ -12,8 +12,8 @@ class QTreeWidgetItem;
 // With the option Progress on the rows read so far go into the list and it paints at most
 // every 100 ms; off, they go in together when Finish runs (or the filler ends, also after
 // an error or Esc). Either way the status bar counts the rows read as long as the loop
-// runs ("n件処理中..."), in place of the wait for the server that came before, and shows
-// the window's own message again once the rows are in.
+// runs ("n件処理中..."), in place of the wait for the server that came before; the loop
+// puts the window's own message back when it ends (SetDefMessage).
 class TListRowFiller {
 public:
     explicit TListRowFiller(QTreeWidget *List);
@@ -26,13 +26,10 @@ public:
 
 private:
     void Flush();
-    // The count of rows read in the status bar.
-    void Tell();
 
     QTreeWidget *FList;
     bool FProgress;
     QList<QTreeWidgetItem *> FPending;
     int FCount = 0;
-    bool FTold = false;
     QElapsedTimer FSinceShown;
 };

@@ -729,6 +729,10 @@ bool TablespaceMayHaveVanished(const EDBError &Error)
 
 void TfrmStorage::FillRows(TfrmObject *Conn)
 {
+    const auto done = qScopeGuard([] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
     FSuper = IsSuperUser();
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
