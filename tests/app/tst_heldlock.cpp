@@ -395,7 +395,11 @@ protected:
                 return false;
             case Ending:
                 if (box && text == EndText) {
-                    answer(box, QStringLiteral("OK"));
+                    // A termination signal meanwhile waits for nobody.
+                    if (signalAtEnd)
+                        ::kill(::getpid(), SIGTERM);
+                    else
+                        answer(box, QStringLiteral("OK"));
                     stage = AutoCommit ? Ended : Uncommitted;
                 }
                 return false;
@@ -429,6 +433,7 @@ protected:
 
     QList<TShown> shown;
     QPointer<TfrmObject> window;
+    bool signalAtEnd = false;
 };
 
 // The delete of ten chosen tables, by either close, in either commit mode: what was not
@@ -515,6 +520,30 @@ TEST_F(StopByClose, TheRebuildOfChosenIndexesEndsWithItsMessage)
     stopByClose([this] { chooseMenuItem(*frame, QStringLiteral("actIndexFragment")); },
                 QStringLiteral("インデックス再構築を行いますか？"), StopBy::FrameClose, true,
                 QStringLiteral("処理を中断しました。2 個のインデックスを再構築しました。3 個のインデックスは再構築していません。"));
+}
+
+// A termination signal while the end message waits to be read closes it and the program,
+// as any signal does.
+TEST_F(StopByClose, ASignalDoesNotWaitForTheEndMessage)
+{
+    const TktTerminationSignals terminations(frame.get());
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP SCHEMA IF EXISTS stops CASCADE; CREATE SCHEMA stops;"
+                                        " CREATE TABLE stops.a (x int); CREATE TABLE stops.b (x int);"
+                                        " CREATE TABLE stops.c (x int)")));
+    ASSERT_TRUE(activateChild(*frame, conn));
+    conn->ShowTree();
+    ASSERT_TRUE(showObjects({QStringLiteral("stops")}));
+    TktListView *list = conn->pnlObject->lstObject;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->ObjectListSettled() && list->topLevelItemCount() == 3; },
+                                kActiveWaitMs));
+    ASSERT_TRUE(chooseRows(list));
+    otherScalar(QStringLiteral("BEGIN"));
+    otherScalar(QStringLiteral("LOCK TABLE stops.c IN ACCESS SHARE MODE"));
+    signalAtEnd = true;
+    stopByClose([this] { keyTo(conn, Qt::Key_Delete); }, QStringLiteral("オブジェクトを削除しますか？"),
+                StopBy::FrameClose, true,
+                QStringLiteral("処理を中断しました。2 個のオブジェクトを削除しました。1 個のオブジェクトは削除していません。"));
+    EXPECT_FALSE(frame->isVisible());
 }
 
 TEST_F(StopByClose, TheDropOfChosenRolesEndsWithItsMessage)

@@ -185,6 +185,16 @@ protected:
         ScriptOption = TScriptOption();
         ConnectionTest::TearDown();
     }
+    // A logon with the frame shown and active, so that Esc reaches the loops; null when
+    // either failed.
+    TfrmObject *logonActive()
+    {
+        TfrmObject *w = logon();
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        showFrame();
+        frame->activateWindow();
+        return w && QTest::qWaitForWindowActive(frame.get()) ? w : nullptr;
+    }
     // Runs the output over every object of each tree node (a path of captions).
     void run(TfrmObject *w, const QList<QStringList> &nodes)
     {
@@ -310,12 +320,8 @@ TEST_F(ScriptOutput, EscSaysHowManyObjectsWereNotWritten)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA esc_s; CREATE TABLE esc_s.t1 (x int);"
                                         " CREATE TABLE esc_s.t2 (x int); CREATE TABLE esc_s.t3 (x int)")));
-    TfrmObject *w = logon();
+    TfrmObject *w = logonActive();
     ASSERT_TRUE(w);
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     int written = 0;
     RegisterObjectEditor(otTable, {}, [w, &written](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
         writeLine(o, a, s, "TABLE");
@@ -344,12 +350,8 @@ TEST_F(ScriptOutput, EscWhileAReadWaitsSaysHowManyObjectsWereNotWritten)
     const auto finish = qScopeGuard([other] { PQfinish(other); });
     ASSERT_EQ(PQstatus(other), CONNECTION_OK);
     PQclear(PQexec(other, "BEGIN; LOCK TABLE wait_s.t2 IN ACCESS EXCLUSIVE MODE"));
-    TfrmObject *w = logon();
+    TfrmObject *w = logonActive();
     ASSERT_TRUE(w);
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     RegisterObjectEditor(otTable, {}, [w](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
         // The script reads the table itself, as a sequence's script reads its state.
         if (a.ObjectName == QLatin1String("t2")) {
