@@ -18,9 +18,8 @@ class QTreeWidgetItem;
 qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Work);
 // Open for each of Rows as ForSelectedRows walks them; Open says whether the row's window
 // came up (false: it said why, or the user declined; the row stays selected). When not
-// every row was opened, one
-// message says how many were, each failure, and how many were not opened; the one row
-// chosen that fails throws its error on.
+// every row was opened, one message says how many were, each failure, and how many were
+// not opened; the one row chosen that fails throws its error on.
 void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Open);
 // Drop for each of Rows, given its copy as Work is; a dropped row is removed from the
 // list. A failure ends the run when the option DelErr is off; otherwise the row stays
