@@ -757,7 +757,7 @@ void TfrmStorage::FillRowsOnce(TfrmObject *Conn)
     // Inside the user's open transaction a failed or cancelled read must not abort it.
     TktDBForm::RunOwnUnit(qryObject->Connection(), [&] {
         qryObject->Open();
-        for (; !qryObject->Eof(); qryObject->Next()) {
+        for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
             auto *row = new QTreeWidgetItem(
                 {qryObject->Fields(0)->AsString(), qryObject->Fields(1)->AsString(), qryObject->Fields(2)->AsString(),
                  TablespaceUsageText(qryObject->Fields(3)->AsFloat(), cmbSize->currentText()),
