@@ -350,6 +350,20 @@ protected:
                 List->topLevelItem(i)->setSelected(true);
         return true;
     }
+    // The Count objects Sql makes, listed under the tree node Path and all chosen, the
+    // connection window in front; null when a step failed.
+    TktListView *chooseAllOf(const QString &Sql, const QStringList &Path, int Count)
+    {
+        if (!db->exec(Sql) || !activateChild(*frame, conn))
+            return nullptr;
+        conn->ShowTree();
+        if (!showObjects(Path))
+            return nullptr;
+        TktListView *list = conn->pnlObject->lstObject;
+        const bool listed = QTest::qWaitFor(
+            [&] { return conn->ObjectListSettled() && list->topLevelItemCount() == Count; }, kActiveWaitMs);
+        return listed && chooseRows(list) ? list : nullptr;
+    }
     // Start runs the loop; its question Question is answered はい, the close comes By once a
     // statement waits, the stop question is answered はい and the end message EndText read.
     // With auto-commit off the question about the uncommitted work is answered いいえ.
@@ -452,16 +466,11 @@ TEST_P(StopADeleteByClose, TheEndMessageComesBeforeTheClose)
     testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, c.AutoCommit);
     frame->UpdateToCommitChanged(true);
     testsupport::ScopedValue<bool> ignore(Option.DelErr, true);
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP SCHEMA IF EXISTS stop CASCADE; CREATE SCHEMA stop;"
-                                        " DO $$ BEGIN FOR i IN 1..10 LOOP EXECUTE format("
-                                        "'CREATE TABLE stop.c%s (x int)', lpad(i::text, 3, '0')); END LOOP; END $$")));
-    ASSERT_TRUE(activateChild(*frame, conn));
-    conn->ShowTree();
-    ASSERT_TRUE(showObjects({QStringLiteral("stop")}));
-    TktListView *list = conn->pnlObject->lstObject;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->ObjectListSettled() && list->topLevelItemCount() == 10; },
-                                kActiveWaitMs));
-    ASSERT_TRUE(chooseRows(list));
+    TktListView *list = chooseAllOf(QStringLiteral("DROP SCHEMA IF EXISTS stop CASCADE; CREATE SCHEMA stop;"
+                                                   " DO $$ BEGIN FOR i IN 1..10 LOOP EXECUTE format('CREATE TABLE"
+                                                   " stop.c%s (x int)', lpad(i::text, 3, '0')); END LOOP; END $$"),
+                                    {QStringLiteral("stop")}, 10);
+    ASSERT_NE(list, nullptr);
     otherScalar(QStringLiteral("BEGIN"));
     otherScalar(QStringLiteral("LOCK TABLE stop.c003 IN ACCESS SHARE MODE"));
     stopByClose([this] { keyTo(conn, Qt::Key_Delete); }, QStringLiteral("オブジェクトを削除しますか？"), c.By,
@@ -504,17 +513,12 @@ INSTANTIATE_TEST_SUITE_P(By, StopADeleteByClose,
 // statement waits: the index rebuild of the object list and the drop of the role list.
 TEST_F(StopByClose, TheRebuildOfChosenIndexesEndsWithItsMessage)
 {
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP SCHEMA IF EXISTS stopi CASCADE; CREATE SCHEMA stopi;"
-                                        " DO $$ BEGIN FOR i IN 1..5 LOOP"
-                                        " EXECUTE format('CREATE TABLE stopi.t%s (x int)', i);"
-                                        " EXECUTE format('CREATE INDEX x%s ON stopi.t%s (x)', i, i); END LOOP; END $$")));
-    ASSERT_TRUE(activateChild(*frame, conn));
-    conn->ShowTree();
-    ASSERT_TRUE(showObjects({QStringLiteral("stopi"), QStringLiteral("INDEX")}));
-    TktListView *list = conn->pnlObject->lstObject;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->ObjectListSettled() && list->topLevelItemCount() == 5; },
-                                kActiveWaitMs));
-    ASSERT_TRUE(chooseRows(list));
+    ASSERT_NE(chooseAllOf(QStringLiteral("DROP SCHEMA IF EXISTS stopi CASCADE; CREATE SCHEMA stopi;"
+                                         " DO $$ BEGIN FOR i IN 1..5 LOOP"
+                                         " EXECUTE format('CREATE TABLE stopi.t%s (x int)', i);"
+                                         " EXECUTE format('CREATE INDEX x%s ON stopi.t%s (x)', i, i); END LOOP; END $$"),
+                          {QStringLiteral("stopi"), QStringLiteral("INDEX")}, 5),
+              nullptr);
     otherScalar(QStringLiteral("BEGIN"));
     otherScalar(QStringLiteral("LOCK TABLE stopi.t3 IN ROW EXCLUSIVE MODE"));
     stopByClose([this] { chooseMenuItem(*frame, QStringLiteral("actIndexFragment")); },
@@ -527,16 +531,11 @@ TEST_F(StopByClose, TheRebuildOfChosenIndexesEndsWithItsMessage)
 TEST_F(StopByClose, ASignalDoesNotWaitForTheEndMessage)
 {
     const TktTerminationSignals terminations(frame.get());
-    ASSERT_TRUE(db->exec(QStringLiteral("DROP SCHEMA IF EXISTS stops CASCADE; CREATE SCHEMA stops;"
-                                        " CREATE TABLE stops.a (x int); CREATE TABLE stops.b (x int);"
-                                        " CREATE TABLE stops.c (x int)")));
-    ASSERT_TRUE(activateChild(*frame, conn));
-    conn->ShowTree();
-    ASSERT_TRUE(showObjects({QStringLiteral("stops")}));
-    TktListView *list = conn->pnlObject->lstObject;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->ObjectListSettled() && list->topLevelItemCount() == 3; },
-                                kActiveWaitMs));
-    ASSERT_TRUE(chooseRows(list));
+    ASSERT_NE(chooseAllOf(QStringLiteral("DROP SCHEMA IF EXISTS stops CASCADE; CREATE SCHEMA stops;"
+                                         " CREATE TABLE stops.a (x int); CREATE TABLE stops.b (x int);"
+                                         " CREATE TABLE stops.c (x int)"),
+                          {QStringLiteral("stops")}, 3),
+              nullptr);
     otherScalar(QStringLiteral("BEGIN"));
     otherScalar(QStringLiteral("LOCK TABLE stops.c IN ACCESS SHARE MODE"));
     signalAtEnd = true;
