@@ -271,7 +271,7 @@ TEST_F(AggregateEditor, CaptionAndDropNameTheArgumentsAsTheHeaderDoes)
         EXPECT_FALSE(e->Modified());
         EXPECT_FALSE(e->pnlName->isEnabled());
         // The same aggregate opened again brings its window forward.
-        EXPECT_EQ(open(signature), nullptr);
+        EXPECT_EQ(open(signature), e);
         EXPECT_EQ(editors().size(), 1);
         e->Release();
     }

@@ -392,7 +392,7 @@ TEST_F(SourceEditor, CaptionsNameTheArgumentsOfRoutinesOnly)
     EXPECT_TRUE(one->windowTitle().startsWith(u"FUNCTION - s.add(text)"_s)) << one->windowTitle().toStdString();
     EXPECT_TRUE(type->windowTitle().startsWith(u"TYPE - s.mood"_s)) << type->windowTitle().toStdString();
     // Opened again: the open window comes forward, nothing new is built.
-    EXPECT_EQ(open(otFunction, u"s"_s, u"add"_s, oid(u"s.add(text)"_s)), nullptr);
+    EXPECT_EQ(open(otFunction, u"s"_s, u"add"_s, oid(u"s.add(text)"_s)), one);
     EXPECT_EQ(editors().size(), 3);
     EXPECT_FALSE(two->pnlName->isEnabled());
     EXPECT_TRUE(two->pagObject->isTabVisible(two->pagObject->indexOf(two->tabGrant)));

@@ -690,7 +690,7 @@ TEST_F(TableEditor, OpeningTheSameTableTwiceShowsTheFirstWindow)
 {
     TfrmTable *first = open(u"s"_s, u"rows"_s);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(open(u"s"_s, u"rows"_s), nullptr);
+    EXPECT_EQ(open(u"s"_s, u"rows"_s), first);
     EXPECT_EQ(editors().size(), 1);
 }
 

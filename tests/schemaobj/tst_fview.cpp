@@ -84,7 +84,7 @@ TEST_F(ViewEditor, LoadShowsColumnsCommentAndOptions)
     EXPECT_EQ(c->cmbSecurityBarrier->currentText(), QString());
 
     // The same view again: its window comes forward, no second one.
-    EXPECT_EQ(openView(u"cols"_s), nullptr);
+    EXPECT_EQ(openView(u"cols"_s), c);
     EXPECT_EQ(windowsOf<TfrmView>().size(), 2);
 }
 
