@@ -12,7 +12,6 @@
 #include "connection/flogon.h"
 #include "connection/foption.h"
 #include "connection/fobject.h"
-#include "connection/foption.h"
 #include "connection/objlist.h"
 #include "connection/objtree.h"
 #include "controls/ktdbgrid.h"
@@ -177,18 +176,6 @@ protected:
             return second != nullptr;
         }, testsupport::kActiveWaitMs);
         return second;
-    }
-    // The options dialog opened from the menu, 編集時に自動的に COMMIT する set to On, OK.
-    bool setAutoCommit(bool On)
-    {
-        bool shown = false;
-        testsupport::whenModalShows<TfrmOption>([&shown, On](TfrmOption *dialog) {
-            shown = true;
-            if (dialog->chkUpdateToCommit->isChecked() != On)
-                dialog->chkUpdateToCommit->click();
-            dialog->btnOk->click();
-        });
-        return testsupport::chooseMenuItem(*frame, QStringLiteral("actToolOption")) && shown;
     }
     // Table Name (of schema public) in its editor, on the page the menu item Item opens.
     TfrmTable *openTable(const QString &Name, const char *Item)
