@@ -142,6 +142,7 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
 // constraints it has from elsewhere, as columns of the statement that reads C: owner, row
 // security, forced row security, type, then JSON arrays of those constraints' names, of
 // the policies, of the serial sequences, of the comments of constraints and their indexes
+// (with the extensions a key's index depends on)
 // and of a partition's attached indexes; a foreign table's server and its options; what it
 // carries on its indexes and columns (carried.h), the columns' statistics targets only with
 // Statistics (a statement over many tables reads them with the columns).
@@ -184,14 +185,22 @@ QString AttachedColumns(int DBVer, bool Statistics)
                : u"NULL, "_s)
         // Few keys or their indexes carry a comment: one probe per table spares the others
         // the sorted aggregate, which cost a third of the statement over thousands of tables.
+        // The extensions a key's index depends on come in the same array ('x'), looked for only
+        // where some object of the database depends on an extension so (one look for all rows).
         + u"CASE WHEN EXISTS (SELECT FROM pg_constraint K JOIN pg_description D ON D.objoid IN (K.oid, K.conindid) "
-          "WHERE K.conrelid = C.oid) THEN "
-          "(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name) FROM ("
+          "WHERE K.conrelid = C.oid) OR (SELECT EXISTS (SELECT FROM pg_depend XD "
+          "WHERE XD.refclassid = 'pg_extension'::regclass AND XD.deptype = 'x')) THEN "
+          "(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name, M.description) "
+          "FROM ("
           "SELECT 'c' AS kind, K.conname AS name, D.description FROM pg_constraint K "
           "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = "
           "C.oid "
           "UNION ALL SELECT 'i', I.relname, D.description FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
           "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
+          "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x') "
+          "UNION ALL SELECT 'x', I.relname, E.extname FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
+          "JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = I.oid AND D.deptype = 'x' "
+          "AND D.refclassid = 'pg_extension'::regclass JOIN pg_extension E ON E.oid = D.refobjid "
           "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M) END, "_s
         // A partition's indexes attached to its parent's that back no constraint: the
         // list shows them as the parent's. Only a partition's index can be attached.
@@ -249,7 +258,9 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 7)) {
         const QJsonArray C = Value.toArray();
-        (C.at(0).toString() == u"c" ? A.ConstraintComments : A.IndexComments).append({C.at(1).toString(), C.at(2).toString()});
+        const QString Kind = C.at(0).toString();
+        (Kind == u"c" ? A.ConstraintComments : Kind == u"i" ? A.IndexComments : A.KeyIndexExtensions)
+            .append({C.at(1).toString(), C.at(2).toString()});
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 8))
         (Value.toArray().at(1).toBool() ? A.PartitionOnlyIndexes : A.PartitionIndexes) << Value.toArray().at(0).toString();

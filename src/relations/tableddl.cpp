@@ -195,6 +195,11 @@ void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &Ta
                              + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment)});
     if (Def.Temporary)
         return;
+    for (const auto &[Index, Extension] : A.KeyIndexExtensions) {
+        TCarried Marks;
+        Marks.ExtensionDependences = {Extension};
+        Lines << CarriedLines({TCarriedKind::Index, N.Schema, Index, N.Name, {}}, Marks, TCarriedItem::ExtensionDependence);
+    }
     Lines << CommentAndOwnerLines(TableKindWord(Def), Table, {QString(), A.Owner, true});
     // A sequence goes to a column only as the column's table's owner's: its own script makes
     // it that owner's, this one (which may have made it) gives it to the owner, so that the
@@ -715,6 +720,9 @@ QStringList RemadeKeyCarriedLines(const TTableDef &Def, const TTableNames &N, co
     Carried.IndexComment = commentOf(A.IndexComments);
     Carried.Clustered = A.Carried.ClusterIndex == Key;
     Carried.ReplicaIdentity = A.Carried.ReplicaKind == 'i' && A.Carried.ReplicaIndex == Key;
+    for (const auto &[Index, Extension] : A.KeyIndexExtensions)
+        if (Index == Key)
+            Carried.ExtensionDependences << Extension;
     return CarriedLines({TCarriedKind::Constraint, N.ShortPrefix.isEmpty() ? QString() : N.Schema, Key, N.Name, {}}, Carried);
 }
 

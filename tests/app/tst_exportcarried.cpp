@@ -50,6 +50,7 @@ COMMENT ON TABLE xc.t IS 'table comment';
 COMMENT ON COLUMN xc.t.a IS 'column comment';
 COMMENT ON CONSTRAINT t_pkey ON xc.t IS 'key comment';
 COMMENT ON INDEX xc.t_pkey IS 'key index comment';
+ALTER INDEX xc.t_pkey DEPENDS ON EXTENSION ltree;
 COMMENT ON CONSTRAINT t_b_check ON xc.t IS 'check comment';
 ALTER TABLE xc.t CLUSTER ON t_a;
 ALTER TABLE xc.t REPLICA IDENTITY USING INDEX t_a;
