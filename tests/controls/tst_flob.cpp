@@ -514,15 +514,19 @@ TEST_F(LobFrame, OkWithoutAChangeLeavesTheRecordAlone)
         {"NUL bytes", u"'\\x00ff0001'::bytea"_s, u"00ff0001"_s},
         {"Japanese text", u"convert_to('日本語のテキスト', 'UTF8')"_s, QString::fromLatin1(u"日本語のテキスト"_s.toUtf8().toHex())},
         {"1 MB", u"convert_to(repeat('x', 1048576), 'UTF8')"_s, QString(u"78"_s).repeated(1 << 20)},
+        {"a picture", u"'\\x%1'::bytea"_s.arg(QString::fromLatin1(picture("PNG").toHex())),
+         QString::fromLatin1(picture("PNG").toHex())},
     };
     for (const auto &c : cases) {
         db.ExecSQL(u"TRUNCATE lobs"_s);
         db.ExecSQL(u"INSERT INTO lobs VALUES (1, %1)"_s.arg(c.value));
         editValue([](TfrmLob *d) {
-            // Every page looked at, the text page last.
-            d->pagData->setCurrentWidget(d->tabBinary);
-            d->pagData->setCurrentWidget(d->tabText);
-            d->btnOk->click();
+            ASSERT_TRUE(testsupport::activateWindow(d));
+            // Every page shown looked at, the text page last.
+            for (QWidget *page : {d->tabImage, d->tabOther, d->tabBinary, d->tabText})
+                if (d->pagData->isTabVisible(d->pagData->indexOf(page)))
+                    testsupport::showPageOf(page);
+            testsupport::click(d->btnOk);
         });
         EXPECT_EQ(stateAfterDialog, dsBrowse) << c.what;
         EXPECT_EQ(stored(), c.hex) << c.what;
