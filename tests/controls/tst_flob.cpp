@@ -323,6 +323,12 @@ TEST_F(Lob, AChangeThatMakesALineWiderThanTheEditorReachesIsTakenBack)
             << c.what;
         EXPECT_TRUE(boxes.last().Text.contains(u"10000"_s)) << boxes.last().Text.toStdString();
         EXPECT_TRUE(d->txtData->RowsWithinColumns()) << c.what;
+        // The caret is in view, and the text before it as far as the view reaches.
+        EXPECT_LE(d->txtData->TopCol(), d->txtData->Col()) << c.what;
+        EXPECT_LT(d->txtData->Col() - d->txtData->TopCol(), d->txtData->ColCount()) << c.what;
+        if (d->txtData->Col() < d->txtData->ColCount()) {
+            EXPECT_EQ(d->txtData->TopCol(), 0) << c.what;
+        }
         d->btnOk->click();
         EXPECT_EQ(value, c.bytes) << c.what;
     }
