@@ -445,12 +445,12 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
                 if (!told.contains(code))
                     ShowEditorNotAvailable(code);
                 told.insert(code);
-                return true;
+                return false;
             }
             // An object its name no longer names is not opened: its editor would show another
             // object, or only that it found none. A window that came up while the name changed
             // may show the other one, and goes again. The object stays selected and the end
-            // names it. A window that does not come up is passed over; the others still open.
+            // names it.
             QPointer<QWidget> window;
             try {
                 ReadChosen(ItemChosenObject(item), [&] {
@@ -465,6 +465,10 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
                 tally.NotAsChosen(e);
                 return false;
             }
+            // A window that does not come up is passed over, and stays chosen; the others
+            // still open.
+            if (!window)
+                return false;
             tally.Done();
             return true;
         }, false);

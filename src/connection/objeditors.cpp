@@ -345,9 +345,10 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
         args.TableName.clear();
     try {
         return opener(this, args);
+    } catch (const EBroughtForward &e) {
+        return e.Window();
     } catch (...) {
-        // A window already open was brought forward, or the editor has said why it
-        // could not open; nothing else is reported here.
+        // The editor has said why it could not open; nothing else is reported here.
         return nullptr;
     }
 }

@@ -193,9 +193,11 @@ public:
     // own: one that names one (tessaly_base, tessaly_done, ...) is refused before it is sent
     // (dbmsg::programsSavepoint()). A SAVEPOINT whose text the server may refuse goes after
     // a mark, so that its failure goes back alone. What the user set of the transaction
-    // (READ ONLY) between the marks stays set until the transaction ends: the layer sets it
-    // again wherever the subtransactions it was made in end (a release or fold of the marks,
-    // the user's RELEASE or ROLLBACK TO, AND CHAIN).
+    // (READ ONLY, in any spelling the server takes: ReadOnlySetting) between the marks stays set
+    // as long as the server would keep it without them: the layer sets it again wherever the
+    // marks' subtransactions end (a release or fold of the marks, AND CHAIN), until the
+    // transaction ends or the user's own RELEASE or ROLLBACK TO ends a savepoint of the user's
+    // set before it, which the server's READ ONLY does not outlive either.
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // The settings the program made of the session (its search path, its name), made as
@@ -452,6 +454,8 @@ private:
     // `then`: the tail of a release of the marks.
     QString keptSettings(const QString &then = {}) const;
     void keepSetting(const TGuard &guard, bool failed);
+    // Follows the user's savepoints through the statement of `guard` that went through or not.
+    void followSavepoints(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.
@@ -478,8 +482,9 @@ private:
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
     bool m_endsSent = false;         // the last statement sent ends the transaction (TDBTxEffect::Ends)
-    // The transaction has run nothing yet but what began it and statements that must come
-    // first in it (MustComeFirstInTransaction), the last of which was sent last.
+    // The transaction has run nothing yet that took its snapshot (TakesNoSnapshot), so that
+    // what must come first in it (MustComeFirstInTransaction) still may; m_firstSent: nor did
+    // the statement sent last.
     bool m_untouched = false;
     bool m_firstSent = false;
     int m_maxPreparedTransactions = -1; // not read yet
@@ -494,8 +499,13 @@ private:
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
     int m_ownReads = 0;      // RunOwnReads under way
-    // The user made the open transaction READ ONLY between the marks.
+    // The user made the open transaction READ ONLY between the marks, while this many of the
+    // user's savepoints stood (m_readOnlyDepth).
     bool m_keepReadOnly = false;
+    int m_readOnlyDepth = 0;
+    // The user's savepoints the transaction holds, the innermost last (an empty name for one
+    // that could not be read).
+    QStringList m_savepoints;
     // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's
     // own: an abort does not take it back, though it takes back our SET that stands for it.
     bool m_readOnlyChained = false;

@@ -318,6 +318,7 @@ private:
     int m_unbroken = 0;
     QString m_abortedBy; // the statement that failed the transaction
     bool m_readOnly = false;        // set in this transaction by SET
+    int m_readOnlyLevel = 0;        // the savepoints standing when it was set
     bool m_chainedReadOnly = false; // what AND CHAIN began it with
     QString m_chainedIsolation = u"read committed"_s;
     int m_viewSequence = 0; // what the view's sequence gave; no rollback takes it back
@@ -454,6 +455,8 @@ Report Model::apply(const Step &s)
         const int at = findFrame(s.args.value(0));
         if (at < 0)
             return undone(u"3B001"_s);
+        // The server gives the level below what it ends the READ ONLY that level had.
+        m_readOnly = m_readOnly && m_readOnlyLevel <= at;
         m_frames.resize(at);
         for (auto &[name, cursor] : m_cursors)
             cursor.level = std::min(cursor.level, at);
@@ -469,6 +472,7 @@ Report Model::apply(const Step &s)
                 return error(u"3B001"_s, TDBTxOutcome::None);
             return undone(u"3B001"_s);
         }
+        m_readOnly = m_readOnly && m_readOnlyLevel <= at;
         m_rows = m_frames[at].rows;
         m_workMem = m_frames[at].workMem;
         m_deferred = m_frames[at].deferred;
@@ -497,6 +501,10 @@ Report Model::apply(const Step &s)
             return error(u"25P01"_s, TDBTxOutcome::None);
         const bool failed = m_status == TDBTxStatus::Failed;
         const Report r = failed && s.kind == Kind::CommitAndChain ? rolledBack() : ok();
+        // After a rollback the chain takes the READ ONLY of the transaction's own level: the
+        // savepoints above it end first, and what was set inside them with them.
+        if (failed || s.kind == Kind::RollbackAndChain)
+            m_readOnly = m_readOnly && m_readOnlyLevel == 0;
         end(s.kind == Kind::CommitAndChain && !failed, true);
         return r;
     }
@@ -599,20 +607,26 @@ Report Model::apply(const Step &s)
         m_snapshot = true;
         return undone(u"57014"_s);
     case Kind::ReadOnly:
+        if (!m_readOnly)
+            m_readOnlyLevel = int(m_frames.size());
         m_readOnly = true;
         return ok();
     case Kind::SetIsolationBad:
-        // What must come first goes as it is at the start, where its failure aborts a
-        // transaction that holds nothing yet; elsewhere it goes back alone.
-        if (!fresh)
+        // A text the server refuses as text is none that must come first: it goes after a
+        // mark, at the start too, and back alone. What must come first goes as it is at the
+        // start, where its failure aborts a transaction that holds nothing yet.
+        if (!s.sql.contains(u"snapshot"_s))
             return undone(u"42601"_s);
         m_status = TDBTxStatus::Failed;
         m_abortedBy = s.sql;
         // The server's abort takes back what SET TRANSACTION set: a chain begins from the
         // defaults.
-        m_isolation = m_chainedIsolation;
-        m_readOnly = false;
-        return error(u"42601"_s, TDBTxOutcome::Aborted);
+        {
+            const bool snapshotIsolation = m_isolation != u"read committed"_s;
+            m_isolation = m_chainedIsolation;
+            m_readOnly = false;
+            return error(snapshotIsolation ? u"22023"_s : u"0A000"_s, TDBTxOutcome::Aborted);
+        }
     case Kind::ViewWrites: {
         m_snapshot = true;
         const int k = kViewKeys + ++m_viewSequence;
@@ -923,7 +937,10 @@ Step Generator::next(const Model &model, int &nextKey)
             // Mostly where it aborts: the only statement of the user's left that does.
             if (!model.fresh() && chance(80))
                 continue;
-            s.sql = u"set transaction isolation level serialisable"_s;
+            // At the start a snapshot no transaction exported: the server takes the text, and
+            // refuses it as it runs; elsewhere a text it refuses as text.
+            s.sql = model.fresh() ? u"set transaction snapshot '00000003-0000001B-1'"_s
+                : u"set transaction isolation level serialisable"_s;
             break;
         case Kind::ViewWrites:
             s.via = Via::Query;
