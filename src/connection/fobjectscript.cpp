@@ -271,18 +271,23 @@ void TfrmObject::ScriptObjects()
     // names are looked
     // at once the objects have been read ahead by them: what was read of an object changed
     // before is another's.
+    // What another's script writes is not looked at: its own writes nothing.
     QList<TChosenObject> objects;
-    objects.reserve(items.size());
-    for (const QTreeWidgetItem *item : items)
-        objects << ItemChosenObject(item);
-    for (const qsizetype i : NotAsChosen(objects)) {
-        if (passed.contains(items.at(i)))
-            continue;
+    QList<QTreeWidgetItem *> looked;
+    objects.reserve(writtenItems.size());
+    looked.reserve(writtenItems.size());
+    for (const qsizetype i : std::as_const(writtenItems)) {
+        objects << ItemChosenObject(items.at(i));
+        looked << items.at(i);
+    }
+    QList<qsizetype> changed = NotAsChosen(objects).values();
+    std::sort(changed.begin(), changed.end());
+    for (const qsizetype i : std::as_const(changed)) {
         const ENotAsChosen gone = NotAsChosenError(objects.at(i));
-        unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ') + gone.Name
+        unwritten << ItemSubItem(looked.at(i), siKind) + QLatin1Char(' ') + gone.Name
                          + (gone.Now.isEmpty() ? QString() : QStringLiteral(" → ") + gone.Now);
-        passed.insert(items[i]);
-        renewed.insert(items[i]);
+        passed.insert(looked.at(i));
+        renewed.insert(looked.at(i));
     }
     // The extensions each file makes already: one statement per extension and file.
     QSet<QString> extensionsWritten;

@@ -314,6 +314,37 @@ TEST_F(ScriptOutput, AnObjectGoneMeanwhileLeavesItsFileAsItWas)
     EXPECT_FALSE(sink.last().Text.contains(QStringLiteral("kept")));
 }
 
+// Among many chosen objects (looked at by their schema, not one by one), one made anew, one
+// moved with a namesake made in its place and one renamed since the list was read write
+// nothing, are named in list order (a moved or renamed one with where it is now) and stay
+// selected; the others are written.
+TEST_F(ScriptOutput, AmongManyObjectsThoseMadeAnewMovedOrRenamedAreNamed)
+{
+    QString sql = QStringLiteral("CREATE SCHEMA many_s; CREATE SCHEMA many_o;");
+    for (int i = 1; i <= 120; ++i)
+        sql += QStringLiteral("CREATE TABLE many_s.t%1 (x int);").arg(i, 3, 10, QLatin1Char('0'));
+    ASSERT_TRUE(db->exec(sql));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    options = [] { ScriptOption.OneScript = true; };
+    ASSERT_TRUE(showObjects(w, {QStringLiteral("many_s")}));
+    w->lstObject->selectAll();
+    ASSERT_EQ(w->SelectedObjectCount(), 120);
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE many_s.t005; CREATE TABLE many_s.t005 (y int);"
+                                        "ALTER TABLE many_s.t007 SET SCHEMA many_o; CREATE TABLE many_s.t007 (y int);"
+                                        "ALTER TABLE many_s.t009 RENAME TO t009x")));
+    w->Action(QStringLiteral("actScript"))->trigger();
+    EXPECT_EQ(sink.last().Text, QStringLiteral("次のオブジェクトのスクリプトは出力されませんでした。\n"
+                                               "TABLE many_s.t005\n"
+                                               "TABLE many_s.t007 → many_o.t007\n"
+                                               "TABLE many_s.t009 → many_s.t009x"));
+    const QStringList written = files().value("all.sql");
+    EXPECT_EQ(written.filter(QRegularExpression(QStringLiteral("^CREATE TABLE many_s\\.t\\d+;$"))).size(), 117);
+    for (const char *other : {"many_s.t005;", "many_s.t007;", "many_s.t009"})
+        EXPECT_FALSE(written.join(u'\n').contains(QLatin1String(other))) << other;
+    EXPECT_EQ(w->SelectedObjectCount(), 3);
+}
+
 // Esc after the first object: the end says the run was stopped and how many objects it
 // left unwritten, which stay selected.
 TEST_F(ScriptOutput, EscSaysHowManyObjectsWereNotWritten)
