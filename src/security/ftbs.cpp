@@ -475,6 +475,7 @@ void TfrmTBS::ShowContents()
         item->setText(3, qryContents->Fields(4)->AsString());
         item->setText(4, FormatKB(kb));
         item->setData(0, Qt::UserRole, ObjTypeFromName(type));
+        item->setData(0, OidRole, qryContents->Fields(6)->AsLargeInt());
         item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
         rows.Add(item);
         sum += kb;
@@ -484,6 +485,17 @@ void TfrmTBS::ShowContents()
     lblSelfUseSize->setText(FormatKB(sum));
 }
 
+TChosenObject TfrmTBS::ContentsObject(const QTreeWidgetItem *Item)
+{
+    TChosenObject o;
+    o.Kind = Item->data(0, Qt::UserRole).toInt();
+    o.Schema = Item->text(2);
+    o.Name = Item->text(0);
+    o.Oid = Item->data(0, OidRole).toLongLong();
+    o.Caption = ChosenCaption(o);
+    return o;
+}
+
 void TfrmTBS::actOpenObjectExecute()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
@@ -491,10 +503,15 @@ void TfrmTBS::actOpenObjectExecute()
         return;
     TSelectedRows rows(lstObject);
     // No window back: the editor has said why it could not open, and the row stays chosen.
+    // A relation its name no longer names (dropped, made anew or moved since the list was
+    // read) is named instead.
     OpenSelectedRows(rows, [owner](QTreeWidgetItem *item) {
-        return owner->OpenObject(item->data(0, Qt::UserRole).toInt(), item->text(2), item->text(0), Option.OpenMode,
-                                 false, 0, -1, QString())
-            != nullptr;
+        QWidget *window = nullptr;
+        owner->ReadChosen(ContentsObject(item), [&] {
+            window = owner->OpenObject(item->data(0, Qt::UserRole).toInt(), item->text(2), item->text(0),
+                                       Option.OpenMode, false, 0, -1, QString());
+        });
+        return window != nullptr;
     });
 }
 
@@ -518,12 +535,15 @@ void TfrmTBS::actDelObjectExecute()
     if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks)
         != IDYES)
         return;
-    // Views and types have no storage of their own to drop here: their rows just go.
+    // Views and types have no storage of their own to drop here: their rows just go. Each
+    // DROP goes with the checks that it reaches the row's relation and no other.
     const bool completed = DropSelectedRows(rows, [&](QTreeWidgetItem *item) {
         const QString drop = drops.value(item->data(0, Qt::UserRole).toInt());
         if (!drop.isEmpty())
-            owner->ExecuteSQL(drop + QuoteCatalogName(item->text(2)) + u"."_s + QuoteCatalogName(item->text(0))
-                              + (cascade ? u" CASCADE"_s : QString()));
+            owner->RunOnChosen(ContentsObject(item),
+                               drop + QuoteCatalogName(item->text(2)) + u"."_s + QuoteCatalogName(item->text(0))
+                                   + (cascade ? u" CASCADE"_s : QString()),
+                               TChosenEffect::Drops);
     });
     if (completed)
         ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);

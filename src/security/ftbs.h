@@ -5,6 +5,7 @@
 // another tablespace. The statements live in tbssql.
 #pragma once
 
+#include "connection/chosencheck.h"
 #include "security/secobjeditor.h"
 #include "security/tbssql.h"
 
@@ -13,6 +14,7 @@ class QMenu;
 class QTableWidget;
 class QToolBar;
 class QToolButton;
+class QTreeWidgetItem;
 class TDBQuery;
 class TktCheckListBox;
 class TktComboBox;
@@ -92,6 +94,11 @@ private:
     // The oid of the tablespace of that name; empty when there is none or it cannot be read.
     QString ServerOid(const QString &Name);
     void UpdateActions();
+    // A contents row's relation as the list read it, for the checks that a statement over it
+    // reaches it.
+    static TChosenObject ContentsObject(const QTreeWidgetItem *Item);
+    // A contents row's OID, beside its kind in Qt::UserRole.
+    static constexpr int OidRole = Qt::UserRole + 1;
 
     TDBQuery *qryTBS = nullptr;
     TDBQuery *qryRole = nullptr;

@@ -220,7 +220,7 @@ QString TablespaceContentsSQL()
            " WHEN relkind='S' THEN 'SEQUENCE' WHEN relkind='v' THEN 'VIEW' WHEN relkind='c' THEN 'TYPE'"
            " WHEN relkind='t' THEN 'TABLE' WHEN relkind='f' THEN 'TABLE' WHEN relkind='m' THEN 'MATERIALIZED VIEW'"
            " ELSE cast ( relkind as varchar ) END AS \"type_name\" , n.nspname, a.rolname,"
-           " (CAST(c.relpages AS NUMERIC) * CAST(8192 AS NUMERIC)) as use_size"
+           " (CAST(c.relpages AS NUMERIC) * CAST(8192 AS NUMERIC)) as use_size, c.oid"
            " FROM pg_class c LEFT OUTER JOIN pg_namespace n ON n.oid = c.relnamespace"
            " LEFT OUTER JOIN pg_roles a ON a.oid = c.relowner"
            " LEFT OUTER JOIN pg_tablespace t ON t.oid = c.reltablespace ) x"

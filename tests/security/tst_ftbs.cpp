@@ -79,6 +79,20 @@ protected:
     {
         return qobject_cast<TfrmTBS *>(conn->OpenObject(otTablespace, QString(), name, mode, false, 0, -1, QString()));
     }
+    // The tablespace's window on its contents page, in the frame shown and active so that keys
+    // reach it; null when either failed.
+    TfrmTBS *openContents(const QString &name)
+    {
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        showFrame();
+        frame->activateWindow();
+        if (!QTest::qWaitForWindowActive(frame.get()))
+            return nullptr;
+        TfrmTBS *e = open(name);
+        if (e)
+            e->pagObject->setCurrentWidget(e->tabContents);
+        return e;
+    }
     // Compiles; a run that stops at an error leaves the execution window open, whose log
     // is kept and which is then closed.
     void compile(TfrmTBS *e)
@@ -230,13 +244,8 @@ TEST_F(TablespaceEditor, EscWhileTheContentsOpenSaysWhatWasNotOpened)
         RegisterObjectEditor(otTable, {}, {});
         db->exec(u"DROP TABLE public.op_a, public.op_b, public.op_c"_s);
     });
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    TfrmTBS *e = open(u"tbs_open"_s);
+    TfrmTBS *e = openContents(u"tbs_open"_s);
     ASSERT_NE(e, nullptr);
-    e->pagObject->setCurrentWidget(e->tabContents);
     ASSERT_EQ(e->lstObject->topLevelItemCount(), 3);
     QStringList opened;
     RegisterObjectEditor(
@@ -260,6 +269,34 @@ TEST_F(TablespaceEditor, EscWhileTheContentsOpenSaysWhatWasNotOpened)
     EXPECT_EQ(sink.last().Text,
               u"処理を中断しました。1 個のオブジェクトを開きました。2 個のオブジェクトは開いていません。"_s);
     EXPECT_EQ(e->lstObject->selectedItems().size(), 2);
+}
+
+// A relation of the contents page moved to another schema, with a namesake made in its place,
+// since the page was read is not the one chosen: the delete drops the other chosen relation
+// and names the moved one with where it is now; the namesake and the moved one both live on.
+TEST_F(TablespaceEditor, TheContentsDeleteDropsOnlyTheRelationsChosen)
+{
+    made << u"tbs_del"_s;
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_del LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA dl_s; CREATE SCHEMA dl_o;"
+                         " CREATE TABLE dl_s.dl_a (a int) TABLESPACE tbs_del;"
+                         " CREATE TABLE dl_s.dl_b (a int) TABLESPACE tbs_del"_s));
+    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA dl_s, dl_o CASCADE"_s); });
+    TfrmTBS *e = openContents(u"tbs_del"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->lstObject->topLevelItemCount(), 2);
+    ASSERT_TRUE(pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)));
+    e->lstObject->selectAll();
+    ASSERT_TRUE(db->exec(u"ALTER TABLE dl_s.dl_b SET SCHEMA dl_o;"
+                         " CREATE TABLE dl_s.dl_b (y int) TABLESPACE tbs_del; INSERT INTO dl_s.dl_b VALUES (3)"_s));
+    sink.answerWith(IDYES);
+    testsupport::keyTo(e, Qt::Key_Delete);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(n.nspname || '.' || c.relname, ',' ORDER BY n.nspname) FROM pg_class c "
+                         "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relname LIKE 'dl\\_%' AND c.relkind = 'r'"_s),
+              u"dl_o.dl_b,dl_s.dl_b"_s);
+    EXPECT_EQ(db->scalar(u"SELECT y FROM dl_s.dl_b"_s), u"3"_s);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_TRUE(sink.last().Text.contains(u"dl_s.dl_b → dl_o.dl_b"_s)) << sink.last().Text.toStdString();
 }
 
 // Tablespace statements take effect one by one. A value the server would refuse is
