@@ -227,13 +227,12 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
             schema = schemas.first();
         dbsMain.SetParam(QStringLiteral("MetaDefSchema"), schema);
     }
-    QStringList settings;
+    QList<TDBConnection::TSessionSetting> settings;
     try {
         // The schema is one of the server's list, by its exact name (when the list can be
         // read at all).
-        const QString path = QStringLiteral("set search_path to ") + QuoteCatalogName(schema);
-        ExecuteSQL(path);
-        settings.append(path);
+        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
+        settings.append({QStringLiteral("search_path"), QuoteCatalogName(schema)});
     } catch (const EDBError &) {
     }
     if (dbsMain.Param(QStringLiteral("User_Name")).isEmpty())
@@ -243,7 +242,7 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
             const QString name = QStringLiteral("SELECT set_config('application_name',")
                 + QuoteLiteral(programFileName()) + QStringLiteral(",false)");
             ExecuteSQL(name);
-            settings.append(name);
+            settings.append({QStringLiteral("application_name"), programFileName()});
         } catch (const EDBError &) {
         }
     }

@@ -185,6 +185,36 @@ protected:
         ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
     }
 
+    // The fixture's connection (auto-commit on at its logon) logged off, and the logon made
+    // again through the dialog with the schema "sales", auto-commit now off.
+    void logonToSales()
+    {
+        whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
+            const testdb::ServerParams &s = db->server();
+            dialog->SetValues({s.host, QString::number(s.port), db->name(), QStringLiteral("sales"), s.user, s.password});
+            keyTo(dialog, Qt::Key_Return);
+        });
+        ASSERT_TRUE(chooseOnFrame("actDBLogoff"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(activateWindow(frame.get()) && chooseMenuItem(*frame, QStringLiteral("actDBLogon")));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            conn = qobject_cast<TfrmObject *>(frame->ActiveMDIChild());
+            return conn && conn->dbsMain.Param(QStringLiteral("MetaDefSchema")) == QStringLiteral("sales");
+        }, kActiveWaitMs));
+        ASSERT_FALSE(session().InTransaction()) << "the logon's own statements began no transaction";
+    }
+    // Text run in a new SQL window, closed again: no box told of an error.
+    void ranClean(const QString &Text)
+    {
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(Text);
+        EXPECT_NE(sql, nullptr) << Text.toStdString();
+        for (const QString &told : boxTextsSince(sink, asked))
+            EXPECT_FALSE(told.contains(QStringLiteral("ERROR"))) << Text.toStdString() << ": " << told.toStdString();
+        if (sql)
+            sql->CloseWithoutQuery();
+    }
+
     QTemporaryDir dir;
     int scripts = 0;
 };
@@ -248,30 +278,7 @@ TEST_F(ManualTransaction, TheLogonSchemaOutlivesARollbackAndTheUserBeginsTheTran
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sales;"
                                         "CREATE TABLE IF NOT EXISTS sales.customer (id int)")));
-    whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
-        const testdb::ServerParams &s = db->server();
-        dialog->SetValues({s.host, QString::number(s.port), db->name(), QStringLiteral("sales"), s.user, s.password});
-        keyTo(dialog, Qt::Key_Return);
-    });
-    // The fixture's connection logged on with auto-commit on: off it goes.
-    ASSERT_TRUE(chooseOnFrame("actDBLogoff"));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(activateWindow(frame.get()) && chooseMenuItem(*frame, QStringLiteral("actDBLogon")));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        conn = qobject_cast<TfrmObject *>(frame->ActiveMDIChild());
-        return conn && conn->dbsMain.Param(QStringLiteral("MetaDefSchema")) == QStringLiteral("sales");
-    }, kActiveWaitMs));
-    ASSERT_FALSE(session().InTransaction()) << "the logon's own statements began no transaction";
-
-    const auto ranClean = [&](const QString &Text) {
-        const qsizetype asked = sink.requests().size();
-        TfrmSQL *sql = runSQL(Text);
-        EXPECT_NE(sql, nullptr) << Text.toStdString();
-        for (const QString &told : boxTextsSince(sink, asked))
-            EXPECT_FALSE(told.contains(QStringLiteral("ERROR"))) << Text.toStdString() << ": " << told.toStdString();
-        if (sql)
-            sql->CloseWithoutQuery();
-    };
+    ASSERT_NO_FATAL_FAILURE(logonToSales());
     for (const char *start : {"after the logon", "after a rollback"}) {
         SCOPED_TRACE(start);
         ranClean(QStringLiteral("set transaction isolation level serializable"));
@@ -286,6 +293,31 @@ TEST_F(ManualTransaction, TheLogonSchemaOutlivesARollbackAndTheUserBeginsTheTran
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'probe_t'")),
               QStringLiteral("1"));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sales.customer")), QStringLiteral("0"));
+}
+
+// A reset of the user's, then a statement that fails: the schema the window shows is still the
+// session's, for the statements after the failure and after the commit.
+TEST_F(ManualTransaction, TheLogonSchemaOutlivesAResetAndAFailureAfterIt)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sales; DROP TABLE IF EXISTS sales.probe_t")));
+    ASSERT_NO_FATAL_FAILURE(logonToSales());
+    for (const char *reset : {"reset all", "reset search_path"}) {
+        SCOPED_TRACE(reset);
+        ranClean(QString::fromLatin1(reset));
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *failing = runSQL(QStringLiteral("select 1/0"));
+        ASSERT_NE(failing, nullptr);
+        failing->CloseWithoutQuery();
+        const QStringList told = boxTextsSince(sink, asked);
+        EXPECT_TRUE(told.join(u'\n').contains(QStringLiteral("division by zero"))) << told.join(u'\n').toStdString();
+        ranClean(QStringLiteral("create table probe_t as select current_schema()::text s"));
+        ranClean(QStringLiteral("commit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(schemaname, ',') FROM pg_tables WHERE tablename = 'probe_t'")),
+                  QStringLiteral("sales"));
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("show search_path")).toString(), QStringLiteral("\"sales\""));
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+        ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE IF EXISTS sales.probe_t; DROP TABLE IF EXISTS public.probe_t")));
+    }
 }
 
 // The user's savepoint commands typed in the SQL window: one that names a mark of the

@@ -5,6 +5,7 @@
 #include "platform/db/dbparam.h"
 #include "platform/db/dbpgbackend.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -71,16 +72,145 @@ bool setsReadOnly(const QString &sql)
     return readOnly.match(code).hasMatch() || (setting.match(code).hasMatch() && on.match(sql.trimmed()).hasMatch());
 }
 
-// RESET (ALL or one setting) and DISCARD put settings back to the defaults of the session.
-bool resetsSettings(const QString &sql)
+// The code words of one statement as the server reads them: names with their ASCII letters
+// upper-cased (a quoted name as written, marked), operators and punctuation as they are.
+struct TCodeWord {
+    QString text;
+    bool quoted = false;
+};
+
+QList<TCodeWord> codeWords(QStringView sql, qsizetype from, qsizetype to, int most)
 {
-    // The word first: it is read for every statement that went through.
+    QList<TCodeWord> words;
+    TSQLLexer lexer(sql.first(to), from);
+    TSQLToken t;
+    while (words.size() < most && lexer.Next(t)) {
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        TCodeWord word;
+        QStringView text = sql.mid(t.Pos, t.Len);
+        if (t.Kind == TSQLTokenKind::QuotedName && text.startsWith(u'"') && t.Closed) {
+            word.text = text.sliced(1, text.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            word.quoted = true;
+        } else if (t.Kind == TSQLTokenKind::Name) {
+            // Keywords are ASCII letters in either case; other letters stay as written.
+            word.text.reserve(text.size());
+            for (const QChar c : text)
+                word.text += c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(c.unicode() - 32) : c;
+        } else {
+            word.text = text.toString();
+        }
+        words.append(word);
+    }
+    return words;
+}
+
+// What a statement of the user's does to one of the session's settings: puts it back to its
+// default (RESET name, RESET ALL, DISCARD ALL, SET [SESSION | LOCAL] name TO DEFAULT) or gives
+// it a value of the user's choosing.
+struct TSettingTouch {
+    QString name; // lower-cased as the server looks settings up; empty with `all`
+    bool all = false;
+    bool reset = false;
+    bool local = false;
+};
+
+std::optional<TSettingTouch> settingTouch(QStringView sql, qsizetype from, qsizetype to)
+{
+    const QList<TCodeWord> w = codeWords(sql, from, to, 8);
+    const auto is = [&](qsizetype i, const char *word) {
+        return i < w.size() && !w[i].quoted && w[i].text == QLatin1String(word);
+    };
+    // A setting's name: a word or a quoted name, dotted for a module's own (not ours).
+    const auto nameAt = [&](qsizetype i) -> std::optional<QString> {
+        if (i >= w.size() || (i + 1 < w.size() && w[i + 1].text == QLatin1String(".")))
+            return std::nullopt;
+        const QChar first = w[i].text.isEmpty() ? QChar() : w[i].text.front();
+        if (!w[i].quoted && !IsSQLNameStart(first))
+            return std::nullopt;
+        return w[i].text.toLower();
+    };
+    TSettingTouch touch;
+    if (is(0, "DISCARD") && is(1, "ALL")) {
+        touch.all = touch.reset = true;
+        return touch;
+    }
+    if (is(0, "RESET")) {
+        touch.reset = true;
+        if (is(1, "ALL")) {
+            touch.all = true;
+            return touch;
+        }
+        if (const std::optional<QString> name = nameAt(1)) {
+            touch.name = *name;
+            return touch;
+        }
+        return std::nullopt;
+    }
+    if (!is(0, "SET"))
+        return std::nullopt;
+    qsizetype at = 1;
+    if (is(at, "SESSION") && !is(at + 1, "AUTHORIZATION") && !is(at + 1, "CHARACTERISTICS")) {
+        ++at;
+    } else if (is(at, "LOCAL")) {
+        touch.local = true;
+        ++at;
+    }
+    // SET SCHEMA 'name' sets the search path.
+    if (is(at, "SCHEMA")) {
+        touch.name = QStringLiteral("search_path");
+        return touch;
+    }
+    const std::optional<QString> name = nameAt(at);
+    if (!name || !(is(at + 1, "TO") || (at + 1 < w.size() && w[at + 1].text == QLatin1String("="))))
+        return std::nullopt;
+    touch.name = *name;
+    touch.reset = is(at + 2, "DEFAULT");
+    return touch;
+}
+
+// Which of `names` (the session's settings) the user's text leaves at their defaults, its
+// statements read in turn: for each, whether only for the transaction (SET LOCAL ... TO
+// DEFAULT). A setting the user gives a value after resetting it is the user's again.
+QList<std::pair<qsizetype, bool>> settingsLeftReset(const QString &sql, const QStringList &names)
+{
+    // The words first: most statements never name them.
     if (!sql.contains(QLatin1String("reset"), Qt::CaseInsensitive)
-        && !sql.contains(QLatin1String("discard"), Qt::CaseInsensitive))
-        return false;
-    static const QRegularExpression reset(QStringLiteral(R"((^|;)\s*(RESET|DISCARD)\b)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return reset.match(MaskNonCode(sql)).hasMatch();
+        && !sql.contains(QLatin1String("discard"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("default"), Qt::CaseInsensitive))
+        return {};
+    QList<std::optional<bool>> left(names.size()); // reset, and whether locally
+    qsizetype from = 0;
+    QList<qsizetype> ends = StatementTerminators(sql);
+    ends.append(sql.size());
+    for (const qsizetype end : std::as_const(ends)) {
+        if (const std::optional<TSettingTouch> touch = settingTouch(sql, from, end)) {
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                if (touch->all)
+                    left[i] = false;
+                else if (names[i].compare(touch->name, Qt::CaseInsensitive) == 0)
+                    left[i] = touch->reset ? std::optional<bool>(touch->local) : std::nullopt;
+            }
+        }
+        from = end + 1;
+    }
+    QList<std::pair<qsizetype, bool>> reset;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (left[i])
+            reset.append({i, *left[i]});
+    return reset;
+}
+
+// A string constant the server reads as `value` whatever standard_conforming_strings is.
+QString settingLiteral(const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (!value.contains(QLatin1Char('\\')))
+        return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QStringLiteral("E'") + quoted + QLatin1Char('\'');
 }
 
 bool isProgramsSavepoint(const QString &name)
@@ -368,6 +498,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     if (!own) {
         guard.sql = text.original;
         guard.abortedBy = AbortingStatement();
+        guard.remake = remadeSettings(text.original);
     }
     noteStatement(text.original);
     guard.effect = effect;
@@ -410,11 +541,16 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         // mark of where it leaves the transaction follows it, and runs only when it went
         // through. The mark before it is the base, set now, or the one the statement before
         // left.
+        // What the statement reset of the session's settings is made again before the mark, in
+        // the statement's own subtransaction: going back to the mark keeps both.
+        if (!guard.remake.isEmpty())
+            after.append(guard.remake);
+        guard.remadeWithIt = !guard.remake.isEmpty();
         after.append(QStringLiteral("SAVEPOINT ") + kDoneMark);
         if (m_marks < 0)
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
-            tailed = params.isEmpty() && !how.alone && tailFits(text);
+            tailed = params.isEmpty() && !how.alone && guard.remake.isEmpty() && tailFits(text);
     } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
@@ -667,12 +803,12 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
             // The session is lost: the error the caller has says so.
         }
     }
-    // Made again where the reset was: in a transaction a rollback takes both back.
-    if (!failed && guard.callers && m_waitDepth == 0 && !m_sessionSettings.isEmpty() && resetsSettings(guard.sql)
-        && m_backend->IsOpen() && m_backend->TransactionStatus() != TDBTxStatus::Failed) {
+    // Made again where the reset was, when that did not go with it: in a transaction a rollback
+    // takes both back.
+    if (!failed && !guard.remake.isEmpty() && !guard.remadeWithIt && m_waitDepth == 0 && m_backend->IsOpen()
+        && m_backend->TransactionStatus() != TDBTxStatus::Failed) {
         try {
-            for (const QString &setting : std::as_const(m_sessionSettings))
-                runBookkeeping(setting, true);
+            runBookkeeping(guard.remake, true);
         } catch (const EDBError &) {
             // The session is lost: the error the caller has says so.
         }
@@ -1029,6 +1165,23 @@ void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
         || BeginsNoTransaction(effect, sql))
         return;
     runBookkeepingAhead(QStringLiteral("BEGIN"));
+}
+
+QString TDBConnection::remadeSettings(const QString &sql) const
+{
+    if (m_sessionSettings.isEmpty())
+        return {};
+    QStringList names;
+    for (const TSessionSetting &setting : m_sessionSettings)
+        names.append(setting.name);
+    QStringList made;
+    for (const auto &[index, local] : settingsLeftReset(sql, names)) {
+        const TSessionSetting &setting = m_sessionSettings[index];
+        made.append(QStringLiteral("pg_catalog.set_config(%1, %2, %3)")
+                        .arg(settingLiteral(setting.name), settingLiteral(setting.value),
+                             local ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    return made.isEmpty() ? QString() : QStringLiteral("SELECT ") + made.join(QStringLiteral(", "));
 }
 
 void TDBConnection::noteStatement(const QString &sql)

@@ -172,10 +172,19 @@ public:
     // the user's RELEASE or ROLLBACK TO, AND CHAIN).
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
-    // The settings the program made of the session (its search path, its name), made as
-    // they are again after a statement of the user's that put settings back to their
-    // defaults (RESET, DISCARD): the session stays what the windows show.
-    void SetSessionSettings(const QStringList &statements) { m_sessionSettings = statements; }
+    // The settings the program made of the session at logon (its search path, its name), each
+    // a setting's name and its value. A statement of the user's that puts one of them back to
+    // its default (RESET, RESET ALL, DISCARD ALL, SET ... TO DEFAULT) has it made again right
+    // after it, in the same subtransaction (before the mark that follows it), so that whatever
+    // takes the statement back (a rollback, the user's ROLLBACK TO, a failure that goes back to
+    // the mark) takes them back together: the session stays what the windows show. A setting
+    // the user gives a value is the user's, and stays so.
+    struct TSessionSetting {
+        QString name;
+        QString value;
+    };
+    void SetSessionSettings(const QList<TSessionSetting> &settings) { m_sessionSettings = settings; }
+    const QList<TSessionSetting> &SessionSettings() const { return m_sessionSettings; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
     // throws EDBError when the transaction ended without being committed: the server's
     // error, or, when the server answered the COMMIT of a failed transaction by rolling it
@@ -340,6 +349,8 @@ private:
         TDBTxStatus before = TDBTxStatus::Idle;
         QString sql;            // the caller's text
         QString abortedBy;      // AbortingStatement() before it was sent
+        QString remake;         // the session's settings it resets, made again (remadeSettings)
+        bool remadeWithIt = false; // ... in its own exchange, before the mark after it
     };
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, const TSend &how);
@@ -421,6 +432,9 @@ private:
     // `then`: the tail of a release of the marks.
     QString keptSettings(const QString &then = {}) const;
     void keepSetting(const TGuard &guard, bool failed);
+    // The statement that makes again the session's settings the user's text leaves at their
+    // defaults (SetSessionSettings); empty when it leaves none.
+    QString remadeSettings(const QString &sql) const;
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.
@@ -468,7 +482,7 @@ private:
     // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's
     // own: an abort does not take it back, though it takes back our SET that stands for it.
     bool m_readOnlyChained = false;
-    QStringList m_sessionSettings;
+    QList<TSessionSetting> m_sessionSettings;
     // The marks of the user's statements under the rule of SetManualTransactions: -1 while
     // none stands; else the base stands with this many marks above it, the innermost of
     // them where the last statement left the transaction (the base itself when none). They

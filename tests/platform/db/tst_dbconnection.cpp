@@ -1813,6 +1813,74 @@ TEST_F(Connection, ALostConnectionRemembersTheTransactionItTook)
     EXPECT_EQ(admin.ExecSQLScalar(u"SELECT count(*) FROM lost_t"_s).toInt(), 1);
 }
 
+// The settings the program made at logon outlive a reset of the user's, whatever comes after
+// it, as the server's own client keeps what its user set: a failure after the reset goes back
+// to where the reset left the session, a rollback of the user's takes the reset and the
+// settings made again together, and a setting the user chose stays the user's.
+TEST_F(Connection, TheLogonSettingsOutliveAResetWhateverFollowsIt)
+{
+    db.ExecSQL(u"CREATE SCHEMA IF NOT EXISTS \"Sales\""_s);
+    db.ExecSQL(u"CREATE SCHEMA IF NOT EXISTS mine"_s);
+    const struct {
+        const char *what;
+        QStringList steps;  // "!" before a statement that fails, which goes back alone
+        const char *path;   // the search path then
+        const char *kept;   // and once the transaction has ended (COMMIT, or ROLLBACK below)
+        bool rollback = false;
+    } cases[] = {
+        {"a reset, then a failure", {u"reset all"_s, u"!select 1/0"_s}, "\"Sales\"", "\"Sales\""},
+        {"a reset of the path, then a failure", {u"reset search_path"_s, u"!select 1/0"_s}, "\"Sales\"",
+         "\"Sales\""},
+        {"a reset and a failure in a savepoint the user goes back to",
+         {u"set search_path to mine"_s, u"savepoint a"_s, u"RESET ALL"_s, u"!select 1/0"_s, u"rollback to a"_s},
+         "mine", "mine"},
+        {"a reset of another setting", {u"set search_path to mine"_s, u"reset work_mem"_s, u"!select 1/0"_s}, "mine",
+         "mine"},
+        {"the user's path reset, then rolled back",
+         {u"set search_path to mine"_s, u"commit"_s, u"reset all"_s, u"!select 1/0"_s}, "\"Sales\"", "mine", true},
+        {"the user's path after the reset", {u"reset all"_s, u"set search_path = mine"_s, u"!select 1/0"_s}, "mine",
+         "mine"},
+        {"the path set to its default", {u"set search_path to mine"_s, u"set search_path to default"_s,
+                                         u"!select 1/0"_s}, "\"Sales\"", "\"Sales\""},
+        {"the path set to its default for the transaction",
+         {u"set search_path to mine"_s, u"commit"_s, u"SET LOCAL search_path = DEFAULT"_s, u"!select 1/0"_s},
+         "\"Sales\"", "mine"},
+        {"a discard outside the transaction", {u"set search_path to mine"_s, u"commit"_s, u"discard all"_s},
+         "\"Sales\"", "\"Sales\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.Close();
+        ASSERT_TRUE(dbtest::open(db, *s_fresh));
+        db.ExecSQL(u"set search_path to \"Sales\""_s);
+        db.SetSessionSettings({{u"search_path"_s, u"\"Sales\""_s}});
+        db.SetManualTransactions(true);
+        for (QString step : c.steps) {
+            const bool fails = step.startsWith(u'!');
+            if (!fails) {
+                EXPECT_NO_THROW(db.ExecSQL(step)) << step.toStdString();
+                continue;
+            }
+            step.remove(0, 1);
+            try {
+                db.ExecSQL(step);
+                ADD_FAILURE() << step.toStdString() << " went through";
+            } catch (const EDBError &e) {
+                EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << step.toStdString();
+            }
+        }
+        EXPECT_EQ(db.ExecSQLScalar(u"show search_path"_s).toString(), QString::fromUtf8(c.path));
+        // What a table made now is made in.
+        db.ExecSQL(u"create table probe_t as select current_schema()::text s"_s);
+        EXPECT_EQ(db.ExecSQLScalar(u"select s from probe_t"_s).toString(),
+                  QString::fromUtf8(c.path).remove(u'"'));
+        db.ExecSQL(u"drop table probe_t"_s);
+        db.ExecSQL(c.rollback ? u"rollback"_s : u"commit"_s);
+        EXPECT_EQ(db.ExecSQLScalar(u"show search_path"_s).toString(), QString::fromUtf8(c.kept));
+        db.RollbackWork();
+    }
+}
+
 TEST_F(Connection, ASessionRefusesAThreadThatDoesNotOwnIt)
 {
     std::atomic<bool> refused = false;
