@@ -405,6 +405,9 @@ void TfraData::SetGridsReadOnly(bool readOnly)
 
 void TfraData::Open()
 {
+    // The rows the user sees and edits are read in the user's transaction, also where an
+    // editor's own reads around it take another road.
+    const TDBConnection::TUsersWork users(m_connection);
     WaitCursor wait;
     FUndoneNote.clear();
     qryData->Prepare();

@@ -59,6 +59,8 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     Q_UNUSED(Sender);
     if (FRun.Running() || !actExecEnabled())
         return;
+    // The user's statements, wherever the Run was asked for.
+    const TDBConnection::TUsersWork users(OwnerForm() ? OwnerForm()->MainConnection() : nullptr);
     // A Run reads every result again: an edit not posted in them, and a statement still
     // read whose stop undoes what it wrote, are asked about first.
     if (frmMain && !frmMain->RereadConfirmed(this))

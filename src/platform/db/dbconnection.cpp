@@ -315,12 +315,14 @@ void TDBConnection::Open()
     for (const auto &kv : kKeepAlive)
         keywords.append({QByteArray(kv.first), QByteArray(kv.second)});
     const int timeout = m_params.Value(QStringLiteral("LoginTimeout")).toInt();
+    m_fakeServer.reset();
     openBackend(TDBPgBackend::Connect(keywords, timeout, [this] { return askWaitHook(); }));
 }
 
 void TDBConnection::OpenFake(std::shared_ptr<TDBFakeServer> server)
 {
     Close();
+    m_fakeServer = server;
     openBackend(std::make_unique<TDBFakeBackend>(std::move(server)));
 }
 
@@ -380,6 +382,8 @@ void TDBConnection::Close()
     if (inWait && closed)
         m_retired.push_back(std::move(closed));
     m_thread = nullptr;
+    if (m_ownSession)
+        m_ownSession->Close();
 }
 
 bool TDBConnection::Connected() const
@@ -455,6 +459,10 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     settleGuard();
     const bool own = how.housekeeping || how.bookkeeping;
     const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
+    // A read of the program's own (TOwnReads) that runs inside the user's transaction leaves
+    // nothing there.
+    const bool ownRead = !own && m_ownReads > 0;
+    bool undo = how.undo;
     if (!own) {
         // On such a server PREPARE TRANSACTION would only roll the transaction back.
         if (effect == TDBTxEffect::Ends && m_backend->TransactionStatus() == TDBTxStatus::InTransaction
@@ -480,17 +488,16 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         }
         if (StatementMayWrite(text.original))
             ++m_changesSent;
-        if (!how.undo && m_ownReads == 0)
+        if (!how.undo && m_ownReads == 0 && m_withoutBegin == 0)
             beginForUser(effect, text.original);
+        else if (ownRead)
+            undo = undo || ownReadsUndone();
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
         if (SetsSavepoint(effect, text.original))
             releaseMarks();
     }
-    // Whether the statement sent last began the transaction (or chained it to the one it ended).
-    const TDBTxStatus status = m_backend->TransactionStatus();
-    const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
-    m_untouched = began || (m_untouched && m_firstSent && status == TDBTxStatus::InTransaction);
+    m_untouched = untouchedTransaction();
     // The layer's own setting again of what the user set goes first as well (after AND CHAIN).
     const bool first = m_untouched && MustComeFirstInTransaction(text.original);
     TGuard guard;
@@ -503,8 +510,9 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     noteStatement(text.original);
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
-    guard.users = (!own || how.usersRows) && m_writeUnits == 0 && (m_units.isEmpty() || m_units.last().apart);
-    const bool readUndone = how.undo && guard.before == TDBTxStatus::InTransaction;
+    guard.users = (!own || how.usersRows) && !ownRead && m_writeUnits == 0
+        && (m_units.isEmpty() || m_units.last().apart);
+    const bool readUndone = undo && guard.before == TDBTxStatus::InTransaction;
     guard.undo = readUndone;
     // What must come first goes before the base: the server takes it in no subtransaction.
     guard.set = readUndone || (!own && !first && guards(effect, text.original));
@@ -1092,12 +1100,16 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
 
 qint64 TDBConnection::ExecSQL(const QString &sql)
 {
+    if (TDBConnection *to = routed())
+        return to->ExecSQL(sql);
     checkUsable();
     return run(TDBStatementText::Plain(sql), {}, {}, {});
 }
 
 qint64 TDBConnection::ExecSQL(const QString &sql, const QVariantList &params)
 {
+    if (TDBConnection *to = routed())
+        return to->ExecSQL(sql, params);
     checkUsable();
     const TDBStatementText text = ParseParams(sql);
     QStringList traceParams;
@@ -1107,6 +1119,8 @@ qint64 TDBConnection::ExecSQL(const QString &sql, const QVariantList &params)
 
 QVariant TDBConnection::ExecSQLScalar(const QString &sql, const QVariantList &params)
 {
+    if (TDBConnection *to = routed())
+        return to->ExecSQLScalar(sql, params);
     const QList<QStringList> rows = select(sql, params, false);
     if (rows.isEmpty() || rows.first().isEmpty() || rows.first().first().isNull())
         return {};
@@ -1157,6 +1171,110 @@ void TDBConnection::RunOwnReads(const std::function<void()> &read)
 {
     const TOwnReads own(this);
     read();
+}
+
+void TDBConnection::enterOwnReads(bool apart)
+{
+    if (m_ownReads++ > 0)
+        return;
+    m_ownRoute = this;
+    if (!m_backend || !m_backend->IsOpen())
+        return;
+    if (!Busy()) {
+        const TDBTxStatus status = TransactionStatus();
+        if (status == TDBTxStatus::Idle
+            || (status == TDBTxStatus::InTransaction && !apart && !untouchedTransaction()))
+            return;
+    }
+    try {
+        m_ownRoute = &OwnReadsSession();
+    } catch (const EDBError &) {
+        // The server refuses a second session: the reads go here, as any statement does.
+    }
+}
+
+void TDBConnection::leaveOwnReads()
+{
+    if (--m_ownReads == 0)
+        m_ownRoute = nullptr;
+}
+
+bool TDBConnection::untouchedTransaction() const
+{
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
+    return began || (m_untouched && m_firstSent && status == TDBTxStatus::InTransaction);
+}
+
+bool TDBConnection::ownReadsUndone() const
+{
+    return m_ownReads > 0 && m_ownRoute == this && m_units.isEmpty() && m_writeUnits == 0
+        && m_backend->TransactionStatus() == TDBTxStatus::InTransaction;
+}
+
+TDBConnection &TDBConnection::OwnReadsSession()
+{
+    if (!m_backend || !m_backend->IsOpen())
+        throw EDBError::connection(dbmsg::notConnected());
+    if (!m_ownSession)
+        m_ownSession = std::make_unique<TDBConnection>();
+    TDBConnection &side = *m_ownSession;
+    if (side.Connected() && side.Params().Lines() == m_params.Lines())
+        return side;
+    side.Close();
+    side.SetParams(m_params);
+    // Its waits keep the program painting and stop on Esc as this session's do; meanwhile this
+    // session counts as waiting too, and takes no statement.
+    side.SetWaitHook([this] { return askWaitHook(); });
+    if (m_ownOpener)
+        m_ownOpener(side);
+    else if (m_fakeServer)
+        side.OpenFake(m_fakeServer);
+    else
+        side.Open();
+    if (!m_sessionSettings.isEmpty()) {
+        QStringList made;
+        for (const TSessionSetting &setting : std::as_const(m_sessionSettings))
+            made.append(QStringLiteral("pg_catalog.set_config(%1, %2, false)")
+                            .arg(settingLiteral(setting.name), settingLiteral(setting.value)));
+        try {
+            side.ExecSQL(QStringLiteral("SELECT ") + made.join(QStringLiteral(", ")));
+        } catch (const EDBError &) {
+            // A setting the server no longer takes (a schema dropped since): the reads go on
+            // with the server's own.
+        }
+    }
+    return side;
+}
+
+void TDBConnection::KeepAlive()
+{
+    if (!Connected() || Busy())
+        return;
+    checkUsable();
+    settleCursors();
+    settleGuard();
+    takeSession(nullptr);
+    // What the statement sent last did to the count of transactions is taken in first: the
+    // empty statement's answer tells nothing of it.
+    m_transactionsEnded = TransactionSerial();
+    m_endsSent = false;
+    ++m_exchanges;
+    if (m_traceEnabled) {
+        m_trace.append({QString(), {}, true, m_exchanges});
+        if (m_traceHook)
+            m_traceHook(m_trace.constLast());
+    }
+    TDBRequest request;
+    request.cancellable = false;
+    m_backend->Send(request);
+    TDBBackend &backend = *m_backend; // see run()
+    std::optional<EDBError> error;
+    for (TDBEvent event = backend.Next(true); event != TDBEvent::End; event = backend.Next(true))
+        if (event == TDBEvent::Error && !error)
+            error = lostError(backend.LastError());
+    if (error)
+        throw *error;
 }
 
 void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)

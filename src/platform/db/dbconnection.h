@@ -191,23 +191,40 @@ public:
     // back, the client error dbmsg::rolledBack(). Outside a transaction nothing is sent.
     void CommitWork();
     void RollbackWork();
-    // Runs `read`, the program's own reads (a catalog list, a setting of the server's): where
-    // the user commits by hand they begin no transaction, which is the user's to begin with
-    // the first statement of theirs, as in the server's own client. Inside a transaction
-    // they run as any statement does.
-    void RunOwnReads(const std::function<void()> &read);
-    // The same rule for the statements sent while it lives.
+    // --- the program's own reads
+    //
+    // Every read the program makes for itself (the lists and trees of the connection window,
+    // an editor's reads of its object, completion, a monitor's view of the server, the
+    // keep-alive) goes through one road, which never begins the user's transaction, leaves
+    // nothing in it (no lock, no snapshot, no subtransaction, no failure) and never waits on
+    // it. While a TOwnReads lives, what is sent through this session (its ExecSQL and
+    // ExecSQLScalar, the queries bound to it) goes where the road decided when the outermost
+    // TOwnReads began:
+    //  - the session is free and outside a transaction: here, and no BEGIN goes before it where
+    //    the user commits by hand; each statement is a transaction of its own, and the session
+    //    is idle again after it;
+    //  - a transaction is open here, the user's statements have run in it, and the session is
+    //    free: here, inside it, each statement in a savepoint of its own that is rolled back in
+    //    the same exchange (with the locks it took), so that the reads see what the user's
+    //    statements made (a column added, a table made) and never wait on a lock of theirs;
+    //  - the transaction has run nothing yet but what must come first in it (SET TRANSACTION),
+    //    it has failed, the reads are `apart` (a view of the server's sessions, which is to show
+    //    the user's as it waits), or a statement of the session is under way: to the second
+    //    session of the same logon (OwnReadsSession), which shares nothing with the user's
+    //    transaction. A query opened there reads there until it is closed, and it is never
+    //    editable: what the user edits is read in the user's transaction.
+    // Where the second session cannot be had (the server refuses it) the reads run here.
     class TOwnReads {
     public:
-        explicit TOwnReads(TDBConnection *session) : m_session(session)
+        explicit TOwnReads(TDBConnection *session, bool apart = false) : m_session(session)
         {
             if (m_session)
-                ++m_session->m_ownReads;
+                m_session->enterOwnReads(apart);
         }
         ~TOwnReads()
         {
             if (m_session)
-                --m_session->m_ownReads;
+                m_session->leaveOwnReads();
         }
         TOwnReads(const TOwnReads &) = delete;
         TOwnReads &operator=(const TOwnReads &) = delete;
@@ -215,6 +232,71 @@ public:
     private:
         TDBConnection *m_session;
     };
+    // Runs `read` inside a TOwnReads.
+    void RunOwnReads(const std::function<void()> &read);
+    // The road sends what this session is given to another session now (inside a TOwnReads).
+    bool OwnReadsElsewhere() const { return routed() != nullptr; }
+    // The second session of this logon, where the road goes when it cannot run here: connected
+    // when first needed (and again once lost or once this session's parameters changed) with
+    // this one's parameters and the settings the program made of it (SetSessionSettings); it
+    // waits through this session's wait hook. Throws EDBError when it cannot be connected.
+    TDBConnection &OwnReadsSession();
+    // How the second session is connected (tests): by default as this one was, Open() or
+    // OpenFake() with the same server.
+    void SetOwnReadsOpener(std::function<void(TDBConnection &)> opener) { m_ownOpener = std::move(opener); }
+    // Statements the program sends on this session for itself that are no reads (a setting it
+    // gives back after a run of the user's): while one lives they go here, in the user's
+    // transaction when one is open, and none begins one where the user commits by hand.
+    class TWithoutBegin {
+    public:
+        explicit TWithoutBegin(TDBConnection *session) : m_session(session)
+        {
+            if (m_session)
+                ++m_session->m_withoutBegin;
+        }
+        ~TWithoutBegin()
+        {
+            if (m_session)
+                --m_session->m_withoutBegin;
+        }
+        TWithoutBegin(const TWithoutBegin &) = delete;
+        TWithoutBegin &operator=(const TWithoutBegin &) = delete;
+
+    private:
+        TDBConnection *m_session;
+    };
+    // What is sent while it lives is the user's work (a table's rows read for editing), not a
+    // read of the program's: it goes here, in the user's transaction, whatever a TOwnReads
+    // around it decided.
+    class TUsersWork {
+    public:
+        explicit TUsersWork(TDBConnection *session) : m_session(session)
+        {
+            if (m_session) {
+                m_reads = std::exchange(m_session->m_ownReads, 0);
+                m_route = std::exchange(m_session->m_ownRoute, nullptr);
+            }
+        }
+        ~TUsersWork()
+        {
+            if (m_session) {
+                m_session->m_ownReads = m_reads;
+                m_session->m_ownRoute = m_route;
+            }
+        }
+        TUsersWork(const TUsersWork &) = delete;
+        TUsersWork &operator=(const TUsersWork &) = delete;
+
+    private:
+        TDBConnection *m_session;
+        int m_reads = 0;
+        TDBConnection *m_route = nullptr;
+    };
+    // Keeps the session alive where the network or the server ends an idle one, and touches
+    // nothing of a transaction open on it (sound or failed): an empty statement, which the
+    // server answers without a snapshot, a subtransaction or a lock, so that what must come
+    // first in a transaction still may. Nothing while a statement of the session is under way.
+    void KeepAlive();
     // The statement whose failure left the open transaction failed (the first one, as the
     // user wrote it); empty while the transaction has not failed.
     QString AbortingStatement() const;
@@ -432,6 +514,15 @@ private:
     // `then`: the tail of a release of the marks.
     QString keptSettings(const QString &then = {}) const;
     void keepSetting(const TGuard &guard, bool failed);
+    void enterOwnReads(bool apart);
+    void leaveOwnReads();
+    // The open transaction has run nothing yet but what began it and statements that must
+    // come first in it (MustComeFirstInTransaction), of which the statement sent last was one.
+    bool untouchedTransaction() const;
+    // The program's own reads run here inside the user's transaction, each undone after it.
+    bool ownReadsUndone() const;
+    // The session the road sends this one's statements to, when it is another one.
+    TDBConnection *routed() const { return m_ownReads > 0 && m_ownRoute != this ? m_ownRoute : nullptr; }
     // The statement that makes again the session's settings the user's text leaves at their
     // defaults (SetSessionSettings); empty when it leaves none.
     QString remadeSettings(const QString &sql) const;
@@ -476,7 +567,12 @@ private:
     };
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
-    int m_ownReads = 0;      // RunOwnReads under way
+    int m_ownReads = 0;      // TOwnReads alive
+    TDBConnection *m_ownRoute = nullptr; // where they go, decided as the outermost began
+    int m_withoutBegin = 0;  // TWithoutBegin alive
+    std::unique_ptr<TDBConnection> m_ownSession; // the second session of OwnReadsSession
+    std::function<void(TDBConnection &)> m_ownOpener;
+    std::shared_ptr<TDBFakeServer> m_fakeServer; // the server OpenFake() was given
     // The user made the open transaction READ ONLY between the marks.
     bool m_keepReadOnly = false;
     // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's

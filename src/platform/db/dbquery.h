@@ -349,6 +349,11 @@ private:
     const char *storeReturned(const QStringList &row);
 
     TDBConnection *m_connection = nullptr;
+    // The session the query is bound to while it reads on the session of the program's own
+    // reads instead (TDBConnection::TOwnReads); null otherwise.
+    TDBConnection *m_home = nullptr;
+    // Bound to another session without closing (the road of the own reads).
+    void rebind(TDBConnection *connection);
     QString m_sql;
     bool m_paramCreate = true;
     bool m_numberedParams = false;

@@ -1881,6 +1881,85 @@ TEST_F(Connection, TheLogonSettingsOutliveAResetWhateverFollowsIt)
     }
 }
 
+// The program's own reads never begin the user's transaction, leave nothing in it and never
+// wait on it: outside one they run here and begin none; inside one the user's statements ran in,
+// here in a savepoint rolled back in the same exchange, seeing what those statements made; in one
+// that has run nothing but what must come first, a failed one, or while a result streams, on the
+// second session of the logon.
+TEST_F(Connection, TheProgramsOwnReadsLeaveTheUsersTransactionAsItWas)
+{
+    db.ExecSQL(u"CREATE TABLE own_t (a int)"_s);
+    db.SetManualTransactions(true);
+    const int main = db.BackendPID();
+    TDBQuery rows(&db);
+    const struct {
+        const char *what;
+        std::function<void()> before;
+        bool apart;
+        bool here;
+        QStringList sent; // on this session, the read's
+        TDBTxStatus status;
+    } cases[] = {
+        {"nothing run yet", [] {}, false, true, {u"SELECT pg_backend_pid(), (SELECT count(*) FROM pg_class WHERE relname = 'own_new')"_s},
+         TDBTxStatus::Idle},
+        {"what must come first alone", [this] { db.ExecSQL(u"set transaction isolation level serializable"_s); },
+         false, false, {}, TDBTxStatus::InTransaction},
+        {"the user's work", [this] { db.ExecSQL(u"create table own_new (a int)"_s); }, false, true,
+         {u"SAVEPOINT tessaly_statement"_s, u"SELECT pg_backend_pid(), (SELECT count(*) FROM pg_class WHERE relname = 'own_new')"_s,
+          u"ROLLBACK TO SAVEPOINT tessaly_statement"_s, u"RELEASE SAVEPOINT tessaly_statement"_s},
+         TDBTxStatus::InTransaction},
+        {"the user's work, read apart", [this] { db.ExecSQL(u"insert into own_t values (1)"_s); }, true, false, {},
+         TDBTxStatus::InTransaction},
+        {"a failed transaction", [this] {
+             db.SetManualTransactions(false);
+             db.ExecSQL(u"begin"_s);
+             EXPECT_THROW(db.ExecSQL(u"select 1/0"_s), EDBError);
+             db.SetManualTransactions(true);
+         }, false, false, {}, TDBTxStatus::Failed},
+        {"a result still streaming", [&] {
+             db.SetManualTransactions(false);
+             rows.Open(u"SELECT g FROM generate_series(1, 2000000) g"_s);
+             db.SetManualTransactions(true);
+         }, false, false, {}, TDBTxStatus::Idle},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        const TDBTxStatus before = db.TransactionStatus();
+        ASSERT_EQ(before, c.status);
+        const QString locks = u"SELECT string_agg(l.mode || ' ' || coalesce(c.relname, l.locktype), ', ' ORDER BY 1)"
+                              " FROM pg_locks l LEFT JOIN pg_class c ON c.oid = l.relation WHERE l.pid = %1"_s.arg(main);
+        const QString held = s_fresh->scalar(locks);
+        db.SetTraceEnabled(true);
+        db.ClearTrace();
+        QList<QVariant> read;
+        {
+            const TDBConnection::TOwnReads own(&db, c.apart);
+            TDBQuery q(&db);
+            q.Open(u"SELECT pg_backend_pid(), (SELECT count(*) FROM pg_class WHERE relname = 'own_new')"_s);
+            read = {q.Fields(0)->Value(), q.Fields(1)->Value()};
+            EXPECT_FALSE(q.CanModify());
+        }
+        EXPECT_EQ(db.TraceTexts(true), c.sent);
+        db.SetTraceEnabled(false);
+        EXPECT_EQ(read.value(0).toInt() == main, c.here);
+        // What the user's transaction made is seen where the read runs inside it.
+        EXPECT_EQ(read.value(1).toInt(), c.here && before == TDBTxStatus::InTransaction ? 1 : 0);
+        EXPECT_EQ(db.TransactionStatus(), before);
+        // The read left no lock of its own in the transaction.
+        EXPECT_EQ(s_fresh->scalar(locks), held);
+        if (QString::fromUtf8(c.what).startsWith(u"what must come first"_s)) {
+            EXPECT_NO_THROW(db.ExecSQL(u"set transaction read only"_s));
+            EXPECT_EQ(db.ExecSQLScalar(u"select current_setting('transaction_isolation')"_s).toString(), u"serializable"_s);
+        }
+        if (rows.Active()) {
+            EXPECT_FALSE(rows.FetchedAll());
+            rows.Close();
+        }
+        db.RollbackWork();
+    }
+}
+
 TEST_F(Connection, ASessionRefusesAThreadThatDoesNotOwnIt)
 {
     std::atomic<bool> refused = false;
