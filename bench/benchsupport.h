@@ -140,7 +140,7 @@ inline long peakKb()
 
 // Runs body(frame, connection window) in a program of its own making: private settings,
 // the frame window shown at 1400 x 900 and logged on to the test server's postgres
-// database. Call it once per process (a child of InChild).
+// database (BENCH_DATABASE names another). Call it once per process (a child of InChild).
 template <typename Body>
 auto InLoggedOnFrame(int argc, char **argv, Body body)
 {
@@ -157,7 +157,7 @@ auto InLoggedOnFrame(int argc, char **argv, Body body)
         frame.show();
         QCoreApplication::processEvents();
         TfrmObject *conn = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"),
-                                              env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("postgres"),
+                                              env("TESSALY_TEST_PGPORT", "5432"), env("BENCH_DATABASE", "postgres"),
                                               QString(), env("TESSALY_TEST_PGUSER", "postgres"),
                                               env("TESSALY_TEST_PGPASSWORD", ""));
         result = body(frame, conn);

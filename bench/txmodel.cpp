@@ -1,13 +1,16 @@
 // The suite's model of the transaction rules, run for a given time with seeds of its own: it
 // prints each seed it starts, and for a sequence that goes wrong the seed and the shortest
 // sequence that still goes wrong, found by taking statements out of it.
-// bench_txmodel [seconds (600)] [first seed (from the clock)]
+// bench_txmodel [seconds (600)] [first seed (from the clock)] [mended: draw the spellings whose
+// readers are being mended too (DrawSpellingsBeingMended)]
 #include "benchsupport.h"
 
 #include "../tests/platform/db/txmodel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+
+#include <cstring>
 
 using namespace txmodel;
 
@@ -61,8 +64,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
-    const quint32 firstSeed = argc > 2 ? quint32(std::strtoul(argv[2], nullptr, 10))
-                                       : quint32(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff);
+    const quint32 firstSeed = argc > 2 && std::strcmp(argv[2], "-") != 0
+        ? quint32(std::strtoul(argv[2], nullptr, 10))
+        : quint32(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff);
+    DrawSpellingsBeingMended = argc > 3 && std::strcmp(argv[3], "mended") == 0;
     bench::RawExec(QStringLiteral("DROP DATABASE IF EXISTS ") + kDatabase);
     if (!bench::RawExec(QStringLiteral("CREATE DATABASE ") + kDatabase))
         return 2;
@@ -83,7 +88,8 @@ int main(int argc, char **argv)
     int sequences = 0;
     int failures = 0;
     Stats stats;
-    std::printf("first seed %u, %d s\n", firstSeed, seconds);
+    std::printf("first seed %u, %d s%s\n", firstSeed, seconds,
+                DrawSpellingsBeingMended ? ", with the spellings whose readers are being mended" : "");
     for (quint32 seed = firstSeed; clock.elapsed() < qint64(seconds) * 1000; ++seed) {
         const bool longOne = seed % 12 == 11;
         std::mt19937 lengths(seed);

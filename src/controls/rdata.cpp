@@ -435,7 +435,8 @@ void TfraData::Open()
         qryData->SetLearnWrites(true);
     }
     qryData->Open();
-    if (host().ShowsRelation())
+    // Only rows still to come can be stopped: the catalog is asked only then.
+    if (host().ShowsRelation() && !qryData->FetchedAll())
         qryData->SetStopWhenOvertaken(!qryData->MayWrite());
     updateFetchState();
     if (host().ShowsRelation()) {

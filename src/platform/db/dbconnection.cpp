@@ -170,6 +170,34 @@ std::optional<TSettingTouch> settingTouch(QStringView sql, qsizetype from, qsize
     return touch;
 }
 
+// The text holds a statement for which the server takes the transaction's snapshot: all but
+// transaction control, LOCK, SET, RESET, SHOW, FETCH, MOVE, LISTEN, NOTIFY, UNLISTEN and
+// CHECKPOINT. Before the first of them a transaction still takes SET TRANSACTION ISOLATION
+// LEVEL, READ WRITE, DEFERRABLE and SNAPSHOT.
+bool takesSnapshot(const QString &sql)
+{
+    static const QLatin1String kWithout[] = {
+        QLatin1String("BEGIN"), QLatin1String("START"), QLatin1String("COMMIT"), QLatin1String("END"),
+        QLatin1String("ROLLBACK"), QLatin1String("ABORT"), QLatin1String("SAVEPOINT"), QLatin1String("RELEASE"),
+        QLatin1String("LOCK"), QLatin1String("SET"), QLatin1String("RESET"), QLatin1String("SHOW"),
+        QLatin1String("FETCH"), QLatin1String("MOVE"), QLatin1String("LISTEN"), QLatin1String("NOTIFY"),
+        QLatin1String("UNLISTEN"), QLatin1String("CHECKPOINT")};
+    qsizetype from = 0;
+    QList<qsizetype> ends = StatementTerminators(sql);
+    ends.append(sql.size());
+    for (const qsizetype end : std::as_const(ends)) {
+        const QList<TCodeWord> w = codeWords(sql, from, end, 2);
+        from = end + 1;
+        if (w.isEmpty())
+            continue;
+        const bool prepareTransaction = !w[0].quoted && w[0].text == QLatin1String("PREPARE") && w.size() > 1
+            && !w[1].quoted && w[1].text == QLatin1String("TRANSACTION");
+        if (w[0].quoted || (!prepareTransaction && std::find(std::begin(kWithout), std::end(kWithout), w[0].text) == std::end(kWithout)))
+            return true;
+    }
+    return false;
+}
+
 // Which of `names` (the session's settings) the user's text leaves at their defaults, its
 // statements read in turn: for each, whether only for the transaction (SET LOCAL ... TO
 // DEFAULT). A setting the user gives a value after resetting it is the user's again.
@@ -339,6 +367,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_marks = -1;
     m_keepReadOnly = false;
     m_readOnlyChained = false;
+    m_snapshotTaken = false;
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
@@ -508,6 +537,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         guard.remake = remadeSettings(text.original);
     }
     noteStatement(text.original);
+    guard.snapshot = own ? how.housekeeping && !how.bookkeeping && !how.usersRows : takesSnapshot(text.original);
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
     guard.users = (!own || how.usersRows) && !ownRead && m_writeUnits == 0
@@ -784,6 +814,15 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_keepReadOnly = false;
         m_readOnlyChained = false;
     }
+    // A transaction begun (or chained) now has no snapshot yet; one that went through may have
+    // taken it. A statement that failed is taken as having taken none: the reads of the
+    // program's own then go to the second session, which is right either way.
+    if (idle || guard.before == TDBTxStatus::Idle || (guard.effect == TDBTxEffect::Ends && !failed)) {
+        m_snapshotTaken = false;
+        m_changesAtBegin = m_changesSent;
+    }
+    else if (!failed && guard.snapshot)
+        m_snapshotTaken = true;
     keepSetting(guard, failed);
     // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
     // RELEASE or ROLLBACK TO of the user's ended the subtransactions the setting was made in.
@@ -1182,8 +1221,7 @@ void TDBConnection::enterOwnReads(bool apart)
         return;
     if (!Busy()) {
         const TDBTxStatus status = TransactionStatus();
-        if (status == TDBTxStatus::Idle
-            || (status == TDBTxStatus::InTransaction && !apart && !untouchedTransaction()))
+        if (status == TDBTxStatus::Idle || (status == TDBTxStatus::InTransaction && !apart && m_snapshotTaken))
             return;
     }
     try {
@@ -1267,6 +1305,7 @@ void TDBConnection::KeepAlive()
     }
     TDBRequest request;
     request.cancellable = false;
+    request.simple = true;
     m_backend->Send(request);
     TDBBackend &backend = *m_backend; // see run()
     std::optional<EDBError> error;

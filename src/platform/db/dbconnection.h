@@ -203,13 +203,15 @@ public:
     //  - the session is free and outside a transaction: here, and no BEGIN goes before it where
     //    the user commits by hand; each statement is a transaction of its own, and the session
     //    is idle again after it;
-    //  - a transaction is open here, the user's statements have run in it, and the session is
-    //    free: here, inside it, each statement in a savepoint of its own that is rolled back in
-    //    the same exchange (with the locks it took), so that the reads see what the user's
-    //    statements made (a column added, a table made) and never wait on a lock of theirs;
-    //  - the transaction has run nothing yet but what must come first in it (SET TRANSACTION),
-    //    it has failed, the reads are `apart` (a view of the server's sessions, which is to show
-    //    the user's as it waits), or a statement of the session is under way: to the second
+    //  - a transaction is open here, it has taken its snapshot (a query, DML or DDL of the user's
+    //    went through in it), and the session is free: here, inside it, each statement in a
+    //    savepoint of its own that is rolled back in the same exchange (with the locks it took),
+    //    so that the reads see what the user's statements made (a column added, a table made)
+    //    and never wait on a lock of theirs;
+    //  - the transaction has no snapshot yet (it has run SET TRANSACTION, SET, SAVEPOINT ... at
+    //    most, and still takes what must come first in it), it has failed, the reads are `apart`
+    //    (a view of the server's sessions, which is to show the user's as it waits), or a
+    //    statement of the session is under way: to the second
     //    session of the same logon (OwnReadsSession), which shares nothing with the user's
     //    transaction. A query opened there reads there until it is closed, and it is never
     //    editable: what the user edits is read in the user's transaction.
@@ -244,6 +246,9 @@ public:
     // How the second session is connected (tests): by default as this one was, Open() or
     // OpenFake() with the same server.
     void SetOwnReadsOpener(std::function<void(TDBConnection &)> opener) { m_ownOpener = std::move(opener); }
+    // A statement that may have changed something (StatementMayWrite's rule) went through in
+    // the open transaction: the catalog another session reads may not be what it sees.
+    bool TransactionMayHaveChanged() const { return m_changesSent != m_changesAtBegin; }
     // Statements the program sends on this session for itself that are no reads (a setting it
     // gives back after a run of the user's): while one lives they go here, in the user's
     // transaction when one is open, and none begins one where the user commits by hand.
@@ -432,6 +437,7 @@ private:
         QString sql;            // the caller's text
         QString abortedBy;      // AbortingStatement() before it was sent
         QString remake;         // the session's settings it resets, made again (remadeSettings)
+        bool snapshot = false;  // the server takes the transaction's snapshot for it
         bool remadeWithIt = false; // ... in its own exchange, before the mark after it
     };
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
@@ -573,6 +579,10 @@ private:
     std::unique_ptr<TDBConnection> m_ownSession; // the second session of OwnReadsSession
     std::function<void(TDBConnection &)> m_ownOpener;
     std::shared_ptr<TDBFakeServer> m_fakeServer; // the server OpenFake() was given
+    // The open transaction has taken its snapshot: a statement that needs one went through in
+    // it (a query, DML, DDL; not SET, SAVEPOINT, LOCK ...). Until then a read of the program's
+    // own inside it would take it first, and SET TRANSACTION ISOLATION LEVEL would fail after.
+    bool m_snapshotTaken = false;
     // The user made the open transaction READ ONLY between the marks.
     bool m_keepReadOnly = false;
     // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's
@@ -592,6 +602,7 @@ private:
     // Statements of callers sent so far that may have changed something: all but the plain
     // queries of StatementMayWrite's rule.
     quint64 m_changesSent = 0;
+    quint64 m_changesAtBegin = 0; // ... when the open transaction began
     std::function<void(const TDBTraceEntry &)> m_traceHook;
 };
 

@@ -537,7 +537,12 @@ void TDBPgBackend::Send(const TDBRequest &request)
     }
     statementSending(request.cancellable);
     m_tailStep = 0;
-    if (!request.tail.isEmpty()) {
+    if (request.simple) {
+        if (!PQsendQuery(m_conn, request.sql.constData())) {
+            statementEnds();
+            throw connectionError();
+        }
+    } else if (!request.tail.isEmpty()) {
         // One text: the tail on a line of its own, so that a comment ending the statement
         // ends before it.
         QByteArray text;

@@ -258,7 +258,7 @@ void TDBQuery::sendOpen()
     if (!stillLearned && m_learnWrites && plainQuery && !m_catalogRead) {
         QList<TSQLRoutineName> calls;
         if (!StatementMayWrite(m_sql, true, &calls)) {
-            m_readsWriting = readsWriting(calls);
+            learnWrites(calls);
             m_writesLearned = true;
         }
     }
@@ -738,67 +738,138 @@ qint64 TDBQuery::DefaultFetchLimit()
 bool TDBQuery::MayWrite(bool locksToo) const
 {
     // What the catalog was asked about holds no lock either.
-    return m_writesLearned ? m_readsWriting : StatementMayWrite(m_sql, locksToo);
+    if (!m_writesLearned)
+        return StatementMayWrite(m_sql, locksToo);
+    return m_readsWriting || readsWriting();
 }
 
-bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
+void TDBQuery::learnWrites(const QList<TSQLRoutineName> &calls)
 {
+    m_readsWriting = false;
+    m_reachedFrom.clear();
+    m_reachedWrites = false;
     const QStringList names = RelationNames(m_sql);
     if (names.isEmpty() && calls.isEmpty())
-        return false;
+        return;
     // A failed transaction refuses the query too: nothing of it will run.
     if (m_connection->TransactionStatus() == TDBTxStatus::Failed)
-        return false;
-    // One question, in one exchange, of what the query names and what that reaches; the same
-    // text each time, the names in arrays. Each name goes as the query wrote it, for the server
-    // to resolve on the session's own search path. A routine the query calls is known by its
-    // name alone, its overloads and its namesakes in other schemas of the path taken with it.
-    // A relation without storage of its own (a view; a partitioned or foreign table) runs
-    // something when read, and so does one whose row security applies to this user (both told
-    // by the server's caches, without a read of its catalog): only those are followed, through
-    // the relations their rules and policies read (views in turn), by the stored trees
-    // themselves, each looked up by its relation's index. What the trees call is read from
-    // them, the server's own routines too (those are not recorded as dependencies), and an
-    // operator by the routine it stands for: a view over nextval() writes when it is read.
-    // Most queries read tables with neither rules nor row security and call nothing of the
-    // database's: for them nothing is followed.
+        return;
+    // Each name goes as the query wrote it, for the server to resolve on the session's own
+    // search path, as the query will. A routine the query calls is known by its name alone, its
+    // overloads and its namesakes in other schemas of the path taken with it. A relation
+    // without storage of its own (a view; a partitioned or foreign table) runs something when
+    // read, and so does one whose row security applies to this user: both told by the server's
+    // caches, without planning a read of its catalog. Most queries read tables with neither
+    // rules nor row security and call nothing of the database's: for them this small question,
+    // one exchange, is the whole answer; for the others what their rules and policies reach is
+    // asked only when a stop or a second run needs to know (readsWriting()).
+    QStringList parts;
+    QVariantList params;
+    if (!calls.isEmpty()) {
+        QStringList schemas;
+        QStringList routines;
+        for (const TSQLRoutineName &call : calls) {
+            schemas.append(call.schema);
+            routines.append(call.name);
+        }
+        parts.append(QStringLiteral(
+            "EXISTS (SELECT FROM ROWS FROM (pg_catalog.unnest(:SCHEMAS::text[]),"
+            " pg_catalog.unnest(:ROUTINES::text[])) c(nsp, name)"
+            " JOIN pg_catalog.pg_proc f ON f.proname = c.name"
+            " JOIN pg_catalog.pg_namespace s ON s.oid = f.pronamespace AND (c.nsp = '' OR s.nspname = c.nsp)"
+            " WHERE f.provolatile = 'v')::text"));
+        params << TextArrayLiteral(schemas) << TextArrayLiteral(routines);
+    }
+    if (!names.isEmpty()) {
+        const auto runsSomething = [](const QString &r) {
+            return QStringLiteral("CASE WHEN %1 IS NOT NULL AND (pg_catalog.pg_relation_filenode(%1) IS NULL"
+                                  " OR pg_catalog.row_security_active(%1)) THEN %1::pg_catalog.oid END")
+                .arg(r);
+        };
+        // A few names go one by one, which the server reads quickest on a fresh session; a long
+        // list (a table's many columns) goes as one array.
+        constexpr qsizetype kOneByOne = 16;
+        if (names.size() <= kOneByOne) {
+            QStringList resolved;
+            QStringList tests;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                resolved.append(QStringLiteral("pg_catalog.to_regclass(:N%1::text) AS r%1").arg(i));
+                tests.append(runsSomething(QStringLiteral("s.r%1").arg(i)));
+                params << names[i];
+            }
+            parts.append(QStringLiteral("(SELECT pg_catalog.array_remove(ARRAY[%1], NULL) FROM (SELECT %2) s)::text")
+                             .arg(tests.join(QStringLiteral(", ")), resolved.join(QStringLiteral(", "))));
+        } else {
+            parts.append(QStringLiteral("ARRAY(SELECT %1 FROM pg_catalog.unnest(ARRAY(SELECT pg_catalog.to_regclass(n)"
+                                        " FROM pg_catalog.unnest(:NAMES::text[]) n)) r WHERE %1 IS NOT NULL)::text")
+                             .arg(runsSomething(QStringLiteral("r"))));
+            params << TextArrayLiteral(names);
+        }
+    }
+    try {
+        const QList<QStringList> rows =
+            m_connection->select(QStringLiteral("SELECT ") + parts.join(QStringLiteral(", ")), params, true);
+        if (rows.isEmpty() || rows[0].size() != parts.size()) {
+            m_readsWriting = true;
+            return;
+        }
+        if (!calls.isEmpty() && rows[0].constFirst() != QLatin1String("false")) {
+            m_readsWriting = true;
+            return;
+        }
+        if (!names.isEmpty() && rows[0].constLast() != QLatin1String("{}"))
+            m_reachedFrom = rows[0].constLast();
+    } catch (const EDBError &e) {
+        if (e.IsConnectionLost() || e.IsCancelled())
+            throw;
+        // A name the server could not read as one: nothing known, so it may.
+        m_readsWriting = true;
+    }
+}
+
+bool TDBQuery::readsWriting() const
+{
+    if (m_reachedFrom.isEmpty())
+        return m_reachedWrites;
+    TDBConnection *session = m_connection;
+    if (!session || !session->Connected())
+        return true;
+    // The relations go by their oids: the second session, where the road may go while this
+    // query still streams, needs neither this session's search path nor its role. What it
+    // cannot see is a change the user's open transaction made of the catalog: then nothing
+    // is known.
+    const TDBConnection::TOwnReads own(session);
+    TDBConnection *asked = session->routed() ? session->routed() : session;
+    if (asked != session && session->InTransaction() && session->TransactionMayHaveChanged())
+        return true;
+    // Views read what their rules read, views in turn; a table applies its policies. Each is
+    // followed by the relations its stored trees name, looked up by its relation's index, and
+    // what the trees call is read from them, the server's own routines too (those are not
+    // recorded as dependencies), an operator by the routine it stands for: a view over
+    // nextval() writes when it is read.
     static const QString trees = QStringLiteral(
         "LATERAL (SELECT w.ev_action::text FROM pg_catalog.pg_rewrite w WHERE w.ev_class = rel.oid"
         " UNION ALL SELECT pg_catalog.concat(p.polqual::text, p.polwithcheck::text) FROM pg_catalog.pg_policy p"
         " WHERE p.polrelid = rel.oid) o(t)");
     static const QString question = QStringLiteral(
         "WITH RECURSIVE rel(oid) AS ("
-        " SELECT r FROM pg_catalog.unnest(ARRAY(SELECT pg_catalog.to_regclass(n)"
-        "  FROM pg_catalog.unnest(:NAMES::text[]) n)) r"
-        "  WHERE r IS NOT NULL AND (pg_catalog.pg_relation_filenode(r) IS NULL OR pg_catalog.row_security_active(r))"
-        " UNION SELECT m[1]::pg_catalog.oid FROM rel, %1, pg_catalog.regexp_matches(o.t, ':relid ([0-9]+)', 'g') m),"
-        " tree(t) AS (SELECT o.t FROM rel, %1)"
-        " SELECT (EXISTS (SELECT FROM ROWS FROM (pg_catalog.unnest(:SCHEMAS::text[]),"
-        "  pg_catalog.unnest(:ROUTINES::text[])) c(nsp, name)"
-        "  JOIN pg_catalog.pg_proc f ON f.proname = c.name"
-        "  JOIN pg_catalog.pg_namespace s ON s.oid = f.pronamespace AND (c.nsp = '' OR s.nspname = c.nsp)"
-        "  WHERE f.provolatile = 'v')"
-        " OR EXISTS (SELECT FROM tree, pg_catalog.regexp_matches(tree.t, ':(funcid|opno|aggfnoid|winfnoid) ([0-9]+)', 'g') m"
+        " SELECT pg_catalog.unnest(:OIDS::pg_catalog.oid[])"
+        " UNION SELECT m[1]::pg_catalog.oid FROM rel, %1, pg_catalog.regexp_matches(o.t, ':relid ([0-9]+)', 'g') m)"
+        " SELECT EXISTS (SELECT FROM rel, %1,"
+        "  pg_catalog.regexp_matches(o.t, ':(funcid|opno|aggfnoid|winfnoid) ([0-9]+)', 'g') m"
         "  JOIN pg_catalog.pg_proc f ON f.oid = CASE WHEN m[1] = 'opno'"
         "   THEN (SELECT op.oprcode::pg_catalog.oid FROM pg_catalog.pg_operator op WHERE op.oid = m[2]::pg_catalog.oid)"
         "   ELSE m[2]::pg_catalog.oid END"
-        "  WHERE f.provolatile = 'v'))::text").arg(trees);
-    QStringList schemas;
-    QStringList routines;
-    for (const TSQLRoutineName &call : calls) {
-        schemas.append(call.schema);
-        routines.append(call.name);
-    }
+        "  WHERE f.provolatile = 'v')::text").arg(trees);
     try {
-        const QList<QStringList> rows = m_connection->select(
-            question, {TextArrayLiteral(names), TextArrayLiteral(schemas), TextArrayLiteral(routines)}, true);
-        return rows.isEmpty() || rows[0].value(0) != QLatin1String("false");
-    } catch (const EDBError &e) {
-        if (e.IsConnectionLost() || e.IsCancelled())
-            throw;
-        // A name the server could not read as one: nothing known, so it may.
+        const QList<QStringList> rows = asked->select(question, {m_reachedFrom}, true);
+        m_reachedWrites = rows.isEmpty() || rows[0].value(0) != QLatin1String("false");
+    } catch (const EDBError &) {
+        // Nothing known (the session lost, the read stopped): so it may.
         return true;
     }
+    m_reachedFrom.clear();
+    return m_reachedWrites;
 }
 
 bool TDBQuery::StopCancels() const

@@ -1904,6 +1904,8 @@ TEST_F(Connection, TheProgramsOwnReadsLeaveTheUsersTransactionAsItWas)
          TDBTxStatus::Idle},
         {"what must come first alone", [this] { db.ExecSQL(u"set transaction isolation level serializable"_s); },
          false, false, {}, TDBTxStatus::InTransaction},
+        {"a setting of the transaction's, which takes no snapshot",
+         [this] { db.ExecSQL(u"set local work_mem = '2MB'"_s); }, false, false, {}, TDBTxStatus::InTransaction},
         {"the user's work", [this] { db.ExecSQL(u"create table own_new (a int)"_s); }, false, true,
          {u"SAVEPOINT tessaly_statement"_s, u"SELECT pg_backend_pid(), (SELECT count(*) FROM pg_class WHERE relname = 'own_new')"_s,
           u"ROLLBACK TO SAVEPOINT tessaly_statement"_s, u"RELEASE SAVEPOINT tessaly_statement"_s},
