@@ -410,6 +410,18 @@ void countSent(TfrmSQL &window, TfrmObject *conn, int *sent)
     session.SetTraceEnabled(false);
 }
 
+// The window's result put aside, the user's transaction rolled back, auto-commit on again and
+// the window gone: what a round leaves before the program ends.
+void leaveManualCommits(TfrmMain &frame, TfrmObject *conn, TfrmSQL *window)
+{
+    window->fraData->qryData->Close();
+    conn->dbsMain.RollbackWork();
+    Option.UpdateToCommit = true;
+    frame.UpdateToCommitChanged(false);
+    window->Release();
+    SetMessageSink({});
+}
+
 KeyedTimes runKeyedWindows(int argc, char **argv)
 {
     return bench::InLoggedOnFrame(argc, argv, [](TfrmMain &frame, TfrmObject *conn) {
@@ -442,12 +454,7 @@ KeyedTimes runKeyedWindows(int argc, char **argv)
         window->fraData->qryData->Close();
         t.manualPaintedMs = runToRowsPainted(*window, keyedStatement());
         countSent(*window, conn, &t.manualSent);
-        window->fraData->qryData->Close();
-        conn->dbsMain.RollbackWork();
-        Option.UpdateToCommit = true;
-        frame.UpdateToCommitChanged(false);
-        window->Release();
-        SetMessageSink({});
+        leaveManualCommits(frame, conn, window);
         return t;
     });
 }
@@ -524,26 +531,6 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
 
 // ---------------------------------------------------------------- a text run first
 
-// libpq connection text for the database the program logs on to.
-QByteArray benchDatabaseConnInfo()
-{
-    QByteArray info = bench::rawConnInfo();
-    info.replace("dbname=postgres", "dbname=" + bench::env("BENCH_DATABASE", "postgres").toUtf8());
-    return info;
-}
-
-bool execInBenchDatabase(const QString &sql)
-{
-    PGconn *conn = PQconnectdb(benchDatabaseConnInfo().constData());
-    PGresult *r = PQexec(conn, sql.toUtf8().constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok)
-        std::fprintf(stderr, "setup: %s\n", PQerrorMessage(conn));
-    PQclear(r);
-    PQfinish(conn);
-    return ok;
-}
-
 // The figures of one round: a new text's Run and the same text's Run again, to rows painted,
 // each the median of its Runs in the round.
 struct FirstTextTimes {
@@ -582,12 +569,7 @@ FirstTextTimes runFirstTexts(int argc, char **argv, int texts)
                 t.ms[relation][manual][1] = bench::Median(warm);
             }
         }
-        window->fraData->qryData->Close();
-        conn->dbsMain.RollbackWork();
-        Option.UpdateToCommit = true;
-        frame.UpdateToCommitChanged(false);
-        window->Release();
-        SetMessageSink({});
+        leaveManualCommits(frame, conn, window);
         return t;
     });
 }
@@ -595,20 +577,23 @@ FirstTextTimes runFirstTexts(int argc, char **argv, int texts)
 int FirstTextBench(int argc, char **argv, int rounds)
 {
     const int views = bench::env("BENCH_VIEWS", "0").toInt();
-    if (!execInBenchDatabase(QStringLiteral(
+    const QString database = bench::env("BENCH_DATABASE", "postgres");
+    if (!bench::RawExec(QStringLiteral(
             "DROP VIEW IF EXISTS bench_firsttext_v; DROP TABLE IF EXISTS bench_firsttext_t;"
             "CREATE TABLE bench_firsttext_t (id int PRIMARY KEY, name text, qty numeric);"
             "INSERT INTO bench_firsttext_t SELECT g, md5(g::text), g / 7.0 FROM generate_series(1, 200) g;"
             "CREATE VIEW bench_firsttext_v AS SELECT id, name, lower(name) AS low, qty + 1 AS more"
-            " FROM bench_firsttext_t WHERE id > 0; ANALYZE bench_firsttext_t"))
+            " FROM bench_firsttext_t WHERE id > 0; ANALYZE bench_firsttext_t"),
+                        database)
         || (views > 0
-            && !execInBenchDatabase(QStringLiteral(
+            && !bench::RawExec(QStringLiteral(
                 "CREATE TABLE IF NOT EXISTS bench_other_t AS SELECT * FROM bench_firsttext_t;"
                 "DO $$BEGIN IF (SELECT count(*) FROM pg_views WHERE viewname LIKE 'bench_other_v%') < %1 THEN"
                 " FOR i IN 1..%1 LOOP"
                 " EXECUTE format('CREATE OR REPLACE VIEW bench_other_v%s AS SELECT id, name, qty + %s AS q"
                 " FROM bench_other_t WHERE id > %s', i, i, i % 100); END LOOP; END IF; END$$")
-                                        .arg(views))))
+                                   .arg(views),
+                               database)))
         return 2;
     for (int round = 0; round < rounds; ++round) {
         const FirstTextTimes t = bench::InChild<FirstTextTimes>([&] { return runFirstTexts(argc, argv, 5); });

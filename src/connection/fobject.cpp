@@ -230,8 +230,10 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
     try {
         // The schema is one of the server's list, by its exact name (when the list can be
         // read at all).
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
-        settings.append({QStringLiteral("search_path"), QuoteCatalogName(schema)});
+        const QString path = QStringLiteral("set search_path to ") + QuoteCatalogName(schema);
+        ExecuteSQL(path);
+        settings.append({QStringLiteral("search_path"), path,
+                         QStringLiteral("set local search_path to ") + QuoteCatalogName(schema)});
     } catch (const EDBError &) {
     }
     if (dbsMain.Param(QStringLiteral("User_Name")).isEmpty())
@@ -241,7 +243,9 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
             const QString name = QStringLiteral("SELECT set_config('application_name',")
                 + QuoteLiteral(programFileName()) + QStringLiteral(",false)");
             ExecuteSQL(name);
-            settings.append({QStringLiteral("application_name"), programFileName()});
+            settings.append({QStringLiteral("application_name"), name,
+                             QStringLiteral("SELECT set_config('application_name',") + QuoteLiteral(programFileName())
+                                 + QStringLiteral(",true)")});
         } catch (const EDBError &) {
         }
     }

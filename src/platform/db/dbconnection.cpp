@@ -230,17 +230,6 @@ QList<std::pair<qsizetype, bool>> settingsLeftReset(const QString &sql, const QS
     return reset;
 }
 
-// A string constant the server reads as `value` whatever standard_conforming_strings is.
-QString settingLiteral(const QString &value)
-{
-    QString quoted = value;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    if (!value.contains(QLatin1Char('\\')))
-        return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QStringLiteral("E'") + quoted + QLatin1Char('\'');
-}
-
 bool isProgramsSavepoint(const QString &name)
 {
     for (const QString &own : {kBaseMark, kDoneMark, kStatementSavepoint, kWriteSavepoint})
@@ -581,8 +570,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         // left.
         // What the statement reset of the session's settings is made again before the mark, in
         // the statement's own subtransaction: going back to the mark keeps both.
-        if (!guard.remake.isEmpty())
-            after.append(guard.remake);
+        after.append(guard.remake);
         guard.remadeWithIt = !guard.remake.isEmpty();
         after.append(QStringLiteral("SAVEPOINT ") + kDoneMark);
         if (m_marks < 0)
@@ -855,7 +843,8 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     if (!failed && !guard.remake.isEmpty() && !guard.remadeWithIt && m_waitDepth == 0 && m_backend->IsOpen()
         && m_backend->TransactionStatus() != TDBTxStatus::Failed) {
         try {
-            runBookkeeping(guard.remake, true);
+            for (const QString &setting : std::as_const(guard.remake))
+                runBookkeeping(setting, true);
         } catch (const EDBError &) {
             // The session is lost: the error the caller has says so.
         }
@@ -1270,16 +1259,11 @@ TDBConnection &TDBConnection::OwnReadsSession()
         side.OpenFake(m_fakeServer);
     else
         side.Open();
-    if (!m_sessionSettings.isEmpty()) {
-        QStringList made;
-        for (const TSessionSetting &setting : std::as_const(m_sessionSettings))
-            made.append(QStringLiteral("pg_catalog.set_config(%1, %2, false)")
-                            .arg(settingLiteral(setting.name), settingLiteral(setting.value)));
+    for (const TSessionSetting &setting : std::as_const(m_sessionSettings)) {
         try {
-            side.ExecSQL(QStringLiteral("SELECT ") + made.join(QStringLiteral(", ")));
+            side.ExecSQL(setting.session);
         } catch (const EDBError &) {
-            // A setting the server no longer takes (a schema dropped since): the reads go on
-            // with the server's own.
+            // A setting the server no longer takes: the reads go on with the server's own.
         }
     }
     return side;
@@ -1324,7 +1308,7 @@ void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
     runBookkeepingAhead(QStringLiteral("BEGIN"));
 }
 
-QString TDBConnection::remadeSettings(const QString &sql) const
+QStringList TDBConnection::remadeSettings(const QString &sql) const
 {
     if (m_sessionSettings.isEmpty())
         return {};
@@ -1332,13 +1316,9 @@ QString TDBConnection::remadeSettings(const QString &sql) const
     for (const TSessionSetting &setting : m_sessionSettings)
         names.append(setting.name);
     QStringList made;
-    for (const auto &[index, local] : settingsLeftReset(sql, names)) {
-        const TSessionSetting &setting = m_sessionSettings[index];
-        made.append(QStringLiteral("pg_catalog.set_config(%1, %2, %3)")
-                        .arg(settingLiteral(setting.name), settingLiteral(setting.value),
-                             local ? QStringLiteral("true") : QStringLiteral("false")));
-    }
-    return made.isEmpty() ? QString() : QStringLiteral("SELECT ") + made.join(QStringLiteral(", "));
+    for (const auto &[index, local] : settingsLeftReset(sql, names))
+        made.append(local ? m_sessionSettings[index].local : m_sessionSettings[index].session);
+    return made;
 }
 
 void TDBConnection::noteStatement(const QString &sql)

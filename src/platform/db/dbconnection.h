@@ -172,16 +172,17 @@ public:
     // the user's RELEASE or ROLLBACK TO, AND CHAIN).
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
-    // The settings the program made of the session at logon (its search path, its name), each
-    // a setting's name and its value. A statement of the user's that puts one of them back to
-    // its default (RESET, RESET ALL, DISCARD ALL, SET ... TO DEFAULT) has it made again right
-    // after it, in the same subtransaction (before the mark that follows it), so that whatever
-    // takes the statement back (a rollback, the user's ROLLBACK TO, a failure that goes back to
-    // the mark) takes them back together: the session stays what the windows show. A setting
-    // the user gives a value is the user's, and stays so.
+    // The settings the program made of the session at logon (its search path, its name). A
+    // statement of the user's that puts one of them back to its default (RESET, RESET ALL,
+    // DISCARD ALL, SET ... TO DEFAULT) has it made again right after it, in the same
+    // subtransaction (before the mark that follows it), so that whatever takes the statement
+    // back (a rollback, the user's ROLLBACK TO, a failure that goes back to the mark) takes them
+    // back together: the session stays what the windows show. A setting the user gives a value
+    // is the user's, and stays so.
     struct TSessionSetting {
-        QString name;
-        QString value;
+        QString name;    // as the server names it ("search_path")
+        QString session; // the statement that makes it for the session ("SET search_path TO ...")
+        QString local;   // ... for the transaction alone, after a SET LOCAL ... TO DEFAULT
     };
     void SetSessionSettings(const QList<TSessionSetting> &settings) { m_sessionSettings = settings; }
     const QList<TSessionSetting> &SessionSettings() const { return m_sessionSettings; }
@@ -436,7 +437,7 @@ private:
         TDBTxStatus before = TDBTxStatus::Idle;
         QString sql;            // the caller's text
         QString abortedBy;      // AbortingStatement() before it was sent
-        QString remake;         // the session's settings it resets, made again (remadeSettings)
+        QStringList remake;     // the session's settings it resets, made again (remadeSettings)
         bool snapshot = false;  // the server takes the transaction's snapshot for it
         bool remadeWithIt = false; // ... in its own exchange, before the mark after it
     };
@@ -529,9 +530,9 @@ private:
     bool ownReadsUndone() const;
     // The session the road sends this one's statements to, when it is another one.
     TDBConnection *routed() const { return m_ownReads > 0 && m_ownRoute != this ? m_ownRoute : nullptr; }
-    // The statement that makes again the session's settings the user's text leaves at their
-    // defaults (SetSessionSettings); empty when it leaves none.
-    QString remadeSettings(const QString &sql) const;
+    // The statements that make again the session's settings the user's text leaves at their
+    // defaults (SetSessionSettings); none when it leaves none.
+    QStringList remadeSettings(const QString &sql) const;
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.

@@ -1853,7 +1853,7 @@ TEST_F(Connection, TheLogonSettingsOutliveAResetWhateverFollowsIt)
         db.Close();
         ASSERT_TRUE(dbtest::open(db, *s_fresh));
         db.ExecSQL(u"set search_path to \"Sales\""_s);
-        db.SetSessionSettings({{u"search_path"_s, u"\"Sales\""_s}});
+        db.SetSessionSettings({{u"search_path"_s, u"set search_path to \"Sales\""_s, u"set local search_path to \"Sales\""_s}});
         db.SetManualTransactions(true);
         for (QString step : c.steps) {
             const bool fails = step.startsWith(u'!');

@@ -1274,7 +1274,7 @@ inline void LogOn(TDBConnection &db)
 {
     const TDBConnection::TWithoutBegin program(&db);
     db.ExecSQL(u"set search_path to "_s + kLogonPath);
-    db.SetSessionSettings({{u"search_path"_s, kLogonPath}});
+    db.SetSessionSettings({{u"search_path"_s, u"set search_path to "_s + kLogonPath, u"set local search_path to "_s + kLogonPath}});
 }
 
 // What the sequences met.
