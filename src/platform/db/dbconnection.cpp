@@ -1278,9 +1278,9 @@ void TDBConnection::KeepAlive()
     settleGuard();
     takeSession(nullptr);
     // What the statement sent last did to the count of transactions is taken in first: the
-    // empty statement's answer tells nothing of it.
+    // empty statement's answer tells nothing of it. What was sent last stays what it was: a
+    // transaction a chain began has still run nothing.
     m_transactionsEnded = TransactionSerial();
-    m_endsSent = false;
     ++m_exchanges;
     if (m_traceEnabled) {
         m_trace.append({QString(), {}, true, m_exchanges});
