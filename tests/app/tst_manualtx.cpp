@@ -469,7 +469,7 @@ TEST_F(ManualTransaction, TheLogonSchemaOutlivesAResetAndAFailureAfterIt)
         ranClean(QStringLiteral("commit"));
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(schemaname, ',') FROM pg_tables WHERE tablename = 'probe_t'")),
                   QStringLiteral("sales"));
-        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("show search_path")).toString(), QStringLiteral("\"sales\""));
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("select current_schema()")).toString(), QStringLiteral("sales"));
         ASSERT_TRUE(chooseOnFrame("actDBRollback"));
         ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE IF EXISTS sales.probe_t; DROP TABLE IF EXISTS public.probe_t")));
     }

@@ -647,7 +647,13 @@ Report Model::apply(const Step &s)
     case Kind::CopyInBad: {
         m_snapshot = true;
         bool number = true;
-        s.args.last().toInt(&number);
+        const int last = s.args.last().toInt(&number);
+        // A shortened sequence may not hold the row it repeats: then every row goes in.
+        if (number && m_rows.count(last) == 0) {
+            for (const QString &row : s.args)
+                m_rows.insert(row.toInt());
+            return ok();
+        }
         return undone(number ? u"23505"_s : u"22P02"_s);
     }
     case Kind::Read: {
