@@ -1195,12 +1195,6 @@ void TDBConnection::endUnits()
         m_units.clear();
 }
 
-void TDBConnection::RunOwnReads(const std::function<void()> &read)
-{
-    const TOwnReads own(this);
-    read();
-}
-
 void TDBConnection::enterOwnReads(bool apart)
 {
     if (m_ownReads++ > 0)
@@ -1253,9 +1247,7 @@ TDBConnection &TDBConnection::OwnReadsSession()
     // Its waits keep the program painting and stop on Esc as this session's do; meanwhile this
     // session counts as waiting too, and takes no statement.
     side.SetWaitHook([this] { return askWaitHook(); });
-    if (m_ownOpener)
-        m_ownOpener(side);
-    else if (m_fakeServer)
+    if (m_fakeServer)
         side.OpenFake(m_fakeServer);
     else
         side.Open();

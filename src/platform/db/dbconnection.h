@@ -185,7 +185,6 @@ public:
         QString local;   // ... for the transaction alone, after a SET LOCAL ... TO DEFAULT
     };
     void SetSessionSettings(const QList<TSessionSetting> &settings) { m_sessionSettings = settings; }
-    const QList<TSessionSetting> &SessionSettings() const { return m_sessionSettings; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
     // throws EDBError when the transaction ended without being committed: the server's
     // error, or, when the server answered the COMMIT of a failed transaction by rolling it
@@ -235,18 +234,14 @@ public:
     private:
         TDBConnection *m_session;
     };
-    // Runs `read` inside a TOwnReads.
-    void RunOwnReads(const std::function<void()> &read);
     // The road sends what this session is given to another session now (inside a TOwnReads).
     bool OwnReadsElsewhere() const { return routed() != nullptr; }
     // The second session of this logon, where the road goes when it cannot run here: connected
     // when first needed (and again once lost or once this session's parameters changed) with
-    // this one's parameters and the settings the program made of it (SetSessionSettings); it
-    // waits through this session's wait hook. Throws EDBError when it cannot be connected.
+    // this one's parameters and the settings the program made of it (SetSessionSettings),
+    // as this one was (Open(), or OpenFake() with the same server); it waits through this
+    // session's wait hook. Throws EDBError when it cannot be connected.
     TDBConnection &OwnReadsSession();
-    // How the second session is connected (tests): by default as this one was, Open() or
-    // OpenFake() with the same server.
-    void SetOwnReadsOpener(std::function<void(TDBConnection &)> opener) { m_ownOpener = std::move(opener); }
     // A statement that may have changed something (StatementMayWrite's rule) went through in
     // the open transaction: the catalog another session reads may not be what it sees.
     bool TransactionMayHaveChanged() const { return m_changesSent != m_changesAtBegin; }
@@ -578,7 +573,6 @@ private:
     TDBConnection *m_ownRoute = nullptr; // where they go, decided as the outermost began
     int m_withoutBegin = 0;  // TWithoutBegin alive
     std::unique_ptr<TDBConnection> m_ownSession; // the second session of OwnReadsSession
-    std::function<void(TDBConnection &)> m_ownOpener;
     std::shared_ptr<TDBFakeServer> m_fakeServer; // the server OpenFake() was given
     // The open transaction has taken its snapshot: a statement that needs one went through in
     // it (a query, DML, DDL; not SET, SAVEPOINT, LOCK ...). Until then a read of the program's
