@@ -450,6 +450,35 @@ TEST_F(ManualTransaction, AKeepAliveTickLeavesWhatMustComeFirstInTheTransaction)
     sql->CloseWithoutQuery();
 }
 
+// With auto-commit off, a table's rows shown on its data page begin no transaction; a view's rows
+// that write while they are read do, as the user's own SELECT of the view would.
+TEST_F(ManualTransaction, ADataPageBeginsTheTransactionOnlyWhereItsReadWrites)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE OR REPLACE VIEW page_w AS SELECT ins_fail(g) AS n FROM generate_series(1, 3) g")));
+    const auto stateOfSession = [&] {
+        return db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(session().BackendPID()));
+    };
+    const struct {
+        int type;
+        const char *name;
+        const char *state;
+    } cases[] = {{otTable, "k", "idle"}, {otView, "page_w", "idle in transaction"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *editor = conn->OpenObject(c.type, QStringLiteral("public"), QString::fromLatin1(c.name), omData, false,
+                                           0, -1, QString());
+        ASSERT_NE(editor, nullptr);
+        auto *data = editor->findChild<TfraData *>();
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([data] { return data->qryData->Active(); }, kActiveWaitMs));
+        EXPECT_EQ(stateOfSession(), QString::fromLatin1(c.state));
+        qobject_cast<TktMDIChild *>(editor)->CloseWithoutQuery();
+        session().RollbackWork();
+    }
+    // What the view wrote went back with the user's rollback.
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
+}
+
 // A reset of the user's, then a statement that fails: the schema the window shows is still the
 // session's, for the statements after the failure and after the commit.
 TEST_F(ManualTransaction, TheLogonSchemaOutlivesAResetAndAFailureAfterIt)
@@ -577,6 +606,12 @@ TEST_F(ManualTransaction, AfterARollbackTheTableEditorShowsTheServersState)
         ASSERT_TRUE(chooseOnFrame("actDBRollback"));
         EXPECT_EQ(c.shown(editor), QString::fromLatin1(c.after));
         EXPECT_EQ(sink.requests().size(), asked);
+        // The editor's reading again is its own: the next transaction is still the user's to
+        // begin, also once the events after the rollback have run.
+        QTest::qWait(50);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1")
+                                 .arg(session().BackendPID())),
+                  QStringLiteral("idle"));
         editor->CloseWithoutQuery();
     }
 }

@@ -506,7 +506,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         }
         if (StatementMayWrite(text.original))
             ++m_changesSent;
-        if (!how.undo && m_ownReads == 0 && m_withoutBegin == 0)
+        if (!how.undo && m_ownReads == 0 && (m_withoutBegin == 0 || how.work))
             beginForUser(effect, text.original);
         else if (ownRead)
             undo = undo || ownReadsUndone();

@@ -415,6 +415,9 @@ private:
         QString tail;
         bool tailHousekeeping = true;
         bool alone = false; // the user's text goes in a text of its own, never with a mark
+        // A read that may write through what it reads: it begins the user's transaction where
+        // the user commits by hand, also while a TWithoutBegin lives.
+        bool work = false;
     };
     // Where the statement whose answer is read stands under the rule of the user's
     // statements (SetManualTransactions).

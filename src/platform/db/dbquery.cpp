@@ -280,11 +280,15 @@ void TDBQuery::sendOpen()
     m_stopRequested = false;
     m_fetchStopped = false;
     m_stopCancelled = false;
+    // Rows shown without beginning the user's transaction (TDBConnection::TWithoutBegin) that
+    // may be written while they are read (a view that calls a routine that writes) are the
+    // user's work all the same: they begin it.
+    const bool work = conn.m_withoutBegin > 0 && plainQuery && m_writesLearned && MayWrite();
     conn.takeSession(nullptr);
     if (viaCursor)
         openCursor(wire, trace);
     else
-        openStream(wire, trace);
+        openStream(wire, trace, work);
     if (m_writesLearned) {
         m_learnedSql = m_sql;
         m_learnedChanges = conn.m_changesSent;
@@ -324,12 +328,13 @@ void TDBQuery::finishOpen()
         emit activeChanged(true);
 }
 
-void TDBQuery::openStream(const QList<TDBWireParam> &wire, const QStringList &trace)
+void TDBQuery::openStream(const QList<TDBWireParam> &wire, const QStringList &trace, bool work)
 {
     TDBConnection &conn = *m_connection;
     conn.takeSession(this);
     TDBConnection::TSend how;
     how.undo = m_catalogRead;
+    how.work = work;
     try {
         conn.send(m_text, wire, trace, how);
     } catch (...) {

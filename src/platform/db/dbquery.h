@@ -290,7 +290,8 @@ private:
     // Open in two halves: up to the statement sent, then up to its first record.
     void sendOpen();
     void finishOpen();
-    void openStream(const QList<TDBWireParam> &wire, const QStringList &trace);
+    // `work`: the read begins the user's transaction where one is begun for the user's work.
+    void openStream(const QList<TDBWireParam> &wire, const QStringList &trace, bool work = false);
     void openCursor(const QList<TDBWireParam> &wire, const QStringList &trace);
     void fetchCursorBatch();
     // False when the cursor is gone (the statements before ended it): the query then
