@@ -6,6 +6,9 @@
 // delete and the Esc that stops it.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_objactions [objects]
+// (with BENCH_REUSE_DATABASE=1 a database left by an earlier run on the same server is used
+// as it is; BENCH_RUNS=<n> sets the script output's runs, 3 by default; BENCH_SCRIPT_ONLY=1
+// leaves out the delete)
 #include "benchsupport.h"
 
 #include "connection/fobject.h"
@@ -67,7 +70,59 @@ void createDatabase(int objects)
     db.ExecSQL(QStringLiteral("DO $$ BEGIN FOR i IN 1..1000 LOOP "
                               "EXECUTE format('CREATE TABLE gone.d%s (id integer)', i); END LOOP; END $$"));
     db.ExecSQL(QStringLiteral("ANALYZE"));
+    db.ExecSQL(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
 }
+
+bool databaseExists()
+{
+    TDBConnection admin;
+    bench::LayerConnect(admin, QStringLiteral("postgres"));
+    return admin.ExecSQLScalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = 'bench_objactions'")).isValid();
+}
+
+// The server's own time (planning and execution, pg_stat_statements) of the statements the
+// benchmark's database ran since the last call, in ms.
+class ServerTime {
+public:
+    ServerTime()
+    {
+        TDBConnection probe;
+        bench::LayerConnect(probe, BenchDatabase);
+        probe.ExecSQL(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
+        m_conn = PQconnectdb(QString::fromUtf8(bench::rawConnInfo()).replace(QStringLiteral("dbname=postgres"),
+                                                                               QStringLiteral("dbname=") + BenchDatabase)
+                                 .toUtf8()
+                                 .constData());
+        Take();
+    }
+    ~ServerTime() { PQfinish(m_conn); }
+    double Take()
+    {
+        PGresult *r = PQexec(m_conn, "SELECT coalesce(sum(total_exec_time + total_plan_time), 0) FROM pg_stat_statements "
+                                     "WHERE dbid = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                                     "AND query NOT LIKE '%pg_stat_statements%'");
+        const double ms = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atof(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        // BENCH_SERVER_TOP=<n>: the statements that took most of it.
+        if (const int top = qEnvironmentVariableIntValue("BENCH_SERVER_TOP"); top > 0) {
+            r = PQexec(m_conn, QStringLiteral("SELECT round((total_exec_time + total_plan_time)::numeric, 1), calls, "
+                                              "left(regexp_replace(query, '\\s+', ' ', 'g'), 300) FROM pg_stat_statements "
+                                              "WHERE dbid = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                                              "ORDER BY 1 DESC LIMIT %1")
+                                   .arg(top)
+                                   .toUtf8()
+                                   .constData());
+            for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
+                std::printf("    %8s ms %6s calls  %s\n", PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2));
+            PQclear(r);
+        }
+        PQclear(PQexec(m_conn, "SELECT pg_stat_statements_reset()"));
+        return ms;
+    }
+
+private:
+    PGconn *m_conn = nullptr;
+};
 
 double pgDump(const QStringList &options)
 {
@@ -114,9 +169,12 @@ int main(int argc, char **argv)
 {
     const bench::Program program(argc, argv, true);
     const int objects = argc > 1 ? std::atoi(argv[1]) : 10000;
-    std::printf("building %d objects in one schema...\n", objects);
-    std::fflush(stdout);
-    createDatabase(objects);
+    if (qEnvironmentVariableIntValue("BENCH_REUSE_DATABASE") == 0 || !databaseExists()) {
+        std::printf("building %d objects in one schema...\n", objects);
+        std::fflush(stdout);
+        createDatabase(objects);
+    }
+    const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
 
     // Every box is answered at once: Yes to the delete, OK to the rest.
     QString lastMessage;
@@ -147,22 +205,28 @@ int main(int argc, char **argv)
     if (!w || !bench::ShowSchema(*w, QStringLiteral("big")))
         return 1;
 
-    std::vector<double> ours, dump;
+    std::vector<double> ours, server, dump;
     int listed = 0;
-    for (int run = 0; run < 3; ++run) {
+    ServerTime serverTime;
+    for (int run = 0; run < runs; ++run) {
         bench::ShowSchema(*w, QStringLiteral("big"));
         listed = w->lstObject->topLevelItemCount();
         w->lstObject->selectAll();
+        serverTime.Take();
         QElapsedTimer clock;
         clock.start();
         w->Action(QStringLiteral("actScript"))->trigger();
         ours.push_back(clock.nsecsElapsed() / 1e6);
+        server.push_back(serverTime.Take());
         dump.push_back(pgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("big")}));
     }
     std::printf("script output of %d listed objects (DDL and grants, one file of %lld bytes): %s ms\n", listed,
                 static_cast<long long>(QFileInfo(file).size()), bench::Spread(ours).constData());
+    std::printf("  of which the server's own time (pg_stat_statements): %s ms\n", bench::Spread(server).constData());
     std::printf("pg_dump --schema-only -n big:                       %s ms\n", bench::Spread(dump).constData());
     std::printf("ratio: %s\n", bench::RatioSpread(ours, dump).constData());
+    if (qEnvironmentVariableIntValue("BENCH_SCRIPT_ONLY") != 0)
+        return 0;
 
     // Deleting 1,000 tables: the loop keeps the event loop turning.
     bench::ShowSchema(*w, QStringLiteral("gone"));

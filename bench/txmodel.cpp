@@ -1,8 +1,7 @@
 // The suite's model of the transaction rules, run for a given time with seeds of its own: it
 // prints each seed it starts, and for a sequence that goes wrong the seed and the shortest
 // sequence that still goes wrong, found by taking statements out of it.
-// bench_txmodel [seconds (600)] [first seed (from the clock)] [mended: draw the spellings whose
-// readers are being mended too (DrawSpellingsBeingMended)]
+// bench_txmodel [seconds (600)] [first seed (from the clock)]
 #include "benchsupport.h"
 
 #include "../tests/platform/db/txmodel.h"
@@ -67,7 +66,6 @@ int main(int argc, char **argv)
     const quint32 firstSeed = argc > 2 && std::strcmp(argv[2], "-") != 0
         ? quint32(std::strtoul(argv[2], nullptr, 10))
         : quint32(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff);
-    DrawSpellingsBeingMended = argc > 3 && std::strcmp(argv[3], "mended") == 0;
     bench::RawExec(QStringLiteral("DROP DATABASE IF EXISTS ") + kDatabase);
     if (!bench::RawExec(QStringLiteral("CREATE DATABASE ") + kDatabase))
         return 2;
@@ -88,8 +86,7 @@ int main(int argc, char **argv)
     int sequences = 0;
     int failures = 0;
     Stats stats;
-    std::printf("first seed %u, %d s%s\n", firstSeed, seconds,
-                DrawSpellingsBeingMended ? ", with the spellings whose readers are being mended" : "");
+    std::printf("first seed %u, %d s\n", firstSeed, seconds);
     for (quint32 seed = firstSeed; clock.elapsed() < qint64(seconds) * 1000; ++seed) {
         const bool longOne = seed % 12 == 11;
         std::mt19937 lengths(seed);

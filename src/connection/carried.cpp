@@ -56,7 +56,8 @@ const TKindRow kKinds[] = {
      u"JOIN pg_catalog.pg_index X ON X.indexrelid = C.oid WHERE N.nspname = :SCHEMA AND C.relname = :NAME "
      u"AND C.relkind IN ('i', 'I')"},
     {TCarriedKind::Constraint, u"CONSTRAINT", u"", u"pg_constraint",
-     unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Dependants),
+     unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Dependants)
+         | unsigned(I::ExtensionDependence),
      // A foreign key's conindid is the referenced key's index, not one of its own.
      u"SELECT K.oid, NULL::oid AS own, NULL::aclitem[] AS acl, K.conrelid AS rel, "
      u"CASE WHEN K.contype IN ('p', 'u', 'x') THEN K.conindid ELSE 0 END AS idx FROM pg_catalog.pg_constraint K "
@@ -288,6 +289,66 @@ QString CarriedTarget(const TCarriedObject &Object)
     return name;
 }
 
+QString CarriedGrantTarget(const TCarriedObject &Object)
+{
+    const bool procedure = Object.Kind == TCarriedKind::Function && Object.Procedure;
+    const QString word = procedure ? u"PROCEDURE"_s : QString::fromUtf16(rowOf(Object.Kind).GrantWord);
+    if (word.isEmpty())
+        return QString();
+    const QString name = QuoteCatalogName(Object.Schema, Object.Name);
+    if (Object.Kind == TCarriedKind::Function || Object.Kind == TCarriedKind::Aggregate)
+        return word + u' ' + name + u'(' + Object.Arguments + u')';
+    return word + u' ' + name;
+}
+
+QStringList CarriedAsRole(const QString &Role, const QStringList &Statements)
+{
+    // The body is dollar-quoted by a tag that nothing in it holds.
+    const QString joined = Statements.join(u'\n') + u'\n' + Role;
+    QString tag = u"$as_role$"_s;
+    for (int n = 1; joined.contains(tag); ++n)
+        tag = u"$as_role"_s + QString::number(n) + u'$';
+    // SET LOCAL ends with a transaction the DO may not be alone in: the role the session
+    // had is set back for the rest of it, which, local too, leaves what the session itself
+    // holds as it was.
+    QStringList lines{u"DO "_s + tag, u"DECLARE"_s, u"    role_before text := pg_catalog.current_setting('role');"_s,
+                      u"BEGIN"_s, u"    SET LOCAL ROLE "_s + QuoteCatalogName(Role) + u';'};
+    for (const QString &statement : Statements)
+        lines << u"    "_s + statement + u';';
+    lines << u"    PERFORM pg_catalog.set_config('role', role_before, true);"_s << u"END"_s << tag << u";"_s;
+    return lines;
+}
+
+QStringList CarriedByGrantors(const QString &Owner, const QList<TGrantorStatement> &Statements)
+{
+    const auto grantorOf = [&Owner](const TGrantorStatement &Statement) {
+        return Statement.Grantor == Owner ? QString() : Statement.Grantor;
+    };
+    QStringList lines;
+    for (qsizetype begin = 0; begin < Statements.size();) {
+        const QString grantor = grantorOf(Statements.at(begin));
+        QStringList run;
+        for (; begin < Statements.size() && grantorOf(Statements.at(begin)) == grantor; ++begin)
+            run << Statements.at(begin).Statement;
+        if (!grantor.isEmpty()) {
+            lines << CarriedAsRole(grantor, run);
+            continue;
+        }
+        for (const QString &statement : std::as_const(run))
+            lines << statement << u";"_s;
+    }
+    return lines;
+}
+
+QStringList CarriedGrantLines(const QString &On, const QString &Owner, const QList<TCarriedGrant> &Grants)
+{
+    QList<TGrantorStatement> statements;
+    statements.reserve(Grants.size());
+    for (const TCarriedGrant &grant : Grants)
+        statements.append({grant.Grantor, grantLine(On, grant)});
+    return CarriedByGrantors(Owner, statements);
+}
+
 QString DescribedObjectColumn(const QString &ClassId, const QString &ObjId, const QString &ObjSubId)
 {
     // A view's "_RETURN" rule is the view itself to the user.
@@ -339,28 +400,32 @@ QString CarriedStatisticsColumn(const QString &Rel, bool ByNumber)
            "AND coalesce(CA.attstattarget, -1) >= 0)"_s.arg(Rel, ByNumber ? u"CA.attnum::text"_s : u"CA.attname"_s);
 }
 
-QString CarriedRelationColumns(const QString &Rel, int DBVer)
+QString CarriedRelationColumns(const QString &Class, int DBVer)
 {
+    // Few databases publish tables: the look at a relation's publications is skipped once for
+    // all of them (a subquery of nothing of the row's, run once) where none are.
     const QString publications =
         DBVer >= 150000
-            ? u"(SELECT json_agg(json_build_array(CP.pubname, (SELECT json_agg(CA.attname ORDER BY CA.attnum) "
+            ? u"CASE WHEN (SELECT EXISTS (SELECT FROM pg_catalog.pg_publication_rel)) THEN "
+              "(SELECT json_agg(json_build_array(CP.pubname, (SELECT json_agg(CA.attname ORDER BY CA.attnum) "
               "FROM pg_catalog.pg_attribute CA WHERE CA.attrelid = CU.prrelid AND CA.attnum = ANY (CU.prattrs)), "
               "pg_catalog.pg_get_expr(CU.prqual, CU.prrelid)) ORDER BY CP.pubname) "
               "FROM pg_catalog.pg_publication_rel CU JOIN pg_catalog.pg_publication CP ON CP.oid = CU.prpubid "
-              "WHERE CU.prrelid = %1)"_s
+              "WHERE CU.prrelid = %1.oid) END"_s
         : DBVer >= 100000
-            ? u"(SELECT json_agg(json_build_array(CP.pubname, NULL, NULL) ORDER BY CP.pubname) "
+            ? u"CASE WHEN (SELECT EXISTS (SELECT FROM pg_catalog.pg_publication_rel)) THEN "
+              "(SELECT json_agg(json_build_array(CP.pubname, NULL, NULL) ORDER BY CP.pubname) "
               "FROM pg_catalog.pg_publication_rel CU JOIN pg_catalog.pg_publication CP ON CP.oid = CU.prpubid "
-              "WHERE CU.prrelid = %1)"_s
+              "WHERE CU.prrelid = %1.oid) END"_s
             : u"NULL"_s;
-    // One look at the table and its marked indexes for all three. Aliases of their own: Rel
-    // names a column of the caller's statement, whose aliases these must not hide.
-    return u"(SELECT json_build_array(CR.relreplident, max(CI.relname) FILTER (WHERE CX.indisclustered), "
-           "max(CI.relname) FILTER (WHERE CX.indisreplident)) FROM pg_catalog.pg_class CR "
-           "LEFT JOIN pg_catalog.pg_index CX ON CX.indrelid = CR.oid AND (CX.indisclustered OR CX.indisreplident) "
-           "LEFT JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid WHERE CR.oid = %1 GROUP BY CR.relreplident), "_s
-               .arg(Rel)
-           + publications.arg(Rel);
+    // The relation's own row gives its replica identity; one look at its marked indexes gives
+    // the index it is clustered on and that of its replica identity. Aliases of their own:
+    // Class names the caller's row, whose aliases these must not hide.
+    return u"(SELECT json_build_array(%1.relreplident, max(CI.relname) FILTER (WHERE CX.indisclustered), "
+           "max(CI.relname) FILTER (WHERE CX.indisreplident)) FROM pg_catalog.pg_index CX "
+           "JOIN pg_catalog.pg_class CI ON CI.oid = CX.indexrelid "
+           "WHERE CX.indrelid = %1.oid AND (CX.indisclustered OR CX.indisreplident)), "_s.arg(Class)
+           + publications.arg(Class);
 }
 
 void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried)
@@ -443,7 +508,7 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
                "AND D.classoid = 'pg_catalog.pg_class'::regclass AND D.objsubid = 0), "
                "coalesce((SELECT X.indisclustered FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "
                "coalesce((SELECT X.indisreplident FROM pg_catalog.pg_index X WHERE X.indexrelid = O.idx), false), "_s
-           + CarriedRelationColumns(u"O.rel"_s, DBVer) + u", "_s + statistics
+           + CarriedRelationColumns(u"ORC"_s, DBVer) + u", "_s + statistics
            + u", (SELECT json_agg(json_build_array(L.provider, L.label) ORDER BY L.provider) FROM "
                "pg_catalog.pg_seclabel L WHERE L.objoid = O.oid AND L.classoid = "_s
            + catalog + u" AND L.objsubid = 0), "_s + dependants
@@ -452,15 +517,23 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
            + catalog + u" AND D.objid = O.oid AND D.deptype = 'e' LIMIT 1), "_s + enabled
            + u", (SELECT C.relrowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "
                "(SELECT C.relforcerowsecurity FROM pg_catalog.pg_class C WHERE C.oid = O.oid AND O.rel = O.oid), "_s
-           + CarriedExtensionDependencesColumn(catalog, u"O.oid"_s) + u" FROM O"_s;
+           // A constraint cannot depend on an extension; its index can.
+           + (Kind == TCarriedKind::Constraint
+                  ? CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"O.idx"_s)
+                  : CarriedExtensionDependencesColumn(catalog, u"O.oid"_s))
+           + u" FROM O LEFT JOIN pg_catalog.pg_class ORC ON ORC.oid = O.rel"_s;
 }
 
 QString CarriedExtensionDependencesColumn(const QString &Catalog, const QString &Oid)
 {
-    return u"(SELECT json_agg(E.extname ORDER BY E.extname) FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E "
+    // Few objects depend on an extension so: where none does, the look per object is skipped
+    // once for all of them, by the index of what the marks refer to.
+    return u"CASE WHEN (SELECT EXISTS (SELECT FROM pg_catalog.pg_depend XD "
+           "WHERE XD.refclassid = 'pg_catalog.pg_extension'::regclass AND XD.deptype = 'x')) THEN "
+           "(SELECT json_agg(E.extname ORDER BY E.extname) FROM pg_catalog.pg_depend D JOIN pg_catalog.pg_extension E "
            "ON E.oid = D.refobjid WHERE D.classid = "_s
            + Catalog + u" AND D.objid = "_s + Oid
-           + u" AND D.refclassid = 'pg_catalog.pg_extension'::regclass AND D.deptype = 'x')"_s;
+           + u" AND D.refclassid = 'pg_catalog.pg_extension'::regclass AND D.deptype = 'x') END"_s;
 }
 
 QStringList CarriedExtensionDependencesAt(const TDBQuery &Query, int Column)
@@ -546,25 +619,12 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
         lines << CommentAndOwnerLines(u"INDEX"_s, QuoteCatalogName(Object.Schema, indexName),
                                       {Carried.IndexComment, {}, false});
     if (Items.testFlag(I::Grants) && !Carried.AclNull) {
-        const QString grantWord = procedure ? word : QString::fromUtf16(rowOf(Object.Kind).GrantWord);
-        const QString on = grantWord + u' ' + target;
+        const QString on = CarriedGrantTarget(Object);
         // The new object starts from the default privileges; the old one had its own list.
         lines << statement(u"REVOKE ALL ON "_s + on + u" FROM PUBLIC"_s);
         if (!Carried.Owner.isEmpty())
             lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + QuoteCatalogName(Carried.Owner));
-        // A privilege another role granted is granted again by that role, so that the grant
-        // chain (and a later REVOKE ... CASCADE) stays as it was.
-        QString role;
-        for (const TCarriedGrant &grant : Carried.Grants) {
-            const QString grantor = grant.Grantor == Carried.Owner ? QString() : grant.Grantor;
-            if (grantor != role) {
-                lines << statement(grantor.isEmpty() ? u"RESET ROLE"_s : u"SET ROLE "_s + QuoteCatalogName(grantor));
-                role = grantor;
-            }
-            lines << statement(grantLine(on, grant));
-        }
-        if (!role.isEmpty())
-            lines << statement(u"RESET ROLE"_s);
+        lines << CarriedGrantLines(on, Carried.Owner, Carried.Grants);
     }
     if (Items.testFlag(I::Statistics))
         for (const TCarriedStatistics &column : Carried.Statistics)
@@ -613,9 +673,13 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
                                + relationTarget(Object)
                                + (publication.Columns.isEmpty() ? QString() : u' ' + publication.Columns)
                                + (publication.Where.isEmpty() ? QString() : u" WHERE ("_s + publication.Where + u')'));
-    if (Items.testFlag(I::ExtensionDependence))
+    if (Items.testFlag(I::ExtensionDependence)) {
+        const QString marked = Object.Kind == TCarriedKind::Constraint
+                                   ? u"INDEX "_s + QuoteCatalogName(Object.Schema, indexName)
+                                   : word + u' ' + target;
         for (const QString &extension : Carried.ExtensionDependences)
-            lines << statement(u"ALTER "_s + word + u' ' + target + u" DEPENDS ON EXTENSION "_s + QuoteCatalogName(extension));
+            lines << statement(u"ALTER "_s + marked + u" DEPENDS ON EXTENSION "_s + QuoteCatalogName(extension));
+    }
     if (Items.testFlag(I::SecurityLabel))
         for (const TCarriedLabel &label : Carried.Labels)
             lines << statement(u"SECURITY LABEL FOR "_s + QuoteCatalogName(label.Provider) + u" ON "_s

@@ -63,8 +63,12 @@ struct TCarriedObject {
 // The routine of pg_proc row Oid as the table names it: a function, a procedure or an
 // aggregate, with its identity arguments. Throws EDBError; Name is empty when it is gone.
 TCarriedObject CarriedRoutine(TDBConnection &Connection, quint32 Oid);
-// How COMMENT ON names the object: "s"."n", "c" ON "s"."t", "s"."f"(integer).
+// How COMMENT ON names the object: "s"."n", "c" ON "s"."t", "s"."f"(integer), "s"."agg"(*).
 QString CarriedTarget(const TCarriedObject &Object);
+// What GRANT names it by after ON, with its kind word: "TABLE "s"."t"", "FUNCTION "s"."agg"()"
+// (GRANT knows no aggregate, and an aggregate of no arguments is no "(*)" to it). Empty for
+// a kind without privileges.
+QString CarriedGrantTarget(const TCarriedObject &Object);
 
 // One privilege as aclexplode gives it; an empty Grantee is PUBLIC, Column names a column's
 // privilege of a table.
@@ -77,6 +81,26 @@ struct TCarriedGrant {
 
     bool operator==(const TCarriedGrant &) const = default;
 };
+
+// Statements run as Role, each a text without its ";": one DO block that sets the role for
+// them alone and then gives the session back the role it had (SET ROLE of its own, SET
+// LOCAL ROLE in its transaction, or none), so that a replay or a script never leaves the
+// user working as another role; a failure rolls the switch back with the statement. The
+// lines end with a line ";".
+QStringList CarriedAsRole(const QString &Role, const QStringList &Statements);
+// A GRANT statement (without its ";") and the role that granted it.
+struct TGrantorStatement {
+    QString Grantor;
+    QString Statement;
+};
+// Grants in their order, each a line followed by a line ";", as they were granted: what
+// Owner granted (or a superuser for it) as the session's own, what another role granted as
+// that role (CarriedAsRole, one block for a run of one grantor), so that the grant chain
+// and a later REVOKE ... CASCADE stay as they were.
+QStringList CarriedByGrantors(const QString &Owner, const QList<TGrantorStatement> &Statements);
+
+// CarriedByGrantors of Grants on On (CarriedGrantTarget).
+QStringList CarriedGrantLines(const QString &On, const QString &Owner, const QList<TCarriedGrant> &Grants);
 
 struct TCarriedStatistics {
     QString Column;      // a table's column by name; an index's by its number ("2")
@@ -125,8 +149,8 @@ struct TCarried {
     // own words (DescribedObject); and the extension it belongs to, empty for none.
     QStringList Dependants;
     QString Extension;
-    // The extensions it depends on (ALTER ... DEPENDS ON EXTENSION), by name; a CREATE OR
-    // REPLACE of a function forgets them as well.
+    // The extensions it depends on (ALTER ... DEPENDS ON EXTENSION), by name, a constraint's
+    // index's for a constraint; a CREATE OR REPLACE of a function forgets them as well.
     QStringList ExtensionDependences;
     // A trigger's tgenabled or a rule's ev_enabled ('O' as made, 'D' disabled, 'R' replica,
     // 'A' always); a table's row security.
@@ -141,11 +165,13 @@ TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object);
 // The statement that reads it (parameters :SCHEMA, :NAME, :TBLNAME, :ARGS), for tests.
 QString CarriedSQL(TCarriedKind Kind, int DBVer);
 
-// For a statement that reads many tables at once: the columns that read what a relation Rel
-// (an SQL expression of its oid) carries in its own catalog rows (the index it is clustered
-// on, its replica identity and that index, its publications), then its columns' statistics
-// targets (CarriedStatisticsColumn); and those read back from the column First on.
-QString CarriedRelationColumns(const QString &Rel, int DBVer);
+// For a statement that reads many tables at once: the columns that read what a relation
+// (Class: the alias of its pg_class row in the statement, which may be a row of NULLs)
+// carries in its own catalog rows (the index it is clustered on, its replica identity and
+// that index, its publications), then its columns' statistics targets
+// (CarriedStatisticsColumn, or NULL where the statement reads them otherwise); and those
+// read back from the column First on.
+QString CarriedRelationColumns(const QString &Class, int DBVer);
 QString CarriedStatisticsColumn(const QString &Rel, bool ByNumber);
 inline constexpr int CarriedRelationColumnCount = 3;
 void CarriedRelationAt(const TDBQuery &Query, int First, TCarried &Carried);

@@ -111,9 +111,9 @@ public:
 
     // ---- Editors by type code (objeditors.cpp)
     // Opens the editor of an object, or an empty editor for a new one when ObjectName is
-    // empty: the window, or null when none came up (no editor for the code, the object's
-    // window was already open and is brought forward, the editor said why it could not
-    // open). Never throws.
+    // empty: the window (the one already open for the object, brought forward), or null
+    // when none came up (no editor for the code, the editor said why it could not open).
+    // Never throws.
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
                         bool ShowRefObject, int DefTopRecord, qint64 p_intOID, const QString &p_strTblNm) override;
     // The workspace: the object list is a drag source of the frame's list, and the
@@ -386,7 +386,8 @@ private:
     QString ServerCurrentSchema();
     void lstObjectDblClick(QTreeWidgetItem *Item);
     void CreateActions();
-    // Opens every Chosen object in Mode; a kind without an editor is said once a run.
+    // Opens every Chosen object in Mode; a kind without an editor is said once a run. What
+    // did not open stays selected.
     void OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefTopRecord);
     // "<the action's caption> はまだ用意されていません。"
     void NotAvailable(QObject *Sender);

@@ -486,11 +486,13 @@ void TfrmObject::OpenSelected(TSelectedObjects &Chosen, TOpenMode Mode, int DefT
                 if (!told.contains(code))
                     ShowEditorNotAvailable(code);
                 told.insert(code);
-                return true;
+                return false;
             }
-            // A window that does not come up is passed over; the others still open.
-            OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord,
-                       ItemEditorOID(item), ItemEditorTable(item));
+            // A window that does not come up is passed over, and stays chosen; the others
+            // still open.
+            if (!OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord,
+                            ItemEditorOID(item), ItemEditorTable(item)))
+                return false;
             tally.Done();
             return true;
         }, false);

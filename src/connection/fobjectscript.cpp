@@ -18,6 +18,7 @@
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
+#include "core/looptally.h"
 #include "platform/db/dbquery.h"
 
 #include <QHash>
@@ -203,13 +204,15 @@ void TfrmObject::ScriptObjects()
     writtenItems.reserve(items.size());
     QSet<const QTreeWidgetItem *> passed;
     // An object dropped, or dropped and made anew, since it was chosen is not written: its
-    // file keeps what it held, and the object is named.
+    // file keeps what it held, and the object is named and stays selected.
+    QSet<const QTreeWidgetItem *> renewed;
     const QSet<qsizetype> changed = NotAsChosen(chosen);
     for (qsizetype i = 0; i < selected.size(); ++i) {
         if (changed.contains(i)) {
             unwritten << ItemSubItem(items[i], siKind) + QLatin1Char(' ')
                              + QuoteCatalogName(ItemSubItem(items[i], siSchema), items[i]->text(0));
             passed.insert(items[i]);
+            renewed.insert(items[i]);
             continue;
         }
         if (passedOver(items[i])) {
@@ -293,10 +296,15 @@ void TfrmObject::ScriptObjects()
         return Object.ObjectType == otFunction || Object.ObjectType == otProcedure;
     });
     const qsizetype total = order.isEmpty() ? chosen.size() : order.size();
-    const qsizetype taken = SelectionLoop(
+    // The objects whose script was begun: a stop during an object's read (Esc, the close
+    // question) leaves that one unwritten and keeps what was written.
+    qsizetype taken = 0;
+    try {
+        taken = SelectionLoopUntilDone(
         chosen, [&](QTreeWidgetItem *item) {
+            ++taken;
             if (passed.contains(item))
-                return;
+                return !renewed.contains(item);
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
             const QString fileName = scriptNames.value(
                 scriptNameKey(schema, name, GetObjTypeName(ItemImageIndex(item))), name + QStringLiteral(".SQL"));
@@ -308,13 +316,13 @@ void TfrmObject::ScriptObjects()
             if (const auto member = members.constFind(item); member != members.cend()) {
                 const QString key = scriptFile + QLatin1Char('\n') + member->Name;
                 if (extensionsWritten.contains(key))
-                    return;
+                    return true;
                 extensionsWritten.insert(key);
                 QIODevice &stream = files.Open(scriptFile);
                 const QByteArray bytes = EncodeText(ExtensionCreateStatement(*member), GetFileEncoding());
                 if (stream.write(bytes) != bytes.size())
                     throw EFileError(stream.errorString());
-                return;
+                return true;
             }
             // The script is made first and its file opened only when there is something to
             // write: an object gone meanwhile must not empty the file it had.
@@ -323,11 +331,12 @@ void TfrmObject::ScriptObjects()
                                               routine ? oid.toLongLong() : -1,
                                               ofTable ? ItemSubItem(item, siTable) : QString());
             // A kind without a writer has no script to miss; a writer that failed or wrote
-            // nothing is told.
+            // nothing is told, and its object stays selected.
             if (!written || script.data().isEmpty()) {
-                if (ObjectEditorScripter(code))
-                    unwritten << kind + QLatin1Char(' ') + QuoteCatalogName(schema, name);
-                return;
+                if (!ObjectEditorScripter(code))
+                    return true;
+                unwritten << kind + QLatin1Char(' ') + QuoteCatalogName(schema, name);
+                return false;
             }
             QIODevice &stream = files.Open(scriptFile);
             if (option.OneScript ? anyRoutine && !bodiesUnchecked : code == otFunction || code == otProcedure)
@@ -335,10 +344,16 @@ void TfrmObject::ScriptObjects()
             if (stream.write(script.data()) != script.data().size())
                 throw EFileError(stream.errorString());
             if (!option.Grant)
-                return;
+                return true;
             OutputGrant(schema, name, files.Open(GrantFileOf(layout, schema, kind, fileName)), 1, kind, oid);
+            return true;
         },
         true, order);
+    } catch (const std::exception &e) {
+        if (!EndsLoop(e))
+            throw;
+        --taken;
+    }
     for (const TScriptTail::TEntry &entry : tail ? tail->Entries() : QList<TScriptTail::TEntry>()) {
         QStringList lines = entry.Lines;
         RemoveEmptyLines(lines);

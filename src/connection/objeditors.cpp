@@ -348,9 +348,10 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
         // opens on are the user's (TDBConnection::TUsersWork).
         const TDBConnection::TOwnReads own(&dbsMain);
         return opener(this, args);
+    } catch (const EBroughtForward &e) {
+        return e.Window();
     } catch (...) {
-        // A window already open was brought forward, or the editor has said why it
-        // could not open; nothing else is reported here.
+        // The editor has said why it could not open; nothing else is reported here.
         return nullptr;
     }
 }

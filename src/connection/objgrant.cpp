@@ -2,6 +2,7 @@
 // statements of their rows.
 #include "connection/objgrant.h"
 
+#include "connection/carried.h"
 #include "connection/fobject.h"
 #include "core/ktconst.h"
 #include "core/ktsub.h"
@@ -69,8 +70,10 @@ const QString kProcFrom = QStringLiteral(
 const QString kTypeFrom =
     QStringLiteral("pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid LEFT JOIN pg_class cl ON "
                    "ty.typrelid = cl.oid LEFT JOIN pg_roles au ON ty.typowner = au.oid");
+// The types of the list: composite, enum, range, base types of the user's, and domains,
+// which GRANT ... ON TYPE takes as well.
 const QString kTypeWhere = QStringLiteral(
-    "WHERE (cl.relkind = 'c' OR ty.typtype IN ('e', 'r') OR (ty.typtype = 'b' AND ty.typcategory NOT "
+    "WHERE (cl.relkind = 'c' OR ty.typtype IN ('d', 'e', 'r') OR (ty.typtype = 'b' AND ty.typcategory NOT "
     "IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X'))) ");
 
 QString tablePart(int DBVer, const QString &Cond)
@@ -296,11 +299,13 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
     // Built in place: a script writes a few of these for every object it holds.
     const QString column =
         Object.Column.isEmpty() ? QString() : QStringLiteral(" (") + QuoteCatalogName(Object.Column) + QLatin1Char(')');
+    auto grantText = [&](const QString &Privilege, const QString &Grantee, bool Grantable) -> QString {
+        return QLatin1StringView("GRANT ") % Privilege % column % QLatin1StringView(" ON ") % Target
+               % QLatin1StringView(" TO ") % QuoteCatalogName(Grantee)
+               % (Grantable ? QLatin1StringView(" WITH GRANT OPTION") : QLatin1StringView());
+    };
     auto grant = [&](const QString &Privilege, const QString &Grantee, bool Grantable) {
-        lines << QLatin1StringView("GRANT ") % Privilege % column % QLatin1StringView(" ON ") % Target
-                     % QLatin1StringView(" TO ") % QuoteCatalogName(Grantee)
-                     % (Grantable ? QLatin1StringView(" WITH GRANT OPTION") : QLatin1StringView())
-              << QStringLiteral(";");
+        lines << grantText(Privilege, Grantee, Grantable) << QStringLiteral(";");
     };
     const bool tablespace = Object.Kind == QLatin1String("TABLESPACE");
     if (Object.DefaultAcl && !tablespace) {
@@ -345,7 +350,8 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
         }
     }
     // One ACL item is a run of privileges of one grantor to one grantee; its statements
-    // follow the fixed order of the privileges.
+    // follow the fixed order of the privileges, granted by the item's grantor.
+    QList<TGrantorStatement> granted;
     for (qsizetype begin = 0; begin < Object.Privileges.size();) {
         const TAclPrivilege &first = Object.Privileges.at(begin);
         qsizetype end = begin;
@@ -359,14 +365,15 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
                     continue;
                 for (qsizetype i = begin; i < end; ++i)
                     if (Object.Privileges.at(i).Privilege == QLatin1String(word)) {
-                        grant(QLatin1String(word), first.Grantee, Object.Privileges.at(i).Grantable);
+                        granted.append({first.Grantor, grantText(QLatin1String(word), first.Grantee,
+                                                                 Object.Privileges.at(i).Grantable)});
                         break;
                     }
             }
         }
         begin = end;
     }
-    return lines;
+    return lines + CarriedByGrantors(Object.Owner, granted);
 }
 
 // ---- Read-ahead ---------------------------------------------------------------------------

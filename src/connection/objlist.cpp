@@ -5,6 +5,7 @@
 
 #include "connection/objtree.h"
 #include "controls/ktstdctl.h"
+#include "controls/listfill.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
@@ -18,7 +19,6 @@
 #include "platform/db/dbquery.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -34,13 +34,6 @@ QString ObjectLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\OBJECT");
 }
-
-namespace {
-
-// While a list is filled the window is repainted and Esc is looked for this often.
-constexpr qint64 ProgressInterval = 100;
-
-} // namespace
 
 TObjectList::TObjectList(TktDBForm *Form, TObjectTree *Tree, QWidget *Parent)
     : QWidget(Parent),
@@ -371,17 +364,12 @@ void TObjectList::ShowObject(bool IsGrep)
     const bool locked = !Option.Progress;
     if (locked)
         lstObject->setUpdatesEnabled(false);
-    QList<QTreeWidgetItem *> pending;
     QHash<TObjType, QIcon> icons;
-    int count = 0;
-    const auto flush = [&] {
-        lstObject->addTopLevelItems(pending);
-        pending.clear();
-    };
+    std::optional<TListRowFiller> rows(std::in_place, lstObject);
     // Until the last row is read, the list is incomplete: Esc, or an error on the way.
     FStopped = true;
     const auto finish = qScopeGuard([&] {
-        flush();
+        rows.reset();
         lstObject->Sort();
         if (locked)
             lstObject->setUpdatesEnabled(true);
@@ -407,8 +395,6 @@ void TObjectList::ShowObject(bool IsGrep)
     for (int i = 0; i < fieldCount; ++i)
         fields << qryObject->Fields(i);
     QStringList values;
-    QElapsedTimer sinceShown;
-    sinceShown.start();
     while (!qryObject->Eof()) {
         if (IsEscapePressed())
             break;
@@ -419,16 +405,7 @@ void TObjectList::ShowObject(bool IsGrep)
         auto icon = icons.find(row.ImageIndex);
         if (icon == icons.end())
             icon = icons.insert(row.ImageIndex, ObjectImage(row.ImageIndex));
-        pending << new TObjectListItem(row.Texts, row.ImageIndex, *icon, row.Oid);
-        ++count;
-        if (sinceShown.elapsed() >= ProgressInterval) {
-            // Rows shown as they arrive (Progress), the count in the status bar.
-            if (!locked)
-                flush();
-            if (frmMain)
-                frmMain->SetLoopMessage(count, 0);
-            sinceShown.restart();
-        }
+        rows->Add(new TObjectListItem(row.Texts, row.ImageIndex, *icon, row.Oid));
         qryObject->Next();
     }
     FStopped = !qryObject->Eof();

@@ -89,21 +89,29 @@ bool isForeignChar(QChar c)
     }
 }
 
-// Each reading gives an empty text when the bytes are not of its encoding.
+// Each reading gives a null text when the bytes are not text of its encoding whole: a
+// text that, written in the encoding again, would not give the same bytes.
 QString strictDecode(const QByteArray &bytes, QStringConverter::Encoding encoding)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    // A leading U+FEFF is the value's own character, not a mark to drop.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     return decoder.hasError() ? QString() : text;
 }
 
-QString readUtf8(const QByteArray &bytes)
+QString readWhole(const QByteArray &bytes, QStringConverter::Encoding decoding, TTextEncoding encoding)
 {
-    return strictDecode(bytes, QStringConverter::Utf8);
+    const QString text = strictDecode(bytes, decoding);
+    return !text.isNull() && EncodeText(text, encoding) == bytes ? text : QString();
 }
 
-// Read back and written again, the bytes must come out the same: the code page's
-// decoder replaces what it cannot read.
+QString readUtf8(const QByteArray &bytes)
+{
+    return readWhole(bytes, QStringConverter::Utf8, TTextEncoding::UTF8);
+}
+
+// The code page's decoder replaces what it cannot read, and reads some bytes as
+// characters it writes otherwise.
 QString readAnsi(const QByteArray &bytes)
 {
     const QString text = DecodeText(bytes, TTextEncoding::Ansi);
@@ -114,19 +122,13 @@ QString readAnsi(const QByteArray &bytes)
 // too; such a reading shows in characters that no text holds.
 QString readUtf16BE(const QByteArray &bytes)
 {
-    const QString text = strictDecode(bytes, QStringConverter::Utf16BE);
+    const QString text = readWhole(bytes, QStringConverter::Utf16BE, TTextEncoding::UTF16BE);
     return std::any_of(text.begin(), text.end(), isForeignChar) ? QString() : text;
-}
-
-QString readAscii(const QByteArray &bytes)
-{
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
-    return ascii ? QString::fromLatin1(bytes) : QString();
 }
 
 QString readUtf16LE(const QByteArray &bytes)
 {
-    return strictDecode(bytes, QStringConverter::Utf16LE);
+    return readWhole(bytes, QStringConverter::Utf16LE, TTextEncoding::UTF16LE);
 }
 
 class SqlWaitCursor {
@@ -147,18 +149,24 @@ QString LobImageFormat(const QByteArray &Bytes)
     return format;
 }
 
-QString LobText(const QByteArray &Bytes)
+TLobText LobText(const QByteArray &Bytes)
 {
     using TReading = QString (*)(const QByteArray &);
-    static constexpr TReading readings[] = {readUtf8, readAnsi, readUtf16BE, readAscii, readUtf16LE};
+    static constexpr struct {
+        TReading Read;
+        TTextEncoding Encoding;
+    } readings[] = {{readUtf8, TTextEncoding::UTF8},
+                    {readAnsi, TTextEncoding::Ansi},
+                    {readUtf16BE, TTextEncoding::UTF16BE},
+                    {readUtf16LE, TTextEncoding::UTF16LE}};
     // The first reading the bytes are valid in; one of blanks only is kept, as later
-    // readings would turn the blanks into other characters.
-    for (TReading read : readings) {
-        const QString text = read(Bytes);
+    // readings would turn the blanks into other characters. ASCII is read as UTF-8.
+    for (const auto &reading : readings) {
+        const QString text = reading.Read(Bytes);
         if (!text.isNull())
-            return text;
+            return {text, reading.Encoding, true};
     }
-    return QString();
+    return {QString::fromUtf8(Bytes), TTextEncoding::UTF8, false};
 }
 
 bool ShowLobChanges(QWidget *AOwner, TDBField &AField, QByteArray &AStream, bool ReadOnly)
@@ -286,8 +294,8 @@ TfrmLob::TfrmLob(QWidget *parent)
     };
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        Accept();
-        done(1);
+        if (Accept())
+            done(1);
     });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
     connect(btnHelp, &QPushButton::clicked, this, &TfrmLob::btnHelpClick);
@@ -321,24 +329,44 @@ void TfrmLob::Prepare(QByteArray *Stream, bool ReadOnly)
         if (FFilling)
             return;
         FTextEdited = true;
+        FTextWritten = false;
         if (FLineEnds.Following())
             FLineEnds.Follow(txtData->GetText());
         RefuseLongLines(*txtData);
     };
+    FollowSelections(*txtData, FLineEnds);
     choosePages();
     fillPage();
 }
 
 bool TfrmLob::Modified() const
 {
-    return FStreamChanged || (FTextEdited && pagData->currentWidget() == tabText);
+    return FStreamChanged || FTextWritten;
 }
 
-// Text shown but not changed goes back as it came, in whatever encoding it was read.
-void TfrmLob::Accept()
+// Text shown but not changed, or changed and changed back, leaves the value's bytes as
+// they are.
+bool TfrmLob::Accept()
 {
-    if (pagData->currentWidget() == tabText && FTextEdited && FStream)
-        *FStream = EncodeText(FLineEnds.Value(txtData->GetText()), TTextEncoding::UTF8);
+    if (pagData->currentWidget() != tabText || !FTextEdited || !FStream)
+        return true;
+    const QString text = FLineEnds.Value(txtData->GetText());
+    if (text == FShownText)
+        return true;
+    TTextEncoding encoding = FShownEncoding;
+    if (const qsizetype at = FirstUnencodableChar(text, encoding); at >= 0) {
+        const bool pair = at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
+        if (ShowMessageBox(QStringLiteral("文字「%1」は、この値の文字コード %2 では書けません。\n"
+                                          "値を UTF-8 で書き直しますか？")
+                               .arg(text.mid(at, pair ? 2 : 1), FileEncodingName(encoding)),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+            != IDYES)
+            return false;
+        encoding = TTextEncoding::UTF8;
+    }
+    *FStream = EncodeText(text, encoding);
+    FTextWritten = true;
+    return true;
 }
 
 void TfrmLob::choosePages()
@@ -373,10 +401,20 @@ void TfrmLob::fillPage()
     QWidget *page = pagData->currentWidget();
     if (page == tabText) {
         txtData->SetReadOnly(false);
-        FShownText = LobText(*FStream);
+        const TLobText read = LobText(*FStream);
+        FShownText = read.Text;
+        FShownEncoding = read.Encoding;
         txtData->SetText(FShownText);
         FLineEnds = TLineEndKeeper(FShownText);
-        const QString note = LongLineNote(*txtData);
+        // What OK would write back of text that is not the value would change bytes
+        // nobody edited.
+        QString note = read.Whole ? QString()
+                                  : QStringLiteral("この値には文字として読めないバイトがあり、この画面では別の文字に"
+                                                   "置き換えて表示しているため、編集できません。");
+        if (note.isEmpty())
+            note = LongLineNote(*txtData);
+        if (note.isEmpty())
+            note = HeldTextNote(FShownText, FLineEnds.Value(txtData->GetText()));
         lblLongLine->setText(note);
         lblLongLine->setVisible(!note.isEmpty());
         txtData->SetReadOnly(FReadOnly || !note.isEmpty());
@@ -451,6 +489,7 @@ void TfrmLob::btnDataDeleteClick()
         FStream->clear();
     FStreamChanged = true;
     FTextEdited = false;
+    FTextWritten = false;
     done(1);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/lineends.h"
+#include "platform/textcodec.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -19,9 +20,17 @@ class TktMemo;
 // The picture format of a value: "BMP", "PNG", "JPG", "GIF", "TIF", "OTHER" for any
 // other picture the program reads, "UNKNOWN" when the bytes are no picture.
 QString LobImageFormat(const QByteArray &Bytes);
-// The value read as text: UTF-8, else (when that gives no text) the ANSI code page,
-// UTF-16 big-endian, ASCII and UTF-16 little-endian, the first that reads as text.
-QString LobText(const QByteArray &Bytes);
+// The value read as text, and the encoding it was read in: UTF-8, else (when that gives
+// no text) the ANSI code page, UTF-16 big-endian and UTF-16 little-endian, the first
+// that reads the bytes whole, so that the text written in that encoding gives them back.
+// Bytes no encoding reads whole are read as UTF-8 with a stand-in for each byte that is
+// not text, and the reading is not whole.
+struct TLobText {
+    QString Text;
+    TTextEncoding Encoding = TTextEncoding::UTF8;
+    bool Whole = true;
+};
+TLobText LobText(const QByteArray &Bytes);
 // Lines of 16 bytes as two upper-case hexadecimal digits each, separated by blanks.
 QString LobHexLines(const QByteArray &Bytes);
 
@@ -50,7 +59,8 @@ public:
     QPushButton *btnSaveToFile, *btnLoadFromFile, *btnDataDelete;
     QPushButton *btnOk, *btnCancel, *btnHelp;
     QLabel *lblCommit;
-    // On the text page: why a text with a line wider than the editor reaches is read-only.
+    // On the text page: why the value is read-only there (bytes that are no text, a
+    // line wider than the editor reaches, a character the editor cannot hold).
     QLabel *lblLongLine;
 
     // The file the open and save buttons use; empty when the user cancelled. Tests put
@@ -62,8 +72,10 @@ public:
     void Prepare(QByteArray *Stream, bool ReadOnly);
     QString ImageFormat() const { return FFormat; }
     bool Modified() const;
-    // What OK leaves in the stream.
-    void Accept();
+    // What OK leaves in the stream: text changed on the text page goes back in the
+    // encoding it was read in, or in UTF-8 when the user says so for a text that encoding
+    // cannot hold. False when the user would rather go on editing.
+    bool Accept();
 
     void btnLoadFromFileClick();
     void btnSaveToFileClick();
@@ -84,10 +96,14 @@ private:
 
     QByteArray *FStream = nullptr;
     QString FFormat;
-    // The text page holds text the user typed since it was last filled with FShownText.
+    // The text page holds text the user typed since it was last filled with FShownText,
+    // read from the value in FShownEncoding.
     bool FTextEdited = false;
     QString FShownText;
+    TTextEncoding FShownEncoding = TTextEncoding::UTF8;
     TLineEndKeeper FLineEnds;
+    // OK wrote text of the text page into the value.
+    bool FTextWritten = false;
     // The caller's read-only, beside the text page's own for a text it cannot hold whole.
     bool FReadOnly = false;
     // The value itself was replaced (a file, or deleted).

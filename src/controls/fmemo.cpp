@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QString memoGeometryKey()
@@ -31,23 +33,66 @@ QString LongLineNote(const TEditorCore &Editor)
         .arg(TEditorCore::MaxColumns);
 }
 
-void RefuseLongLines(TEditor &Editor)
+QString HeldTextNote(const QString &Given, const QString &Held)
+{
+    if (Given == Held)
+        return QString();
+    qsizetype at = 0;
+    while (at < Given.size() && at < Held.size() && Given[at] == Held[at])
+        ++at;
+    char32_t c = at < Given.size() ? Given[at].unicode() : 0;
+    if (at + 1 < Given.size() && Given[at].isHighSurrogate() && Given[at + 1].isLowSurrogate())
+        c = QChar::surrogateToUcs4(Given[at], Given[at + 1]);
+    return QStringLiteral("この値の %1 文字目の文字（U+%2）はこの画面では扱えず、そこから先が変わってしまうため、編集できません。")
+        .arg(at + 1)
+        .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
+}
+
+bool RefuseLongLines(TEditor &Editor)
 {
     // Once per change that went too far: its undo changes the text again.
     static const char refusing[] = "tessalyRefusingLongLine";
-    if (Editor.RowsWithinColumns() || Editor.property(refusing).toBool())
-        return;
+    if (Editor.property(refusing).toBool())
+        return true;
+    if (Editor.RowsWithinColumns())
+        return false;
     Editor.setProperty(refusing, true);
     // After the change has ended: the editor is inside it now.
     QTimer::singleShot(0, &Editor, [editor = &Editor] {
         while (!editor->RowsWithinColumns() && editor->CanUndo())
             editor->Undo();
+        // The change scrolled the view towards its far end: the text kept is shown from
+        // the start of its lines as far as the caret allows, not left of the view.
+        editor->SetTopCol(std::max(0, editor->Col() - editor->ColCount() + 1));
         editor->setProperty(refusing, false);
         ShowMessageBox(QStringLiteral("この変更で%1桁を超える行ができ、この画面では行の途中までしか表示できなくなるため、"
                                       "取り消しました。")
                            .arg(TEditorCore::MaxColumns),
                        MB_OK | MB_ICONWARNING);
     });
+    return true;
+}
+
+void FollowSelections(TEditor &Editor, TLineEndKeeper &Keeper)
+{
+    auto selected = std::make_shared<std::pair<int, int>>(-1, -1);
+    Editor.OnSelectionChange = [&Keeper, selected](TEditor *editor, bool isSelected) {
+        if (!Keeper.Following())
+            return;
+        if (isSelected) {
+            const int start = editor->SelStart();
+            *selected = editor->SelectionMode() == smBox ? std::pair(-1, -1)
+                                                         : std::pair(start, start + editor->SelLength());
+            return;
+        }
+        // The edit commands clear the selection they replace right before the change, in
+        // the same call; a selection cleared otherwise is gone before the next change.
+        const auto [from, to] = std::exchange(*selected, std::pair(-1, -1));
+        if (from < 0 || to <= from)
+            return;
+        Keeper.Replacing(from, to);
+        QTimer::singleShot(0, editor, [&Keeper] { Keeper.Replacing(-1, -1); });
+    };
 }
 
 TfrmMemo::TfrmMemo(QWidget *parent)
@@ -77,6 +122,8 @@ TfrmMemo::TfrmMemo(QWidget *parent)
     layout->addWidget(lblLongLine);
     layout->addLayout(bottom);
     connect(btnOk, &QPushButton::clicked, this, [this] { done(1); });
+    // The user's own choice of the box outweighs what the texts were.
+    connect(chkNull, &QCheckBox::clicked, this, [this] { FNullTexts.clear(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
 }
 
@@ -88,20 +135,36 @@ void TfrmMemo::Prepare(const QString &text, bool isNull, bool nullShow, bool rea
     txtComment->SetText(text);
     FLineEnds = TLineEndKeeper(text);
     // What the user typed past the part of a line shown would go where nobody saw it.
-    const QString note = LongLineNote(*txtComment);
+    QString note = LongLineNote(*txtComment);
+    if (note.isEmpty())
+        note = HeldTextNote(text, FLineEnds.Value(txtComment->GetText()));
     lblLongLine->setText(note);
     lblLongLine->setVisible(!note.isEmpty());
     txtComment->SetReadOnly(!note.isEmpty());
     btnOk->setEnabled(!readOnly && note.isEmpty());
     chkNull->setChecked(isNull);
     chkNull->setVisible(nullShow);
-    txtComment->OnChange = [this](TEditorCore *) {
-        // Typing a text means the value is no longer NULL.
-        chkNull->setChecked(false);
-        if (FLineEnds.Following())
-            FLineEnds.Follow(txtComment->GetText());
-        RefuseLongLines(*txtComment);
-    };
+    const QString held = txtComment->GetText();
+    FTextBefore = {qHash(held), held.size()};
+    FNullTexts.clear();
+    txtComment->OnChange = [this](TEditorCore *) { textChanged(); };
+    FollowSelections(*txtComment, FLineEnds);
+}
+
+void TfrmMemo::textChanged()
+{
+    const QString text = txtComment->GetText();
+    if (FLineEnds.Following())
+        FLineEnds.Follow(text);
+    const TTextKey before = std::exchange(FTextBefore, {qHash(text), text.size()});
+    // A change refused is taken back whole: the box stays as it was.
+    if (RefuseLongLines(*txtComment))
+        return;
+    // Typing a text means the value is no longer NULL; coming back to the text it was
+    // NULL with, it is NULL again.
+    if (chkNull->isChecked() && !FNullTexts.contains(before))
+        FNullTexts.append(before);
+    chkNull->setChecked(FNullTexts.contains(FTextBefore));
 }
 
 QString TfrmMemo::Text()

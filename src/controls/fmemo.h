@@ -16,11 +16,21 @@ class TktMemo;
 // reaches: the line goes on past what is shown, so the value is not edited there. Empty
 // when the editor holds every line whole.
 QString LongLineNote(const TEditorCore &Editor);
+// The word a dialog shows over an editor that was given Given and holds Held (its text
+// with the given line ends): a character the editor cannot hold (it ends a text at a NUL)
+// would be lost with any edit, so the value is not edited there. Empty when they agree.
+QString HeldTextNote(const QString &Given, const QString &Held);
 // Called on each change of a dialog's editor that holds every line whole: a change that
 // left a line wider than the editor reaches (a paste, typing past a line's end) is taken
 // back right after it, with a word why, so that the value a dialog gives back is always
-// one it showed.
-void RefuseLongLines(TEditor &Editor);
+// one it showed. True while the change is one being refused or the take-back of one: the
+// dialog then leaves alone what it would change with the text.
+bool RefuseLongLines(TEditor &Editor);
+
+// Tells Keeper, while it follows Editor's line ends, which stream selection a change
+// replaces (a paste or typing over it, its deletion), so that the line ends the selection
+// held go with it. Editor's selection events are Keeper's from then on.
+void FollowSelections(TEditor &Editor, TLineEndKeeper &Keeper);
 
 class TfrmMemo : public QDialog {
     Q_OBJECT
@@ -29,7 +39,10 @@ public:
 
     // Shows the text modally; on OK the text and the NULL flag are changed, the text with
     // the line ends it came with (a line end typed is LF). A text with a line wider than
-    // the editor reaches is shown read-only, with a word why. Returns the modal result (1
+    // the editor reaches, or a character it cannot hold, is shown read-only, with a word
+    // why. A change of the text clears the NULL box; a change that brings back a text the
+    // box was set with sets it again, so that typing and taking it back (by a key, or
+    // the refusal of a change) leaves the value as it was. Returns the modal result (1
     // for OK, 2 for Cancel).
     static int ShowWindow(QString &AComment, bool &io_bNull, bool i_bNullShow, bool i_bReadOnly,
                           QWidget *parent = nullptr);
@@ -48,5 +61,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void textChanged();
+
     TLineEndKeeper FLineEnds;
+    // The editor's text as it stood before the change being followed, and the texts the
+    // NULL box was set with when the text changed away from them (each by its hash and
+    // length).
+    struct TTextKey {
+        size_t Hash = 0;
+        qsizetype Size = 0;
+        bool operator==(const TTextKey &) const = default;
+    };
+    TTextKey FTextBefore;
+    QList<TTextKey> FNullTexts;
 };

@@ -134,40 +134,30 @@ QList<QStringList> ParseClipRecords(const QString &text)
     return records;
 }
 
+bool IsByteValue(const TDBField &field)
+{
+    const TFieldType kind = field.DataType();
+    return kind == ftBytes || kind == ftVarBytes || kind == ftBlob;
+}
+
 QString FieldValueText(const TDBField &field, int recNo)
 {
     if (field.IsNullAt(recNo))
         return {};
     const QString text = field.AsStringAt(recNo);
-    switch (field.DataType()) {
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-        // The server's hex form "\x..." carries the bytes, NUL bytes included.
-        if (text.startsWith(QStringLiteral("\\x")))
-            return text.mid(2).toUpper();
-        return text;
-    default:
-        return text;
-    }
+    // The server's hex form "\x..." carries the bytes, NUL bytes included.
+    if (IsByteValue(field) && text.startsWith(QStringLiteral("\\x")))
+        return text.mid(2).toUpper();
+    return text;
 }
 
 void SetFieldValueText(TDBField &field, const QString &text)
 {
-    switch (field.DataType()) {
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob: {
-        // Read as typed, the digits would be stored as characters, not as the bytes.
-        static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
-        if (hex.match(text).hasMatch()) {
-            field.SetAsBytes(QByteArray::fromHex(text.toLatin1()));
-            return;
-        }
-        break;
-    }
-    default:
-        break;
+    // Read as typed, the digits would be stored as characters, not as the bytes.
+    static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
+    if (IsByteValue(field) && hex.match(text).hasMatch()) {
+        field.SetAsBytes(QByteArray::fromHex(text.toLatin1()));
+        return;
     }
     field.SetText(text);
 }

@@ -36,6 +36,9 @@ bool IsClipRecords(const QMimeData *data);
 // Puts a value (a cell's, or a part of it) on the clipboard, marked as one value.
 void CopyClipValue(const QString &value);
 
+// Whether the field holds byte strings, which a copy writes and a paste reads as
+// hexadecimal digits.
+bool IsByteValue(const TDBField &field);
 // The text of a value in a copy or an output: byte strings as upper-case hexadecimal,
 // two digits per byte; NULL as an empty text; anything else as the server sent it.
 QString FieldValueText(const TDBField &field, int recNo);

@@ -590,6 +590,7 @@ void TDBGridInplaceEdit::SetValue(const QString &value, int maxLength)
     } else {
         setText(value);
     }
+    m_given = text();
     selectAll();
 }
 
@@ -708,7 +709,8 @@ void TDBGridInplaceEdit::CloseUp(bool accept)
     const QString line = chosen ? chosen->text() : QString();
     m_list->hide();
     setFocus();
-    if (!accept || !chosen)
+    // The line the cell holds chosen again changes nothing.
+    if (!accept || !chosen || line == text())
         return;
     try {
         if (!m_grid->CanEditModify())
@@ -819,6 +821,11 @@ void TDBGridInplaceEdit::Paste()
     const QString pasted = data ? data->text() : QString();
     if (IsClipRecords(data)) {
         m_grid->PasteRecords(pasted);
+        return;
+    }
+    // The editor shows a stand-in for bytes: what is pasted is the value.
+    if (const TDBField *f = m_grid->SelectedField(); f && IsByteValue(*f)) {
+        m_grid->PasteBytes(pasted);
         return;
     }
     if (refusePart() || !m_grid->CanEditModify())
@@ -939,8 +946,8 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override
     {
-        auto *line = static_cast<QLineEdit *>(editor);
-        if (line->isModified())
+        auto *line = static_cast<TDBGridInplaceEdit *>(editor);
+        if (line->Changed())
             model->setData(index, line->text(), Qt::EditRole);
     }
 
@@ -1719,15 +1726,21 @@ TEditStyle TktDBGrid::EditStyleOf(const TColumn *item) const
 
 bool TktDBGrid::CanEditModify()
 {
-    TDBQuery *ds = DataSet();
     TColumn *item = ItemAt(m_current);
-    if (m_readOnly || !ds || !ds->Active() || !ds->CanModify() || !item || item->ReadOnly || !item->Field
-        || !item->Field->CanModify())
+    if (!item || item->ReadOnly || !item->Field || !item->Field->CanModify())
         return false;
     static const TFieldType refused[] = {ftBytes, ftVarBytes, ftBlob, ftMemo, ftGraphic, ftFmtMemo,
                                          ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftADT,
                                          ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob};
     if (std::find(std::begin(refused), std::end(refused), item->Field->DataType()) != std::end(refused))
+        return false;
+    return CanModifyRecord();
+}
+
+bool TktDBGrid::CanModifyRecord()
+{
+    TDBQuery *ds = DataSet();
+    if (m_readOnly || !ds || !ds->Active() || !ds->CanModify())
         return false;
     ds->Edit();
     return ds->State() == dsEdit || ds->State() == dsInsert;
@@ -2256,8 +2269,9 @@ void TktDBGrid::DeleteRecords()
 
 void TktDBGrid::PasteRecords(const QString &text)
 {
+    // The records go in as new ones: the current cell's kind has no say.
     TDBQuery *ds = DataSet();
-    if (!ds || !CanEditModify())
+    if (!ds || !CanModifyRecord())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ds->DisableControls();
@@ -2281,6 +2295,20 @@ void TktDBGrid::PasteRecords(const QString &text)
             }
         }
         ds->Insert();
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+void TktDBGrid::PasteBytes(const QString &text)
+{
+    TColumn *item = ItemAt(m_current);
+    // Nothing pasted changes nothing: an empty value and NULL copy alike.
+    if (text.isEmpty() || !item || item->ReadOnly || !item->Field || !item->Field->CanModify())
+        return;
+    try {
+        if (CanModifyRecord())
+            SetFieldValueText(*item->Field, text);
     } catch (const std::exception &e) {
         showError(e);
     }

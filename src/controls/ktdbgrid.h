@@ -176,6 +176,9 @@ public:
     // Fills the editor with a cell's value, whole when it holds no more than
     // CellEditorMaxChars characters; MaxLength bounds what the user may type (0: none).
     void SetValue(const QString &value, int maxLength);
+    // The user changed the text the editor was filled with: a text typed again as it was
+    // is no change, whatever the keys did on the way.
+    bool Changed() const { return isModified() && text() != m_given; }
     void Paste();
     void Clear();
     // Copies the selected records, else the editor's selection as one value; a value held
@@ -222,6 +225,7 @@ private:
     int m_dropDownRows = 7;
     bool m_part = false;
     qsizetype m_valueSize = 0;
+    QString m_given; // the text the editor was filled with
 };
 
 // Both grids; the record grid and the transposed grid differ by the axis that holds
@@ -297,6 +301,9 @@ public:
     void ClearCommand();
     // Pastes tab-separated lines as new records (the cell editor's paste).
     void PasteRecords(const QString &text);
+    // Pastes a value into the current cell of bytes, whole, read as a pasted record's
+    // value is (FieldValueText's hexadecimal digits are the bytes).
+    void PasteBytes(const QString &text);
     // The frame's edit commands with the focus on the grid itself: copy copies the
     // selected records (or the current value), paste pastes the clipboard's records
     // (through the open cell editor, when there is one), delete is the clear command.
@@ -304,8 +311,12 @@ public:
     // The cell editor's style for an item: its button style, else a drop-down list for
     // a pick list the user may use.
     TEditStyle EditStyleOf(const TColumn *item) const;
-    // May the current cell be changed now? Puts the record into edit state when so.
+    // May the current cell be changed now by typing? Puts the record into edit state
+    // when so.
     bool CanEditModify();
+    // May the current record be changed now, whatever its current cell? Puts it into
+    // edit state when so.
+    bool CanModifyRecord();
     // Writes the cell editor's pending text into the field. A text the field refuses
     // stays in the editor and is thrown as the field's error, so that a move stops.
     void UpdateData();

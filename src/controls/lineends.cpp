@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -251,6 +252,39 @@ std::vector<TEnd> changedEnds(QStringView before, const std::vector<TEnd> &befor
     return ends;
 }
 
+// The line ends of After, made from Before (whose line ends are BeforeEnds) by putting
+// a piece in place of Before's text from From up to To; empty when After is no such
+// change. The piece's line ends are the user's, unless it is the text it replaced with
+// only the case of its letters changed.
+std::optional<std::vector<TEnd>> replacedEnds(QStringView before, const std::vector<TEnd> &beforeEnds,
+                                              QStringView after, qsizetype from, qsizetype to)
+{
+    const qsizetype kept = before.size() - to;
+    if (from < 0 || to > before.size() || from >= to || after.size() < from + kept
+        || after.first(from) != before.first(from) || after.last(kept) != before.last(kept))
+        return std::nullopt;
+    const QStringView oldPiece = before.sliced(from, to - from);
+    const QStringView newPiece = after.sliced(from, after.size() - kept - from);
+    // A CR LF is one line end: a piece that starts or ends inside one is no piece the
+    // editor replaced.
+    const auto splits = [](QStringView text, qsizetype at) {
+        return at > 0 && at < text.size() && text[at - 1] == u'\r' && text[at] == u'\n';
+    };
+    if (splits(before, from) || splits(before, to) || splits(after, from) || splits(after, after.size() - kept))
+        return std::nullopt;
+    const size_t head = size_t(countEnds(before.first(from)));
+    const size_t oldCount = size_t(countEnds(oldPiece));
+    if (head + oldCount > beforeEnds.size())
+        return std::nullopt;
+    std::vector<TEnd> ends(beforeEnds.begin(), beforeEnds.begin() + qsizetype(head));
+    if (oldPiece.compare(newPiece, Qt::CaseInsensitive) == 0)
+        ends.insert(ends.end(), beforeEnds.begin() + qsizetype(head), beforeEnds.begin() + qsizetype(head + oldCount));
+    else
+        ends.insert(ends.end(), size_t(countEnds(newPiece)), TEnd::Lf);
+    ends.insert(ends.end(), beforeEnds.begin() + qsizetype(head + oldCount), beforeEnds.end());
+    return ends;
+}
+
 } // namespace
 
 TLineEndKeeper::TLineEndKeeper(const QString &Original)
@@ -290,8 +324,16 @@ void TLineEndKeeper::remember(size_t hash, qsizetype size)
     }
 }
 
+void TLineEndKeeper::Replacing(qsizetype From, qsizetype To)
+{
+    m_replaceFrom = From;
+    m_replaceTo = To;
+}
+
 void TLineEndKeeper::Follow(const QString &Edited)
 {
+    const qsizetype from = std::exchange(m_replaceFrom, -1);
+    const qsizetype to = std::exchange(m_replaceTo, -1);
     if (!m_following || Edited == m_text)
         return;
     // A text the editor held before (an undo, a change taken back) has the line ends it
@@ -301,7 +343,8 @@ void TLineEndKeeper::Follow(const QString &Edited)
     if (state && state->Ends.size() == size_t(countEnds(Edited))) {
         m_ends = state->Ends;
     } else {
-        m_ends = changedEnds(m_text, m_ends, Edited);
+        std::optional<std::vector<TEnd>> replaced = replacedEnds(m_text, m_ends, Edited, from, to);
+        m_ends = replaced ? *std::move(replaced) : changedEnds(m_text, m_ends, Edited);
         remember(hash, Edited.size());
     }
     m_text = Edited;

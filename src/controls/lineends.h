@@ -25,6 +25,12 @@ public:
     bool Following() const { return m_following; }
     // The editor's text after a change, as the editor gives it.
     void Follow(const QString &Edited);
+    // The next change followed replaces the editor's text from From up to To (offsets in
+    // the text last followed) as one piece: a paste or typing over a stream selection, or
+    // its deletion. The line ends in that piece go with it, whatever the text that takes
+    // its place looks like; a change of another shape, or From >= To, is judged by the
+    // texts alone.
+    void Replacing(qsizetype From, qsizetype To);
     // The value for the editor's text Edited (followed first).
     QString Value(const QString &Edited);
 
@@ -41,6 +47,9 @@ private:
     const TState *remembered(size_t hash, qsizetype size) const;
     void remember(size_t hash, qsizetype size);
 
+    // The piece of m_text the next change replaces, when known.
+    qsizetype m_replaceFrom = -1;
+    qsizetype m_replaceTo = -1;
     bool m_following = false;
     QString m_text;           // the editor's text last followed
     std::vector<TEnd> m_ends; // its line ends, in order

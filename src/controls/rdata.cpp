@@ -909,12 +909,12 @@ void TfraData::EditCellValue()
     const TFieldType kind = f->DataType();
     const bool mayWrite = btnUpdate->isChecked() && qryData->CanModify();
     try {
-        if ((kind == ftString || kind == ftWideString || kind == ftWideMemo) && item->ButtonStyle == cbsEllipsis) {
+        if (isTextKind(kind) && item->ButtonStyle == cbsEllipsis) {
             if (!valueDialogs().ShowMemo)
                 return;
             scrButton->setFocus();
             const auto refocus = qScopeGuard([grid] { grid->setFocus(); });
-            const QString shown = kind == ftWideMemo ? f->AsString() : f->DisplayText();
+            const QString shown = IsMemoKind(kind) ? f->AsString() : f->DisplayText();
             const bool wasNull = f->IsNull();
             QString text = shown;
             bool isNull = wasNull;
@@ -977,7 +977,7 @@ void TfraData::openDateOverlay(TktDBGrid *grid, TDBField *f)
                        MB_OK | MB_ICONINFORMATION);
         return;
     }
-    FDateOpened = {f, qryData->State() != dsBrowse, f->IsNull(), server, false, *value};
+    FDateOpened = {f, qryData->State() != dsBrowse, f->IsNull(), server, false, *value, *value};
     const QRect cell = grid->GetCellRect(qryData->RecNo(), grid->SelectedIndex());
     const QPoint topLeft = grid->viewport()->mapTo(this, cell.topLeft());
     dtpInputDate->setGeometry(topLeft.x(), topLeft.y() + 1, cell.width() + 1, cell.height() + 2);
@@ -999,6 +999,11 @@ void TfraData::closeDateOverlay(bool restore)
     // Hidden first: hiding ends the editing, and its end must not write again.
     dtpInputDate->setVisible(false);
     VisibleGrid()->setFocus();
+    // A value changed and changed back (a section stepped up and down, a digit typed
+    // again) is the value it was: the field goes back to the server's text of it. A NULL
+    // value has no date the overlay showed, so any date left there is the user's.
+    if (!opened.WasNull && opened.Held == opened.Shown)
+        restore = true;
     if (!restore || !opened.Written || !qryData->Active())
         return;
     try {

@@ -205,6 +205,7 @@ private:
         QString Text;            // the value as the server wrote it
         bool Written = false;    // the overlay changed the field
         QDateTime Held;          // the overlay's value the field holds now
+        QDateTime Shown;         // the overlay's value when it opened
     } FDateOpened;
     void reopenWithSameParams();
     // The result's key is learned once its first rows are on screen, and once its own

@@ -7,14 +7,31 @@
 
 #include <algorithm>
 
+namespace {
+
+// Per top-level row of List, whether the list draws it selected: its selection model's
+// ranges, which the view paints (an item's own flag follows them only through the model's
+// reports of changes), by the first column as the item's flag goes.
+std::vector<char> SelectedRowsOf(const QTreeWidget &List)
+{
+    std::vector<char> selected(size_t(List.topLevelItemCount()), 0);
+    for (const QItemSelectionRange &range : List.selectionModel()->selection())
+        if (!range.parent().isValid() && range.left() == 0)
+            std::fill(selected.begin() + range.top(), selected.begin() + range.bottom() + 1, char(1));
+    return selected;
+}
+
+} // namespace
+
 TSelectedRows::TSelectedRows(QTreeWidget *List, TKey Key) : FList(List), FKey(std::move(Key))
 {
     if (!List)
         return;
-    for (int row = 0, count = List->topLevelItemCount(); row < count; ++row) {
-        QTreeWidgetItem *item = List->topLevelItem(row);
-        if (!item->isSelected())
+    const std::vector<char> selected = SelectedRowsOf(*List);
+    for (int row = 0, count = int(selected.size()); row < count; ++row) {
+        if (!selected[size_t(row)])
             continue;
+        QTreeWidgetItem *item = List->topLevelItem(row);
         FCopies.emplace_back(item->clone());
         FListed.push_back(item);
         FRows.push_back(row);
@@ -151,7 +168,6 @@ void TSelectedRows::Remove(qsizetype i)
 
 TDeselectBatch::TDeselectBatch(TSelectedRows &Chosen) : FChosen(Chosen)
 {
-    TakeSelected();
     FSinceFlush.start();
 }
 
@@ -165,9 +181,6 @@ void TDeselectBatch::Flush()
         FDone.clear();
         return;
     }
-    // Rows removed, moved or built anew meanwhile: the rows still selected are read again.
-    if (FChosen.Changes() != FChanges || FSelected.size() != size_t(list->topLevelItemCount()))
-        TakeSelected();
     std::vector<int> done;
     done.reserve(FDone.size());
     for (const qsizetype index : FDone)
@@ -187,16 +200,19 @@ void TDeselectBatch::Flush()
         deselected.append(QItemSelectionRange(model->index(done[i], 0), model->index(done[end], last)));
         i = end + 1;
     }
+    // The selection as it is now, not as the loop found it: the user may have changed it
+    // while the loop let events through.
+    std::vector<char> selected = SelectedRowsOf(*list);
     for (const int row : done)
-        FSelected[size_t(row)] = 0;
+        selected[size_t(row)] = 0;
     QItemSelection remaining;
-    for (int row = 0, count = int(FSelected.size()); row < count;) {
-        if (!FSelected[size_t(row)]) {
+    for (int row = 0, count = int(selected.size()); row < count;) {
+        if (!selected[size_t(row)]) {
             ++row;
             continue;
         }
         int end = row;
-        while (end + 1 < count && FSelected[size_t(end + 1)])
+        while (end + 1 < count && selected[size_t(end + 1)])
             ++end;
         remaining.append(QItemSelectionRange(model->index(row, 0), model->index(end, last)));
         row = end + 1;
@@ -214,17 +230,4 @@ void TDeselectBatch::Flush()
     }
     // The list's items and the view follow the change from this report.
     emit selection->selectionChanged(QItemSelection(), deselected);
-}
-
-void TDeselectBatch::TakeSelected()
-{
-    QTreeWidget *list = FChosen.List();
-    FChanges = FChosen.Changes();
-    FSelected.assign(list ? size_t(list->topLevelItemCount()) : 0, 0);
-    if (!list)
-        return;
-    for (const QItemSelectionRange &range : list->selectionModel()->selection())
-        if (!range.parent().isValid())
-            for (int row = range.top(); row <= range.bottom(); ++row)
-                FSelected[size_t(row)] = 1;
 }

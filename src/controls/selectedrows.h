@@ -21,8 +21,8 @@ public:
     // object in a new item, found again by this key.
     using TKey = std::function<QString(const QTreeWidgetItem *Item)>;
 
-    // The selected top-level rows of List in list order. Without Key a row is found again
-    // by the texts of all its columns.
+    // The selected top-level rows of List in list order, as the list draws them. Without
+    // Key a row is found again by the texts of all its columns.
     explicit TSelectedRows(QTreeWidget *List, TKey Key = {});
     ~TSelectedRows();
     TSelectedRows(const TSelectedRows &) = delete;
@@ -74,7 +74,8 @@ private:
 // later change, painted row and count of the selection walks them all (a grant over every
 // other row of 10,000 spent minutes there; a script of 20,000 listed objects most of its
 // time). Flush, due at most every 100 ms (as often as the list is painted) and at the
-// end, sets the rows still selected as their runs in one step.
+// end, sets the rows selected at that moment, less the done ones, as their runs in one
+// step: a row the user selected or deselected meanwhile stays as the user left it.
 class TDeselectBatch {
 public:
     explicit TDeselectBatch(TSelectedRows &Chosen);
@@ -84,11 +85,7 @@ public:
     void Flush();
 
 private:
-    void TakeSelected();
-
     TSelectedRows &FChosen;
-    int FChanges = 0;
-    std::vector<char> FSelected;
     std::vector<qsizetype> FDone;
     QElapsedTimer FSinceFlush;
 };

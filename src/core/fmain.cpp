@@ -262,7 +262,7 @@ void TfrmMain::SetDefMessage()
     stsMain->SetPanelText(2, text);
 }
 
-void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)
+void TfrmMain::SetLoopMessage(int NowCount, int MaxCount, bool PaintDue)
 {
     const QString hint = QStringLiteral(" [ESC]キーを押すと処理を中断");
     QString text;
@@ -272,7 +272,7 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)
         text = QString::number(NowCount) + QStringLiteral("件処理中...") + hint;
     else
         text = QString::number(NowCount) + QStringLiteral(" / ") + QString::number(MaxCount) + hint;
-    const bool due = !FLoopPainted.isValid() || FLoopPainted.elapsed() >= 100;
+    const bool due = PaintDue && (!FLoopPainted.isValid() || FLoopPainted.elapsed() >= 100);
     stsMain->SetPanelText(2, text, due);
     if (due)
         FLoopPainted.start();

@@ -101,10 +101,11 @@ public:
     // The idle text of status panel 2: the current connection window's object counts.
     void SetDefMessage();
     // A progress text in status panel 2: painted at once when the last such paint is
-    // 100 ms past, else with the next pass of the event loop. A synchronous paint also
-    // paints whatever else of the window is waiting to be painted (a list whose rows a
-    // loop changes), which per item would cost a loop more than its work.
-    void SetLoopMessage(int NowCount, int MaxCount);
+    // 100 ms past (and PaintDue is not off), else with the next pass of the event loop. A
+    // synchronous paint also paints whatever else of the window is waiting to be painted
+    // (a list whose rows a loop changes), which per item would cost a loop more than its
+    // work.
+    void SetLoopMessage(int NowCount, int MaxCount, bool PaintDue = true);
     // While a statement keeps the program waiting for the server (a lock held by another
     // session, a long run): status panel 2 says so, for how long (WaitedMs), and that Esc
     // stops it. Once the program is idle again the text that was there comes back,

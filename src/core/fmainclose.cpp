@@ -178,8 +178,7 @@ bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBFor
     for (TDBQuery *query : Queries)
         if (stopUndoesWork(query) && (Road != TDiscardRoad::Close || query->LearnWrites())) {
             reading.append(query);
-            lines.append(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
-                         + AbbreviatedStatement(query->SQL()));
+            lines.append(StopQuestionText(query->SQL()));
         }
     const bool discards = !lines.isEmpty();
     // Run again, such a statement makes its changes once more, whatever became of the first

@@ -264,11 +264,16 @@ void TktTerminationSignals::received()
     unsigned char sig = 0;
     while (::read(g_signalPipe[0], &sig, 1) == 1) {
     }
-    // Every signal is the same word: close as the user would. One that comes while the
-    // close it asked for is still on its way has nothing to add; one that comes after a
-    // refused close, or while a close's question is up, closes again.
-    if (!m_window || CloseAfterWaitPending(m_window))
+    // Every signal is the same word: close as the user would. One that comes while a
+    // close is on its way only keeps that close from waiting for anybody (the user's
+    // close leaves the stopped work's message up until it is read); one that comes after
+    // a refused close, or while a close's question is up, closes again.
+    if (!m_window)
         return;
+    if (CloseAfterWaitPending(m_window)) {
+        CloseAfterWait(m_window, -1, TCloseAsker::System);
+        return;
+    }
     // The signal is the word to stop: nobody is asked whether the wait should end.
     if (InWait())
         StopWait();
@@ -286,7 +291,7 @@ void TktTerminationSignals::received()
     // was in before the dialogs, with that work done. During a wait the frame's close
     // comes once the wait has ended.
     if (closed > 0)
-        CloseAfterWait(m_window, QThread::currentThread()->loopLevel() - closed);
+        CloseAfterWait(m_window, QThread::currentThread()->loopLevel() - closed, TCloseAsker::System);
     else
         m_window->close();
 }

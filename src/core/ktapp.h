@@ -20,6 +20,17 @@ public:
 
 [[noreturn]] void Abort();
 
+// The window an opening asked for was open already and has been brought to the front:
+// the opening ends as by Abort, and the user has the window all the same.
+class EBroughtForward : public EAbort {
+public:
+    explicit EBroughtForward(QWidget *Window) : FWindow(Window) {}
+    QWidget *Window() const { return FWindow; }
+
+private:
+    QPointer<QWidget> FWindow;
+};
+
 // The text of an exception as every box and log shows it; a server error with its
 // DETAIL, HINT, CONTEXT and the objects the server named, then what became of the user's
 // transaction (TransactionNote; What names the statement there, "この文" by default). A

@@ -199,7 +199,19 @@ QString StoppedReadText(const QString &What, bool Pending)
 {
     const QString text = What + QStringLiteral("は結果の読み込みの途中で止めたため、");
     return Pending ? text + UndoneWorkText(QStringLiteral("この文"))
-                   : text + QStringLiteral("この文による変更を取り消しました。");
+                   : text + QStringLiteral("この文による変更を取り消しました") + SequenceStepsStayText() + QStringLiteral("。");
+}
+
+QString SequenceStepsStayText()
+{
+    // No rollback takes back what a sequence gave (nextval, a serial column's default).
+    return QStringLiteral("（シーケンスの値の進みは戻りません）");
+}
+
+QString StopQuestionText(const QString &Statement)
+{
+    return QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます")
+        + SequenceStepsStayText() + QStringLiteral("。\n  ") + AbbreviatedStatement(Statement);
 }
 
 QString AbortedTransactionText(const QString &Caption)

@@ -176,6 +176,10 @@ QString RolledBackStatusText(const QString &Caption);
 // That What, a statement whose rows were still being read, was stopped and its work went
 // back; Pending when the user's transaction goes on with the work before it.
 QString StoppedReadText(const QString &What, bool Pending);
+// A sequence's steps stay whatever is undone: the words said beside an undo that may hold them.
+QString SequenceStepsStayText();
+// The question before a stop of Statement, which may write while its rows are read.
+QString StopQuestionText(const QString &Statement);
 // The text of the session's transaction while it is aborted (the status bar keeps it until
 // the transaction ends); empty while it is not. Caption names the connection.
 QString AbortedTransactionText(const QString &Caption);

@@ -372,52 +372,67 @@ bool AskStopWait()
 namespace {
 
 // The windows a close after a wait is on its way to, each with the depth of the loop it
-// comes in: one close each, however often it is asked for.
+// comes in and who asked for it: one close each, however often it is asked for.
 struct TPendingClose {
     QPointer<QWidget> Window;
     std::shared_ptr<int> Level;
+    std::shared_ptr<TCloseAsker> By;
 };
 QList<TPendingClose> g_pendingCloses;
 
-std::shared_ptr<int> pendingCloseLevel(const QWidget *Window)
+const TPendingClose *pendingClose(const QWidget *Window)
 {
     g_pendingCloses.removeIf([](const TPendingClose &p) { return p.Window.isNull(); });
     for (const TPendingClose &p : std::as_const(g_pendingCloses))
         if (p.Window == Window)
-            return p.Level;
+            return &p;
     return nullptr;
+}
+
+// What a close after a wait leaves for the user who asked for it: a message box, which
+// says how the stopped work ended.
+bool leftToRead(const QWidget *Modal, TCloseAsker By)
+{
+    return By == TCloseAsker::User && qobject_cast<const TktMessageDialog *>(Modal);
 }
 
 } // namespace
 
 bool CloseAfterWaitPending(const QWidget *Window)
 {
-    return pendingCloseLevel(Window) != nullptr;
+    return pendingClose(Window) != nullptr;
 }
 
-void CloseAfterWait(QWidget *Window, int Level)
+void CloseAfterWait(QWidget *Window, int Level, TCloseAsker By)
 {
     auto *dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher || !Window)
         return;
     const int level = Level >= 0 ? Level : QThread::currentThread()->loopLevel();
     // Asked again before it came (a second signal, the close box once more): the one
-    // close comes, in the outer of the two loops.
-    if (const std::shared_ptr<int> pending = pendingCloseLevel(Window)) {
-        *pending = std::min(*pending, level);
+    // close comes, in the outer of the two loops, and waits for the user only when
+    // nobody else asked.
+    if (const TPendingClose *pending = pendingClose(Window)) {
+        *pending->Level = std::min(*pending->Level, level);
+        if (By == TCloseAsker::System)
+            *pending->By = By;
         return;
     }
     const auto target = std::make_shared<int>(level);
-    g_pendingCloses.append({Window, target});
+    const auto asker = std::make_shared<TCloseAsker>(By);
+    g_pendingCloses.append({Window, target, asker});
     auto seen = std::make_shared<QMetaObject::Connection>();
-    *seen = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, Window, [seen, target, Window] {
+    *seen = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, Window, [seen, target, asker, Window] {
         // Deeper loops belong to what the wait's callers opened after the stop: the
         // script's window that shows why it ended, an error box. They end, so that the
-        // callers return.
+        // callers return; a message box waits for the user who asked for the close.
         if (QThread::currentThread()->loopLevel() > *target) {
-            QTimer::singleShot(0, Window, [Window] {
+            if (leftToRead(QApplication::activeModalWidget(), *asker))
+                return;
+            QTimer::singleShot(0, Window, [Window, asker] {
                 if (QWidget *modal = QApplication::activeModalWidget()) {
-                    modal->close();
+                    if (!leftToRead(modal, *asker))
+                        modal->close();
                     return;
                 }
                 for (QWidget *w : QApplication::topLevelWidgets())

@@ -76,12 +76,18 @@ void StopWait();
 // user or the system has already asked for during the same wait is not asked again:
 // closing the frame during a script asks once, not once per window.
 bool AskStopWait();
+// Who asked for a close that comes after a wait: the user, who is there to read how the
+// stopped work ended, or the system (a termination signal), which waits for nobody.
+enum class TCloseAsker { User, System };
 // Ends the program's nested loops and then closes Window: every question that opens
 // meanwhile is cancelled and the other windows are closed, until the event loop at the
 // depth of the call (or an outer one) waits for input with no wait on the stack; then
 // Window is closed, with its own questions. For a close that came during a wait. Level:
 // the depth of that loop when it is not the caller's (a caller inside dialogs it ends).
-void CloseAfterWait(QWidget *Window, int Level = -1);
+// A close the user asked for leaves the message boxes alone: the stopped work says what
+// it did and did not do (a loop's end message), and the close goes on once the user has
+// answered. The system's close ends them too, also those of a user's close on its way.
+void CloseAfterWait(QWidget *Window, int Level = -1, TCloseAsker By = TCloseAsker::User);
 // A close of Window asked of CloseAfterWait has not begun yet. Asked for again meanwhile,
 // it still comes once.
 bool CloseAfterWaitPending(const QWidget *Window);

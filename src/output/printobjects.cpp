@@ -12,6 +12,7 @@
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
+#include "core/looptally.h"
 #include "output/printsource.h"
 #include "platform/db/dbquery.h"
 #include "platform/textcodec.h"
@@ -29,13 +30,16 @@ void PrintSelectedObjects(TfrmObject &Owner)
     // those whose definition is gone by the time it is read; the end names them.
     TfrmObject::TStillChosen still(&Owner, chosen);
     QStringList missing;
+    // The objects begun: a stop while a read waits (Esc, the close question) leaves that
+    // one unprinted and prints what went before.
     qsizetype taken = 0;
-    {
+    try {
         BeginPrint();
         const auto end = qScopeGuard([] { EndPrint(); });
         taken = Owner.SelectionLoopUntilDone(
             chosen,
             [&](QTreeWidgetItem *item) {
+                ++taken;
                 if (still.Changed(item)) {
                     missing << ItemCaption(item);
                     return false;
@@ -66,6 +70,10 @@ void PrintSelectedObjects(TfrmObject &Owner)
                 return true;
             },
             true);
+    } catch (const std::exception &e) {
+        if (!EndsLoop(e))
+            throw;
+        --taken;
     }
     QString text;
     if (taken < chosen.size())

@@ -256,17 +256,3 @@ bool ReplaceInCreateLines(QStringList &Lines, const QString &From, const QString
     }
     return changed;
 }
-
-TCarriedItems AggregateReplayItems(const TCarried &Before, const TCarried &Now)
-{
-    TCarriedItems items;
-    if (Before.OtherOwner && !Now.OtherOwner)
-        items |= TCarriedItem::Owner;
-    if (!Before.AclNull && Now.AclNull)
-        items |= TCarriedItem::Grants;
-    if (!Before.Comment.isNull() && Now.Comment.isNull())
-        items |= TCarriedItem::Comment;
-    if (Now.Labels.isEmpty())
-        items |= TCarriedItem::SecurityLabel;
-    return items;
-}

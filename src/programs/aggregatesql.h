@@ -1,9 +1,6 @@
 // The aggregate editor's statements without a window: the catalog read of one aggregate,
-// its CREATE AGGREGATE and DROP texts, the template of a new one, and the statements that
-// give a re-created aggregate back the owner, privileges and comment it had.
+// its CREATE AGGREGATE and DROP texts and the template of a new one.
 #pragma once
-
-#include "connection/carried.h"
 
 #include "core/ktcatalog.h"
 
@@ -116,8 +113,3 @@ QStringList AggregateTemplateLines(const QString &S, const QString &N);
 // by To. True when a line changed.
 bool ReplaceInCreateLines(QStringList &Lines, const QString &From, const QString &To);
 
-// What a re-created aggregate Now must get back of what Before (the one dropped) carried:
-// the owner, when the script left the new one to its creator; the access list in full,
-// when the script left the default privileges; the comment and labels, when the script
-// wrote none. What the script set itself stays.
-TCarriedItems AggregateReplayItems(const TCarried &Before, const TCarried &Now);

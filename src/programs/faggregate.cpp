@@ -323,7 +323,17 @@ QStringList TfrmAggregate::GetSourceCreate()
     if (IsNew())
         return {};
     const QString prefix = CatalogPrefix(cmbSchema->currentText(), DefaultSchema());
-    return AggregateCreateLines(prefix, txtName->text(), L_typArgInf, L_recAgrInf);
+    QStringList lines = AggregateCreateLines(prefix, txtName->text(), L_typArgInf, L_recAgrInf);
+    // A compile from the page drops the aggregate and runs the page: what the aggregate
+    // carries follows the CREATE here, where the user reads and edits it, and nothing the
+    // page does not show runs after it.
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (SourceMode == smShow && owner) {
+        const TCarriedObject aggregate = CarriedRoutine(owner->dbsMain, quint32(L_intOID));
+        if (!aggregate.Name.isEmpty())
+            lines << CarriedLines(aggregate, ReadCarried(owner->dbsMain, aggregate));
+    }
+    return lines;
 }
 
 QStringList TfrmAggregate::ScriptAfter()
@@ -376,29 +386,6 @@ QStringList TfrmAggregate::BuildScript()
     return script;
 }
 
-void TfrmAggregate::runScript(const QStringList &Script)
-{
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    TCarriedObject aggregate;
-    TCarried before;
-    if (!IsNew() && pagObject->currentWidget() == tabSource) {
-        aggregate = CarriedRoutine(owner->dbsMain, quint32(L_intOID));
-        if (!aggregate.Name.isEmpty())
-            before = ReadCarried(owner->dbsMain, aggregate);
-    }
-    owner->ExecuteSQL(Script, false);
-    if (!before.Found)
-        return;
-    // The text may have created the aggregate under another name or signature: only the
-    // same aggregate gets back what the old one had.
-    const TCarried now = ReadCarried(owner->dbsMain, aggregate);
-    if (!now.Found)
-        return;
-    const QStringList replay = CarriedLines(aggregate, before, AggregateReplayItems(before, now));
-    if (!replay.isEmpty())
-        owner->ExecuteSQL(replay, false);
-}
-
 void TfrmAggregate::Compile(QObject *Sender)
 {
     Q_UNUSED(Sender);
@@ -410,7 +397,6 @@ void TfrmAggregate::Compile(QObject *Sender)
         if (!IsNew())
             pagObjectChange();
     };
-    request.RunScript = [this](const QStringList &Script) { runScript(Script); };
     request.Finish = [this, onSource] {
         AdoptCreatedNames();
         SaveAfterSource();

@@ -94,9 +94,6 @@ private:
     void createControls();
     void loadDefinition();
     void edited();
-    // The script inside the compile's unit: for an aggregate re-created from the source
-    // page, its owner, privileges and comment are read before and given back after.
-    void runScript(const QStringList &Script);
 
     TDBQuery *qryAgrg = nullptr;
     TDBQuery *qryFunction = nullptr;

@@ -4,6 +4,7 @@
 #include "programs/fsource.h"
 #include "programs/typealter.h"
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
@@ -26,6 +27,7 @@
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
+#include "relations/ddlscript.h"
 #include "relations/fddlprev.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
@@ -259,7 +261,8 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
     };
     read(u"c"_s, TypeAttributesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
         Type.Attributes.append({Query.Fields(1)->AsString(), Query.Fields(2)->AsString(),
-                                Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger()});
+                                Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger(),
+                                Query.Fields(5)->IsNull() ? QString() : Query.Fields(5)->AsString()});
         Type.MaxNumber = Type.Attributes.last().Number;
     });
     read(u"e"_s, EnumLabelsAheadSQL(),
@@ -281,6 +284,8 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
     });
     read(u"d"_s, DomainChecksAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
         Type.Domain.Checks << QuoteCatalogName(Query.Fields(0)->AsString()) + u' ' + Query.Fields(1)->AsString();
+        if (!Query.Fields(2)->IsNull())
+            Type.Domain.CheckComments.append({Query.Fields(0)->AsString(), Query.Fields(2)->AsString()});
     });
     return found;
 }
@@ -386,9 +391,10 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
             Abort();
         const QString prefix =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-        // What the CREATE leaves out: the type's comment and owner.
+        // What the CREATE leaves out: the type's comment and owner, its parts' comments.
         const QStringList after = CommentAndOwnerLines(type->Kind == u"d" ? u"DOMAIN"_s : u"TYPE"_s,
-                                                       prefix + QuoteCatalogName(ObjectName), type->CommentAndOwner);
+                                                       prefix + QuoteCatalogName(ObjectName), type->CommentAndOwner)
+                                  + TypePartCommentLines(*type, prefix, ObjectName);
         PutEditorScript(TextToLines((TypeSourceLines(*type, prefix, ObjectName) + after).join(u'\n')), Stream,
                         IsMemoryStream(Stream));
         return;
@@ -598,6 +604,13 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         L_strDataType = type->Kind;
         FLoadedType = TypeSourceLines(*type, prefix, name);
         Lines << FLoadedType;
+        // Where the server cannot alter the type, the page makes it again: what it carries
+        // follows the CREATE here, where the user reads and edits it, and nothing the page
+        // does not show runs after it.
+        FLoadedTrailer.clear();
+        if (SourceMode == smShow)
+            FLoadedTrailer = typeCarriedLines(schema, name, type->Kind == u"d", prefix.isEmpty() ? QString() : schema);
+        Lines << FLoadedTrailer;
         L_sPreSignature = SourceSignature(Lines, TypeWord());
         return;
     }
@@ -713,13 +726,17 @@ void TfrmSource::Compile(QObject *Sender)
     const bool sendSource = !isType || txtSource->Modified();
     const bool typeEdit = isType && sendSource && !IsNew();
     TTypeAlter alter;
-    TCarriedObject carriedType;
-    TCarried carried;
+    // The page's statements after the type's CREATE, and whether the user changed them.
+    QStringList trailer;
+    bool trailerEdited = false;
     if (typeEdit) {
-        alter = TypeAlterScript(FLoadedType, SourceLines(), schema, name, LiteralRules(owner));
-        if (!alter.InPlace && !RecreationAllowed(owner, schema, name, carriedType, carried))
-            return;
-        if (!alter.InPlace && !readAttributeComments(owner, schema, name))
+        const QStringList statements = SourcePageScript(txtSource->GetText());
+        const qsizetype end = statements.indexOf(u";"_s);
+        trailer = end < 0 ? QStringList() : statements.mid(end + 1);
+        trailerEdited = trailer != SourcePageScript(LinesToText(FLoadedTrailer));
+        alter = TypeAlterScript(FLoadedType, end < 0 ? statements : statements.mid(0, end + 1), schema, name,
+                                LiteralRules(owner));
+        if (!alter.InPlace && !RecreationAllowed(owner, schema, name))
             return;
         if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter))
             return;
@@ -735,23 +752,22 @@ void TfrmSource::Compile(QObject *Sender)
     const bool recreated = typeEdit && !alter.InPlace;
     QStringList script;
     int offset = 0;
+    QStringList after;
     if (sendSource && alter.InPlace) {
         script = alter.Script;
         // The statements are not the editor's lines: an error selects none of them.
         offset = int(script.size());
+        // The type stays; what the page says after its CREATE runs once the user changed it.
+        if (trailerEdited)
+            after << trailer;
     } else if (sendSource) {
+        // The page makes the type again, with all it carried as the page now says it.
         if (recreated) {
             script = TypeDropLines(schema, name);
             offset = int(script.size());
         }
         script << SourceLines();
     }
-    QStringList after;
-    // A type made again gets back all it carried, its exact access list among them; the
-    // cells the user changed on the privilege page are applied over that.
-    if (recreated)
-        after << CarriedLines(carriedType, carried)
-              << TypeAttributeCommentLines(SourceLines(), schema, name, FAttributeComments, LiteralRules(owner));
     fraGrant->GetSource(after);
 
     // An edited type runs statements the editor made of the text, not the text itself: they
@@ -828,24 +844,27 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-bool TfrmSource::readAttributeComments(TfrmObject *Owner, const QString &Schema, const QString &Name)
+QStringList TfrmSource::typeCarriedLines(const QString &Schema, const QString &Name, bool Domain,
+                                         const QString &ShownSchema)
 {
-    FAttributeComments.clear();
-    try {
-        eachTypeRow(Owner, TypeAttributeCommentsSQL(), Schema, Name, [this](const TDBQuery &Row) {
-            FAttributeComments.append({Row.Fields(0)->AsString(), Row.Fields(1)->AsString()});
-        });
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return false;
-    }
-    return true;
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return {};
+    TCarriedObject object{Domain ? TCarriedKind::Domain : TCarriedKind::Type, Schema, Name, {}, {}};
+    const TCarried carried = ReadCarried(owner->dbsMain, object);
+    QList<TTypePartComment> parts;
+    eachTypeRow(owner, TypePartCommentsSQL(), Schema, Name, [&parts](const TDBQuery &Row) {
+        parts.append({Row.Fields(0)->AsString() == u"c", Row.Fields(1)->AsString(), Row.Fields(2)->AsString()});
+    });
+    object.Schema = ShownSchema;
+    return CarriedLines(object, carried) + TypePartCommentLines(ShownSchema, Name, parts);
 }
 
-bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name,
-                                   TCarriedObject &Object, TCarried &Carried)
+bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name)
 {
     QStringList dependants;
+    TCarriedObject Object;
+    TCarried Carried;
     Object.Schema = Schema;
     Object.Name = Name;
     try {

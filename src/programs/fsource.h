@@ -3,7 +3,6 @@
 // the object's privileges; also the writer of that text for script output.
 #pragma once
 
-#include "connection/carried.h"
 #include "editor/editor.h"
 #include "programs/fsample.h"
 #include "programs/sourcesql.h"
@@ -68,10 +67,10 @@ public:
     bool L_blnCreate = true;
     QString L_strDataType;
     QString L_sPreSignature;
-    // A type's CREATE text as loaded: what an edit of it is compared with.
+    // A type's CREATE text as loaded: what an edit of it is compared with; and what the
+    // page showed after it, what the type carried.
     QStringList FLoadedType;
-    // A composite type's attributes' comments before it is made again (name, comment).
-    QList<std::pair<QString, QString>> FAttributeComments;
+    QStringList FLoadedTrailer;
 
     // The signature of the text as it stands now.
     QString getSignature() const;
@@ -110,13 +109,13 @@ private:
     QString TypeWord() const;
     // Runs the compile's statements; a failing statement's line is selected first.
     void RunSource(const QStringList &Lines, int EditorOffset);
-    // Reads FAttributeComments of the type; false, after saying why, when that failed.
-    bool readAttributeComments(TfrmObject *Owner, const QString &Schema, const QString &Name);
+    // What the type (a domain when Domain) carries, as statements that give it back to the
+    // type made again, the type named with ShownSchema (empty: none): comment, owner,
+    // privileges, labels and its parts' comments.
+    QStringList typeCarriedLines(const QString &Schema, const QString &Name, bool Domain, const QString &ShownSchema);
     // Before a type is dropped and made again: false, after saying which, when objects
-    // use it (the server would refuse the drop) or it belongs to an extension; otherwise
-    // Carried holds what the type carries, to be given back.
-    static bool RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name, TCarriedObject &Object,
-                                  TCarried &Carried);
+    // use it (the server would refuse the drop) or it belongs to an extension.
+    static bool RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name);
     // Before the attributes Alter drops are dropped: true when no table column holds the
     // type's values, or when the user, told which columns lose them (and which attributes
     // the same edit renames), goes on.

@@ -7,6 +7,7 @@
 #include "core/ktcatalog.h"
 #include "core/ktconst.h"
 #include "core/ktsub.h"
+#include "platform/db/dbsqllex.h"
 #include "platform/db/serverfeature.h"
 
 #include <QHash>
@@ -85,7 +86,8 @@ QString TypesAheadSQL()
 
 QString TypeAttributesAheadSQL()
 {
-    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory"_s
+    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory, "
+           "col_description(C.oid, A.attnum)"_s
            + TypeKey
            + u" FROM pg_type T"
              " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
@@ -168,7 +170,7 @@ QString DomainsAheadSQL()
 
 QString DomainChecksAheadSQL()
 {
-    return u"SELECT K.conname, pg_get_constraintdef(K.oid)"_s + TypeKey
+    return u"SELECT K.conname, pg_get_constraintdef(K.oid), obj_description(K.oid, 'pg_constraint')"_s + TypeKey
            + u" FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid"
              " JOIN pg_namespace N ON T.typnamespace = N.oid WHERE K.contype = 'c'"_s
            + TypeNamed + u" ORDER BY T.oid, K.conname"_s;
@@ -277,6 +279,22 @@ QStringList TypeSourceLines(const TTypeAhead &Type, const QString &Prefix, const
     return lines;
 }
 
+QStringList TypePartCommentLines(const TTypeAhead &Type, const QString &Prefix, const QString &Name)
+{
+    const QString target = Prefix + QuoteCatalogName(Name);
+    QStringList lines;
+    for (const TTypeAttribute &attribute : Type.Attributes)
+        if (!attribute.Comment.isNull())
+            lines << u"COMMENT ON COLUMN "_s + target + u'.' + QuoteCatalogName(attribute.Name) + u" IS "_s
+                         + QuoteLiteral(attribute.Comment)
+                  << u";"_s;
+    for (const auto &[check, comment] : Type.Domain.CheckComments)
+        lines << u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(check) + u" ON DOMAIN "_s + target + u" IS "_s
+                     + QuoteLiteral(comment)
+              << u";"_s;
+    return lines;
+}
+
 QStringList BaseTypeLines(const TBaseType &Base)
 {
     QStringList lines{u"    INPUT = "_s + Base.Input, u"  , OUTPUT = "_s + Base.Output};
@@ -382,36 +400,73 @@ QStringList PackageLines(const QString &Head, const QString &Body, const QString
 
 QString SourceSignature(const QStringList &Lines, const QString &TypeWord)
 {
-    static const QRegularExpression blanks(u"[ \u3000\t]"_s);
-    QString acc;
-    qsizetype start = -1;
-    qsizetype hitLine = -1;
-    for (qsizetype i = 0; i < Lines.size() && start < 0; ++i) {
-        acc += Lines[i].toUpper();
-        acc.remove(blanks);
-        for (const QString &head : {u"CREATEORREPLACE"_s + TypeWord, u"CREATE"_s + TypeWord}) {
-            const qsizetype at = acc.indexOf(head);
-            if (at >= 0) {
-                start = at + head.size();
-                hitLine = i;
-                break;
-            }
-        }
+    // The clauses that may follow a routine's result and change what it does, not what it
+    // is; a type's or a package's name ends at its AS or IS.
+    static const QStringList attributes{u"AS"_s,       u"IS"_s,       u"LANGUAGE"_s, u"TRANSFORM"_s, u"WINDOW"_s,
+                                        u"IMMUTABLE"_s, u"STABLE"_s,  u"VOLATILE"_s, u"LEAKPROOF"_s, u"NOT"_s,
+                                        u"CALLED"_s,   u"STRICT"_s,   u"EXTERNAL"_s, u"SECURITY"_s,  u"PARALLEL"_s,
+                                        u"COST"_s,     u"ROWS"_s,     u"SUPPORT"_s,  u"SET"_s,       u"RETURN"_s,
+                                        u"BEGIN"_s};
+    const QString text = Lines.join(u'\n');
+    struct TWord {
+        QString Key;   // as compared: a name upper-cased, anything else as written
+        bool Name = false;
+    };
+    QList<TWord> words;
+    TSQLLexer lexer(text);
+    TSQLToken token;
+    while (lexer.Next(token)) {
+        if (token.Kind == TSQLTokenKind::Space || token.Kind == TSQLTokenKind::LineComment
+            || token.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        const QString written = text.mid(token.Pos, token.Len);
+        const bool name = token.Kind == TSQLTokenKind::Name;
+        words.append({name ? written.toUpper() : written, name});
     }
-    if (start < 0)
+    const auto is = [&words](qsizetype At, const QString &Word) {
+        return At < words.size() && words.at(At).Name && words.at(At).Key == Word;
+    };
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < words.size() && at < 0; ++i) {
+        if (!is(i, u"CREATE"_s))
+            continue;
+        qsizetype next = i + 1;
+        if (is(next, u"OR"_s) && is(next + 1, u"REPLACE"_s))
+            next += 2;
+        if (is(next, TypeWord.toUpper()))
+            at = next + 1;
+    }
+    if (at < 0)
         return QString();
-    acc += u' ';
-    static const QString ends[] = {u"AS "_s, u"IS "_s, u"AS\u3000"_s, u"IS\u3000"_s, u"AS\t"_s, u"IS\t"_s};
-    for (qsizetype i = hitLine + 1; i < Lines.size(); ++i) {
-        acc += Lines[i].toUpper();
-        // The first of the texts that occurs at all, not the leftmost one.
-        for (const QString &end : ends) {
-            const qsizetype at = acc.indexOf(end, start);
-            if (at >= 0)
-                return acc.mid(start, at - start);
+    QStringList signature;
+    int depth = 0;
+    for (; at < words.size(); ++at) {
+        const TWord &word = words.at(at);
+        if (word.Key == u";")
+            break;
+        if (depth == 0 && word.Name && attributes.contains(word.Key))
+            break;
+        // RETURNS NULL ON NULL INPUT is an attribute; any other RETURNS gives the result,
+        // whose type may be named like one.
+        if (depth == 0 && word.Name && word.Key == u"RETURNS") {
+            if (is(at + 1, u"NULL"_s))
+                break;
+            signature << word.Key;
+            if (++at < words.size())
+                signature << words.at(at).Key;
+            while (at + 2 < words.size() && words.at(at + 1).Key == u".") {
+                signature << words.at(at + 1).Key << words.at(at + 2).Key;
+                at += 2;
+            }
+            continue;
         }
+        if (word.Key == u"(")
+            ++depth;
+        else if (word.Key == u")")
+            --depth;
+        signature << word.Key;
     }
-    return QString();
+    return signature.join(u' ');
 }
 
 // ---- Statements ---------------------------------------------------------------------------

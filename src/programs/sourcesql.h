@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // ---- Catalog reads ----------------------------------------------------------------------
 
 // A procedure or function by :OID: oid, pg_get_functiondef, the argument type oids, the
@@ -46,6 +48,7 @@ struct TTypeAttribute {
     QString DataType;
     int TypMod = -1;
     int Number = 0;
+    QString Comment;       // null: none
 };
 // The attribute lines of a composite type: name padded to 30 characters, then the type,
 // "," on every attribute but the one numbered MaxNumber.
@@ -74,6 +77,7 @@ struct TDomainType {
     QString Default;       // empty: none
     bool NotNull = false;
     QStringList Checks;    // "name CHECK (...)", each as SQL text
+    QList<std::pair<QString, QString>> CheckComments;   // a check's exact name, its comment
 };
 // The lines of a domain after its head: "AS" and the base type, then its clauses.
 QStringList DomainLines(const TDomainType &Domain);
@@ -116,6 +120,9 @@ struct TTypeAhead {
 // The CREATE statement of a type as its source page and script output write it, ending
 // with ";"; Prefix the schema prefix.
 QStringList TypeSourceLines(const TTypeAhead &Type, const QString &Prefix, const QString &Name);
+// What the CREATE cannot say of the type's parts: the comments of a composite type's
+// attributes and of a domain's checks, each statement followed by a line ";".
+QStringList TypePartCommentLines(const TTypeAhead &Type, const QString &Prefix, const QString &Name);
 
 // ---- Header rewrites ----------------------------------------------------------------------
 
@@ -132,8 +139,10 @@ QStringList PackageLines(const QString &Head, const QString &Body, const QString
 
 // ---- Signature ----------------------------------------------------------------------------
 
-// The part of a CREATE statement between the kind word (TypeWord: "FUNCTION", "TYPE" ...)
-// and its body, upper-cased; empty when there is no CREATE line or no body follows.
+// What names the object a CREATE statement makes (TypeWord: "FUNCTION", "TYPE" ...): its
+// name, a routine's arguments and result, up to the clauses that say what it does (its
+// language, volatility, cost, settings ...) or its body; names upper-cased, the words apart
+// by one blank, comments left out. Empty when there is no CREATE of the kind.
 QString SourceSignature(const QStringList &Lines, const QString &TypeWord);
 
 // ---- Statements ---------------------------------------------------------------------------

@@ -629,29 +629,31 @@ TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited,
     return alter;
 }
 
-QStringList TypeAttributeCommentLines(const QStringList &Edited, const QString &Schema, const QString &Name,
-                                      const QList<std::pair<QString, QString>> &Comments, const TSQLLiteralRules &Rules)
+QString TypePartCommentsSQL()
 {
-    const std::optional<TTypeText> type = readType(Edited, Rules);
-    if (!type || type->Kind != u"c")
-        return {};
-    QStringList lines;
-    for (const TAttribute &attribute : type->Attributes)
-        for (const auto &[name, comment] : Comments)
-            if (name == attribute.Name)
-                lines << u"COMMENT ON COLUMN "_s + QuoteCatalogName(Schema, Name) + u'.' + QuoteCatalogName(name) + u" IS "_s
-                             + QuoteLiteral(comment)
-                      << u";"_s;
-    return lines;
+    const QString type = u"FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "_s;
+    const QString named = u" WHERE N.nspname = :SCHEMA AND T.typname = :NAME"_s;
+    return u"SELECT 'a', A.attname::text, D.description, A.attnum "_s + type
+           + u"JOIN pg_catalog.pg_attribute A ON A.attrelid = T.typrelid AND A.attnum > 0 AND NOT A.attisdropped "
+             "JOIN pg_catalog.pg_description D ON D.classoid = 'pg_catalog.pg_class'::regclass AND D.objoid = T.typrelid "
+             "AND D.objsubid = A.attnum"_s
+           + named + u" UNION ALL SELECT 'c', K.conname::text, D.description, 0 "_s + type
+           + u"JOIN pg_catalog.pg_constraint K ON K.contypid = T.oid "
+             "JOIN pg_catalog.pg_description D ON D.classoid = 'pg_catalog.pg_constraint'::regclass AND D.objoid = K.oid "
+             "AND D.objsubid = 0"_s
+           + named + u" ORDER BY 1, 4, 2"_s;
 }
 
-QString TypeAttributeCommentsSQL()
+QStringList TypePartCommentLines(const QString &Schema, const QString &Name, const QList<TTypePartComment> &Comments)
 {
-    return u"SELECT A.attname::text, D.description FROM pg_catalog.pg_type T "
-           "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
-           "JOIN pg_catalog.pg_attribute A ON A.attrelid = T.typrelid AND A.attnum > 0 AND NOT A.attisdropped "
-           "JOIN pg_catalog.pg_description D ON D.classoid = 'pg_catalog.pg_class'::regclass AND D.objoid = T.typrelid "
-           "AND D.objsubid = A.attnum WHERE N.nspname = :SCHEMA AND T.typname = :NAME ORDER BY A.attnum"_s;
+    const QString target = QuoteCatalogName(Schema, Name);
+    QStringList lines;
+    for (const TTypePartComment &part : Comments)
+        lines << (part.Constraint ? u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(part.Name) + u" ON DOMAIN "_s + target
+                                  : u"COMMENT ON COLUMN "_s + target + u'.' + QuoteCatalogName(part.Name))
+                         + u" IS "_s + QuoteLiteral(part.Comment)
+              << u";"_s;
+    return lines;
 }
 
 QString TypeDependantsSQL()

@@ -29,14 +29,18 @@ struct TTypeAlter {
 TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited, const QString &Schema,
                            const QString &Name, const TSQLLiteralRules &Rules = {});
 
-// A composite type made again has lost its attributes' comments: the statements that give
-// them back to those of Edited (the type's new text) that had one, by name. Comments are
-// the loaded type's, attribute name to comment. Schema and Name are exact.
-QStringList TypeAttributeCommentLines(const QStringList &Edited, const QString &Schema, const QString &Name,
-                                      const QList<std::pair<QString, QString>> &Comments,
-                                      const TSQLLiteralRules &Rules = {});
-// The attributes' comments of the composite type :SCHEMA.:NAME: name, comment.
-QString TypeAttributeCommentsSQL();
+// What a DROP and CREATE of a type takes with it beyond what the carried table names: the
+// comments of a composite type's attributes and of a domain's constraints, by name.
+struct TTypePartComment {
+    bool Constraint = false;   // a domain's constraint; else a composite type's attribute
+    QString Name;              // exact
+    QString Comment;
+};
+// Those of the type :SCHEMA.:NAME: kind ('a' attribute, 'c' constraint), name, comment and
+// an order column, attributes in their order.
+QString TypePartCommentsSQL();
+// The statements that give them to Schema.Name (exact names; an empty Schema is not written).
+QStringList TypePartCommentLines(const QString &Schema, const QString &Name, const QList<TTypePartComment> &Comments);
 
 // The objects that use the type :SCHEMA.:NAME (or its array type), so that its DROP would
 // fail: columns, functions, other types, each as DescribedObjectColumn gives it.

@@ -125,8 +125,14 @@ bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TC
                 call(Steps.Finish);
                 call(Steps.Wait);
             } else {
-                ThenWait(Steps, [&] { call(Steps.Run); });
-                unit.Commit();
+                // The window says the run is complete as soon as its script has run: the unit
+                // is committed then, not when the user closes the window, which may be much
+                // later (its locks would be held as long). A run that stopped keeps the unit
+                // open while the window stands, so that 継続 goes on inside it.
+                ThenWait(Steps, [&] {
+                    call(Steps.Run);
+                    unit.Commit();
+                });
                 call(Steps.Finish);
             }
             return true;

@@ -4,6 +4,7 @@
 #include "connection/fobjectsql.h"
 #include "core/ktfiles.h"
 #include "core/ktsub.h"
+#include "platform/db/dbsqllex.h"
 #include "platform/db/dbsqltext.h"
 
 const QString DDLScriptFileFilter = QStringLiteral("SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*");
@@ -46,6 +47,26 @@ QStringList SourcePageScript(const QString &Text)
         }
     }
     return script;
+}
+
+bool ScriptSays(const QStringList &Script, const QList<QStringView> &Words)
+{
+    const QString text = Script.join(u'\n');
+    TSQLLexer lexer(text);
+    TSQLToken token;
+    qsizetype matched = 0;
+    while (!Words.isEmpty() && lexer.Next(token)) {
+        if (token.Kind == TSQLTokenKind::Space || IsNonCode(token.Kind))
+            continue;
+        const QStringView word = QStringView(text).mid(token.Pos, token.Len);
+        if (token.Kind == TSQLTokenKind::Name && word.compare(Words.at(matched), Qt::CaseInsensitive) == 0) {
+            if (++matched == Words.size())
+                return true;
+        } else {
+            matched = token.Kind == TSQLTokenKind::Name && word.compare(Words.first(), Qt::CaseInsensitive) == 0 ? 1 : 0;
+        }
+    }
+    return false;
 }
 
 QStringList StatementLogLines(const QString &Statement)

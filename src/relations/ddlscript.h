@@ -26,6 +26,9 @@ QString TakeScriptStatement(const QStringList &Script, qsizetype &Pos);
 // where the server's own client would cut it (StatementTerminators), so that each is sent
 // alone.
 QStringList SourcePageScript(const QString &Text);
+// Whether the code of Script (its literals, quoted names and comments passed over) holds
+// the key words Words one after the other, in any case.
+bool ScriptSays(const QStringList &Script, const QList<QStringView> &Words);
 
 // The log lines of a run.
 QStringList StatementLogLines(const QString &Statement);

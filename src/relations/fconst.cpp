@@ -1121,6 +1121,8 @@ void TfrmConst::checkCarried()
             losses << IndexClusterLoss(table);
         if (!carried.IndexComment.isNull())
             losses << IndexCommentLoss(QuoteCatalogName(cmbSchema->currentText(), FLoaded.IndexName), carried.IndexComment);
+        for (const QString &extension : carried.ExtensionDependences)
+            losses << IndexExtensionLoss(QuoteCatalogName(cmbSchema->currentText(), FLoaded.IndexName), extension);
     }
     if (!losses.isEmpty()
         && ShowMessageBox(IndexLossQuestion(losses), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
@@ -1144,6 +1146,7 @@ QStringList TfrmConst::BuildScript()
         carried.Clustered = false;
         carried.ReplicaIdentity = false;
         carried.IndexComment = QString();
+        carried.ExtensionDependences.clear();
     }
     return script + CarriedLines(formObject(), carried);
 }

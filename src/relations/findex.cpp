@@ -504,6 +504,7 @@ void TfrmIndex::LoadDefinition()
     FDefUnique = false;
     FPartitionedDefault = false;
     FStatistics.clear();
+    FExtensionDependences.clear();
 
     {
         const QSignalBlocker block(cmbIndexType);
@@ -577,6 +578,7 @@ void TfrmIndex::LoadDefinition()
 
         FDefinition = qryIndex->Fields(idcDefinition)->AsString();
         FStatistics = IndexStatisticsOf(qryIndex->Fields(idcStatistics)->AsString());
+        FExtensionDependences = CarriedExtensionDependencesAt(*qryIndex, idcExtensions);
         const TIndexDefParts parts = SplitIndexDefinition(FDefinition);
         FDefKeys = parts.Keys;
         FTail = parts.Tail;
@@ -615,11 +617,14 @@ void TfrmIndex::LoadDefinition()
     SaveState();
 
     txtSource->SetText(QString());
+    FTiesOnPage = false;
     if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
         QStringList source = IsNew() ? GetCreateSource() : GetServerSource();
         // A compile from the page runs the page alone: what the index carries is written
-        // where the user sees and edits it, and a statement typed after it wins.
+        // where the user sees and edits it, and a statement typed after it wins. (Inside a
+        // table's script the storage frame has the page written as shown.)
         if (!IsNew() && SourceMode != smText) {
+            FTiesOnPage = true;
             const TIndexTies ties = ReadIndexTies(*qryTies, cmbSchema->currentText(), txtName->text());
             source << IndexTiesLines(shownSchema(), txtName->text(),
                                      cmbTableName->SaveValue, ties, ties.Statistics);
@@ -703,9 +708,13 @@ QStringList TfrmIndex::GetServerSource()
 
 QStringList TfrmIndex::ScriptAfter()
 {
-    // Its comment goes with the table's script, which writes those of all its indexes.
-    return IndexTiesLines(shownSchema(), txtName->text(),
-                          cmbTableName->SaveValue, {}, FStatistics);
+    if (FTiesOnPage)
+        return {};
+    // Its comment goes with the table's script, which writes those of all its indexes, and
+    // so do the table's marks; what only the index holds is written here.
+    TIndexTies ties;
+    ties.ExtensionDependences = FExtensionDependences;
+    return IndexTiesLines(shownSchema(), txtName->text(), cmbTableName->SaveValue, ties, FStatistics);
 }
 
 QStringList TfrmIndex::GetAlterSource()
@@ -805,6 +814,15 @@ void TfrmIndex::checkTies()
         losses << IndexClusterLoss(table);
     if (!plan.Ties.Partitions.isEmpty())
         losses << IndexPartitionsLoss(plan.Ties.Partitions);
+    // The source page shows the table's marks after the CREATE; a text that no longer sets
+    // them leaves the table without them once the old index is dropped.
+    if (pagObject->currentWidget() == tabSource) {
+        const QStringList script = SourcePageScript(txtSource->GetText());
+        if (plan.Ties.Clustered && !ScriptSays(script, {u"CLUSTER"}))
+            losses << IndexSourceMarkLoss(table, false);
+        if (plan.Ties.ReplicaIdentity && !ScriptSays(script, {u"REPLICA", u"IDENTITY"}))
+            losses << IndexSourceMarkLoss(table, true);
+    }
     if (!losses.isEmpty()
         && ShowMessageBox(IndexLossQuestion(losses), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         Abort();

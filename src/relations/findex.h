@@ -163,6 +163,9 @@ private:
     // The server's definition taken apart, for the source page and export.
     QString FDefinition;
     QList<TIndexColumnStatistics> FStatistics;
+    QStringList FExtensionDependences;
+    // The source page's text holds what the index carries (written as shown).
+    bool FTiesOnPage = false;
     QString FDefKeys;
     bool FDefUnique = false;
     bool FLoaded = false;

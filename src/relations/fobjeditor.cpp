@@ -103,8 +103,8 @@ QString TfrmObjectEditor::EditorCaption(TfrmObject *Owner, const QString &Kind, 
 
 void TfrmObjectEditor::BringForwardOpenWindow(const QMetaObject &Class, const QString &Caption)
 {
-    if (frmMain && frmMain->FindWindow(Class, Caption, true))
-        Abort();
+    if (TktMDIChild *open = frmMain ? frmMain->FindWindow(Class, Caption, true) : nullptr)
+        throw EBroughtForward(open);
 }
 
 TfrmObjectEditor *TfrmObjectEditor::ShowEditor(std::unique_ptr<TfrmObjectEditor> Editor, TOpenMode Mode, bool New)

@@ -42,8 +42,8 @@ public:
                                  const QString &Name, const QString &Table = QString(),
                                  const QString &Params = QString());
     // The first step of every editor's opening: an open window of Class with Caption is
-    // brought to the front and the opening ends with the silent abort, before anything
-    // of a second window is built. A new object (empty name) never matches.
+    // brought to the front and the opening ends with the silent abort (EBroughtForward),
+    // before anything of a second window is built. A new object (empty name) never matches.
     static void BringForwardOpenWindow(const QMetaObject &Class, const QString &Caption);
     // The question before a drop, "オブジェクトを削除しますか？" with No the default, answered
     // Yes. Given Cascade, the box offers "CASCADE オプション" and sets *Cascade from it.

@@ -707,6 +707,9 @@ QStringList TfrmTable::RecreationScript()
         PKCol = created.PKCol;
         request.Keys = created.ApartKeys;
     };
+    // The source page's text holds what the table carried after its CREATE, where the user
+    // reads and edits it: nothing of it is written again.
+    request.CarriedOnPage = source;
     if (source)
         request.CreateScript = SourcePageScript(txtSource->GetText());
     else
@@ -715,13 +718,11 @@ QStringList TfrmTable::RecreationScript()
     TRecreateFacts current = facts;
     if (!source)
         request.Renames = RenamedColumns(def.Columns);
-    // The source page's text makes the policies itself.
-    const auto dependants = [&](TRecreateFacts f) {
+    const auto dependants = [&](const TRecreateFacts &f) {
         if (source)
-            f.Policies.clear();
+            return QStringList();
         QStringList lines = DependantScripts(f);
-        if (!source)
-            AfterRowsScript(def, lines);
+        AfterRowsScript(def, lines);
         return lines;
     };
     if (request.Renames.isEmpty()) {
@@ -740,13 +741,9 @@ QStringList TfrmTable::RecreationScript()
         writeCreate(current);
         request.Dependants = dependants(current);
     }
-    // What a table carries that the re-creation does not write itself, from the table of
-    // what each kind carries: the DROP takes the table out of its publications.
-    const TCarriedObject object{TCarriedKind::Table, schema, name, {}, {}};
-    const QStringList script =
-        RecreateScript(current, request)
-        + CarriedLines(object, ReadCarried(*owner->MainConnection(), object),
-                       TCarriedItem::Publication | TCarriedItem::SecurityLabel);
+    QStringList script = RecreateScript(current, request);
+    if (!source)
+        script << notRecreatedCarried();
 
     if (!Option.BackupData) {
         if (ShowMessageBox(u"テーブルを再作成する為、既存のデータは全て失われます。\n"_s
@@ -765,6 +762,55 @@ QStringList TfrmTable::RecreationScript()
         }
     }
     return script;
+}
+
+QStringList TfrmTable::notRecreatedCarried()
+{
+    // What a table carries that the re-creation does not write itself, from the table of
+    // what each kind carries: the DROP takes the table out of its publications.
+    const TCarriedObject object{TCarriedKind::Table, cmbSchema->currentText(), txtName->text(), {}, {}};
+    return CarriedLines(object, ReadCarried(*OwnerForm()->MainConnection(), object),
+                        TCarriedItem::Publication | TCarriedItem::SecurityLabel);
+}
+
+QStringList TfrmTable::SourcePageCarried(const QStringList &Create)
+{
+    TDBConnection *connection = OwnerForm() ? OwnerForm()->MainConnection() : nullptr;
+    if (IsNew() || FForeign || SourceMode != smShow || !connection)
+        return {};
+    TRecreateFacts facts = ReadRecreateFacts(*connection, cmbSchema->currentText(), txtName->text());
+    if (facts.Oid == 0)
+        return {};
+    TRecreateRequest request;
+    request.Schema = cmbSchema->currentText();
+    request.Name = txtName->text();
+    request.CreateScript = Create;
+    // The CREATE text makes the policies itself. What hangs on the table is written as the
+    // script output writes it, every name with its schema and every index with its
+    // tablespace whatever the options say, and read ahead in a few statements: the page is
+    // shown without one read per index.
+    facts.Policies.clear();
+    {
+        const QScopedValueRollback owner(ScriptOption.Owner, 0);
+        const QScopedValueRollback storage(ScriptOption.Storage, true);
+        QList<TObjectEditorArgs> ahead;
+        const auto readAhead = [&ahead](int Type, const QString &Schema, const QString &Name, const QString &Table) {
+            TObjectEditorArgs args;
+            args.ObjectType = Type;
+            args.Schema = Schema;
+            args.ObjectName = Name;
+            args.TableName = Table;
+            ahead << args;
+        };
+        for (const QList<TRecreateDependant> *kind : {&facts.Indexes, &facts.Triggers})
+            for (const TRecreateDependant &d : *kind)
+                readAhead(d.ObjType, d.Schema, d.Name, d.Table);
+        for (const TReferencingKey &key : facts.ReferencingKeys)
+            readAhead(otConstraint, key.Schema, key.Name, key.Table);
+        const TScriptPrefetch prefetch(qobject_cast<TfrmObject *>(OwnerForm()), ahead);
+        request.Dependants = DependantScripts(facts);
+    }
+    return RecreateCarriedLines(facts, request) + notRecreatedCarried();
 }
 
 void TfrmTable::CheckTableAsLoaded()

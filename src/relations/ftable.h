@@ -189,6 +189,11 @@ public:
     // The script that makes the table anew with its rows and dependants (the questions
     // asked, a refusal said, before anything is sent).
     QStringList RecreationScript();
+    // What the table carries beyond the CREATE Create (the source page's), as the source
+    // page shows it after that CREATE: what a re-creation from the page gives back.
+    QStringList SourcePageCarried(const QStringList &Create);
+    // What the re-creation leaves to the carried table: publications and security labels.
+    QStringList notRecreatedCarried();
     // Whether a re-creation may make a plain table with its rows by CREATE TABLE AS. Off, it
     // always creates the table and copies the rows in, the road every table can take (so
     // that both can be held side by side).

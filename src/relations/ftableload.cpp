@@ -72,7 +72,10 @@ void TfrmTable::LoadTable()
 
     txtSource->SetText(QString());
     if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
-        txtSource->SetText(LinesToText(GetCreateScript()));
+        const QStringList create = GetCreateScript();
+        // A compile from the page makes the table again from the page alone: what the
+        // table carries follows its CREATE here, where the user reads and edits it.
+        txtSource->SetText(LinesToText(create + SourcePageCarried(create)));
         txtSource->EmptyUndoBuffer();
         txtSource->SetRowCol(0, 0);
     }

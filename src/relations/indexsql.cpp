@@ -350,8 +350,8 @@ QString IndexTiesSQL()
              "SELECT json_agg(json_build_array(PN.nspname, P.relname) ORDER BY H.depth, PN.nspname, P.relname) "
              "FROM H JOIN pg_class P ON P.oid = H.child JOIN pg_namespace PN ON PN.oid = P.relnamespace) END, "
              "(SELECT json_agg(A.attname ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = X.indrelid "
-             "AND A.attnum > 0 AND NOT A.attisdropped AND A.attnotnull) "_s
-           + IndexFrom + u"JOIN pg_index X ON X.indexrelid = C.oid WHERE "_s + IndexKinds
+             "AND A.attnum > 0 AND NOT A.attisdropped AND A.attnotnull), "_s
+           + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"C.oid"_s) + u' ' + IndexFrom + u"JOIN pg_index X ON X.indexrelid = C.oid WHERE "_s + IndexKinds
            + u" AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s;
 }
 
@@ -406,6 +406,7 @@ TIndexTies ReadIndexTies(TDBQuery &Query, const QString &Schema, const QString &
         ties.Partitions << QuoteCatalogName(partition.at(0).toString(), partition.at(1).toString());
     }
     ties.NotNullColumns = texts(7);
+    ties.ExtensionDependences = CarriedExtensionDependencesAt(Query, 8);
     return ties;
 }
 
@@ -502,9 +503,21 @@ QString IndexClusterLoss(const QString &Table)
     return u"テーブル %1 のクラスタ指定（作り直す索引ではクラスタ化できません）"_s.arg(Table);
 }
 
+QString IndexSourceMarkLoss(const QString &Table, bool ReplicaIdentity)
+{
+    return ReplicaIdentity
+               ? u"テーブル %1 のレプリカ識別（ソースにそれを設定する文がないため、NOTHING と同じになります）"_s.arg(Table)
+               : u"テーブル %1 のクラスタ指定（ソースにそれを設定する文がありません）"_s.arg(Table);
+}
+
 QString IndexCommentLoss(const QString &Index, const QString &Comment)
 {
     return u"索引 %1 のコメント「%2」"_s.arg(Index, Comment);
+}
+
+QString IndexExtensionLoss(const QString &Index, const QString &Extension)
+{
+    return u"索引 %1 の拡張 %2 への依存（DEPENDS ON EXTENSION）"_s.arg(Index, QuoteCatalogName(Extension, false));
 }
 
 QString IndexPartitionsLoss(const QStringList &Partitions)

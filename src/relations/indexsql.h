@@ -179,6 +179,10 @@ QString IndexLossQuestion(const QStringList &Losses);
 // The lines of that question.
 QString IndexStatisticsLoss(const TIndexColumnStatistics &Lost);
 QString IndexClusterLoss(const QString &Table);
+// A mark of Table (its replica identity, else its CLUSTER mark) that the source page's text
+// no longer sets.
+QString IndexSourceMarkLoss(const QString &Table, bool ReplicaIdentity);
 // Index: the index quoted with its schema.
 QString IndexCommentLoss(const QString &Index, const QString &Comment);
+QString IndexExtensionLoss(const QString &Index, const QString &Extension);
 QString IndexPartitionsLoss(const QStringList &Partitions);

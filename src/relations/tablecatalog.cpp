@@ -142,9 +142,11 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
 // constraints it has from elsewhere, as columns of the statement that reads C: owner, row
 // security, forced row security, type, then JSON arrays of those constraints' names, of
 // the policies, of the serial sequences, of the comments of constraints and their indexes
+// (with the extensions a key's index depends on)
 // and of a partition's attached indexes; a foreign table's server and its options; what it
-// carries on its indexes and columns (carried.h).
-QString AttachedColumns(int DBVer)
+// carries on its indexes and columns (carried.h), the columns' statistics targets only with
+// Statistics (a statement over many tables reads them with the columns).
+QString AttachedColumns(int DBVer, bool Statistics)
 {
     return u"pg_get_userbyid(C.relowner), "_s
         + (ServerHas(TServerFeature::RowSecurity, DBVer) ? u"C.relrowsecurity, C.relforcerowsecurity, "_s
@@ -183,14 +185,22 @@ QString AttachedColumns(int DBVer)
                : u"NULL, "_s)
         // Few keys or their indexes carry a comment: one probe per table spares the others
         // the sorted aggregate, which cost a third of the statement over thousands of tables.
+        // The extensions a key's index depends on come in the same array ('x'), looked for only
+        // where some object of the database depends on an extension so (one look for all rows).
         + u"CASE WHEN EXISTS (SELECT FROM pg_constraint K JOIN pg_description D ON D.objoid IN (K.oid, K.conindid) "
-          "WHERE K.conrelid = C.oid) THEN "
-          "(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name) FROM ("
+          "WHERE K.conrelid = C.oid) OR (SELECT EXISTS (SELECT FROM pg_depend XD "
+          "WHERE XD.refclassid = 'pg_extension'::regclass AND XD.deptype = 'x')) THEN "
+          "(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name, M.description) "
+          "FROM ("
           "SELECT 'c' AS kind, K.conname AS name, D.description FROM pg_constraint K "
           "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = "
           "C.oid "
           "UNION ALL SELECT 'i', I.relname, D.description FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
           "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
+          "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x') "
+          "UNION ALL SELECT 'x', I.relname, E.extname FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
+          "JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = I.oid AND D.deptype = 'x' "
+          "AND D.refclassid = 'pg_extension'::regclass JOIN pg_extension E ON E.oid = D.refobjid "
           "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M) END, "_s
         // A partition's indexes attached to its parent's that back no constraint: the
         // list shows them as the parent's. Only a partition's index can be attached.
@@ -205,7 +215,8 @@ QString AttachedColumns(int DBVer)
         + u"(SELECT S.srvname FROM pg_foreign_table FT JOIN pg_foreign_server S ON S.oid = FT.ftserver "
           "WHERE FT.ftrelid = C.oid), (SELECT "_s
         + OptionsJson(u"FT.ftoptions"_s) + u" FROM pg_foreign_table FT WHERE FT.ftrelid = C.oid), "_s
-        + CarriedRelationColumns(u"C.oid"_s, DBVer) + u", "_s + CarriedStatisticsColumn(u"C.oid"_s, false) + u" "_s;
+        + CarriedRelationColumns(u"C"_s, DBVer) + u", "_s
+        + (Statistics ? CarriedStatisticsColumn(u"C.oid"_s, false) : u"NULL"_s) + u" "_s;
 }
 
 QJsonArray JsonArrayAt(const TDBQuery &Query, int Column)
@@ -247,7 +258,9 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 7)) {
         const QJsonArray C = Value.toArray();
-        (C.at(0).toString() == u"c" ? A.ConstraintComments : A.IndexComments).append({C.at(1).toString(), C.at(2).toString()});
+        const QString Kind = C.at(0).toString();
+        (Kind == u"c" ? A.ConstraintComments : Kind == u"i" ? A.IndexComments : A.KeyIndexExtensions)
+            .append({C.at(1).toString(), C.at(2).toString()});
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 8))
         (Value.toArray().at(1).toBool() ? A.PartitionOnlyIndexes : A.PartitionIndexes) << Value.toArray().at(0).toString();
@@ -257,7 +270,19 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
 }
 
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.
-enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, cdDefault, cdComment, cdKey, cdExtras };
+enum TColumnDefCol {
+    cdRelid,
+    cdName,
+    cdType,
+    cdFullType,
+    cdTypMod,
+    cdNotNull,
+    cdDefault,
+    cdComment,
+    cdKey,
+    cdStatistics,   // the statistics target, what the table carries (carried.h)
+    cdExtras
+};
 
 } // namespace
 
@@ -336,7 +361,7 @@ void ReadTableAttached(TDBConnection &Connection, const QString &Schema, const Q
 {
     TDBQuery Query(&Connection);
     OpenReadOnly(Query,
-                 u"SELECT "_s + AttachedColumns(Connection.ServerVersion())
+                 u"SELECT "_s + AttachedColumns(Connection.ServerVersion(), true)
                      + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                        "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND C.relkind IN ('r', 'p', 't', 'f')"_s,
                  {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
@@ -384,7 +409,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                        "ELSE (SELECT DT.spcname FROM pg_database D JOIN pg_tablespace DT ON DT.oid = D.dattablespace "
                        "WHERE D.datname = current_database()) END, "
                        "array_to_string(C.reloptions, ','), array_to_string(TC.reloptions, ','), "_s
-                     + AttachedColumns(DBVer)
+                     + AttachedColumns(DBVer, false)
                      + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                        "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
                        "LEFT JOIN pg_class TC ON TC.oid = C.reltoastrelid "_s
@@ -447,7 +472,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                  u"SELECT A.attrelid, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), "
                  "A.atttypmod, A.attnotnull, pg_get_expr(D.adbin, D.adrelid), "_s + DescriptionOf(u"A.attrelid"_s, u"A.attnum"_s)
                      + u", "
-                 "COALESCE(A.attnum = ANY (K.conkey), false), "_s
+                 "COALESCE(A.attnum = ANY (K.conkey), false), A.attstattarget, "_s
                      // The tables lead, each reaching its columns through the index: a
                      // filter on the list scanned every column of the database.
                      + ExtrasColumns(Connection.ServerVersion())
@@ -495,6 +520,8 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
         C.Key = Query.Fields(cdKey)->AsBoolean();
         Column.Saved = C;
         Column.Extras = ExtrasAt(Query, cdExtras);
+        if (TDBField *Target = Query.Fields(cdStatistics); !Target->IsNull() && Target->AsInteger() >= 0)
+            Def.Attached.Carried.Statistics.append({C.Name, Target->AsInteger()});
         Column.Ordinal = int(Def.Columns.size()) + 1;
         Def.Columns << std::move(Column);
     }

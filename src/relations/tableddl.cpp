@@ -177,28 +177,38 @@ QString OptionsClause(const QList<std::pair<QString, QString>> &Options)
     return Items.isEmpty() ? QString() : u" OPTIONS ("_s + Items.join(u", "_s) + u')';
 }
 
-// What the table holds beyond its CREATE TABLE, after it: its serial sequences given to
-// their columns, its constraints' comments, its owner. A copy keeps its own owner and
-// leaves the source's sequences and comments alone.
+// What the table holds beyond its CREATE TABLE, after it: its constraints' comments, its
+// owner, its serial sequences given to their columns. A copy keeps its own owner and leaves
+// the source's sequences and comments alone.
 void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &TablePrefix, QStringList &Lines)
 {
     const TTableAttached &A = Def.Attached;
-    const bool Copy = Def.IsCopy();
+    if (Def.IsCopy())
+        return;
     const QString Table = TablePrefix + QuoteCatalogName(N.Name);
-    if (!Copy && !Def.Temporary)
-        for (const TTableSequence &S : A.Sequences)
-            AddStatement(Lines, {u"ALTER SEQUENCE "_s + OwnSequenceName(Def, S.Schema, S.Name) + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(S.Column)});
-    if (!Copy) {
-        for (const auto &[Name, Comment] : A.ConstraintComments)
-            if (!Def.ForeignConstraints.contains(Name) && !NotValidNames(Def).contains(Name)
-                && !IsApartForeignKey(Def, Name))
-                AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
-                                     + QuoteLiteral(Comment)});
-        for (const auto &[Name, Comment] : A.IndexComments)
-            AddStatement(Lines, {u"COMMENT ON INDEX "_s + (Def.Temporary ? QString() : QuoteCatalogName(N.Schema) + u'.')
-                                 + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment)});
-        if (!Def.Temporary)
-            Lines << CommentAndOwnerLines(TableKindWord(Def), Table, {QString(), A.Owner, true});
+    for (const auto &[Name, Comment] : A.ConstraintComments)
+        if (!Def.ForeignConstraints.contains(Name) && !NotValidNames(Def).contains(Name) && !IsApartForeignKey(Def, Name))
+            AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
+                                 + QuoteLiteral(Comment)});
+    for (const auto &[Name, Comment] : A.IndexComments)
+        AddStatement(Lines, {u"COMMENT ON INDEX "_s + (Def.Temporary ? QString() : QuoteCatalogName(N.Schema) + u'.')
+                             + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment)});
+    if (Def.Temporary)
+        return;
+    for (const auto &[Index, Extension] : A.KeyIndexExtensions) {
+        TCarried Marks;
+        Marks.ExtensionDependences = {Extension};
+        Lines << CarriedLines({TCarriedKind::Index, N.Schema, Index, N.Name, {}}, Marks, TCarriedItem::ExtensionDependence);
+    }
+    Lines << CommentAndOwnerLines(TableKindWord(Def), Table, {QString(), A.Owner, true});
+    // A sequence goes to a column only as the column's table's owner's: its own script makes
+    // it that owner's, this one (which may have made it) gives it to the owner, so that the
+    // two run in either order.
+    for (const TTableSequence &S : A.Sequences) {
+        const QString Sequence = OwnSequenceName(Def, S.Schema, S.Name);
+        if (!A.Owner.isEmpty())
+            AddStatement(Lines, {u"ALTER SEQUENCE "_s + Sequence + u" OWNER TO "_s + QuoteCatalogName(A.Owner)});
+        AddStatement(Lines, {u"ALTER SEQUENCE "_s + Sequence + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(S.Column)});
     }
 }
 
@@ -710,6 +720,9 @@ QStringList RemadeKeyCarriedLines(const TTableDef &Def, const TTableNames &N, co
     Carried.IndexComment = commentOf(A.IndexComments);
     Carried.Clustered = A.Carried.ClusterIndex == Key;
     Carried.ReplicaIdentity = A.Carried.ReplicaKind == 'i' && A.Carried.ReplicaIndex == Key;
+    for (const auto &[Index, Extension] : A.KeyIndexExtensions)
+        if (Index == Key)
+            Carried.ExtensionDependences << Extension;
     return CarriedLines({TCarriedKind::Constraint, N.ShortPrefix.isEmpty() ? QString() : N.Schema, Key, N.Name, {}}, Carried);
 }
 

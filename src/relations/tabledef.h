@@ -138,6 +138,7 @@ struct TTableAttached {
     // Constraint name and comment (also the comment of the index that backs it).
     QList<std::pair<QString, QString>> ConstraintComments;
     QList<std::pair<QString, QString>> IndexComments;   // the constraint's index name and comment
+    QList<std::pair<QString, QString>> KeyIndexExtensions;   // a key's index and an extension it depends on
     // A partition's indexes attached to its parent's index (pg_get_indexdef), other than a
     // constraint's: made before the partition is attached, they keep their names and are
     // attached to the parent's instead of being made anew.

@@ -339,6 +339,12 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
          "WHERE "_s + ReferencingKeysWhere() + u"ORDER BY 1, 2, 3"_s, 4, [&](const QStringList &R) {
         F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
     });
+    Part(u"SELECT I.relname, E.extname FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
+         "JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = I.oid AND D.deptype = 'x' "
+         "AND D.refclassid = 'pg_extension'::regclass JOIN pg_extension E ON E.oid = D.refobjid "
+         "WHERE K.conrelid = %1 AND K.contype IN ('p', 'u', 'x') ORDER BY 1, 2"_s.arg(OidParam), 2, [&](const QStringList &R) {
+        F.KeyIndexExtensions.append({R.at(0), R.at(1)});
+    });
     Parts.Read(Connection, Oid);
     return F;
 }
@@ -567,6 +573,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
                || (G.Sequence.isEmpty() && Holds.contains(Key(G.Grantor, G.Privilege, QString())))
                || Holds.contains(Key(G.Grantor, G.Privilege, G.Sequence.isEmpty() ? G.Column : G.Sequence));
     };
+    QList<TGrantorStatement> Grants;
     while (!Pending.isEmpty()) {
         qsizetype Next = -1;
         for (qsizetype i = 0; i < Pending.size() && Next < 0; ++i)
@@ -596,16 +603,12 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
             if (First.Grantable)
                 Holds.insert(Key(First.Grantee, Privilege, First.Sequence.isEmpty() ? First.Column : First.Sequence));
         }
-        const bool OtherGrantor = First.Grantor != Facts.Owner;
-        if (OtherGrantor)
-            AddStatement(Lines, {u"SET ROLE "_s + QuoteCatalogName(First.Grantor)});
         const QString Target = First.Sequence.isEmpty() ? Table : u"SEQUENCE "_s + First.Sequence;
-        AddStatement(Lines, {u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Target + u" TO "_s
-                             + Grantee(First.Grantee) + (First.Grantable ? u" WITH GRANT OPTION"_s : QString())});
-        if (OtherGrantor)
-            AddStatement(Lines, {u"RESET ROLE"_s});
+        Grants.append({First.Grantor, u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Target + u" TO "_s
+                                          + Grantee(First.Grantee)
+                                          + (First.Grantable ? u" WITH GRANT OPTION"_s : QString())});
     }
-    return Lines;
+    return Lines + CarriedByGrantors(Facts.Owner, Grants);
 }
 
 QList<std::pair<QString, QString>> RenamedColumns(const QList<TTableColumn> &Columns)
@@ -626,26 +629,158 @@ QStringList RenameScript(const QString &Schema, const QString &Name, const QList
     return Lines;
 }
 
-QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &Request)
-{
-    QStringList Lines;
-    const QString Table = Qualified(Request.Schema, Request.Name);
-    const QString Backup = Request.BackupName.isEmpty() ? QString() : Qualified(Request.Schema, Request.BackupName);
-    // The new table's columns are known (not the source page's own text): the rows are
-    // copied back when they were saved, and the sequences follow their columns.
-    const bool Columns = Request.CopyBack;
-    const bool CopyBack = Columns && !Backup.isEmpty();
-    const bool Move = CopyBack && Request.MoveToBackup;
-    const QHash<QString, QString> Renames = RenameMap(Facts, Request.Columns);
-    // A column's own settings and grants go to its new name; from the source page's
-    // text, to the column of the same name when the CREATE still defines one (a column
-    // the text renamed or left out has nothing to take them).
-    const std::optional<QStringList> Written = Columns ? std::nullopt : CreatedColumns(Request.CreateScript);
-    const auto newName = [&](const QString &Old) {
+namespace {
+
+// What the whole re-creation writes, in the parts a source page shows apart: the columns'
+// names and the texts each part is written from.
+class TRecreateWriter {
+public:
+    TRecreateWriter(const TRecreateFacts &Facts, const TRecreateRequest &Request)
+        : F(Facts), R(Request), Table(Qualified(Request.Schema, Request.Name)),
+          Columns(Request.CopyBack), Renames(RenameMap(Facts, Request.Columns)),
+          // A column's own settings and grants go to its new name; from the source page's
+          // text, to the column of the same name when the CREATE still defines one (a column
+          // the text renamed or left out has nothing to take them).
+          Written(Columns ? std::nullopt : CreatedColumns(Request.CreateScript)),
+          Created(Request.CreateScript.join(u'\n'))
+    {
+        // What the CREATE does not write: storage parameters it does not name (it names those
+        // the user changed on the storage page).
+        for (const QString &Option : F.RelOptions)
+            if (!Created.contains(Option.section(u'=', 0, 0)))
+                Options << Option;
+    }
+
+    QString NewName(const QString &Old) const
+    {
         if (Columns)
             return Renames.value(Old);
         return !Written || Written->contains(Old) ? Old : QString();
-    };
+    }
+
+    // Its owner, the storage parameters and the columns' own settings: before the rows come
+    // back, which they shape.
+    void Settings(QStringList &Lines) const
+    {
+        for (const QString &Statement :
+             StatementsOf(CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), F.Owner, F.Owner != F.CurrentUser})))
+            AddOnce(Lines, Statement);
+        if (!Options.isEmpty())
+            AddOnce(Lines, u"ALTER TABLE "_s + Table + u" SET ("_s + Options.join(u", "_s) + u')');
+        for (const TColumnSettings &Setting : F.ColumnSettings) {
+            const QString Name = NewName(Setting.Column);
+            if (Name.isEmpty())
+                continue;
+            QStringList Actions;
+            const QString Alter = u"ALTER COLUMN "_s + QuoteCatalogName(Name);
+            if (Setting.Statistics >= 0)
+                Actions << Alter + u" SET STATISTICS "_s + QString::number(Setting.Statistics);
+            // The page's CREATE writes the storage it shows (the user may have changed it).
+            if (!Setting.Storage.isEmpty() && !Created.contains(Alter + u" SET STORAGE "_s))
+                Actions << Alter + u" SET STORAGE "_s + Setting.Storage;
+            if (!Setting.Compression.isEmpty())
+                Actions << Alter + u" SET COMPRESSION "_s + Setting.Compression;
+            if (const QStringList Options = SettableColumnOptions(Setting.Options); !Options.isEmpty())
+                Actions << Alter + u" SET ("_s + Options.join(u", "_s) + u')';
+            if (!Actions.isEmpty())
+                AddOnce(Lines, u"ALTER TABLE "_s + Table + u' ' + Actions.join(u", "_s));
+        }
+    }
+
+    // What hung on the old table and the marks, privileges and comments it had, once the new
+    // one has its rows and keys.
+    void Restore(QStringList &Lines) const
+    {
+        Lines << R.Dependants;
+        // Both name an index, which exists from here on. An index's own DDL among the
+        // dependants may have marked the table already.
+        if (F.ReplicaIdentity == 'f' || F.ReplicaIdentity == 'n')
+            AddOnce(Lines, u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY "_s + (F.ReplicaIdentity == 'f' ? u"FULL"_s : u"NOTHING"_s));
+        else if (F.ReplicaIdentity == 'i' && !F.ReplicaIndex.isEmpty())
+            AddOnce(Lines, u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY USING INDEX "_s + QuoteCatalogName(F.ReplicaIndex));
+        if (!F.ClusterIndex.isEmpty() && !Created.contains(u"CLUSTER ON"_s))
+            AddOnce(Lines, u"ALTER TABLE "_s + Table + u" CLUSTER ON "_s + QuoteCatalogName(F.ClusterIndex));
+        if (F.RowSecurity)
+            AddOnce(Lines, u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s);
+        if (F.ForceRowSecurity)
+            AddOnce(Lines, u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s);
+        // An identity's sequence is made anew only while its column stays an identity; from
+        // the source page's own text, while the text makes one.
+        const auto staysIdentity = [&](const QString &Old) {
+            if (!Columns)
+                return Created.contains(u"IDENTITY"_s, Qt::CaseInsensitive);
+            const QString New = Renames.value(Old);
+            return std::any_of(R.Columns.cbegin(), R.Columns.cend(), [&](const TTableColumn &Column) {
+                return !New.isEmpty() && Column.Cells.Name == New && Column.Extras.Identity != 0;
+            });
+        };
+        TRecreateFacts Granted = F;
+        Granted.Grants.removeIf([&](const TTableGrant &G) { return !G.Sequence.isEmpty() && !staysIdentity(G.Column); });
+        Lines << GrantReplayScript(Granted, Table, [this](const QString &Old) { return NewName(Old); });
+        for (const auto &[Index, Extension] : F.KeyIndexExtensions) {
+            TCarried Marks;
+            Marks.ExtensionDependences = {Extension};
+            for (const QString &Statement : StatementsOf(CarriedLines({TCarriedKind::Index, R.Schema, Index, R.Name, {}},
+                                                                      Marks, TCarriedItem::ExtensionDependence)))
+                AddOnce(Lines, Statement);
+        }
+        // A dependant's own DDL may have given it its comment already.
+        for (const auto &[Object, Comment] : F.Comments)
+            AddOnce(Lines, u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment));
+    }
+
+    const TRecreateFacts &F;
+    const TRecreateRequest &R;
+    const QString Table;
+    // The new table's columns are known (not the source page's own text): the rows are
+    // copied back when they were saved, and the sequences follow their columns.
+    const bool Columns;
+    const QHash<QString, QString> Renames;
+    const std::optional<QStringList> Written;
+    const QString Created;
+    QStringList Options;
+
+private:
+    // The single-line statements of Lines (each followed by its line ";").
+    static QStringList StatementsOf(const QStringList &Lines)
+    {
+        QStringList Statements;
+        for (const QString &Line : Lines)
+            if (Line != StatementEnd)
+                Statements << Line;
+        return Statements;
+    }
+    // Statement, unless the script has it already.
+    static void AddOnce(QStringList &Lines, const QString &Statement)
+    {
+        if (!Lines.contains(Statement))
+            AddStatement(Lines, {Statement});
+    }
+};
+
+} // namespace
+
+QStringList RecreateCarriedLines(const TRecreateFacts &Facts, const TRecreateRequest &Request)
+{
+    const TRecreateWriter W(Facts, Request);
+    // What the CREATE text says already is not said again.
+    QStringList Lines = Request.CreateScript;
+    W.Settings(Lines);
+    W.Restore(Lines);
+    return Lines.mid(Request.CreateScript.size());
+}
+
+QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &Request)
+{
+    QStringList Lines;
+    const TRecreateWriter W(Facts, Request);
+    const QString &Table = W.Table;
+    const QString Backup = Request.BackupName.isEmpty() ? QString() : Qualified(Request.Schema, Request.BackupName);
+    const bool Columns = W.Columns;
+    const bool CopyBack = Columns && !Backup.isEmpty();
+    const bool Move = CopyBack && Request.MoveToBackup;
+    const QHash<QString, QString> &Renames = W.Renames;
+    const auto newName = [&W](const QString &Old) { return W.NewName(Old); };
 
     // No other session writes between the backup and the drop: rows it added then would
     // be in neither table.
@@ -675,14 +810,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         AddStatement(Lines, {DropTableStatement(Request.Schema, Request.Name, false)});
     }
 
-    // What the CREATE does not write: storage parameters it does not name (it names those the
-    // user changed on the storage page), and the columns' own settings, all before the rows
-    // come back, which they shape.
-    const QString Created = Request.CreateScript.join(u'\n');
-    QStringList Options;
-    for (const QString &Option : Facts.RelOptions)
-        if (!Created.contains(Option.section(u'=', 0, 0)))
-            Options << Option;
+    const QStringList &Options = W.Options;
     const QList<std::pair<QString, QString>> Pairs = CopyBack ? CopyBackPairs(Facts, Request.Columns) : QList<std::pair<QString, QString>>();
     const bool CreateAs = Move && Request.CreateAs && Facts.Identities.isEmpty() && Facts.InheritedColumns.isEmpty()
                           && Options.isEmpty() && CreateAsTakes(Facts, *Request.CreateAs, Pairs, newName);
@@ -701,27 +829,9 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     } else {
         Lines << Request.CreateScript;
     }
-    Lines << CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), Facts.Owner, Facts.Owner != Facts.CurrentUser});
-    if (!Options.isEmpty())
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" SET ("_s + Options.join(u", "_s) + u')'});
-    for (const TColumnSettings &Setting : Facts.ColumnSettings) {
-        const QString Name = newName(Setting.Column);
-        if (Name.isEmpty())
-            continue;
-        QStringList Actions;
-        const QString Alter = u"ALTER COLUMN "_s + QuoteCatalogName(Name);
-        if (Setting.Statistics >= 0)
-            Actions << Alter + u" SET STATISTICS "_s + QString::number(Setting.Statistics);
-        // The page's CREATE writes the storage it shows (the user may have changed it).
-        if (!Setting.Storage.isEmpty() && !Created.contains(Alter + u" SET STORAGE "_s))
-            Actions << Alter + u" SET STORAGE "_s + Setting.Storage;
-        if (!Setting.Compression.isEmpty())
-            Actions << Alter + u" SET COMPRESSION "_s + Setting.Compression;
-        if (const QStringList Options = SettableColumnOptions(Setting.Options); !Options.isEmpty())
-            Actions << Alter + u" SET ("_s + Options.join(u", "_s) + u')';
-        if (!Actions.isEmpty())
-            AddStatement(Lines, {u"ALTER TABLE "_s + Table + u' ' + Actions.join(u", "_s)});
-    }
+    // The source page shows what follows the CREATE in its own text (RecreateCarriedLines).
+    if (!Request.CarriedOnPage)
+        W.Settings(Lines);
 
     if (CopyBack && !CreateAs) {
         if (!Pairs.isEmpty()) {
@@ -766,36 +876,8 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             AddStatement(Lines, {u"ALTER SEQUENCE "_s + Name + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(NewName)});
     }
 
-    Lines << Request.Dependants;
-    // Both name an index, which exists from here on.
-    if (Facts.ReplicaIdentity == 'f' || Facts.ReplicaIdentity == 'n')
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY "_s
-                             + (Facts.ReplicaIdentity == 'f' ? u"FULL"_s : u"NOTHING"_s)});
-    else if (Facts.ReplicaIdentity == 'i' && !Facts.ReplicaIndex.isEmpty())
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY USING INDEX "_s + QuoteCatalogName(Facts.ReplicaIndex)});
-    if (!Facts.ClusterIndex.isEmpty() && !Created.contains(u"CLUSTER ON"_s))
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" CLUSTER ON "_s + QuoteCatalogName(Facts.ClusterIndex)});
-    if (Facts.RowSecurity)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
-    if (Facts.ForceRowSecurity)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
-    // An identity's sequence is made anew only while its column stays an identity; from the
-    // source page's own text, while the text makes one.
-    const auto staysIdentity = [&](const QString &Old) {
-        if (!Columns)
-            return Created.contains(u"IDENTITY"_s, Qt::CaseInsensitive);
-        const QString New = Renames.value(Old);
-        return std::any_of(Request.Columns.cbegin(), Request.Columns.cend(), [&](const TTableColumn &Column) {
-            return !New.isEmpty() && Column.Cells.Name == New && Column.Extras.Identity != 0;
-        });
-    };
-    TRecreateFacts Granted = Facts;
-    Granted.Grants.removeIf([&](const TTableGrant &G) { return !G.Sequence.isEmpty() && !staysIdentity(G.Column); });
-    Lines << GrantReplayScript(Granted, Table, newName);
-    // A dependant's own DDL may have given it its comment already.
-    for (const auto &[Object, Comment] : Facts.Comments)
-        if (const QString Statement = u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment); !Lines.contains(Statement))
-            AddStatement(Lines, {Statement});
+    if (!Request.CarriedOnPage)
+        W.Restore(Lines);
     if (CopyBack && !Move)
         AddStatement(Lines, {u"DROP TABLE "_s + Backup});
     return Lines;

@@ -113,6 +113,9 @@ struct TRecreateFacts {
     // policies and of the foreign keys that point at it. Each is the object as COMMENT ON
     // names it (CONSTRAINT "c" ON "s"."t", INDEX "s"."i", POLICY "p" ON "s"."t") and its text.
     QList<std::pair<QString, QString>> Comments;
+    // The extensions the indexes of its keys depend on (index name, extension): the CREATE
+    // makes those indexes without the mark. Indexes of their own write theirs in their DDL.
+    QList<std::pair<QString, QString>> KeyIndexExtensions;
 };
 
 // Reads the facts of Schema.Table. Throws EDBError; a table that is gone gives Oid 0.
@@ -171,6 +174,9 @@ struct TRecreateRequest {
     // the server carries the new names into every expression that uses them; the facts,
     // the CREATE and the dependants' DDL are then those of the renamed table.
     QList<std::pair<QString, QString>> Renames;
+    // The CREATE script is the source page's text, which shows what the table carried after
+    // its CREATE (RecreateCarriedLines): the re-creation writes none of it again.
+    bool CarriedOnPage = false;
 };
 
 // The columns a change renames: old name and new, for the loaded rows still there.
@@ -186,9 +192,15 @@ std::optional<QStringList> CreatedColumns(const QStringList &Script);
 
 // The whole re-creation as one script, each statement followed by a line ";".
 QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &Request);
+// What the re-creation from a source page writes after the page's CREATE (Request's
+// CreateScript, the rows not copied back) to give the new table what the old one carried:
+// its owner and settings, what hung on it, its marks, privileges and comments, less what
+// that CREATE text says already. The source page shows them there.
+QStringList RecreateCarriedLines(const TRecreateFacts &Facts, const TRecreateRequest &Request);
 
-// The GRANT, REVOKE and SET ROLE statements that give the new table exactly the privileges
-// of Facts (the owner's rights first, then each grantor's once it holds the grant option).
+// The REVOKE and GRANT statements that give the new table exactly the privileges of Facts
+// (the owner's rights first, then each grantor's once it holds the grant option, granted as
+// that grantor: CarriedByGrantors).
 // Renamed maps a column's old name to its new one; a column no longer there loses its grants.
 // An identity column's sequence, which the new table makes anew under its old name, is
 // given its privileges again after the table's.

@@ -5,6 +5,7 @@
 #include "connection/fobject.h"
 #include "connection/objscript.h"
 #include "controls/ktcomctrls.h"
+#include "controls/listfill.h"
 #include "controls/rdatautil.h"
 #include "controls/selectedrows.h"
 #include "core/fmain.h"
@@ -250,20 +251,17 @@ void TfrmDBLinkList::Reload(QObject *Sender)
     qryList->Open();
     if (frmMain)
         frmMain->SetLoopMessage(0, 0);
-    // Without the progress option every row goes in within one update of the list.
-    lstObject->setUpdatesEnabled(Option.Progress);
-    const auto shown = qScopeGuard([this] { lstObject->setUpdatesEnabled(true); });
-    for (; !qryList->Eof() && !IsEscapePressed(); qryList->Next()) {
-        auto *item = new QTreeWidgetItem(lstObject);
-        item->setText(0, qryList->Fields(0)->AsString());
-        item->setText(1, qryList->Fields(1)->AsString());
-        item->setText(2, qryList->Fields(2)->AsBoolean() ? u"True"_s : u"False"_s);
-        item->setText(3, qryList->Fields(3)->AsString());
-        item->setText(4, qryList->Fields(4)->AsString());
-        item->setData(0, OidRole, qryList->Fields(5)->AsString());
-        item->setData(0, KindRole, qryList->Fields(6)->AsInteger());
-        if (Option.Progress)
-            lstObject->repaint();
+    {
+        TListRowFiller rows(lstObject);
+        for (; !qryList->Eof() && !IsEscapePressed(); qryList->Next()) {
+            auto *item = new QTreeWidgetItem(
+                {qryList->Fields(0)->AsString(), qryList->Fields(1)->AsString(),
+                 qryList->Fields(2)->AsBoolean() ? u"True"_s : u"False"_s, qryList->Fields(3)->AsString(),
+                 qryList->Fields(4)->AsString()});
+            item->setData(0, OidRole, qryList->Fields(5)->AsString());
+            item->setData(0, KindRole, qryList->Fields(6)->AsInteger());
+            rows.Add(item);
+        }
     }
     lstObject->Sort();
 }

@@ -103,10 +103,10 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
     load.Form.OwnedNone = true;
     load.Form.IfNotExists = owned;
     QStringList lines = CreateScript(load.Form, load.Called);
-    // An owned sequence belongs to its table's owner, who the table's script gives it to: the
-    // column could not be given a sequence of another owner.
+    // An owned sequence belongs to its table's owner: made here first, it is that owner's
+    // when the table's script gives it to the column; made there first, this changes nothing.
     lines << CommentAndOwnerLines(u"SEQUENCE"_s, load.Form.Prefix + QuoteCatalogName(ObjectName),
-                                  {QString(), load.Owner, load.OtherOwner && !owned});
+                                  {QString(), load.Owner, load.OtherOwner});
     PutEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 

@@ -172,7 +172,7 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
                   "WHERE T.oid = C.reltoastrelid AND T.reloptions IS NOT NULL), EXISTS (SELECT FROM pg_attribute A "
                   "JOIN pg_type T ON T.oid = A.atttypid WHERE A.attrelid = C.oid AND A.attnum > 0 "
                   "AND NOT A.attisdropped AND "_s
-                + ownSettings + u"), "_s + CarriedRelationColumns(u"C.oid"_s, Connection.ServerVersion()) + u", "_s
+                + ownSettings + u"), "_s + CarriedRelationColumns(u"C"_s, Connection.ServerVersion()) + u", "_s
                 + CarriedStatisticsColumn(u"C.oid"_s, false) + u", "_s
                 + CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"C.oid"_s) + aheadViews(),
             Schema, Names, [&](TDBQuery &Q) {
@@ -262,13 +262,13 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
     if (acl)
         // In the ACL's own order, so that the replayed ACL reads as the old one.
         read(u"SELECT C.relname::text, A.grantee = 0, coalesce(R.rolname, ''), A.is_grantable, "
-             "string_agg(A.privilege_type, ', ' ORDER BY A.privilege_type)"_s
+             "string_agg(A.privilege_type, ', ' ORDER BY A.privilege_type), pg_get_userbyid(A.grantor)::text"_s
                  + aheadViews(u" CROSS JOIN LATERAL aclexplode(C.relacl) WITH ORDINALITY A"
                             " LEFT JOIN pg_roles R ON R.oid = A.grantee"_s)
-                 + u" GROUP BY C.oid, 1, 2, 3, 4 ORDER BY C.oid, min(A.ordinality), 4"_s,
+                 + u" GROUP BY C.oid, 1, 2, 3, 4, 6 ORDER BY C.oid, min(A.ordinality), 4"_s,
              [](TDBQuery &Q, TMViewFacts &Facts) {
                  Facts.Grants.append({Q.Fields(1)->AsBoolean(), Q.Fields(2)->AsString(), Q.Fields(3)->AsBoolean(),
-                                      Q.Fields(4)->AsString()});
+                                      Q.Fields(4)->AsString(), Q.Fields(5)->AsString()});
              });
     return found;
 }
@@ -300,12 +300,12 @@ QStringList MViewReplayLines(const TMViewFacts &Facts, const QString &Target)
         return lines;
     lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM PUBLIC"_s << u";"_s;
     lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM "_s + QuoteCatalogName(Facts.Owner.Owner) << u";"_s;
+    QList<TGrantorStatement> grants;
     for (const TMViewGrant &grant : Facts.Grants)
-        lines << u"GRANT "_s + grant.Privileges + u" ON TABLE "_s + target + u" TO "_s
-                     + (grant.Public ? u"PUBLIC"_s : QuoteCatalogName(grant.Grantee))
-                     + (grant.Grantable ? u" WITH GRANT OPTION"_s : QString())
-              << u";"_s;
-    return lines;
+        grants.append({grant.Grantor, u"GRANT "_s + grant.Privileges + u" ON TABLE "_s + target + u" TO "_s
+                                          + (grant.Public ? u"PUBLIC"_s : QuoteCatalogName(grant.Grantee))
+                                          + (grant.Grantable ? u" WITH GRANT OPTION"_s : QString())});
+    return lines + CarriedByGrantors(Facts.Owner.Owner, grants);
 }
 
 QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, const QStringList &TablespaceLines,

@@ -53,6 +53,7 @@ struct TMViewGrant {
     QString Grantee;
     bool Grantable = false;
     QString Privileges; // "INSERT, SELECT", in name order
+    QString Grantor;
 };
 // What a column of a materialized view has of its own beyond its type, as ALTER COLUMN
 // sets it: compression, storage other than its type's, and options a statement may set.

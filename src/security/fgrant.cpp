@@ -435,7 +435,7 @@ void TfrmGrant::Compile(QObject *Sender)
     try {
         ShowGrantList();
     } catch (const EAbort &) {
-        return;
+        // The read again has said why it failed; what the run did is said all the same.
     }
     if (tally.Complete())
         ShowMessageBox(u"権限を付与しました。"_s, MB_OK | MB_ICONINFORMATION);
@@ -496,7 +496,7 @@ void TfrmGrant::popRevokeClick()
     try {
         ShowGrantList();
     } catch (const EAbort &) {
-        return;
+        // The read again has said why it failed; what the run did is said all the same.
     }
     if (!tally.Complete()) {
         ShowMessageBox(tally.Text({u"%1 件の権限を取り消しました。"_s, u"%1 件の権限は取り消せませんでした。"_s,

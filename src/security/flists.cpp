@@ -7,6 +7,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktflowlayout.h"
 #include "controls/ktstdctl.h"
+#include "controls/listfill.h"
 #include "controls/listkeys.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
@@ -18,6 +19,7 @@
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "core/looptally.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "platform/fileerror.h"
@@ -257,6 +259,7 @@ void TfrmSecList::OpenSelected()
             return false;
         try {
             editor->Open(conn, item->text(0), Option.OpenMode);
+        } catch (const EBroughtForward &) {
         } catch (const EAbort &) {
             return false;
         }
@@ -328,9 +331,11 @@ void TfrmSecList::actScriptExecute()
     TScriptFiles files(option.SameName);
     const rdata::WaitCursor wait;
     QStringList unwritten;
+    // The rows whose script was begun: a stop during a row's read leaves that row unwritten.
     qsizetype taken = 0;
     try {
         taken = ForSelectedRows(rows, [&](QTreeWidgetItem *item) {
+            ++taken;
             const int code = RowType(item);
             const QString name = item->text(0);
             // Schemas have no kind folder: they land in the output folder itself.
@@ -343,13 +348,13 @@ void TfrmSecList::actScriptExecute()
             conn->OutputScript(code, QString(), name, script, QString(), QString(), -1, QString());
             if (script.data().isEmpty()) {
                 unwritten << name;
-                return;
+                return false;
             }
             QIODevice &stream = files.Open(scriptFile);
             if (stream.write(script.data()) != script.data().size())
                 throw EFileError(stream.errorString());
             if (!option.Grant || !WritesGrants())
-                return;
+                return true;
             QString grantFile = scriptFile;
             if (!option.OneScript && option.GrantMode == 1)
                 grantFile = path + u"GRANT/"_s + ScriptPathPart(name + u".SQL"_s);
@@ -359,7 +364,17 @@ void TfrmSecList::actScriptExecute()
                 conn->OutputGrant(u"%"_s, name, files.Open(grantFile), 3, QString(), QString());
             else
                 conn->OutputGrant(name, u"%"_s, files.Open(grantFile), 2, QString(), QString());
+            return true;
         });
+    } catch (const std::exception &e) {
+        if (!EndsLoop(e)) {
+            ShowException(e);
+            return;
+        }
+        // Stopped while a read waited (Esc, the close question): what was written is kept.
+        --taken;
+    }
+    try {
         files.Close();
     } catch (const std::exception &e) {
         ShowException(e);
@@ -714,6 +729,10 @@ bool TablespaceMayHaveVanished(const EDBError &Error)
 
 void TfrmStorage::FillRows(TfrmObject *Conn)
 {
+    const auto done = qScopeGuard([] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
     FSuper = IsSuperUser();
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
@@ -738,7 +757,7 @@ void TfrmStorage::FillRowsOnce(TfrmObject *Conn)
     // Inside the user's open transaction a failed or cancelled read must not abort it.
     TktDBForm::RunOwnUnit(qryObject->Connection(), [&] {
         qryObject->Open();
-        for (; !qryObject->Eof(); qryObject->Next()) {
+        for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
             auto *row = new QTreeWidgetItem(
                 {qryObject->Fields(0)->AsString(), qryObject->Fields(1)->AsString(), qryObject->Fields(2)->AsString(),
                  TablespaceUsageText(qryObject->Fields(3)->AsFloat(), cmbSize->currentText()),

@@ -287,7 +287,14 @@ void TfrmRole::LoadDefinition()
     SaveLoginValues();
     ReadRights();
 
-    LoadSourceText(txtSource, tabSource, [this] { return RoleFullScript(FormValues()); });
+    LoadSourceText(txtSource, tabSource, [this] {
+        // A compile from the page drops the role and runs the page: what the role carries
+        // beyond its CREATE follows it here, where the user reads and edits it.
+        QStringList lines = RoleFullScript(FormValues());
+        if (!IsNew() && SourceMode == smShow)
+            lines << SourceCarried();
+        return lines;
+    });
 }
 
 void TfrmRole::FillObjectPane()
@@ -365,11 +372,8 @@ void TfrmRole::Validate()
         Refuse(txtName, u"名前を入力して下さい。"_s);
 }
 
-bool TfrmRole::ConfirmRecreate(QStringList &Replay)
+QStringList TfrmRole::SourceCarried()
 {
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    if (!owner)
-        return false;
     const QString name = txtName->text();
     QList<TRoleMember> members;
     qryAny->Close();
@@ -387,12 +391,23 @@ bool TfrmRole::ConfirmRecreate(QStringList &Replay)
     const QStringList settings =
         qryAny->Eof() ? QStringList() : qryAny->Fields(1)->AsString().split(u'\n', Qt::SkipEmptyParts);
     qryAny->Close();
-    // Only a superuser reads stored passwords; a source that sets one itself needs none.
+    return RoleReplayScript(name, members, comment, hasComment, settings, QString());
+}
+
+bool TfrmRole::ConfirmRecreate(QStringList &Replay)
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return false;
+    const QString name = txtName->text();
+    // Only a superuser reads stored passwords; a source that sets one itself needs none. The
+    // stored one is given back unseen: the page shows no password's hash.
     QString hash;
     bool passwordKept = true;
     const bool sourceSetsPassword = txtSource->GetText().contains(u"PASSWORD"_s, Qt::CaseInsensitive);
     if (!sourceSetsPassword) {
         // Asked first, so that a refused read never fails a transaction the user holds open.
+        qryAny->Close();
         qryAny->SetSQL(u"SELECT has_table_privilege('pg_catalog.pg_authid', 'SELECT')"_s);
         qryAny->Open();
         const bool readable = IsTrue(qryAny, 0);
@@ -407,10 +422,10 @@ bool TfrmRole::ConfirmRecreate(QStringList &Replay)
             passwordKept = !FLogin;
         }
     }
-    Replay = RoleReplayScript(name, members, comment, hasComment, settings, hash);
+    Replay = RoleReplayScript(name, {}, QString(), false, {}, hash);
     QString text = u"ロールを削除して作成し直します。"_s;
     if (!Replay.isEmpty())
-        text += u"\r\nメンバー、パスワード、設定、コメントは作成後に元に戻します。"_s;
+        text += u"\r\nパスワードは作成後に元に戻します。"_s;
     if (!passwordKept)
         text += u"\r\nパスワードは読み取れないため、作成後は設定されていません。"_s;
     text += u"\r\nよろしいですか？"_s;

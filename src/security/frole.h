@@ -78,8 +78,11 @@ protected:
     virtual void SaveLoginValues() {}
     virtual void EnableLoginControls(bool SelfEdit) { Q_UNUSED(SelfEdit); }
     virtual void FillObjectPane();
-    // What a compile from the source page must replay after its DROP and CREATE; the
-    // question before it (false: the user said no).
+    // What the role carries beyond its CREATE (its members, settings and comment), as
+    // statements that give it back; the source page shows them after the CREATE.
+    QStringList SourceCarried();
+    // The question before a compile from the source page drops the role (false: the user
+    // said no), and the stored password to give back after its CREATE unless the page sets one.
     bool ConfirmRecreate(QStringList &Replay);
     // Every PASSWORD clause on the source page becomes its hash, in the editor as well;
     // throws EPasswordClause for one that cannot be read for sure.

@@ -177,7 +177,14 @@ void TfrmSchema::LoadDefinition()
     chkRole->Save();
     chkUser->Save();
     txtName->Save();
-    LoadSourceText(txtSource, tabSource, [this] { return SchemaFullScript(FormValues()); });
+    LoadSourceText(txtSource, tabSource, [this] {
+        // A compile from the page drops the schema and runs the page: what the schema
+        // carries beyond its CREATE follows it here, where the user reads and edits it.
+        QStringList lines = SchemaFullScript(FormValues());
+        if (!IsNew() && SourceMode == smShow)
+            lines << SourceCarried();
+        return lines;
+    });
 }
 
 TSchemaForm TfrmSchema::FormValues() const
@@ -209,7 +216,7 @@ QStringList TfrmSchema::ScriptAfter()
     return CommentLinesOf(*qryAny, SchemaCommentSQL(), u"SCHEMA"_s, name, u"SCHEMA"_s, QuoteCatalogName(name));
 }
 
-bool TfrmSchema::ConfirmRecreate(QStringList &Replay)
+QStringList TfrmSchema::SourceCarried()
 {
     const QString name = txtName->text();
     qryAny->Close();
@@ -228,24 +235,20 @@ bool TfrmSchema::ConfirmRecreate(QStringList &Replay)
                                       qryAny->Fields(2)->AsString(), qryAny->Fields(3)->AsString(),
                                       qryAny->Fields(4)->AsBoolean()};
     qryAny->Close();
-    Replay = SchemaReplayScript(name, comment, hasComment, defaults);
-    QString text = u"スキーマを削除して作成し直します。"_s;
-    if (!Replay.isEmpty())
-        text += u"\r\nコメントとデフォルト権限は作成後に元に戻します。"_s;
-    text += u"\r\nよろしいですか？"_s;
-    return ShowMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    return SchemaReplayScript(name, comment, hasComment, defaults);
 }
 
 QStringList TfrmSchema::BuildScript()
 {
     if (pagObject->currentWidget() == tabSource)
         // A schema that still holds objects cannot be dropped (the unit then rolls back);
-        // an empty one gets back what its source does not carry.
+        // an empty one is made again from the page, which shows what it carried.
         return RecreatingScript(ScriptLines(), [this](const QStringList &Body) {
-            QStringList replay;
-            if (!ConfirmRecreate(replay))
+            if (ShowMessageBox(u"スキーマを削除して作成し直します。\r\nよろしいですか？"_s,
+                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+                != IDYES)
                 Abort();
-            return SchemaDropScript(txtName->text()) + Body + replay;
+            return SchemaDropScript(txtName->text()) + Body;
         });
     return IsNew() ? SchemaFullScript(FormValues()) : SchemaChangeScript(FormValues());
 }

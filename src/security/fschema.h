@@ -52,7 +52,9 @@ private:
     QWidget *createDefinePage();
     void fillLists();
     void LoadDefinition() override;
-    bool ConfirmRecreate(QStringList &Replay);
+    // What the schema carries beyond its CREATE (its comment and default privileges), as
+    // statements that give it back.
+    QStringList SourceCarried();
 
     TDBQuery *qrySchema = nullptr;
     TDBQuery *qryAny = nullptr;

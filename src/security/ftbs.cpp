@@ -6,6 +6,7 @@
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
+#include "controls/listfill.h"
 #include "controls/listkeys.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
@@ -489,12 +490,11 @@ void TfrmTBS::actOpenObjectExecute()
     if (!owner)
         return;
     TSelectedRows rows(lstObject);
-    // No window back is no failure: one already open was brought forward, or the editor
-    // has said why it could not open.
+    // No window back: the editor has said why it could not open, and the row stays chosen.
     OpenSelectedRows(rows, [owner](QTreeWidgetItem *item) {
-        owner->OpenObject(item->data(0, Qt::UserRole).toInt(), item->text(2), item->text(0), Option.OpenMode, false, 0,
-                          -1, QString());
-        return true;
+        return owner->OpenObject(item->data(0, Qt::UserRole).toInt(), item->text(2), item->text(0), Option.OpenMode,
+                                 false, 0, -1, QString())
+            != nullptr;
     });
 }
 

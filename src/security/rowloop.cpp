@@ -15,7 +15,7 @@
 
 #include <numeric>
 
-qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work)
+qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Work)
 {
     TDeselectBatch batch(Rows);
     const auto done = qScopeGuard([&batch] {
@@ -32,8 +32,8 @@ qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWid
             Rows.List()->scrollToItem(shown);
         if (frmMain)
             frmMain->SetLoopMessage(int(i + 1), int(Rows.size()));
-        Work(Rows.at(i));
-        batch.Done(i);
+        if (Work(Rows.at(i)))
+            batch.Done(i);
     }
     return Rows.size();
 }
@@ -45,8 +45,10 @@ void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetI
     try {
         if (ForSelectedRows(Rows, [&](QTreeWidgetItem *item) {
                 current = item;
-                if (Open(item))
-                    tally.Done();
+                if (!Open(item))
+                    return false;
+                tally.Done();
+                return true;
             })
             < Rows.size())
             tally.Stop();
@@ -126,29 +128,4 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
     ShowMessageBox(tally.Text(DropWords()),
                    MB_ICONWARNING);
     return false;
-}
-
-TListRowFiller::TListRowFiller(QTreeWidget *List) : FList(List), FProgress(Option.Progress) {}
-
-TListRowFiller::~TListRowFiller()
-{
-    Finish();
-}
-
-void TListRowFiller::Add(QTreeWidgetItem *Item)
-{
-    if (!FProgress) {
-        FPending << Item;
-        return;
-    }
-    FList->addTopLevelItem(Item);
-    FList->viewport()->repaint();
-}
-
-void TListRowFiller::Finish()
-{
-    if (FPending.isEmpty())
-        return;
-    FList->addTopLevelItems(FPending);
-    FPending.clear();
 }

@@ -1,12 +1,9 @@
-// The walks over the rows of this folder's lists: filling a list as its rows are read,
-// opening each selected row (with progress, Esc and the row deselected once done) and
-// dropping them in passes that retry the rows that failed as long as a pass still
-// dropped something.
+// The walks over the selected rows of this folder's lists: each with its work (with
+// progress, Esc and the row deselected once done), opening them, and dropping them in
+// passes that retry the rows that failed as long as a pass still dropped something.
 #pragma once
 
 #include "controls/selectedrows.h"
-
-#include <QList>
 
 #include <functional>
 
@@ -14,14 +11,15 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // Work for each of Rows from the first, until Esc; each row is scrolled into view before
-// and deselected after. Work gets the row's copy: the list may be read again while it
-// waits. Rows are taken before the action asks its question, so that they are the rows
-// the user chose. How many rows were taken: fewer than all when Esc ended the walk.
-qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Work);
+// and, when Work says it was done, deselected after: a row left out stays chosen. Work
+// gets the row's copy: the list may be read again while it waits. Rows are taken before
+// the action asks its question, so that they are the rows the user chose. How many rows
+// were taken: fewer than all when Esc ended the walk.
+qsizetype ForSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Work);
 // Open for each of Rows as ForSelectedRows walks them; Open says whether the row's window
-// came up (false: it said why, or the user declined). When not every row was opened, one
-// message says how many were, each failure, and how many were not opened; the one row
-// chosen that fails throws its error on.
+// came up (false: it said why, or the user declined; the row stays selected). When not
+// every row was opened, one message says how many were, each failure, and how many were
+// not opened; the one row chosen that fails throws its error on.
 void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetItem *Item)> &Open);
 // Drop for each of Rows, given its copy as Work is; a dropped row is removed from the
 // list. A failure ends the run when the option DelErr is off; otherwise the row stays
@@ -30,21 +28,3 @@ void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetI
 // chosen, or one message with what was dropped, each failure and what was never tried,
 // has been shown.
 bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop);
-
-// The rows of a list read by a loop. With the option Progress on each row goes into the
-// list as it is added and the list repaints; off, the rows go in together when Finish
-// runs (or the filler ends, also after an error or Esc).
-class TListRowFiller {
-public:
-    explicit TListRowFiller(QTreeWidget *List);
-    ~TListRowFiller();
-    TListRowFiller(const TListRowFiller &) = delete;
-    TListRowFiller &operator=(const TListRowFiller &) = delete;
-    void Add(QTreeWidgetItem *Item);
-    void Finish();
-
-private:
-    QTreeWidget *FList;
-    bool FProgress;
-    QList<QTreeWidgetItem *> FPending;
-};

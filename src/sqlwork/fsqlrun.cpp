@@ -17,6 +17,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbnotices.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "platform/errors.h"
@@ -208,6 +209,9 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
 
     bool goOn = true;
     TDBCommandKind kind = skUnknown;
+    // What the server said beside a statement it ran (a ROLLBACK with no transaction open
+    // warns), shown with its result.
+    QStringList notices;
     QString sent;
     QElapsedTimer started;
     try {
@@ -274,7 +278,14 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
             frame->SetSQL(QString());
             const TDBConnection *session = OwnerForm()->MainConnection();
             const quint64 serial = session ? session->TransactionSerial() : 0;
-            query->ExecSQL();
+            {
+                std::optional<TDBNoticeCollector> collector;
+                if (TDBConnection *main = OwnerForm()->MainConnection())
+                    collector.emplace(*main);
+                query->ExecSQL();
+                if (collector)
+                    notices = collector->Lines();
+            }
             for (int i = 0; i < query->ParamCount() && i + 1 < grdParam->RowCount(); ++i)
                 grdParam->SetCells(1, i + 1, query->Params(i).AsString());
             // The user's own ROLLBACK ended the transaction: what the windows show of it is
@@ -293,7 +304,9 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
             TCheckList checks;
             if (Statement.EndLine < Run.LastLine())
                 checks.append({QStringLiteral("以降の結果ダイアログを表示しない"), &Run.Quiet});
-            ShowCheckMessageBox(RowsAffectedText(query->RowsAffected()), MB_OK | MB_ICONINFORMATION, checks);
+            const QString result = RowsAffectedText(query->RowsAffected());
+            ShowCheckMessageBox(notices.isEmpty() ? result : result + QLatin1Char('\n') + notices.join(QLatin1Char('\n')),
+                                MB_OK | MB_ICONINFORMATION, checks);
         }
     } catch (const EAbort &) {
         goOn = false;

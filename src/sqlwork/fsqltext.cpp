@@ -92,27 +92,8 @@ bool HoldsSeveralStatements(const QString &Text)
         QRegularExpression::CaseInsensitiveOption);
     if (routine.match(MaskNonCode(Text)).hasMatch())
         return false;
-    TSQLLexer lexer(Text);
-    TSQLToken token;
-    int depth = 0;
-    bool ended = false;
-    while (lexer.Next(token)) {
-        if (token.Kind == TSQLTokenKind::Space || token.Kind == TSQLTokenKind::LineComment
-            || token.Kind == TSQLTokenKind::BlockComment)
-            continue;
-        if (ended)
-            return true;
-        if (token.Kind != TSQLTokenKind::Punct || token.Len != 1)
-            continue;
-        const QChar c = Text.at(token.Pos);
-        if (c == u'(' || c == u'[')
-            ++depth;
-        else if ((c == u')' || c == u']') && depth > 0)
-            --depth;
-        else if (c == u';' && depth == 0)
-            ended = true;
-    }
-    return false;
+    // Empty statements around it the server skips.
+    return StatementCount(Text) > 1;
 }
 
 QString SeveralStatementsText()

@@ -10,6 +10,7 @@
 
 #include "app/program.h"
 #include "connection/flogon.h"
+#include "connection/foption.h"
 #include "connection/fobject.h"
 #include "connection/objlist.h"
 #include "connection/objtree.h"
@@ -22,7 +23,9 @@
 #include "sqlwork/fsql.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
@@ -98,6 +101,18 @@ protected:
         return !gaveUp;
     }
 
+    // The options dialog opened from the menu, 編集時に自動的に COMMIT する set to On, OK.
+    bool setAutoCommit(bool On)
+    {
+        bool shown = false;
+        testsupport::whenModalShows<TfrmOption>([&shown, On](TfrmOption *dialog) {
+            shown = true;
+            if (dialog->chkUpdateToCommit->isChecked() != On)
+                dialog->chkUpdateToCommit->click();
+            dialog->btnOk->click();
+        });
+        return testsupport::chooseMenuItem(*frame, QStringLiteral("actToolOption")) && shown;
+    }
     // Selects the tree node at Path below the database node ({"public", "TABLE"}) as a
     // click on it does, which shows its objects; false when a step is missing.
     bool showObjects(const QStringList &Path)

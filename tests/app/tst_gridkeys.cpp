@@ -48,7 +48,12 @@ protected:
                                      // A table that refuses a record with only its first value, and
                                      // one that takes it.
                                      "CREATE TABLE tp (a text, b text, id int PRIMARY KEY);"
-                                     "CREATE TABLE tq (a text, b text, id serial PRIMARY KEY);"));
+                                     "CREATE TABLE tq (a text, b text, id serial PRIMARY KEY);"
+                                     // Byte strings pasted into.
+                                     "CREATE TABLE bin (id int PRIMARY KEY, b bytea);"
+                                     // Values a refused paste leaves alone.
+                                     "CREATE TABLE refused (id int PRIMARY KEY, t text);"
+                                     "INSERT INTO refused VALUES (1, NULL), (2, 'kept text');"));
     }
     void TearDown() override
     {
@@ -423,6 +428,16 @@ TEST_F(GridKeys, TheStringDialogGivesBackTheLinesItShowed)
              keyTo(dialog, Qt::Key_Return);
          },
          "61780a64"},
+        {"a line end pasted over a selection holding a lone CR", "61620d6364",
+         [](TfrmMemo *dialog) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("x\ny"));
+             keyTo(dialog, Qt::Key_Home, Qt::ControlModifier);
+             keyTo(dialog, Qt::Key_Right);
+             for (int i = 0; i < 3; ++i)
+                 keyTo(dialog, Qt::Key_Right, Qt::ShiftModifier);
+             keyTo(dialog, Qt::Key_V, Qt::ControlModifier);
+         },
+         "61780a7964"},
         {"a line typed between lone CRs", "610d62",
          [](TfrmMemo *dialog) {
              keyTo(dialog, Qt::Key_Home, Qt::ControlModifier);
@@ -457,6 +472,77 @@ TEST_F(GridKeys, TheStringDialogGivesBackTheLinesItShowed)
                   QLatin1String(c.after));
     }
     closeWindow(window);
+}
+
+// A paste the string dialog refuses (a line wider than it shows) is taken back whole: the
+// NULL box as it was too, the text kept drawn from its start, and OK then changes nothing.
+TEST_F(GridKeys, TheStringDialogTakesARefusedPasteBackWhole)
+{
+    TktMDIChild *window = nullptr;
+    TfraData *data = showRows(QStringLiteral("refused"), false, window);
+    ASSERT_NE(data, nullptr);
+    for (const int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        const QString valueOf = QStringLiteral("SELECT coalesce(md5(t), 'NULL') FROM refused WHERE id = %1").arg(id);
+        const QString before = db->scalar(valueOf);
+        QGuiApplication::clipboard()->setText(QString(20000, u'p'));
+        clickRecord(data, id, 1);
+        testsupport::whenModalShows<TfrmMemo>([this, id](TfrmMemo *dialog) {
+            ASSERT_TRUE(activateWindow(dialog));
+            const bool wasNull = dialog->chkNull->isChecked();
+            EXPECT_EQ(wasNull, id == 1);
+            const qsizetype asked = sink.requests().size();
+            keyTo(dialog, Qt::Key_End, Qt::ControlModifier);
+            keyTo(dialog, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sink.requests().size() > asked; }, kActiveWaitMs));
+            EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("取り消しました"))) << sink.last().Text.toStdString();
+            EXPECT_EQ(dialog->chkNull->isChecked(), wasNull);
+            // The kept text is in view, not left of it.
+            EXPECT_EQ(dialog->txtComment->TopCol(), 0);
+            click(dialog->btnOk);
+        });
+        hit(Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kActiveWaitMs));
+        ASSERT_TRUE(activateWindow(frame.get()));
+        hit(recNoOf(data, id) > 1 ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(db->scalar(valueOf), before);
+    }
+    closeWindow(window);
+}
+
+// A value pasted into a cell of bytes is read as a pasted record's value is: the
+// hexadecimal digits a copy of such a cell writes are the bytes, any other text what the
+// server reads it as; records pasted there go in as records.
+TEST_F(GridKeys, AValuePastedIntoACellOfBytesIsItsBytes)
+{
+    const struct {
+        const char *what;
+        std::function<void()> copy; // with the first row's byte cell current
+        const char *after;          // id:value in hexadecimal of every row
+    } cases[] = {
+        {"a cell of bytes copied", [] { hit(Qt::Key_C, Qt::ControlModifier); }, "1:00ff00,2:00ff00"},
+        {"the server's hexadecimal form", [] { QGuiApplication::clipboard()->setText(QStringLiteral("\\x4142")); },
+         "1:00ff00,2:4142"},
+        {"a text from elsewhere", [] { QGuiApplication::clipboard()->setText(QStringLiteral("abc")); }, "1:00ff00,2:616263"},
+        {"records", [] { QGuiApplication::clipboard()->setText(QStringLiteral("3\t4142\r\n")); },
+         "1:00ff00,2:NULL,3:4142"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM bin; INSERT INTO bin VALUES (1, '\\x00ff00'), (2, NULL)")));
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(QStringLiteral("bin"), false, window);
+        ASSERT_NE(data, nullptr);
+        clickRecord(data, 1, 1);
+        c.copy();
+        clickRecord(data, 2, 1);
+        hit(Qt::Key_V, Qt::ControlModifier);
+        hit(Qt::Key_Up);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(b, 'hex'), 'NULL'), ','"
+                                            " ORDER BY id) FROM bin")),
+                  QLatin1String(c.after));
+        closeWindow(window);
+    }
 }
 
 // A value copied from a cell pastes into another cell as that value, line ends and all,

@@ -9,10 +9,12 @@
 
 #include "controls/flob.h"
 #include "controls/fmemo.h"
+#include "editor/ktmemo.h"
 #include "platform/db/dbtypes.h"
 
 #include <QClipboard>
 #include <QDateTimeEdit>
+#include <QTabWidget>
 #include <QFile>
 #include <QPushButton>
 
@@ -49,12 +51,28 @@ const char *nameOf(Leave How)
 
 bool isTextKind(TFieldType Kind)
 {
-    return Kind == ftString || Kind == ftWideString || Kind == ftWideMemo;
+    return Kind == ftString || Kind == ftWideString || Kind == ftWideMemo || Kind == ftFixedChar
+        || Kind == ftFixedWideChar || Kind == ftMemo;
 }
 
 class HardValues : public ProgramTest {
 protected:
     static void SetUpTestSuite() { StartDatabase(QStringLiteral("hardvalues"), hardValues()); }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        // The work space list below the windows hides the last rows of a table's data
+        // page on the test's screen, where a click would miss them.
+        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("mnuWorkSpace")));
+    }
+    // The rows of Table shown, every one of them read, as showRows shows them.
+    TfraData *showRows(const char *Table, bool SqlWindow, TktMDIChild *&Window)
+    {
+        TfraData *data = ProgramTest::showRows(QLatin1String(Table), SqlWindow, Window);
+        if (data)
+            data->qryData->FetchAll();
+        return data;
+    }
 
     // Every row of every table as the server writes it.
     static QString rows()
@@ -94,6 +112,8 @@ protected:
         TktDBGrid *grid = Data->grdData1;
         grid->scrollTo(grid->IndexOf(RecNo, Position));
         click(grid->viewport(), grid->GetCellRect(RecNo, Position).center());
+        // A click that missed the cell would leave the walk working on another one.
+        EXPECT_EQ(Data->qryData->RecNo(), RecNo) << "the click missed the record";
     }
     // Leaves the cell's editor How, a click going to another cell of the record.
     static void leave(TfraData *Data, Leave How, int RecNo, int Position)
@@ -121,13 +141,42 @@ protected:
             for (const char *table : kTables) {
                 SCOPED_TRACE(std::string(table) + (sqlWindow ? " in the SQL window" : " on the data page"));
                 TktMDIChild *window = nullptr;
-                TfraData *data = showRows(QLatin1String(table), sqlWindow, window);
+                TfraData *data = showRows(table, sqlWindow, window);
                 ASSERT_NE(data, nullptr);
                 Work(data, data->qryData->RecordCount(), data->grdData1->FieldItemCount());
                 EXPECT_EQ(data->qryData->State(), dsBrowse);
                 closeWindow(window);
             }
         }
+    }
+    // Work on each cell of each table's data page, every row read: nothing it does may be
+    // written, and every value reads back as it was.
+    void forEachCellWritingNothing(const std::function<void(TfraData *, int, int)> &Work)
+    {
+        const QString before = rows();
+        for (const char *table : kTables) {
+            SCOPED_TRACE(table);
+            TktMDIChild *window = nullptr;
+            TfraData *data = showRows(table, false, window);
+            ASSERT_NE(data, nullptr);
+            const int records = data->qryData->RecordCount();
+            const int fields = data->grdData1->FieldItemCount();
+            const QStringList written = writes([&] {
+                for (int recNo = 1; recNo <= records; ++recNo)
+                    for (int position = 0; position < fields; ++position) {
+                        SCOPED_TRACE(QStringLiteral("record %1, field %2").arg(recNo).arg(position).toStdString());
+                        Work(data, recNo, position);
+                        if (HasFatalFailure())
+                            return;
+                    }
+                clickCell(data, 1, 0);
+            });
+            EXPECT_TRUE(written.isEmpty()) << written.join(u'\n').left(2000).toStdString();
+            EXPECT_EQ(data->qryData->State(), dsBrowse);
+            closeWindow(window);
+        }
+        const QString after = rows();
+        EXPECT_TRUE(after == before) << changed(before, after);
     }
     // The editor the cell's button (Ctrl+Enter) opens, left unchanged How: the date
     // overlay as the cell editor is left; a value dialog by OK (Enter) or by Esc, Cancel
@@ -159,6 +208,26 @@ protected:
         }
     }
 };
+
+// A character typed at the end of the dialog's editor and taken back, by BackSpace or
+// by Ctrl+Z as Undo says; then a line wider than the editor shows pasted, which the
+// dialog refuses and takes back. A read-only editor takes none of it.
+void typeAndTakeBack(QWidget *Dialog, TktMemo *Editor, bool ByUndo, testsupport::MessageRecorder &Sink)
+{
+    click(Editor);
+    keyTo(Dialog, Qt::Key_End, Qt::ControlModifier);
+    typeTextTo(Dialog, QStringLiteral("x"));
+    if (ByUndo)
+        keyTo(Dialog, Qt::Key_Z, Qt::ControlModifier);
+    else
+        keyTo(Dialog, Qt::Key_Backspace);
+    const qsizetype asked = Sink.requests().size();
+    keyTo(Dialog, Qt::Key_V, Qt::ControlModifier);
+    if (!Editor->ReadOnly()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Sink.requests().size() > asked; }, kActiveWaitMs))
+            << "the paste was not refused";
+    }
+}
 
 TEST_F(HardValues, EditorsLeftUnchangedWriteNothing)
 {
@@ -211,6 +280,102 @@ TEST_F(HardValues, ACellCopiedAndPastedBackKeepsItsValue)
         const QString after = rows();
         EXPECT_TRUE(after == before) << changed(before, after);
     });
+}
+
+// Every value dialog a cell opens, on every page it shows: a character typed and taken
+// back, and a paste the dialog refuses, then OK: nothing is written, and every value reads
+// back as it was, byte for byte, NULL as NULL.
+TEST_F(HardValues, ValueDialogsTypedAndTakenBackWriteNothing)
+{
+    QGuiApplication::clipboard()->setText(QString(20000, u'p'));
+    int opened = 0;
+    forEachCellWritingNothing([&](TfraData *data, int recNo, int position) {
+        const TColumn *item = data->grdData1->ItemAt(position);
+        const TFieldType kind = item->Field->DataType();
+        if (item->ButtonStyle != cbsEllipsis || !(isTextKind(kind) || IsBlobKind(kind)))
+            return;
+        const bool byUndo = (recNo + position) % 2 == 0;
+        ++opened;
+        clickCell(data, recNo, position);
+        bool answered = false;
+        if (isTextKind(kind)) {
+            whenModalShows<TfrmMemo>([this, byUndo, &answered](TfrmMemo *d) {
+                answered = true;
+                ASSERT_TRUE(activateWindow(d));
+                typeAndTakeBack(d, d->txtComment, byUndo, sink);
+                if (d->btnOk->isEnabled())
+                    click(d->btnOk);
+                else
+                    keyTo(d, Qt::Key_Escape);
+            });
+        } else {
+            whenModalShows<TfrmLob>([this, byUndo, &answered](TfrmLob *d) {
+                answered = true;
+                ASSERT_TRUE(activateWindow(d));
+                // The text page last: OK takes what it holds.
+                for (QWidget *page : {d->tabImage, d->tabOther, d->tabBinary, d->tabText}) {
+                    if (!d->pagData->isTabVisible(d->pagData->indexOf(page)))
+                        continue;
+                    showPageOf(page);
+                    if (page == d->tabText) {
+                        typeAndTakeBack(d, d->txtData, byUndo, sink);
+                    } else if (page == d->tabBinary) {
+                        click(d->txtBinary);
+                        typeTextTo(d, QStringLiteral("x"));
+                    }
+                }
+                click(d->btnOk);
+            });
+        }
+        hit(Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kActiveWaitMs))
+            << "no dialog opened, or it stayed open";
+        if (QApplication::activeWindow() != frame.get()) {
+            ASSERT_TRUE(activateWindow(frame.get()));
+        }
+    });
+    EXPECT_GT(opened, 0);
+}
+
+// Each cell's text typed again as its editor shows it, and each date of the date box
+// stepped away and back, then Enter: a value typed as it was is no change, and nothing is
+// written. A time the display format cannot hold (the end of the day) is drawn as the
+// server wrote it, not as another time.
+TEST_F(HardValues, ValuesTypedAgainAsShownWriteNothing)
+{
+    // What keys type one character at a time, as the text stands, and a user would type
+    // again.
+    const auto typeable = [](const QString &text) {
+        return !text.isEmpty() && text.size() <= 100
+            && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() && !c.isSurrogate(); });
+    };
+    int retyped = 0;
+    forEachCellWritingNothing([&](TfraData *data, int recNo, int position) {
+        TktDBGrid *grid = data->grdData1;
+        TDBField *field = grid->ItemAt(position)->Field;
+        const QString server = field->ServerTextAt(recNo);
+        if (server.startsWith(QLatin1String("24:00:00"))) {
+            EXPECT_EQ(grid->model()->data(grid->IndexOf(recNo, position)).toString(), server);
+        }
+        clickCell(data, recNo, position);
+        auto *editor = qobject_cast<TDBGridInplaceEdit *>(QApplication::focusWidget());
+        if (editor && !editor->isReadOnly() && typeable(editor->text())) {
+            ++retyped;
+            typeText(editor->text());
+            hit(Qt::Key_Return);
+        }
+        if (IsDateTimeKind(field->DataType()) && grid->ItemAt(position)->ButtonStyle == cbsEllipsis) {
+            clickCell(data, recNo, position);
+            hit(Qt::Key_Return, Qt::ControlModifier);
+            if (data->dtpInputDate->isVisible()) {
+                hit(Qt::Key_Up);
+                hit(Qt::Key_Down);
+                hit(Qt::Key_Return);
+            }
+        }
+        ASSERT_FALSE(data->dtpInputDate->isVisible());
+    });
+    EXPECT_GT(retyped, 0);
 }
 
 } // namespace

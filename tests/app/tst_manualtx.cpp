@@ -86,7 +86,13 @@ protected:
                                      "CREATE TABLE big_t AS SELECT g, repeat('x', 200) AS pad"
                                      " FROM generate_series(50001, 350000) g;"
                                      "CREATE VIEW v_w AS SELECT public.partition(g) AS n, pad FROM big_t;"
-                                     "CREATE VIEW v_logs AS SELECT ins_fail(g) AS n, pad FROM big_t WHERE g < 150000;"));
+                                     "CREATE VIEW v_logs AS SELECT ins_fail(g) AS n, pad FROM big_t WHERE g < 150000;"
+                                     // Named by words of the grammar the server takes for names, and
+                                     // past the 63 bytes it keeps of a name.
+                                     "CREATE VIEW public.last AS SELECT public.partition(g) AS n, pad FROM big_t;"
+                                     "CREATE FUNCTION public.by(n int) RETURNS int LANGUAGE sql AS 'SELECT public.partition(n)';"
+                                     "CREATE FUNCTION public.fxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx(n int) RETURNS int LANGUAGE sql"
+                                     " AS 'SELECT public.partition(n)';"));
     }
     void SetUp() override
     {
@@ -102,18 +108,6 @@ protected:
         ProgramTest::TearDown();
     }
 
-    // The options dialog opened from the menu, 編集時に自動的に COMMIT する set to On, OK.
-    bool setAutoCommit(bool On)
-    {
-        bool shown = false;
-        whenModalShows<TfrmOption>([&shown, On](TfrmOption *dialog) {
-            shown = true;
-            if (dialog->chkUpdateToCommit->isChecked() != On)
-                dialog->chkUpdateToCommit->click();
-            dialog->btnOk->click();
-        });
-        return chooseMenuItem(*frame, QStringLiteral("actToolOption")) && shown;
-    }
     // A new SQL window holding Text, run from the menu bar; the window, or null.
     TfrmSQL *runSQL(const QString &Text)
     {
@@ -511,7 +505,8 @@ TEST_F(ManualTransaction, TheUsersSavepointsNeverReachTheMarksAndAMistypedOneGoe
 {
     ASSERT_NE(runSQL(QStringLiteral("insert into k values (208, 'a')")), nullptr);
     ASSERT_NE(runSQL(QStringLiteral("insert into k values (209, 'b')")), nullptr);
-    for (const char *text : {"rollback to tessaly_base", "release savepoint tessaly_done", "savepoint 1"}) {
+    for (const char *text : {"rollback to tessaly_base", "release savepoint tessaly_done", "savepoint 1",
+                             "savepoint a /* note"}) {
         SCOPED_TRACE(text);
         const qsizetype asked = sink.requests().size();
         ASSERT_NE(runSQL(QString::fromLatin1(text)), nullptr);
@@ -526,6 +521,13 @@ TEST_F(ManualTransaction, TheUsersSavepointsNeverReachTheMarksAndAMistypedOneGoe
     ASSERT_NE(runSQL(QStringLiteral("commit")), nullptr);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k")),
               QStringLiteral("1,2,208,209"));
+    // At the start of the next transaction, a SET of what must come first that the server
+    // refuses as text goes back alone as well: the transaction it began stays sound.
+    const qsizetype asked = sink.requests().size();
+    ASSERT_NE(runSQL(QStringLiteral("SET transaction_deferrable = true , isolation level serializable")), nullptr);
+    ASSERT_FALSE(boxTextsSince(sink, asked).isEmpty());
+    EXPECT_TRUE(boxTextsSince(sink, asked).last().contains(QStringLiteral("syntax error"))) << boxTextsSince(sink, asked).last().toStdString();
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
 }
 
 // However the last transaction ended, typed in the SQL window or by a script, the next
@@ -784,14 +786,15 @@ TEST_F(ManualTransaction, TheStatementAfterATypedEndIsKeptApartLikeAnyOther)
     }
 }
 
-// A statement that aborts the transaction itself (what must come first in it, misspelt, goes
-// as it is) is told in the program's words at once: what is lost and that a rollback is
+// A statement that aborts the transaction itself (what must come first in it goes as it is: a
+// snapshot no transaction exported, which the server takes as text and refuses as it runs) is
+// told in the program's words at once: what is lost and that a rollback is
 // needed. The status bar keeps saying it until the transaction ends, also after other
 // texts, and データベース切断 says the pending work is lost.
 TEST_F(ManualTransaction, AnAbortedTransactionIsToldUntilItEnds)
 {
     qsizetype asked = sink.requests().size();
-    ASSERT_NE(runSQL(QStringLiteral("set transaction isolation level serialisable")), nullptr);
+    ASSERT_NE(runSQL(QStringLiteral("set transaction snapshot '00000003-0000001B-1'")), nullptr);
     ASSERT_EQ(sink.requests().size(), asked + 1);
     EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("このエラーでトランザクションが中断されました。")))
         << sink.last().Text.toStdString();
@@ -1137,6 +1140,12 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
         {"a routine named partition", "select partition(g), pad from big_t"},
         {"a qualified routine named filter", "select public.filter(g), pad from big_t"},
         {"a view whose column calls a routine", "select * from v_w"},
+        {"a view named by a grammar word", "select * from last"},
+        {"table of a view named by a grammar word", "table last"},
+        {"a view by a unicode name", "select * from U&\"v\\005fw\""},
+        {"a routine named by", "select by(g), pad from big_t"},
+        {"a routine by a name past 63 bytes",
+         "select fxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx(g), pad from big_t"},
     };
     for (const auto &statement : statements) {
         SCOPED_TRACE(statement.name);
@@ -1163,7 +1172,7 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
             ASSERT_TRUE(runAgain(sql, next));
             const QStringList told = boxTextsSince(sink, asked);
             ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
-            EXPECT_TRUE(told.first().contains(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  ")
+            EXPECT_TRUE(told.first().contains(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます（シーケンスの値の進みは戻りません）。\n  ")
                                               + writing))
                 << told.first().toStdString();
             EXPECT_EQ(sink.last().defaultButton(), IDNO);
@@ -1239,7 +1248,7 @@ TEST_F(ManualTransaction, ClosingTheWindowOverAHalfReadStatementThatWritesAsksFi
         QCoreApplication::processEvents();
         const QStringList told = boxTextsSince(sink, asked);
         ASSERT_FALSE(told.isEmpty());
-        EXPECT_TRUE(told.first().contains(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます。\n  select * from v_w")))
+        EXPECT_TRUE(told.first().contains(QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます（シーケンスの値の進みは戻りません）。\n  select * from v_w")))
             << told.first().toStdString();
         if (answer == IDNO) {
             ASSERT_FALSE(window.isNull());
@@ -1415,7 +1424,7 @@ TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)
         click(grid->fieldHeader()->viewport(), title.center());
         const QStringList told = boxTextsSince(sink, asked);
         ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
-        EXPECT_TRUE(told.first().contains(QStringLiteral("止めると、この文による変更は取り消されます。")))
+        EXPECT_TRUE(told.first().contains(QStringLiteral("止めると、この文による変更は取り消されます（シーケンスの値の進みは戻りません）。")))
             << told.first().toStdString();
         if (c.answer == IDNO) {
             EXPECT_TRUE(result->Sort().isEmpty());
@@ -1443,10 +1452,14 @@ TEST_F(ManualTransaction, ACopyThroughTheProgramIsRefusedBeforeItIsSent)
 {
     const struct {
         const char *name;
+        int id;
         const char *copy;
     } cases[] = {
-        {"to stdout of a writing query", "copy (insert into k values (570, 'via copy') returning id) to stdout"},
-        {"from stdin", "COPY k FROM STDIN"},
+        {"to stdout of a writing query", 570, "copy (insert into k values (570, 'via copy') returning id) to stdout"},
+        {"to stdin of a writing query", 571, "copy (insert into k values (571, 'via copy') returning id) to stdin"},
+        {"comments and case", 572, "COPY/* c */(INSERT INTO k VALUES (572, 'via copy') RETURNING id) To StdOut"},
+        {"from stdin", 0, "COPY k FROM STDIN"},
+        {"from stdout", 0, "copy k from stdout with (format csv)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1457,9 +1470,91 @@ TEST_F(ManualTransaction, ACopyThroughTheProgramIsRefusedBeforeItIsSent)
         const QStringList told = boxTextsSince(sink, asked);
         ASSERT_FALSE(told.isEmpty());
         EXPECT_TRUE(told.last().contains(dbmsg::copyNotSent())) << told.last().toStdString();
+        EXPECT_TRUE(told.last().contains(QStringLiteral("文はサーバーに送信していません"))) << told.last().toStdString();
         ASSERT_TRUE(chooseOnFrame("actDBCommit"));
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 570")), QStringLiteral("0"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = %1").arg(c.id)), QStringLiteral("0"));
     }
+}
+
+// READ ONLY typed in any spelling the server takes holds through the user's savepoints and
+// their release, as the server holds it; one set after a savepoint the user then releases or
+// rolls back to is gone, as the server's own client finds it. Each is told as the server says.
+TEST_F(ManualTransaction, ReadOnlyHoldsAsLongAsTheServerHoldsIt)
+{
+    const auto ranClean = [&](const QString &Text) {
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(Text);
+        EXPECT_NE(sql, nullptr) << Text.toStdString();
+        const QStringList told = boxTextsSince(sink, asked);
+        for (const QString &box : told)
+            EXPECT_FALSE(box.contains(QStringLiteral("ERROR"))) << Text.toStdString() << ": " << box.toStdString();
+        if (sql)
+            sql->CloseWithoutQuery();
+        return told.join(u'\n');
+    };
+    const auto refused = [&](const QString &Text) {
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(Text);
+        EXPECT_NE(sql, nullptr);
+        const QString told = boxTextsSince(sink, asked).join(u'\n');
+        EXPECT_TRUE(told.contains(QStringLiteral("read-only transaction"))) << Text.toStdString() << ": " << told.toStdString();
+        if (sql)
+            sql->CloseWithoutQuery();
+    };
+    for (const char *set : {"set transaction_read_only = tru", "set transaction_read_only = 'yes' /* c */"}) {
+        SCOPED_TRACE(set);
+        ranClean(QStringLiteral("insert into k values (300, 'before')"));
+        ranClean(QString::fromLatin1(set));
+        ranClean(QStringLiteral("savepoint u0"));
+        refused(QStringLiteral("insert into k values (301, 'after')"));
+        ranClean(QStringLiteral("release u0"));
+        refused(QStringLiteral("insert into k values (302, 'after')"));
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id >= 300")),
+                  QStringLiteral("300"));
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id >= 300")));
+    }
+    for (const char *end : {"release a", "rollback to savepoint a"}) {
+        SCOPED_TRACE(end);
+        ranClean(QStringLiteral("insert into k values (310, 'before')"));
+        ranClean(QStringLiteral("savepoint a"));
+        ranClean(QStringLiteral("set transaction read only"));
+        refused(QStringLiteral("insert into k values (311, 'inside')"));
+        ranClean(QString::fromLatin1(end));
+        ranClean(QStringLiteral("insert into k values (312, 'after')"));
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id >= 300")),
+                  QStringLiteral("310,312"));
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id >= 300")));
+    }
+    // What only the start of a transaction takes still goes first after a setting that took
+    // no snapshot.
+    ranClean(QStringLiteral("set local work_mem = '2MB'"));
+    ranClean(QStringLiteral("set transaction isolation level serializable"));
+    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("show transaction_isolation")).toString(), QStringLiteral("serializable"));
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+    // A ROLLBACK with no transaction open: the server's warning is shown with the result.
+    EXPECT_TRUE(ranClean(QStringLiteral("rollback")).contains(QStringLiteral("WARNING:  there is no transaction in progress")));
+}
+
+// A savepoint after an empty statement is the user's: it stands below the program's marks, and
+// the user's ROLLBACK TO reaches it after another savepoint of the user's released the marks.
+TEST_F(ManualTransaction, ASavepointAfterAnEmptyStatementIsTheUsers)
+{
+    for (const char *text : {"insert into k values (320, 'kept')", ";savepoint s1", "insert into k values (321, 'undone')",
+                             "savepoint s2", "insert into k values (322, 'undone')", "rollback to s1"}) {
+        SCOPED_TRACE(text);
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(QString::fromLatin1(text));
+        ASSERT_NE(sql, nullptr);
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.last().contains(QStringLiteral("SQLを実行しました"))) << told.last().toStdString();
+        sql->CloseWithoutQuery();
+    }
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id >= 300")),
+              QStringLiteral("320"));
 }
 
 // A statement that writes while its rows are read, left half read by the Run, is read to its

@@ -7,6 +7,10 @@
 #include "connection/carried.h"
 #include "support/pgdump.h"
 
+#include <libpq-fe.h>
+
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -122,16 +126,26 @@ const TRoundTrip kRoundTrips[] = {
      "CREATE AGGREGATE ct.\"Ag\"(int) (SFUNC = int4pl, STYPE = int);",
      "COMMENT ON AGGREGATE ct.\"Ag\"(int) IS 'aggregate'; ALTER AGGREGATE ct.\"Ag\"(int) OWNER TO cr_owner_h88;",
      "DROP AGGREGATE ct.\"Ag\"(int);"},
+    {"an aggregate of no arguments with grants by its owner and by another grantor",
+     {TCarriedKind::Aggregate, "ct", "Cnt", {}, ""},
+     "CREATE AGGREGATE ct.\"Cnt\"(*) (SFUNC = int8inc, STYPE = int8, INITCOND = '0');",
+     "COMMENT ON AGGREGATE ct.\"Cnt\"(*) IS 'count'; ALTER AGGREGATE ct.\"Cnt\"(*) OWNER TO cr_owner_h88; "
+     "REVOKE ALL ON FUNCTION ct.\"Cnt\"() FROM PUBLIC; "
+     "GRANT EXECUTE ON FUNCTION ct.\"Cnt\"() TO cr_reader_h88 WITH GRANT OPTION; "
+     "SET ROLE cr_reader_h88; GRANT EXECUTE ON FUNCTION ct.\"Cnt\"() TO \"cr Other_h88\"; RESET ROLE;",
+     "DROP AGGREGATE ct.\"Cnt\"(*);"},
     {"an enum type without PUBLIC's USAGE",
      {TCarriedKind::Type, "ct", "Ty", {}, {}},
      "CREATE TYPE ct.\"Ty\" AS ENUM ('a');",
      "COMMENT ON TYPE ct.\"Ty\" IS 'type'; ALTER TYPE ct.\"Ty\" OWNER TO cr_owner_h88; "
      "REVOKE USAGE ON TYPE ct.\"Ty\" FROM PUBLIC; GRANT USAGE ON TYPE ct.\"Ty\" TO cr_reader_h88;",
      "DROP TYPE ct.\"Ty\";"},
-    {"a domain with owner and comment",
+    {"a domain with owner, comment and grants by another grantor",
      {TCarriedKind::Domain, "ct", "Do", {}, {}},
      "CREATE DOMAIN ct.\"Do\" AS int;",
-     "COMMENT ON DOMAIN ct.\"Do\" IS 'domain'; ALTER DOMAIN ct.\"Do\" OWNER TO cr_owner_h88;",
+     "COMMENT ON DOMAIN ct.\"Do\" IS 'domain'; ALTER DOMAIN ct.\"Do\" OWNER TO cr_owner_h88; "
+     "REVOKE USAGE ON DOMAIN ct.\"Do\" FROM PUBLIC; GRANT USAGE ON DOMAIN ct.\"Do\" TO cr_reader_h88 WITH GRANT OPTION; "
+     "SET ROLE cr_reader_h88; GRANT USAGE ON DOMAIN ct.\"Do\" TO \"cr Other_h88\"; RESET ROLE;",
      "DROP DOMAIN ct.\"Do\";"},
     {"a sequence with owner, grants and a comment",
      {TCarriedKind::Sequence, "ct", "S", {}, {}},
@@ -206,6 +220,69 @@ TEST_F(Carried, WhatCannotBeKeptIsNamedInTheProgramsWords)
         losses.sort();
         EXPECT_EQ(losses, c.Expected);
         EXPECT_FALSE(CarriedRefusal(carried).contains(u" on table "_s));
+    }
+}
+
+// Statements run as another role give the session back the role it had, however the
+// session came by it, and what a transaction's end does to that role is what it did
+// without them.
+TEST_F(Carried, AsAnotherRoleTheSessionKeepsItsOwnRole)
+{
+    ASSERT_TRUE(db->exec(QString::fromUtf8(kRoles)));
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA cs; GRANT USAGE ON SCHEMA cs TO PUBLIC; CREATE TABLE cs.t (x int); "
+                         "GRANT SELECT ON cs.t TO cr_reader_h88 WITH GRANT OPTION;"_s));
+    const QString user = db->server().user;
+    const QString grant =
+        CarriedAsRole(u"cr_reader_h88"_s, {u"GRANT SELECT ON cs.t TO \"cr Other_h88\""_s}).join(u'\n');
+    const struct {
+        const char *What;
+        const char *Before;     // the session's own statements before the grant
+        const char *After;      // and after it
+        QString During;         // current_user right after the grant
+        QString Left;           // current_user and the role setting after everything
+    } cases[] = {
+        {"a role of the session", "SET ROLE cr_owner_h88", "", u"cr_owner_h88"_s, u"cr_owner_h88|cr_owner_h88"_s},
+        {"no role", "RESET ROLE", "", user, user + u"|none"_s},
+        {"SET ROLE NONE", "SET ROLE cr_owner_h88; SET ROLE NONE", "", user, user + u"|none"_s},
+        {"a role of the transaction only, which its end takes away", "BEGIN; SET LOCAL ROLE cr_owner_h88", "COMMIT",
+         u"cr_owner_h88"_s, user + u"|none"_s},
+        {"a role set in a transaction the user rolls back", "BEGIN; SET ROLE cr_owner_h88", "ROLLBACK",
+         u"cr_owner_h88"_s, user + u"|none"_s},
+        {"a role set in a transaction the user commits", "BEGIN; SET ROLE cr_owner_h88", "COMMIT",
+         u"cr_owner_h88"_s, u"cr_owner_h88|cr_owner_h88"_s},
+        {"a role of the session under a transaction's own", "SET ROLE cr_owner_h88; BEGIN; SET LOCAL ROLE \"cr Other_h88\"",
+         "COMMIT", u"cr Other_h88"_s, u"cr_owner_h88|cr_owner_h88"_s},
+        {"inside a savepoint that is released", "SET ROLE cr_owner_h88; BEGIN; SAVEPOINT a", "RELEASE a; COMMIT",
+         u"cr_owner_h88"_s, u"cr_owner_h88|cr_owner_h88"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::unique_ptr<PGconn, decltype(&PQfinish)> session(PQconnectdb(db->conninfo().constData()), &PQfinish);
+        ASSERT_EQ(PQstatus(session.get()), CONNECTION_OK);
+        // The first value of the last result; empty for a command, the message for an error.
+        const auto run = [&session](const QString &Sql) {
+            PGresult *r = PQexec(session.get(), Sql.toUtf8().constData());
+            QString value;
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
+                value = QString::fromUtf8(PQgetvalue(r, 0, 0));
+            else if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                value = u"error: "_s + QString::fromUtf8(PQresultErrorMessage(r));
+            PQclear(r);
+            return value;
+        };
+        ASSERT_EQ(run(u"REVOKE ALL ON cs.t FROM cr_reader_h88 CASCADE; "
+                      "GRANT SELECT ON cs.t TO cr_reader_h88 WITH GRANT OPTION"_s),
+                  QString());
+        ASSERT_EQ(run(QString::fromUtf8(c.Before)), QString());
+        ASSERT_EQ(run(grant), QString());
+        EXPECT_EQ(run(u"SELECT current_user"_s), c.During);
+        if (*c.After) {
+            ASSERT_EQ(run(QString::fromUtf8(c.After)), QString());
+        }
+        EXPECT_EQ(run(u"SELECT current_user || '|' || current_setting('role')"_s), c.Left);
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM aclexplode((SELECT relacl FROM pg_class WHERE oid = 'cs.t'::regclass)) "
+                             "WHERE grantor = 'cr_reader_h88'::regrole AND grantee = '\"cr Other_h88\"'::regrole"_s),
+                  QString::fromLatin1(QString::fromUtf8(c.After).contains(u"ROLLBACK"_s) ? "0" : "1"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "connection/objlistitem.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
+#include "core/ktapp.h"
 #include "core/ktmenubar.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
@@ -207,6 +208,8 @@ protected:
 
     QList<TOpened> opened;
     std::function<void()> onOpen;
+    // The objects whose window does not come up: the editor has said why.
+    QStringList refused;
     static inline const QList<int> kCodes = {otTable, otIndex, otView, otFunction};
 
     void SetUp() override
@@ -215,12 +218,15 @@ protected:
         for (int code : kCodes)
             RegisterObjectEditor(
                 code,
-                [this](TfrmObject *, const TObjectEditorArgs &a) -> QWidget * {
+                [this](TfrmObject *Owner, const TObjectEditorArgs &a) -> QWidget * {
                     opened.append({a.ObjectType, a.Schema, a.ObjectName, a.OpenMode, a.DefTopRecord, a.OID,
                                    a.TableName});
                     if (onOpen)
                         onOpen();
-                    return nullptr;
+                    if (refused.contains(a.ObjectName))
+                        Abort();
+                    // Some window came up; which one the loop does not ask.
+                    return Owner;
                 },
                 {});
     }
@@ -371,6 +377,50 @@ TEST_F(ListActions, AnObjectMadeAnewSinceTheListWasReadIsNotOpenedAndIsNamed)
                                                "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除"
                                                "されたか作り直されていたオブジェクト: \"actw\".\"t\""));
     EXPECT_EQ(selectedNames(w), QStringList{QStringLiteral("t")});
+}
+
+// What an open did not open stays chosen, and what the list draws selected is what the
+// next action takes: a kind without its window and an object whose window failed stay
+// selected, and so does a row the user Ctrl+clicked while the loop's message was up; the
+// next Enter opens exactly the rows drawn selected.
+TEST_F(ListActions, WhatWasNotOpenedStaysChosenAndTheNextOpenTakesWhatIsDrawn)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    activeFrame();
+    RegisterObjectEditor(otView, {}, {});
+    refused = {QStringLiteral("f1")};
+    QTreeWidgetItem *t1 = item(w, "t1"), *t2 = item(w, "t2"), *v1 = item(w, "v1"), *f1 = function(w, "int");
+    ASSERT_TRUE(t1 && t2 && v1 && f1);
+    select(w, {t1, v1, f1});
+    TktListView *list = w->lstObject;
+    sink.whileNextBoxWaits([&] {
+        testsupport::click(list->viewport(), list->visualItemRect(t2).center(), Qt::LeftButton, Qt::ControlModifier);
+    });
+    list->setFocus();
+    testsupport::keyTo(w, Qt::Key_Return);
+    ASSERT_EQ(sink.requests().size(), 2);
+    EXPECT_EQ(sink.requests().first().Text, QStringLiteral("VIEW の編集画面はまだ用意されていません。"));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを開きました。1 個のオブジェクトは開いていません。"));
+    const auto drawn = [list] {
+        QStringList names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->selectionModel()->isRowSelected(i, QModelIndex()))
+                names << list->topLevelItem(i)->text(0);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(drawn(), (QStringList{"f1", "t2", "v1"}));
+    QStringList flagged = selectedNames(w);
+    flagged.sort();
+    EXPECT_EQ(flagged, drawn());
+    opened.clear();
+    testsupport::keyTo(w, Qt::Key_Return);
+    QStringList names;
+    for (const TOpened &o : std::as_const(opened))
+        names << o.ObjectName;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"f1", "t2"}));
 }
 
 // The list built anew while an open waits (as a re-read after a rollback or a refresh

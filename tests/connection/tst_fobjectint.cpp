@@ -187,9 +187,10 @@ TEST_F(ListInteraction, EnterOpensDeleteDeletesAndF2EditsOnlyWhatMayBeRenamed)
     QStringList opened;
     RegisterObjectEditor(
         otView,
-        [&opened](TfrmObject *, const TObjectEditorArgs &a) -> QWidget * {
+        [&opened](TfrmObject *Owner, const TObjectEditorArgs &a) -> QWidget * {
             opened << a.ObjectName;
-            return nullptr;
+            // Some window came up.
+            return Owner;
         },
         {});
     const auto unregister = qScopeGuard([] { RegisterObjectEditor(otView, {}, {}); });

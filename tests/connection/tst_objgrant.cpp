@@ -85,12 +85,12 @@ protected:
         w->OutputGrant(schema, name, buffer, mode, kind, oid);
         return DecodeText(buffer.data(), TTextEncoding::UTF16LE).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
-    // Each statement followed by its line ";".
+    // Each statement (its lines apart) followed by its line ";".
     static QStringList statements(const QStringList &list)
     {
         QStringList lines;
         for (const QString &s : list)
-            lines << s << QStringLiteral(";");
+            lines << s.split(u'\n') << QStringLiteral(";");
         return lines;
     }
     QString oidOf(const QString &signature) const
@@ -121,7 +121,7 @@ TEST_F(Grants, ObjectsOfEachKind)
          "TABLE",
          {},
          ownerTable("TABLE s1.plain")},
-        {"a grant by a grantor who is not the owner names only what was granted",
+        {"a grant by a grantor who is not the owner is made by that grantor, whose role ends with it",
          "s1",
          "chain",
          "TABLE",
@@ -129,7 +129,17 @@ TEST_F(Grants, ObjectsOfEachKind)
          ownerTable("TABLE s1.chain")
              + QStringList{"GRANT SELECT ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
                            "GRANT UPDATE ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
-                           "GRANT SELECT ON TABLE s1.chain TO " + QuoteIdent(kHostile)}},
+                           "DO $as_role$\n"
+                           "DECLARE\n"
+                           "    role_before text := pg_catalog.current_setting('role');\n"
+                           "BEGIN\n"
+                           "    SET LOCAL ROLE oa_dawx;\n"
+                           "    GRANT SELECT ON TABLE s1.chain TO "
+                               + QuoteIdent(kHostile)
+                               + ";\n"
+                                 "    PERFORM pg_catalog.set_config('role', role_before, true);\n"
+                                 "END\n"
+                                 "$as_role$"}},
         {"a hostile grantee name and PUBLIC",
          "s1",
          "odd",

@@ -27,6 +27,8 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include <libpq-fe.h>
+
 namespace {
 
 TEST(ScriptLayout, FilesOfEachLayout)
@@ -183,6 +185,16 @@ protected:
         ScriptOption = TScriptOption();
         ConnectionTest::TearDown();
     }
+    // A logon with the frame shown and active, so that Esc reaches the loops; null when
+    // either failed.
+    TfrmObject *logonActive()
+    {
+        TfrmObject *w = logon();
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        showFrame();
+        frame->activateWindow();
+        return w && QTest::qWaitForWindowActive(frame.get()) ? w : nullptr;
+    }
     // Runs the output over every object of each tree node (a path of captions).
     void run(TfrmObject *w, const QList<QStringList> &nodes)
     {
@@ -308,12 +320,8 @@ TEST_F(ScriptOutput, EscSaysHowManyObjectsWereNotWritten)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA esc_s; CREATE TABLE esc_s.t1 (x int);"
                                         " CREATE TABLE esc_s.t2 (x int); CREATE TABLE esc_s.t3 (x int)")));
-    TfrmObject *w = logon();
+    TfrmObject *w = logonActive();
     ASSERT_TRUE(w);
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     int written = 0;
     RegisterObjectEditor(otTable, {}, [w, &written](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
         writeLine(o, a, s, "TABLE");
@@ -328,6 +336,41 @@ TEST_F(ScriptOutput, EscSaysHowManyObjectsWereNotWritten)
     EXPECT_EQ(written, 1);
     EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。2 個のオブジェクトは出力していません。"));
     EXPECT_EQ(w->SelectedObjectCount(), 2);
+}
+
+// Esc while the second object's script waits on a lock another session holds: the wait
+// is cancelled, that object is named as not written and the run stops; the end says so
+// and how many objects were never tried, which stay selected with it. What was written
+// stays.
+TEST_F(ScriptOutput, EscWhileAReadWaitsSaysHowManyObjectsWereNotWritten)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA wait_s; CREATE TABLE wait_s.t1 (x int);"
+                                        " CREATE TABLE wait_s.t2 (x int); CREATE TABLE wait_s.t3 (x int)")));
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    const auto finish = qScopeGuard([other] { PQfinish(other); });
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, "BEGIN; LOCK TABLE wait_s.t2 IN ACCESS EXCLUSIVE MODE"));
+    TfrmObject *w = logonActive();
+    ASSERT_TRUE(w);
+    RegisterObjectEditor(otTable, {}, [w](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+        // The script reads the table itself, as a sequence's script reads its state.
+        if (a.ObjectName == QLatin1String("t2")) {
+            testsupport::keyToSoon(w, Qt::Key_Escape);
+            o->dbsMain.ExecSQL(QStringLiteral("SELECT count(*) FROM wait_s.t2"));
+        }
+        writeLine(o, a, s, "TABLE");
+    });
+    ASSERT_TRUE(showObjects(w, {"wait_s", "TABLE"}));
+    w->lstObject->selectAll();
+    w->Action(QStringLiteral("actScript"))->trigger();
+    PQclear(PQexec(other, "ROLLBACK"));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しました。1 個のオブジェクトは出力していません。\n"
+                                               "次のオブジェクトのスクリプトは出力されませんでした。\nTABLE wait_s.t2"));
+    QStringList selected;
+    for (QTreeWidgetItem *item : w->SelectedItems())
+        selected << item->text(0);
+    EXPECT_EQ(selected, (QStringList{"t2", "t3"}));
+    EXPECT_EQ(files().keys(), QStringList{QStringLiteral("t1.SQL")});
 }
 
 TEST_F(ScriptOutput, OneFileOverwrittenOrAppended)

@@ -119,17 +119,27 @@ TEST_F(Lob, TextReadings)
         const char *what;
         QByteArray bytes;
         QString text;
+        TTextEncoding encoding;
+        bool whole;
     } cases[] = {
-        {"UTF-8", japanese.toUtf8(), japanese},
-        {"empty", QByteArray(), QString()},
-        {"the ANSI code page", EncodeText(japanese, TTextEncoding::Ansi), japanese},
-        {"UTF-16 little-endian after the other readings", utf16le(u"日本ÿ"_s), u"日本ÿ"_s},
-        {"UTF-16 big-endian", EncodeText(u"ÿ日本"_s, TTextEncoding::UTF16BE), u"ÿ日本"_s},
-        {"blanks stay blanks", "  "_ba, u"  "_s},
-        {"NUL bytes inside UTF-8", QByteArray("a\0b", 3), QString(u"a\0b"_s)},
+        {"UTF-8", japanese.toUtf8(), japanese, TTextEncoding::UTF8, true},
+        {"empty", QByteArray(), QString(), TTextEncoding::UTF8, true},
+        {"the ANSI code page", EncodeText(japanese, TTextEncoding::Ansi), japanese, TTextEncoding::Ansi, true},
+        {"Shift_JIS あい", QByteArray::fromHex("82a082a2"), u"あい"_s, TTextEncoding::Ansi, true},
+        {"UTF-16 little-endian after the other readings", utf16le(u"日本ÿ"_s), u"日本ÿ"_s, TTextEncoding::UTF16LE, true},
+        {"UTF-16 big-endian", EncodeText(u"ÿ日本"_s, TTextEncoding::UTF16BE), u"ÿ日本"_s, TTextEncoding::UTF16BE, true},
+        {"blanks stay blanks", "  "_ba, u"  "_s, TTextEncoding::UTF8, true},
+        {"NUL bytes inside UTF-8", QByteArray("a\0b", 3), QString(u"a\0b"_s), TTextEncoding::UTF8, true},
+        {"a leading byte-order mark is the value's own", "\xef\xbb\xbf" "a"_ba, u"\ufeffa"_s, TTextEncoding::UTF8, true},
+        {"bytes no encoding reads whole", QByteArray::fromHex("00ff00"), QString::fromUtf8(QByteArray::fromHex("00ff00")),
+         TTextEncoding::UTF8, false},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(LobText(c.bytes), c.text) << c.what;
+    for (const auto &c : cases) {
+        const TLobText read = LobText(c.bytes);
+        EXPECT_EQ(read.Text, c.text) << c.what;
+        EXPECT_EQ(read.Encoding, c.encoding) << c.what;
+        EXPECT_EQ(read.Whole, c.whole) << c.what;
+    }
 }
 
 TEST_F(Lob, HexadecimalLines)
@@ -221,7 +231,10 @@ TEST_F(Lob, OkKeepsAValueUnlessTheUserChangedIt)
         {"NULL looked at", QByteArray(), QString(), false, QByteArray()},
         {"UTF-16 text looked at keeps its encoding", utf16le(u"日本ÿ"_s), QString(), false, utf16le(u"日本ÿ"_s)},
         {"bytes with NUL looked at", QByteArray("\0\x01\x02", 3), QString(), false, QByteArray("\0\x01\x02", 3)},
-        {"typed text goes back as UTF-8", utf16le(u"日本ÿ"_s), japanese, true, (japanese + u"日本ÿ"_s).toUtf8()},
+        {"typed text goes back in the encoding it was read in", utf16le(u"日本ÿ"_s), japanese, true,
+         utf16le(japanese + u"日本ÿ"_s)},
+        {"Shift_JIS text stays Shift_JIS", QByteArray::fromHex("82a082a2"), u"う"_s, true, QByteArray::fromHex("82a482a082a2")},
+        {"typed and taken back", "abc"_ba, u"x\b"_s, false, "abc"_ba},
         {"typed into an empty value", QByteArray(), u"x"_s, true, "x"_ba},
         {"typed text keeps the line ends the value had", "a\r\nb\nc\rd"_ba, u"x"_s, true, "xa\r\nb\nc\rd"_ba},
     };
@@ -310,6 +323,12 @@ TEST_F(Lob, AChangeThatMakesALineWiderThanTheEditorReachesIsTakenBack)
             << c.what;
         EXPECT_TRUE(boxes.last().Text.contains(u"10000"_s)) << boxes.last().Text.toStdString();
         EXPECT_TRUE(d->txtData->RowsWithinColumns()) << c.what;
+        // The caret is in view, and the text before it as far as the view reaches.
+        EXPECT_LE(d->txtData->TopCol(), d->txtData->Col()) << c.what;
+        EXPECT_LT(d->txtData->Col() - d->txtData->TopCol(), d->txtData->ColCount()) << c.what;
+        if (d->txtData->Col() < d->txtData->ColCount()) {
+            EXPECT_EQ(d->txtData->TopCol(), 0) << c.what;
+        }
         d->btnOk->click();
         EXPECT_EQ(value, c.bytes) << c.what;
     }
@@ -501,15 +520,19 @@ TEST_F(LobFrame, OkWithoutAChangeLeavesTheRecordAlone)
         {"NUL bytes", u"'\\x00ff0001'::bytea"_s, u"00ff0001"_s},
         {"Japanese text", u"convert_to('日本語のテキスト', 'UTF8')"_s, QString::fromLatin1(u"日本語のテキスト"_s.toUtf8().toHex())},
         {"1 MB", u"convert_to(repeat('x', 1048576), 'UTF8')"_s, QString(u"78"_s).repeated(1 << 20)},
+        {"a picture", u"'\\x%1'::bytea"_s.arg(QString::fromLatin1(picture("PNG").toHex())),
+         QString::fromLatin1(picture("PNG").toHex())},
     };
     for (const auto &c : cases) {
         db.ExecSQL(u"TRUNCATE lobs"_s);
         db.ExecSQL(u"INSERT INTO lobs VALUES (1, %1)"_s.arg(c.value));
         editValue([](TfrmLob *d) {
-            // Every page looked at, the text page last.
-            d->pagData->setCurrentWidget(d->tabBinary);
-            d->pagData->setCurrentWidget(d->tabText);
-            d->btnOk->click();
+            ASSERT_TRUE(testsupport::activateWindow(d));
+            // Every page shown looked at, the text page last.
+            for (QWidget *page : {d->tabImage, d->tabOther, d->tabBinary, d->tabText})
+                if (d->pagData->isTabVisible(d->pagData->indexOf(page)))
+                    testsupport::showPageOf(page);
+            testsupport::click(d->btnOk);
         });
         EXPECT_EQ(stateAfterDialog, dsBrowse) << c.what;
         EXPECT_EQ(stored(), c.hex) << c.what;
@@ -558,6 +581,80 @@ TEST_F(LobFrame, TypedTextFilesAndDeletionAreWritten)
         db.ExecSQL(u"TRUNCATE lobs"_s);
         db.ExecSQL(u"INSERT INTO lobs VALUES (1, 'old')"_s);
         editValue(c.act);
+        EXPECT_EQ(stored(), c.hex) << c.what;
+    }
+}
+
+// The text page edits only what it shows whole: bytes no encoding reads, or a character
+// its editor cannot hold, open read-only with a word why, and a character typed and
+// taken back leaves the bytes as they were.
+TEST_F(LobFrame, AValueTheTextPageCannotShowWholeIsReadOnlyThere)
+{
+    const struct {
+        const char *what;
+        const char *hex;
+        const char *word; // in the note over the text page
+    } cases[] = {
+        {"NUL and a byte that is no text", "00ff00", "文字として読めないバイト"},
+        {"a NUL inside UTF-8 text", "610062", "U+0000"},
+    };
+    for (const auto &c : cases) {
+        db.ExecSQL(u"TRUNCATE lobs"_s);
+        db.ExecSQL(u"INSERT INTO lobs VALUES (1, '\\x%1')"_s.arg(QLatin1String(c.hex)));
+        editValue([&c](TfrmLob *d) {
+            ASSERT_TRUE(testsupport::activateWindow(d));
+            testsupport::showPageOf(d->txtData);
+            EXPECT_TRUE(d->lblLongLine->isVisible()) << c.what;
+            EXPECT_TRUE(d->lblLongLine->text().contains(QString::fromUtf8(c.word))) << d->lblLongLine->text().toStdString();
+            EXPECT_TRUE(d->txtData->ReadOnly()) << c.what;
+            testsupport::click(d->txtData);
+            testsupport::typeTextTo(d, u"x"_s);
+            testsupport::keyTo(d, Qt::Key_Backspace);
+            testsupport::click(d->btnOk);
+        });
+        EXPECT_EQ(stateAfterDialog, dsBrowse) << c.what;
+        EXPECT_EQ(stored(), QLatin1String(c.hex)) << c.what;
+    }
+}
+
+// Text read in an encoding goes back in it; a character that encoding cannot hold is
+// asked about first, and No goes on editing.
+TEST_F(LobFrame, TextGoesBackInTheEncodingItWasReadIn)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString typed;
+        int answer;  // to the question, 0: none expected
+        QString hex; // stored afterwards
+    } cases[] = {
+        {"Shift_JIS", QByteArray::fromHex("82a082a2"), u"う"_s, 0, u"82a482a082a2"_s},
+        {"UTF-16 little-endian", utf16le(u"日本ÿ"_s), u"x"_s, 0, QString::fromLatin1(utf16le(u"x日本ÿ"_s).toHex())},
+        {"a character Shift_JIS lacks, written as UTF-8", QByteArray::fromHex("82a082a2"), u"é"_s, IDYES,
+         QString::fromLatin1(u"éあい"_s.toUtf8().toHex())},
+        {"a character Shift_JIS lacks, No", QByteArray::fromHex("82a082a2"), u"é"_s, IDNO, u"82a082a2"_s},
+    };
+    for (const auto &c : cases) {
+        db.ExecSQL(u"TRUNCATE lobs"_s);
+        db.ExecSQL(u"INSERT INTO lobs VALUES (1, '\\x%1')"_s.arg(QString::fromLatin1(c.bytes.toHex())));
+        const qsizetype asked = boxes.requests().size();
+        if (c.answer)
+            boxes.answerWith(c.answer);
+        editValue([&](TfrmLob *d) {
+            ASSERT_TRUE(testsupport::activateWindow(d));
+            testsupport::showPageOf(d->txtData);
+            EXPECT_FALSE(d->txtData->ReadOnly()) << c.what;
+            typeAtStart(d->txtData, c.typed);
+            testsupport::click(d->btnOk);
+            // No keeps the dialog open on the text typed.
+            EXPECT_EQ(d->isVisible(), c.answer == IDNO) << c.what;
+            if (d->isVisible())
+                testsupport::click(d->btnCancel);
+        });
+        EXPECT_EQ(boxes.requests().size() - asked, c.answer ? 1 : 0) << c.what;
+        if (c.answer) {
+            EXPECT_TRUE(boxes.last().Text.contains(u"SHIFT-JIS"_s)) << boxes.last().Text.toStdString();
+        }
         EXPECT_EQ(stored(), c.hex) << c.what;
     }
 }

@@ -92,4 +92,31 @@ TEST(LineEnds, EachChangeKeepsTheLinesTheEditorShows)
     }
 }
 
+// A change known to replace a piece of the text whole (a paste over a selection, its
+// deletion) takes the piece's line ends with it, however like the old the new text looks;
+// a piece only changed in the case of its letters keeps them; a change of another shape
+// than the one announced is judged by the texts.
+TEST(LineEnds, APieceReplacedWholeTakesItsLineEnds)
+{
+    const struct {
+        const char *what;
+        QString original;
+        qsizetype from, to; // in the editor's text, its line ends CR LF
+        QString edited;
+        QString expected;
+    } cases[] = {
+        {"a line end pasted over a selected lone CR", u"ab\rcd"_s, 1, 5, u"ax\r\nyd"_s, u"ax\nyd"_s},
+        {"a paste that begins as the selection did", u"ab\rcd"_s, 1, 5, u"ab\r\nyd"_s, u"ab\nyd"_s},
+        {"the selection deleted", u"ab\rcd\ref"_s, 1, 5, u"ad\r\nef"_s, u"ad\ref"_s},
+        {"the selection's letters upper-cased", u"ab\rcd"_s, 1, 5, u"aB\r\nCd"_s, u"aB\rCd"_s},
+        {"a change elsewhere", u"ab\rcd\ref"_s, 1, 5, u"ab\r\ncd\r\nefX"_s, u"ab\rcd\refX"_s},
+    };
+    for (const auto &c : cases) {
+        TLineEndKeeper keeper(c.original);
+        keeper.Replacing(c.from, c.to);
+        keeper.Follow(c.edited);
+        EXPECT_EQ(keeper.Value(c.edited), c.expected) << c.what;
+    }
+}
+
 } // namespace

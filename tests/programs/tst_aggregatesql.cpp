@@ -1,7 +1,6 @@
 // The aggregate editor's texts without a server: the header's argument list (ORDER BY
 // after the direct arguments, VARIADIC, names, no arguments), the CREATE AGGREGATE lines
-// of each kind, DROP, the template, the CREATE lines following the name boxes, and the
-// statements that give a re-created aggregate back its owner, privileges and comment.
+// of each kind, DROP, the template and the CREATE lines following the name boxes.
 #include "programs/aggregatesql.h"
 
 #include "core/ktoptions.h"
@@ -198,45 +197,6 @@ TEST_F(AggregateSql, CreateLinesFollowTheNameBoxes)
             << c.what;
         EXPECT_EQ(lines, c.expected) << c.what;
     }
-}
-
-// A re-created aggregate gets back what the script left out, never what it set itself.
-TEST_F(AggregateSql, ReplayGivesBackWhatTheScriptLeftOut)
-{
-    TCarried before;
-    before.Found = true;
-    before.Owner = u"alice"_s;
-    before.OtherOwner = true;
-    before.AclNull = false;
-    before.Comment = u"it's"_s;
-    before.Labels = {{u"p"_s, u"l"_s}};
-
-    TCarried fresh;   // as the script left it: its creator's, defaults, no comment
-    fresh.Found = true;
-    fresh.Owner = u"admin"_s;
-
-    TCarried scripted = fresh;   // the script itself set owner, privileges, comment and label
-    scripted.Owner = u"carol"_s;
-    scripted.OtherOwner = true;
-    scripted.AclNull = false;
-    scripted.Comment = u"new"_s;
-    scripted.Labels = {{u"p"_s, u"m"_s}};
-
-    TCarried defaults = fresh;   // the old one held nothing beyond its definition
-
-    using I = TCarriedItem;
-    const struct {
-        const char *what;
-        TCarried before;
-        TCarried now;
-        TCarriedItems expected;
-    } cases[] = {
-        {"everything given back", before, fresh, I::Owner | I::Grants | I::Comment | I::SecurityLabel},
-        {"what the script set itself stays", before, scripted, {}},
-        {"nothing to give back", defaults, fresh, I::SecurityLabel},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(AggregateReplayItems(c.before, c.now), c.expected) << c.what;
 }
 
 } // namespace

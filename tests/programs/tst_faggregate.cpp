@@ -271,7 +271,7 @@ TEST_F(AggregateEditor, CaptionAndDropNameTheArgumentsAsTheHeaderDoes)
         EXPECT_FALSE(e->Modified());
         EXPECT_FALSE(e->pnlName->isEnabled());
         // The same aggregate opened again brings its window forward.
-        EXPECT_EQ(open(signature), nullptr);
+        EXPECT_EQ(open(signature), e);
         EXPECT_EQ(editors().size(), 1);
         e->Release();
     }
@@ -324,6 +324,43 @@ TEST_F(AggregateEditor, CompileFromTheSourcePageKeepsOwnerPrivilegesAndComment)
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
     EXPECT_EQ(oidOf(signature), -1);
     EXPECT_GT(oidOf(u"s.kept2(integer)"_s), 0);
+    settle();
+}
+
+// The source page shows what the aggregate carries after its CREATE, and a compile runs the
+// page and nothing after it: an owner the user types last is the owner, and no privilege of
+// the old owner comes back over it.
+TEST_F(AggregateEditor, TheSourcePageShowsWhatItCarriesAndATypedOwnerWins)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const QString signature = u"s.typed(integer)"_s;
+    ASSERT_TRUE(db->exec(
+        u"CREATE AGGREGATE s.typed(integer) (SFUNC = s.add, STYPE = bigint, INITCOND = '0');"
+        "ALTER AGGREGATE s.typed(integer) OWNER TO %1;"
+        "REVOKE ALL ON FUNCTION s.typed(integer) FROM PUBLIC;"
+        "GRANT EXECUTE ON FUNCTION s.typed(integer) TO %2;"
+        "COMMENT ON AGGREGATE s.typed(integer) IS 'old';"_s.arg(kOwner, kUser)));
+    TfrmAggregate *e = open(signature);
+    ASSERT_NE(e, nullptr);
+    const QString page = e->txtSource->GetText();
+    for (const QString &statement :
+         {u"COMMENT ON AGGREGATE s.typed(integer) IS 'old'"_s, u"ALTER AGGREGATE s.typed(integer) OWNER TO "_s + kOwner,
+          u"GRANT EXECUTE ON FUNCTION s.typed(integer) TO "_s + kUser})
+        EXPECT_TRUE(page.contains(statement)) << statement.toStdString() << "\n" << page.toStdString();
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->txtSource);
+    testsupport::click(e->txtSource->viewport());
+    testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+    testsupport::keyTo(e, Qt::Key_Return);
+    testsupport::typeTextTo(e, u"ALTER AGGREGATE s.typed(integer) OWNER TO %1;"_s.arg(kUser));
+    testsupport::keyTo(e, Qt::Key_Return);
+    testsupport::typeTextTo(e, u"COMMENT ON AGGREGATE s.typed(integer) IS 'typed';"_s);
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"mnuCompile"_s));
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    const QString now = kept(signature);
+    EXPECT_TRUE(now.startsWith(kUser + u'|')) << now.toStdString();
+    EXPECT_TRUE(now.endsWith(u"|typed"_s)) << now.toStdString();
+    EXPECT_FALSE(now.contains(kOwner)) << now.toStdString();
     settle();
 }
 

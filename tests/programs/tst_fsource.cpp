@@ -392,7 +392,7 @@ TEST_F(SourceEditor, CaptionsNameTheArgumentsOfRoutinesOnly)
     EXPECT_TRUE(one->windowTitle().startsWith(u"FUNCTION - s.add(text)"_s)) << one->windowTitle().toStdString();
     EXPECT_TRUE(type->windowTitle().startsWith(u"TYPE - s.mood"_s)) << type->windowTitle().toStdString();
     // Opened again: the open window comes forward, nothing new is built.
-    EXPECT_EQ(open(otFunction, u"s"_s, u"add"_s, oid(u"s.add(text)"_s)), nullptr);
+    EXPECT_EQ(open(otFunction, u"s"_s, u"add"_s, oid(u"s.add(text)"_s)), one);
     EXPECT_EQ(editors().size(), 3);
     EXPECT_FALSE(two->pnlName->isEnabled());
     EXPECT_TRUE(two->pagObject->isTabVisible(two->pagObject->indexOf(two->tabGrant)));
@@ -541,6 +541,26 @@ TEST_F(SourceEditor, AChangedArgumentListClosesTheWindowOnceTheNewFunctionExists
     EXPECT_TRUE(editors().isEmpty());
 }
 
+// What a routine does (its cost, volatility, settings) changed as the user types it keeps
+// the window open on the same routine: only its name, arguments or result make it another.
+TEST_F(SourceEditor, AChangedCostKeepsTheWindowOpen)
+{
+    ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.costly(a int) RETURNS int LANGUAGE sql AS 'SELECT a'"_s));
+    TfrmSource *e = open(otFunction, u"s"_s, u"costly"_s, oid(u"s.costly(integer)"_s));
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(focusText(e, u"LANGUAGE sql"_s, true));
+    testsupport::typeTextTo(e, u" COST 5 IMMUTABLE"_s);
+    ASSERT_TRUE(e->Modified());
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT procost || ' ' || provolatile::text FROM pg_proc WHERE oid = 's.costly(integer)'::regprocedure"_s),
+              u"5 i"_s);
+    settle();
+    ASSERT_EQ(editors().size(), 1);
+    EXPECT_FALSE(e->Modified());
+    EXPECT_TRUE(e->txtSource->GetText().contains(u"COST 5"_s)) << e->txtSource->GetText().toStdString();
+}
+
 TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
 {
     db->exec(u"DO $$BEGIN CREATE ROLE source_reader NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
@@ -626,8 +646,56 @@ TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
     EXPECT_EQ(state(u"used"_s), added);
 }
 
-// A composite type whose attributes change places is made again: the attributes still
-// there get back their comments, and the twin "cmt" keeps its own.
+// The type's page shows what the type carries after its CREATE: its comment, owner and
+// privileges. Made again from the page, the type gets what the page says and nothing
+// after it: a comment the user types last is the one the server keeps. The twin keeps its
+// own.
+TEST_F(SourceEditor, TheTypePageShowsWhatItCarriesAndWhatTheUserTypesWins)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    db->exec(u"DO $$BEGIN CREATE ROLE source_reader NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
+    db->exec(u"DO $$BEGIN CREATE ROLE source_owner NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.en AS ENUM ('a', 'b');
+        COMMENT ON TYPE s.en IS 'en comment';
+        ALTER TYPE s.en OWNER TO source_owner;
+        GRANT USAGE ON TYPE s.en TO source_reader;
+        CREATE TYPE s."En" AS ENUM ('a', 'b');
+        COMMENT ON TYPE s."En" IS 'twin';
+    )sql"_s));
+    const auto state = [](const QString &type) {
+        return db->scalar(u"SELECT concat_ws(' | ', (SELECT string_agg(enumlabel, ',' ORDER BY enumsortorder) FROM pg_enum "
+                          "WHERE enumtypid = t.oid), obj_description(oid, 'pg_type'), pg_get_userbyid(typowner), typacl) "
+                          "FROM pg_type t WHERE oid = "_s
+                          + QuoteLiteral(type) + u"::regtype"_s);
+    };
+    const QString twin = state(u"s.\"En\""_s);
+    TfrmSource *e = open(otType, u"s"_s, u"en"_s);
+    ASSERT_NE(e, nullptr);
+    const QString page = e->txtSource->GetText();
+    for (const QString &statement : {u"COMMENT ON TYPE s.en IS 'en comment'"_s, u"ALTER TYPE s.en OWNER TO source_owner"_s,
+                                     u"GRANT USAGE ON TYPE s.en TO source_reader"_s})
+        EXPECT_TRUE(page.contains(statement)) << statement.toStdString() << "\n" << page.toStdString();
+    // The labels typed anew: the server cannot alter that, the type is made again.
+    ASSERT_TRUE(focusText(e, u"ENUM ("_s, false, u")"_s));
+    testsupport::typeTextTo(e, u"ENUM ('z')"_s);
+    testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+    testsupport::keyTo(e, Qt::Key_Return);
+    testsupport::typeTextTo(e, u"COMMENT ON TYPE s.en IS 'typed comment';"_s);
+    const QString shown = compileByClick(e);
+    const QStringList lines = TextToLines(shown.trimmed());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last().toStdString(), "COMMENT ON TYPE s.en IS 'typed comment';") << shown.toStdString();
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    const QString now = state(u"s.en"_s);
+    EXPECT_TRUE(now.startsWith(u"z | typed comment | source_owner | "_s)) << now.toStdString();
+    EXPECT_TRUE(now.contains(u"source_reader=U/source_owner"_s)) << now.toStdString();
+    EXPECT_EQ(state(u"s.\"En\""_s), twin);
+}
+
+// A composite type whose attributes change places is made again: the page shows the
+// attributes' comments after the CREATE, and what the user leaves of them is what the new
+// type gets; the twin "cmt" keeps its own.
 TEST_F(SourceEditor, ARecreatedCompositeKeepsItsAttributesComments)
 {
     const ScopedValue lower(Option.UseLowerName, false);
@@ -647,11 +715,13 @@ TEST_F(SourceEditor, ARecreatedCompositeKeepsItsAttributesComments)
     const QString twin = comments(u"s.\"\"\"cmt\"\"\""_s);
     TfrmSource *e = open(otType, u"s"_s, u"cmt"_s);
     ASSERT_NE(e, nullptr);
-    // "B b" and a change places and c goes: not an edit made in place.
+    // "B b" and a change places and c goes, with its comment: not an edit made in place.
     const QString text = e->txtSource->GetText();
+    ASSERT_TRUE(text.contains(u"COMMENT ON COLUMN s.cmt.c IS 'gone'"_s)) << text.toStdString();
     const qsizetype a = text.indexOf(u"    a "_s);
     ASSERT_GE(a, 0) << text.toStdString();
     edit(e, text.mid(a, text.indexOf(u")"_s, a) - a), u"    \"B b\" text,\r\n    a integer\r\n"_s);
+    edit(e, u"COMMENT ON COLUMN s.cmt.c IS 'gone'"_s, QString());
     ASSERT_TRUE(activate(e));
     const QString shown = compileByClick(e);
     EXPECT_TRUE(shown.contains(u"DROP TYPE"_s)) << shown.toStdString();

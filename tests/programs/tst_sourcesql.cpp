@@ -36,13 +36,15 @@ TEST(SourceSql, OnlyTheHeadersQualifierFollowsTheScriptOption)
         EXPECT_EQ(RequalifyRoutineHeader(c.line, c.prefix), c.expected) << c.what;
 }
 
-TEST(SourceSql, TheSignatureIsTheTextBetweenTheKindWordAndTheBody)
+TEST(SourceSql, TheSignatureIsTheNameTheArgumentsAndTheResult)
 {
     const QStringList loaded{u"CREATE OR REPLACE FUNCTION public.f(a integer)"_s, u" RETURNS integer"_s,
                              u" LANGUAGE plpgsql"_s, u"AS $function$"_s, u"BEGIN RETURN a; END"_s,
                              u"$function$"_s, u";"_s};
     const QString base = SourceSignature(loaded, u"FUNCTION"_s);
-    EXPECT_EQ(base, u"PUBLIC.F(AINTEGER)  RETURNS INTEGER LANGUAGE PLPGSQL"_s);
+    EXPECT_EQ(base, u"PUBLIC . F ( A INTEGER ) RETURNS INTEGER"_s);
+    // The name, the arguments and the result make the routine another one; what it does
+    // (its body, language, volatility, cost, settings) does not.
     const struct {
         const char *what;
         int line;
@@ -51,16 +53,28 @@ TEST(SourceSql, TheSignatureIsTheTextBetweenTheKindWordAndTheBody)
     } cases[] = {
         {"body", 4, u"BEGIN RETURN a + 1; END"_s, true},
         {"argument type", 0, u"CREATE OR REPLACE FUNCTION public.f(a bigint)"_s, false},
-        {"blanks in the header", 0, u"CREATE  OR REPLACE FUNCTION public.f( a integer )"_s, true},
+        {"name", 0, u"CREATE OR REPLACE FUNCTION public.g(a integer)"_s, false},
+        {"quoted name", 0, u"CREATE OR REPLACE FUNCTION public.\"F\"(a integer)"_s, false},
+        {"blanks, case and a comment in the header", 0, u"create  or replace function PUBLIC.f( a /* x */ INTEGER )"_s, true},
         {"result", 1, u" RETURNS bigint"_s, false},
-        {"language", 2, u" LANGUAGE sql"_s, false},
+        {"a set of results", 1, u" RETURNS SETOF integer"_s, false},
+        {"a result named like a clause", 1, u" RETURNS public.cost"_s, false},
+        {"language", 2, u" LANGUAGE sql"_s, true},
+        {"cost", 2, u" LANGUAGE plpgsql COST 5"_s, true},
+        {"volatility, strictness and settings", 2,
+         u" LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE SET search_path = public"_s, true},
+        {"NULL input", 2, u" LANGUAGE plpgsql RETURNS NULL ON NULL INPUT"_s, true},
     };
     for (const auto &c : cases) {
         QStringList lines = loaded;
         lines[c.line] = c.text;
         EXPECT_EQ(SourceSignature(lines, u"FUNCTION"_s) == base, c.same) << c.what;
     }
-    EXPECT_EQ(SourceSignature({u"CREATE TYPE s.t"_s}, u"TYPE"_s), QString()) << "CREATE line last";
+    EXPECT_EQ(SourceSignature({u"CREATE PROCEDURE s.p(a int) LANGUAGE plpgsql AS $$BEGIN END$$;"_s}, u"PROCEDURE"_s),
+              u"S . P ( A INT )"_s);
+    EXPECT_EQ(SourceSignature({u"CREATE FUNCTION f(a int) RETURNS int"_s, u"BEGIN ATOMIC SELECT a; END;"_s}, u"FUNCTION"_s),
+              u"F ( A INT ) RETURNS INT"_s);
+    EXPECT_EQ(SourceSignature({u"CREATE TYPE s.t AS ENUM ('a');"_s}, u"TYPE"_s), u"S . T"_s);
     EXPECT_EQ(SourceSignature({u"SELECT 1"_s, u"AS x"_s}, u"FUNCTION"_s), QString()) << "no CREATE";
 }
 

@@ -35,7 +35,8 @@ protected:
             if (runFails)
                 throw EAbort();
         };
-        s.Wait = [this] { steps << QStringLiteral("wait"); };
+        // What another session sees while the execution window stands.
+        s.Wait = [this, table] { steps << (committed(table) ? QStringLiteral("wait, committed") : QStringLiteral("wait")); };
         s.Finish = [this] { steps << QStringLiteral("finish"); };
         s.Show = [this](const std::exception &e) { steps << QStringLiteral("show ") + ExceptionMessage(e); };
         s.RolledBack = [this] { steps << QStringLiteral("rolled back"); };
@@ -56,16 +57,18 @@ TEST_F(CompileRun, EachPatternOrdersItsSteps)
         bool result;
         QStringList steps;
     } cases[] = {
-        {"A", TCompilePattern::A, false, true, {"run", "finish", "wait"}},
+        {"A", TCompilePattern::A, false, true, {"run", "finish", "wait, committed"}},
         {"A failing: no wait, no message", TCompilePattern::A, true, false, {"run", "rolled back"}},
-        {"B1", TCompilePattern::B1, false, true, {"run", "wait", "finish"}},
+        {"B1", TCompilePattern::B1, false, true, {"run", "wait, committed", "finish"}},
         {"B1 failing: the wait comes first", TCompilePattern::B1, true, false, {"run", "wait", "rolled back"}},
-        {"B2", TCompilePattern::B2, false, true, {"run", "finish", "wait"}},
+        {"B2", TCompilePattern::B2, false, true, {"run", "finish", "wait, committed"}},
         {"B2 failing: rolled back before the wait", TCompilePattern::B2, true, false, {"run", "rolled back", "wait"}},
-        {"C", TCompilePattern::C, false, true, {"run", "wait", "finish"}},
+        // Committed once the run is done, while the window still stands; a stopped run keeps
+        // its unit open until the window closes, for 継続.
+        {"C", TCompilePattern::C, false, true, {"run", "wait, committed", "finish"}},
         {"C failing", TCompilePattern::C, true, false, {"run", "wait", "rolled back"}},
-        {"D", TCompilePattern::D, false, true, {"run", "wait", "finish"}},
-        {"D failing: nothing to roll back", TCompilePattern::D, true, false, {"run", "wait"}},
+        {"D", TCompilePattern::D, false, true, {"run", "wait, committed", "finish"}},
+        {"D failing: nothing to roll back", TCompilePattern::D, true, false, {"run", "wait, committed"}},
         {"E", TCompilePattern::E, false, true, {"run", "finish"}},
         {"E failing", TCompilePattern::E, true, false, {"run", "rolled back"}},
     };

@@ -81,6 +81,28 @@ TEST(SourcePageScript, StatementsEndedInsideALineAreCutThere)
             << c.What;
 }
 
+// Key words are looked for in the code alone: a comment, a literal or a quoted name that
+// holds them says nothing.
+TEST(ScriptSays, KeyWordsInTheCodeOnly)
+{
+    const struct {
+        const char *What;
+        const char *Text;
+        bool Says;
+    } cases[] = {
+        {"the statement", "ALTER TABLE t REPLICA IDENTITY FULL\n;", true},
+        {"any case, any blanks", "alter table t replica\n   identity default;", true},
+        {"a comment between the words", "ALTER TABLE t REPLICA /* x */ IDENTITY FULL;", true},
+        {"a word repeated before", "REPLICA REPLICA IDENTITY", true},
+        {"in a line comment", "-- REPLICA IDENTITY\nSELECT 1;", false},
+        {"in a literal", "COMMENT ON INDEX i IS 'REPLICA IDENTITY';", false},
+        {"a quoted name", "SELECT \"REPLICA\" IDENTITY;", false},
+        {"the words apart", "SELECT replica, identity FROM t;", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ScriptSays(TextToLines(QString::fromUtf8(c.Text)), {u"REPLICA", u"IDENTITY"}), c.Says) << c.What;
+}
+
 TEST(DDLExecLog, LinesOfARun)
 {
     EXPECT_EQ(StatementLogLines(QStringLiteral("CREATE TABLE a (\r\n  x int)")),

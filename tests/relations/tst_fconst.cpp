@@ -408,10 +408,10 @@ TEST_F(ConstEditor, ReCreationKeepsWhatTheFormCannotShow)
 }
 
 // Changing a key or a CHECK drops the constraint and adds it again; what it and its index
-// carried is given back in the same preview: the constraint's comment, its index's comment,
-// the table's CLUSTER mark and replica identity (a table must never be left marked as
-// identified by an index while no index is). What cannot be kept is named before anything
-// is sent. Each as the user works: columns clicked over, the CHECK typed, 作成 from the menu,
+// carried is given back in the same preview: the constraint's comment, its index's comment
+// and the extensions that index depends on, the table's CLUSTER mark and replica identity
+// (a table must never be left marked as identified by an index while no index is). What
+// cannot be kept is named before anything is sent. Each as the user works: columns clicked over, the CHECK typed, 作成 from the menu,
 // the preview's OK; the twins beside the changed constraint keep all they carry.
 TEST_F(ConstEditor, ReCreationGivesBackWhatTheConstraintCarriesOrNamesWhatItCannot)
 {
@@ -432,13 +432,18 @@ TEST_F(ConstEditor, ReCreationGivesBackWhatTheConstraintCarriesOrNamesWhatItCann
         CLUSTER s.pk USING "PK"; COMMENT ON CONSTRAINT "PK" ON s.pk IS 'pk';
         CREATE TABLE s.fkp (a int CONSTRAINT fkp_a UNIQUE, b int); COMMENT ON CONSTRAINT fkp_a ON s.fkp IS 'fk';
         CREATE TABLE s.fkc (a int CONSTRAINT fkc_a_fkey REFERENCES s.fkp (a));
+        CREATE TABLE s.ext (id int NOT NULL, v int NOT NULL, CONSTRAINT "Ext u" UNIQUE (id));
+        ALTER INDEX s."Ext u" DEPENDS ON EXTENSION plpgsql;
     )sql"_s));
-    // The constraint, its index and its table as psql reads them.
+    // The constraint, its index (with the extensions it depends on) and its table as psql
+    // reads them.
     const auto held = [](const QString &table, const QString &name) {
         return db->scalar(
             uR"(SELECT concat_ws(' | ', pg_get_constraintdef(k.oid), coalesce(obj_description(k.oid, 'pg_constraint'), '-'),
                     coalesce(obj_description(k.conindid, 'pg_class'), '-'), coalesce(x.indisclustered, false),
-                    coalesce(x.indisreplident, false), t.relreplident)
+                    coalesce(x.indisreplident, false), t.relreplident,
+                    coalesce((SELECT string_agg(e.extname, ',') FROM pg_depend d JOIN pg_extension e ON e.oid = d.refobjid
+                              WHERE d.classid = 'pg_class'::regclass AND d.objid = k.conindid AND d.deptype = 'x'), '-'))
                 FROM pg_constraint k JOIN pg_class t ON t.oid = k.conrelid LEFT JOIN pg_index x ON x.indexrelid = k.conindid
                 WHERE t.relnamespace = 's'::regnamespace AND t.relname = %1 AND k.conname = %2)"_s
                 .arg(QuoteLiteral(table), QuoteLiteral(name)));
@@ -459,12 +464,14 @@ TEST_F(ConstEditor, ReCreationGivesBackWhatTheConstraintCarriesOrNamesWhatItCann
          addColumn("v"), {},
          {u"COMMENT ON CONSTRAINT uq_c ON s.uq IS 'uq comment'"_s, u"COMMENT ON INDEX s.uq_c IS 'uq index comment'"_s,
           u"ALTER TABLE s.uq CLUSTER ON uq_c"_s, u"ALTER TABLE s.uq REPLICA IDENTITY USING INDEX uq_c"_s},
-         u"UNIQUE (id, v) | uq comment | uq index comment | t | t | i"_s},
+         u"UNIQUE (id, v) | uq comment | uq index comment | t | t | i | -"_s},
         {"a column that takes NULL added to the replica identity", "uq", "uq_c", addColumn("w"),
          IndexReplicaIdentityRefusal(u"s.uq"_s, u"NULL を許す列 w を含む"_s), {}, {}},
         {"a primary key with its comment and CLUSTER", "pk", "PK", addColumn("v"), {},
          {u"COMMENT ON CONSTRAINT \"PK\" ON s.pk IS 'pk'"_s, u"ALTER TABLE s.pk CLUSTER ON \"PK\""_s},
-         u"PRIMARY KEY (id, v) | pk | - | t | f | d"_s},
+         u"PRIMARY KEY (id, v) | pk | - | t | f | d | -"_s},
+        {"a key whose index depends on an extension", "ext", "Ext u", addColumn("v"), {},
+         {u"ALTER INDEX s.\"Ext u\" DEPENDS ON EXTENSION plpgsql"_s}, u"UNIQUE (id, v) | - | - | f | f | d | plpgsql"_s},
         {"a CHECK given another expression keeps its comment", "uq", "uq_ck",
          [](TfrmConst *e) {
              testsupport::showPageOf(e->txtCheck);
@@ -473,7 +480,7 @@ TEST_F(ConstEditor, ReCreationGivesBackWhatTheConstraintCarriesOrNamesWhatItCann
              testsupport::typeTextTo(e, u" AND v < 9"_s);
          },
          {}, {u"COMMENT ON CONSTRAINT uq_ck ON s.uq IS 'it''s checked'"_s},
-         u"CHECK (((v > 0) AND (v < 9))) | it's checked | - | f | f | i"_s},
+         u"CHECK (((v > 0) AND (v < 9))) | it's checked | - | f | f | i | -"_s},
         {"a key a foreign key uses is named in the program's words", "fkp", "fkp_a", addColumn("b"),
          u"次のものは作り直したオブジェクトに引き継げないため、削除して作り直すことはできません。\n\n"
          "テーブル s.fkc の制約 fkc_a_fkey（これに依存しています）"_s,

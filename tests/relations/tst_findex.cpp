@@ -478,6 +478,97 @@ TEST_F(IndexEditor, TheSourcePageShowsWhatTheIndexCarriesAndWhatTheUserTypesWins
     e->Release();
 }
 
+// The source page's own text for an index the table is clustered on and identified by,
+// without the lines that set those marks again: before anything is sent the user is asked,
+// each mark named, as the definition page asks of what it cannot keep; No sends nothing.
+TEST_F(IndexEditor, ASourceTextWithoutTheTablesMarksAsksFirst)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.rq (id int NOT NULL);
+        CREATE UNIQUE INDEX rq_u ON s.rq (id);
+        ALTER TABLE s.rq REPLICA IDENTITY USING INDEX rq_u; CLUSTER s.rq USING rq_u;
+    )sql"_s));
+    const QString before = carried(u"s"_s, u"rq_u"_s);
+    const QString oid = db->scalar(u"SELECT 's.rq_u'::regclass::oid"_s);
+    TfrmIndex *e = open(u"s"_s, u"rq_u"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::click(e->txtSource);
+    for (const QString &line : {u"ALTER TABLE s.rq CLUSTER ON rq_u"_s, u"ALTER TABLE s.rq REPLICA IDENTITY USING INDEX rq_u"_s}) {
+        const qsizetype at = e->txtSource->GetText().indexOf(line);
+        ASSERT_GE(at, 0) << e->txtSource->GetText().toStdString();
+        e->txtSource->SetSel(int(at), int(at + line.size()));
+        testsupport::keyTo(e, Qt::Key_Delete);
+    }
+    ASSERT_TRUE(e->Modified());
+    const QString question = IndexLossQuestion(
+        {IndexSourceMarkLoss(u"s.rq"_s, false), IndexSourceMarkLoss(u"s.rq"_s, true)});
+    sink.answerWith(IDNO);
+    const qsizetype asked = sink.requests().size();
+    compileFromMenu(false);
+    ASSERT_GT(sink.requests().size(), asked);
+    EXPECT_EQ(sink.requests().at(asked).Text.toStdString(), question.toStdString());
+    EXPECT_EQ(db->scalar(u"SELECT 's.rq_u'::regclass::oid"_s), oid);
+    EXPECT_EQ(carried(u"s"_s, u"rq_u"_s), before);
+    EXPECT_TRUE(e->Modified());
+    e->SetModified(false);
+    e->Release();
+}
+
+// An index that depends on an extension keeps the mark on every road of the editor that
+// makes it again: the definition page, with a key column clicked over, and the source page,
+// whose text shows the mark and runs as it stands. Its twin keeps none.
+TEST_F(IndexEditor, EveryRoadKeepsTheExtensionsTheIndexDependsOn)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const ScopedValue preview(Option.ShowDDL, true);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.ex3 (a int, b text, c text);
+        CREATE INDEX ex3_c ON s.ex3 (c);
+        ALTER INDEX s.ex3_c DEPENDS ON EXTENSION plpgsql;
+        CREATE INDEX "ex3_C" ON s.ex3 (c);
+    )sql"_s));
+    const auto marks = [](const QString &index) {
+        return db->scalar(u"SELECT coalesce(string_agg(e.extname, ','), '-') FROM pg_depend d JOIN pg_extension e "
+                          "ON e.oid = d.refobjid WHERE d.classid = 'pg_class'::regclass AND d.deptype = 'x' "
+                          "AND d.objid = to_regclass("_s
+                          + QuoteLiteral(index) + u")"_s);
+    };
+    const struct {
+        const char *what;
+        TOpenMode mode;
+        std::function<void(TfrmIndex *)> change;
+        const char *definition;
+    } roads[] = {
+        {"the definition page, a key column added", omDefine,
+         [](TfrmIndex *e) { clickKeyColumn(e->lstTabCol, e->btnIns, "a"); }, "CREATE INDEX ex3_c ON s.ex3 USING btree (c, a)"},
+        {"the source page, a blank typed at its end", omSource,
+         [](TfrmIndex *e) {
+             testsupport::click(e->txtSource);
+             testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+             testsupport::keyTo(e, Qt::Key_Space);
+         },
+         "CREATE INDEX ex3_c ON s.ex3 USING btree (c, a)"},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.what);
+        TfrmIndex *e = open(u"s"_s, u"ex3_c"_s, road.mode);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(activate(e));
+        road.change(e);
+        ASSERT_TRUE(e->Modified());
+        const QString shown = compileFromMenu(true);
+        EXPECT_TRUE(TextToLines(shown).contains(u"ALTER INDEX s.ex3_c DEPENDS ON EXTENSION plpgsql"_s)) << shown.toStdString();
+        EXPECT_EQ(definition(u"s"_s, u"ex3_c"_s).toStdString(), road.definition);
+        EXPECT_EQ(marks(u"s.ex3_c"_s), u"plpgsql"_s);
+        EXPECT_EQ(marks(u"s.\"ex3_C\""_s), u"-"_s);
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
 {
     testdb::FreshDatabase copy(u"indexcopy"_s);

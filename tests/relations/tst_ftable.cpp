@@ -690,7 +690,7 @@ TEST_F(TableEditor, OpeningTheSameTableTwiceShowsTheFirstWindow)
 {
     TfrmTable *first = open(u"s"_s, u"rows"_s);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(open(u"s"_s, u"rows"_s), nullptr);
+    EXPECT_EQ(open(u"s"_s, u"rows"_s), first);
     EXPECT_EQ(editors().size(), 1);
 }
 
@@ -916,15 +916,20 @@ TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
 TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
 {
     const ScopedValue lower(Option.UseLowerName, false);
-    // A column's options are statistics hints of one database, which the source page leaves
-    // out and the exported script keeps; some server releases keep options of their own on
-    // every column, which no statement may set: neither writes those.
+    // A column's options are statistics hints of one database, which the source page's
+    // CREATE leaves out: the page shows them after it, as a re-creation from the page gives
+    // them back, and the exported script keeps them; some server releases keep options of
+    // their own on every column, which no statement may set: neither writes those.
     ASSERT_TRUE(db->exec(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct = 5)"_s));
     TfrmTable *e = open(u"s"_s, u"rows"_s, omSource);
     ASSERT_NE(e, nullptr);
     const QString source = e->txtSource->GetText();
     EXPECT_TRUE(source.startsWith(u"CREATE TABLE s.rows"_s)) << source.toStdString();
-    EXPECT_FALSE(source.contains(u"n_distinct"_s)) << source.toStdString();
+    const qsizetype created = source.indexOf(u"\n;"_s);
+    EXPECT_FALSE(source.left(created).contains(u"n_distinct"_s)) << source.toStdString();
+    EXPECT_TRUE(source.mid(created).contains(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct=5)"_s))
+        << source.toStdString();
+    EXPECT_FALSE(source.contains(u"pg_attver"_s)) << source.toStdString();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     conn->OutputScript(otTable, u"s"_s, u"rows"_s, buffer, {}, {}, -1, {});
@@ -1220,9 +1225,9 @@ TEST_F(TableEditor, OpensATableOf1600ColumnsWith200ConstraintsAndIndexesWithTheS
         sql += u"CREATE INDEX wide_%1 ON s.wide (c%2, c%3);"_s.arg(i).arg(i + 1).arg(i + 200);
     sql += u"CREATE TABLE s.narrow (id int PRIMARY KEY, c1 int CHECK (c1 > 0)); CREATE INDEX narrow_1 ON s.narrow (c1);"_s;
     ASSERT_TRUE(db->exec(sql));
-    const auto statements = [this](const QString &name, int rows, int constraints) {
+    const auto statements = [this](const QString &name, int rows, int constraints, TOpenMode mode = omDefine) {
         TfrmTable *e = nullptr;
-        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name); });
+        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name, mode); });
         EXPECT_NE(e, nullptr) << name.toStdString();
         if (e) {
             EXPECT_EQ(e->grdColumn->RowCount(), rows) << name.toStdString();
@@ -1238,6 +1243,16 @@ TEST_F(TableEditor, OpensATableOf1600ColumnsWith200ConstraintsAndIndexesWithTheS
     const QStringList onNarrow = statements(u"narrow"_s, 4, 3);
     EXPECT_FALSE(onNarrow.isEmpty());
     EXPECT_EQ(statements(u"wide"_s, 1602, 200), onNarrow);
+    // The source page shows what hangs on the table, its indexes read ahead together.
+    QString many = u"CREATE TABLE s.many (id int PRIMARY KEY"_s;
+    for (int i = 1; i <= 200; ++i)
+        many += u", c%1 int"_s.arg(i);
+    many += u");"_s;
+    for (int i = 1; i <= 200; ++i)
+        many += u"CREATE INDEX many_%1 ON s.many (c%1);"_s.arg(i);
+    ASSERT_TRUE(db->exec(many + u"CREATE TABLE s.one (id int PRIMARY KEY, c1 int); CREATE INDEX one_1 ON s.one (c1);"_s));
+    statements(u"one"_s, 4, 2, omSource);
+    EXPECT_EQ(statements(u"many"_s, 203, 201, omSource), statements(u"one"_s, 4, 2, omSource));
 }
 
 TEST_F(TableEditor, InheritanceAndRowPolicyPagesOfAnExistingTable)

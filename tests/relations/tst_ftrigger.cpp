@@ -516,7 +516,7 @@ TEST_F(TriggerEditor, OpensOnceFromTheObjectListAndTheNewButton)
     EXPECT_EQ(editors().first()->txtName->text(), u"k_list"_s);
     EXPECT_EQ(editors().first()->cmbTableName->currentText(), u"t"_s);
     // The same trigger again: the open window comes forward, no second one.
-    EXPECT_EQ(open(u"s"_s, u"k_list"_s, u"t"_s), nullptr);
+    EXPECT_EQ(open(u"s"_s, u"k_list"_s, u"t"_s), editors().first());
     EXPECT_EQ(editors().size(), 1);
 
     QAction button;

@@ -118,7 +118,8 @@ TEST_F(EditorDispatch, OneWindowPerObjectAndNewObjectsAlwaysOpen)
     EXPECT_TRUE(first->windowTitle().startsWith(QStringLiteral("INDEX - "))) << first->windowTitle().toStdString();
     EXPECT_TRUE(first->windowTitle().contains(QStringLiteral("i1")));
     EXPECT_EQ(static_cast<MiniIndexEditor *>(first)->TaskCaption(), QStringLiteral("i1"));
-    EXPECT_EQ(conn->OpenObject(otIndex, QStringLiteral("s"), QStringLiteral("i1"), omSource, false, 0, -1, {}), nullptr);
+    // The same object again: its window comes forward.
+    EXPECT_EQ(conn->OpenObject(otIndex, QStringLiteral("s"), QStringLiteral("i1"), omSource, false, 0, -1, {}), first);
     EXPECT_EQ(editors().size(), 1);
 
     // Two new objects of one kind are two windows.

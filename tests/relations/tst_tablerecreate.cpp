@@ -216,16 +216,20 @@ TEST(RecreateScriptText, GrantsReplayOwnerFirstThenEachGrantorOnceItMayGrant)
                           u"REVOKE ALL ON SEQUENCE s.\"Seq\" FROM own, PUBLIC"_s, u";"_s,
                           u"GRANT INSERT, SELECT ON s.t TO own"_s, u";"_s,
                           u"GRANT SELECT ON s.t TO lead WITH GRANT OPTION"_s, u";"_s,
-                          u"SET ROLE lead"_s, u";"_s,
-                          u"GRANT SELECT ON s.t TO reader"_s, u";"_s,
-                          u"RESET ROLE"_s, u";"_s,
+                          u"DO $as_role$"_s, u"DECLARE"_s,
+                          u"    role_before text := pg_catalog.current_setting('role');"_s, u"BEGIN"_s,
+                          u"    SET LOCAL ROLE lead;"_s, u"    GRANT SELECT ON s.t TO reader;"_s,
+                          u"    PERFORM pg_catalog.set_config('role', role_before, true);"_s, u"END"_s,
+                          u"$as_role$"_s, u";"_s,
                           u"GRANT SELECT ON s.t TO PUBLIC"_s, u";"_s,
                           u"GRANT UPDATE (\"New Col\") ON s.t TO reader"_s, u";"_s,
                           u"GRANT SELECT, USAGE ON SEQUENCE s.\"Seq\" TO own"_s, u";"_s,
                           u"GRANT USAGE ON SEQUENCE s.\"Seq\" TO lead WITH GRANT OPTION"_s, u";"_s,
-                          u"SET ROLE lead"_s, u";"_s,
-                          u"GRANT USAGE ON SEQUENCE s.\"Seq\" TO reader"_s, u";"_s,
-                          u"RESET ROLE"_s, u";"_s,
+                          u"DO $as_role$"_s, u"DECLARE"_s,
+                          u"    role_before text := pg_catalog.current_setting('role');"_s, u"BEGIN"_s,
+                          u"    SET LOCAL ROLE lead;"_s, u"    GRANT USAGE ON SEQUENCE s.\"Seq\" TO reader;"_s,
+                          u"    PERFORM pg_catalog.set_config('role', role_before, true);"_s, u"END"_s,
+                          u"$as_role$"_s, u";"_s,
                       }))
         << script.join(u'\n').toStdString();
 
@@ -998,8 +1002,9 @@ TEST_F(TableRecreate, AChangeWhileThePreviewIsShownStopsTheRecreation)
 }
 
 // A column moved re-makes the table: the preview writes a column's own storage once (the
-// page's CREATE writes it), and the table goes back into its publication, which the DROP
-// took it out of. Its twin keeps its own.
+// page's CREATE writes it), and an index's statistics target and the table's CLUSTER mark
+// once (the index's own DDL writes them), and the table goes back into its publication,
+// which the DROP took it out of. Its twin keeps its own.
 TEST_F(TableRecreate, ThePreviewWritesAColumnsStorageOnceAndThePublicationIsKept)
 {
     const ScopedValue backup(Option.BackupData, true);
@@ -1007,6 +1012,8 @@ TEST_F(TableRecreate, ThePreviewWritesAColumnsStorageOnceAndThePublicationIsKept
     ASSERT_TRUE(db->exec(uR"sql(
         CREATE TABLE s.st (id int PRIMARY KEY, a int, b text); ALTER TABLE s.st ALTER COLUMN b SET STORAGE EXTERNAL;
         INSERT INTO s.st VALUES (1, 2, 'x');
+        CREATE INDEX st_a ON s.st ((a + 1)); ALTER INDEX s.st_a ALTER COLUMN 1 SET STATISTICS 44;
+        ALTER TABLE s.st CLUSTER ON st_a;
         CREATE TABLE s."""st""" (id int, a int);
         CREATE PUBLICATION "P st" FOR TABLE s.st (id, b), s."""st""";
     )sql"_s));
@@ -1028,7 +1035,12 @@ TEST_F(TableRecreate, ThePreviewWritesAColumnsStorageOnceAndThePublicationIsKept
     ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
     EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
     EXPECT_EQ(shown.count(u"SET STORAGE EXTERNAL"_s), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(u"SET STATISTICS 44"_s), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(u"CLUSTER ON"_s), 1) << shown.toStdString();
     EXPECT_EQ(columnsOf(u"s.st"_s), u"id, b, a"_s);
+    EXPECT_EQ(db->scalar(u"SELECT indisclustered || ' ' || (SELECT attstattarget FROM pg_attribute WHERE attrelid = "
+                         "indexrelid AND attnum = 1) FROM pg_index WHERE indexrelid = 's.st_a'::regclass"_s),
+              u"true 44"_s);
     EXPECT_EQ(db->scalar(u"SELECT attstorage FROM pg_attribute WHERE attrelid = 's.st'::regclass AND attname = 'b'"_s),
               u"e"_s);
     EXPECT_EQ(published().toStdString(), before.toStdString());
@@ -1056,8 +1068,57 @@ TEST_F(TableRecreate, TheSourcePageKeepsTheRowsInTheBackupTable)
     EXPECT_EQ(db->scalar(u"SELECT string_agg(a || b, ',' ORDER BY a) FROM s."_s + backup), u"1x,2y"_s);
 }
 
-// The source page's text renames b to c: what b held of its own (an option a statement
-// sets, a column grant) has no column to go to, and the re-creation goes through.
+// The source page shows after the table's CREATE everything a re-creation from it gives
+// back (its indexes with their comments, marks and extensions, statistics targets, the
+// CLUSTER mark, privileges), and runs the page alone: a comment the user types last is the
+// one the server keeps, and nothing is written twice.
+TEST_F(TableRecreate, TheSourcePageShowsWhatTheReCreationAddsAndTheUserTypesWins)
+{
+    const ScopedValue backup(Option.BackupData, true);
+    const ScopedValue preview(Option.ShowDDL, true);
+    const ScopedValue lower(Option.UseLowerName, false);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.sp (id int PRIMARY KEY, a int, b text);
+        CREATE INDEX sp_a ON s.sp (a); COMMENT ON INDEX s.sp_a IS 'old';
+        ALTER TABLE s.sp CLUSTER ON sp_a; ALTER TABLE s.sp ALTER COLUMN b SET STATISTICS 77;
+        ALTER INDEX s.sp_a DEPENDS ON EXTENSION plpgsql; ALTER INDEX s.sp_pkey DEPENDS ON EXTENSION plpgsql;
+        GRANT SELECT ON s.sp TO PUBLIC;
+    )sql"_s));
+    TfrmTable *e = open(u"sp"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->txtSource);
+    const QString page = e->txtSource->GetText();
+    for (const QString &statement :
+         {u"CREATE INDEX sp_a"_s, u"COMMENT ON INDEX s.sp_a IS 'old'"_s, u"ALTER TABLE s.sp CLUSTER ON sp_a"_s,
+          u"ALTER TABLE s.sp ALTER COLUMN b SET STATISTICS 77"_s, u"ALTER INDEX s.sp_a DEPENDS ON EXTENSION plpgsql"_s,
+          u"ALTER INDEX s.sp_pkey DEPENDS ON EXTENSION plpgsql"_s, u"GRANT SELECT ON s.sp TO PUBLIC"_s})
+        EXPECT_TRUE(page.contains(statement)) << statement.toStdString() << "\n" << page.toStdString();
+    testsupport::click(e->txtSource);
+    testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+    testsupport::keyTo(e, Qt::Key_Return);
+    testsupport::typeTextTo(e, u"COMMENT ON INDEX s.sp_a IS 'typed';"_s);
+    ASSERT_TRUE(e->Modified());
+    sink.answerWith(IDYES);
+    const QString shown = compileFromMenu(true);
+    const QStringList lines = TextToLines(shown.trimmed());
+    ASSERT_GE(lines.size(), 2) << shown.toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 2).join(u'\n').toStdString(), "COMMENT ON INDEX s.sp_a IS 'typed'\n;")
+        << shown.toStdString();
+    for (const char *once : {"SET STATISTICS 77", "CLUSTER ON", "ALTER INDEX s.sp_pkey DEPENDS ON EXTENSION"})
+        EXPECT_EQ(shown.count(QString::fromUtf8(once)), 1) << once << "\n" << shown.toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT concat_ws(' | ', obj_description('s.sp_a'::regclass, 'pg_class'), "
+                         "(SELECT indisclustered FROM pg_index WHERE indexrelid = 's.sp_a'::regclass), "
+                         "(SELECT attstattarget FROM pg_attribute WHERE attrelid = 's.sp'::regclass AND attname = 'b'), "
+                         "(SELECT count(*) FROM pg_depend WHERE objid IN ('s.sp_a'::regclass, 's.sp_pkey'::regclass) "
+                         "AND deptype = 'x'), has_table_privilege('public', 's.sp', 'SELECT'))"_s),
+              u"typed | t | 77 | 2 | t"_s);
+    EXPECT_FALSE(e->Modified());
+}
+
+// The source page shows what b holds of its own (an option a statement sets, its statistics
+// target, a column grant) after the CREATE; its text renamed b to c throughout, and c gets
+// what the page gives it.
 TEST_F(TableRecreate, TheSourcePageRenamesAColumnThatHasItsOwnSettings)
 {
     ASSERT_TRUE(db->exec(u"CREATE TABLE s.opts (a int, b text); INSERT INTO s.opts VALUES (1, 'x');"
@@ -1074,7 +1135,7 @@ TEST_F(TableRecreate, TheSourcePageRenamesAColumnThatHasItsOwnSettings)
                           "WHERE attrelid = 's.opts'::regclass AND attname = "_s + QuoteLiteral(column));
     };
     EXPECT_EQ(options(u"a"_s), u"n_distinct=5/-1/true"_s);
-    EXPECT_EQ(options(u"c"_s), u"/-1/true"_s);
+    EXPECT_EQ(options(u"c"_s), u"n_distinct=-0.5/300/false"_s);
 }
 
 // What is read of the columns' own settings is what a user set: the options some server

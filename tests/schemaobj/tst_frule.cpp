@@ -322,7 +322,7 @@ TEST_F(RuleEditor, ChecksAndDropWithCascade)
     ASSERT_TRUE(db->exec(u"CREATE RULE r_gone AS ON UPDATE TO s.t DO ALSO NOTHING"_s));
     TfrmRule *e = open(u"s"_s, u"r_gone"_s, u"t"_s);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(open(u"s"_s, u"r_gone"_s, u"t"_s), nullptr);
+    EXPECT_EQ(open(u"s"_s, u"r_gone"_s, u"t"_s), e);
     sink.answerWith(IDYES, {}, {true});
     e->actDelete->trigger();
     EXPECT_EQ(sink.requests()[sink.requests().size() - 2].Text, u"オブジェクトを削除しますか？"_s);

@@ -478,7 +478,7 @@ TEST_F(SequenceEditor, NextValueDropAndOneWindowPerSequence)
     db->exec(u"CREATE SEQUENCE s.gone"_s);
     TfrmSeq *e = open(u"s"_s, u"gone"_s);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(open(u"s"_s, u"gone"_s), nullptr);
+    EXPECT_EQ(open(u"s"_s, u"gone"_s), e);
     EXPECT_EQ(windowsOf<TfrmSeq>().size(), 1);
 
     EXPECT_TRUE(e->actInc->isEnabled());

@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
+using testsupport::ScopedValue;
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(ViewEditor, LoadShowsColumnsCommentAndOptions)
     EXPECT_EQ(c->cmbSecurityBarrier->currentText(), QString());
 
     // The same view again: its window comes forward, no second one.
-    EXPECT_EQ(openView(u"cols"_s), nullptr);
+    EXPECT_EQ(openView(u"cols"_s), c);
     EXPECT_EQ(windowsOf<TfrmView>().size(), 2);
 }
 
@@ -270,6 +271,51 @@ TEST_F(ViewEditor, AfterAFailedStatementOnlyClosingIsOffered)
     EXPECT_FALSE(log.contains(u"current transaction is aborted"_s)) << log.toStdString();
     EXPECT_TRUE(log.contains(u"nosuchcolumn"_s)) << log.toStdString();
     EXPECT_EQ(db->scalar(u"SELECT coalesce(obj_description('s.cont'::regclass, 'pg_class'), '-')"_s), u"-"_s);
+}
+
+// With auto-commit on, the source page's compile is committed once the execution window
+// says the run is complete, while the user still reads the window: another session then
+// sees the editor's session idle, holding no lock on the view, and the new definition.
+TEST_F(ViewEditor, TheRunIsCommittedWhenTheWindowSaysItIsComplete)
+{
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.held AS SELECT a, b FROM s.t"_s));
+    const ScopedValue autoCommit(Option.UpdateToCommit, true);
+    const ScopedValue keepOpen(Option.CloseDDL, false);
+    TfrmView *e = openView(u"held"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    const int pid = conn->dbsMain.BackendPID();
+    testsupport::click(e->txtSource);
+    testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+    testsupport::keyTo(e, Qt::Key_Return);
+    testsupport::typeTextTo(e, u"COMMENT ON VIEW s.held IS 'typed';"_s);
+    ASSERT_TRUE(e->Modified());
+    QString log, state, locks, comment;
+    QTimer poll;
+    poll.setInterval(20);
+    int looks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TfrmDDLExec *w = TfrmDDLExec::Current();
+        if (!w || w->Running() || !w->EndProc())
+            return;
+        // The COMMIT may still be on its way (the wait keeps events flowing); a unit left
+        // open stays so however long the user reads.
+        if (conn->dbsMain.InTransaction() && ++looks < 100)
+            return;
+        poll.stop();
+        log = w->txtLog->GetText();
+        state = db->scalar(u"SELECT state FROM pg_stat_activity WHERE pid = %1"_s.arg(pid));
+        locks = db->scalar(u"SELECT count(*) FROM pg_locks WHERE pid = %1 AND relation = 's.held'::regclass"_s.arg(pid));
+        comment = db->scalar(u"SELECT obj_description('s.held'::regclass, 'pg_class')"_s);
+        w->close();
+    });
+    poll.start();
+    compileFromMenu(true);
+    EXPECT_TRUE(log.contains(u"スクリプト実行が完了しました"_s)) << log.toStdString();
+    EXPECT_EQ(state, u"idle"_s);
+    EXPECT_EQ(locks, u"0"_s);
+    EXPECT_EQ(comment, u"typed"_s);
+    EXPECT_FALSE(e->Modified());
 }
 
 TEST_F(ViewEditor, ANewViewFromItsNameBoxes)

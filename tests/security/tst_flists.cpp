@@ -9,6 +9,7 @@
 #include "controls/ktstdctl.h"
 #include "core/fmainservices.h"
 #include "core/ktoptions.h"
+#include "core/ktstsbar.h"
 #include "core/ktsub.h"
 #include "security/flists.h"
 #include "security/frole.h"
@@ -363,6 +364,47 @@ TEST_F(SecurityLists, AdvancedServerListsReadTheirOwnColumns)
     }
 }
 
+// The role page of thousands of roles, turned to by a click on its tab: the list paints by
+// batches of rows, not once a row, and from the first row on the status says what the
+// program does (the rows read so far), not that it waits for the server.
+TEST_F(SecurityLists, ThousandsOfRolesFillByBatchesSayingWhatIsDone)
+{
+    constexpr int Roles = 2000;
+    const QString each = u"DO $$BEGIN FOR i IN 1..%1 LOOP EXECUTE format('%2', i); END LOOP; END$$"_s;
+    ASSERT_TRUE(db->exec(each.arg(Roles).arg(u"CREATE ROLE lst_many_%s NOLOGIN"_s)));
+    const auto drop = qScopeGuard([&] { db->exec(each.arg(Roles).arg(u"DROP ROLE lst_many_%s"_s)); });
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    conn->Action(u"actUser"_s)->trigger();
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    ASSERT_TRUE(testsupport::activateChild(*frame, w));
+    struct Watch : QObject {
+        bool filling = false;
+        int paints = 0;
+        QStringList statuses;   // the status whenever rows went into the list
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (filling && e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } watch;
+    w->lstObject->viewport()->installEventFilter(&watch);
+    QObject::connect(w->lstObject->model(), &QAbstractItemModel::rowsInserted, &watch, [&] {
+        if (watch.filling)
+            watch.statuses << frame->stsMain->PanelText(2);
+    });
+    watch.filling = true;
+    testsupport::showPageOf(w->tabRole);
+    watch.filling = false;
+    EXPECT_NE(row(w->lstObject, u"lst_many_%1"_s.arg(Roles)), nullptr);
+    EXPECT_GT(w->lstObject->topLevelItemCount(), Roles);
+    EXPECT_LT(watch.paints * 20, Roles) << watch.paints;
+    ASSERT_FALSE(watch.statuses.isEmpty());
+    for (const QString &status : std::as_const(watch.statuses))
+        ASSERT_TRUE(status.contains(u"件処理中..."_s)) << status.toStdString();
+}
+
 TEST_F(SecurityLists, TheTablespaceListSearchesAndShowsUsage)
 {
     conn->Action(u"actStorage"_s)->trigger();
@@ -377,41 +419,6 @@ TEST_F(SecurityLists, TheTablespaceListSearchesAndShowsUsage)
     w->actRefreshExecute();
     EXPECT_TRUE(w->txtFind->text().isEmpty());
     EXPECT_GE(w->lstObject->topLevelItemCount(), 2);
-}
-
-// With the option Progress a list filled by a loop paints as its rows arrive; without it
-// the rows go in together when the loop ends.
-TEST(ListRowFiller, WithProgressTheListPaintsAsItsRowsArrive)
-{
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    };
-    for (const bool progress : {true, false}) {
-        SCOPED_TRACE(progress ? "Progress on" : "Progress off");
-        Option.Progress = progress;
-        QTreeWidget list;
-        list.resize(300, 400);
-        list.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-        PaintCounter counter;
-        list.viewport()->installEventFilter(&counter);
-        {
-            TListRowFiller rows(&list);
-            for (int i = 0; i < 5; ++i) {
-                rows.Add(new QTreeWidgetItem(QStringList{QString::number(i)}));
-                EXPECT_EQ(list.topLevelItemCount(), progress ? i + 1 : 0);
-            }
-            EXPECT_EQ(counter.paints >= 5, progress) << counter.paints;
-        }
-        EXPECT_EQ(list.topLevelItemCount(), 5);
-    }
-    Option.Progress = true;
 }
 
 } // namespace

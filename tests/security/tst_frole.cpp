@@ -1,13 +1,15 @@
 // The group-role, login-role and schema editors on the test server: new roles and
 // schemas with their memberships and privileges as the server then holds them, changes
 // of single checks, hostile names, a password that reaches the server only hashed, a
-// re-creation from the source page that keeps members, comment, settings and password,
-// the ACL read through aclexplode (an emptied ACL grants nothing), and the object pane.
+// re-creation from the source page that shows and keeps members, comment and settings and
+// keeps the password, the ACL read through aclexplode (an emptied ACL grants nothing), and
+// the object pane.
 #include "relations/ddlexecfixture.h"
 
 #include "controls/ktchklst.h"
 #include "controls/ktstdctl.h"
 #include "core/ktoptions.h"
+#include "core/ktfiles.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "security/aclcheck.h"
@@ -212,6 +214,63 @@ TEST_F(SecurityEditors, ARecreationFromSourceKeepsMembersCommentSettingsAndPassw
     sink.answerWith(IDNO);
     compile(e);
     EXPECT_EQ(yes(u"SELECT oid FROM pg_roles WHERE rolname = 'sec_src'"_s), oid);
+}
+
+// The role's and the schema's source pages show after the CREATE what a compile from them
+// gives back (a role's members, settings and comment; a schema's default privileges and
+// comment), and the compile runs the page: a comment the user types last is the one kept.
+TEST_F(SecurityEditors, TheSourcePagesShowWhatTheyGiveBackAndATypedCommentWins)
+{
+    ASSERT_TRUE(db->exec(u"CREATE ROLE sec_plain NOLOGIN; GRANT sec_plain TO sec_member; "
+                         "COMMENT ON ROLE sec_plain IS 'old role'; ALTER ROLE sec_plain SET work_mem = '8MB';"
+                         "CREATE SCHEMA s_src AUTHORIZATION sec_owner; COMMENT ON SCHEMA s_src IS 'old schema';"
+                         "ALTER DEFAULT PRIVILEGES FOR ROLE sec_owner IN SCHEMA s_src GRANT SELECT ON TABLES TO sec_grp"_s));
+    const struct {
+        const char *what;
+        int code;
+        const char *name;
+        QStringList shown;
+        const char *typed;
+        const char *read;
+        QString after;
+    } cases[] = {
+        {"a role", otRole, "sec_plain",
+         {u"GRANT sec_plain TO sec_member"_s, u"ALTER ROLE sec_plain SET work_mem TO '8MB'"_s,
+          u"COMMENT ON ROLE sec_plain IS 'old role'"_s},
+         "COMMENT ON ROLE sec_plain IS 'typed role';",
+         "SELECT concat_ws(' | ', shobj_description('sec_plain'::regrole, 'pg_authid'), array_to_string(rolconfig, ','), "
+         "(SELECT count(*) FROM pg_auth_members WHERE roleid = 'sec_plain'::regrole)) FROM pg_roles "
+         "WHERE rolname = 'sec_plain'",
+         u"typed role | work_mem=8MB | 1"_s},
+        {"a schema", otSchema, "s_src",
+         {u"ALTER DEFAULT PRIVILEGES FOR ROLE sec_owner IN SCHEMA s_src GRANT SELECT ON TABLES TO sec_grp"_s,
+          u"COMMENT ON SCHEMA s_src IS 'old schema'"_s},
+         "COMMENT ON SCHEMA s_src IS 'typed schema';",
+         "SELECT concat_ws(' | ', obj_description(n.oid, 'pg_namespace'), (SELECT count(*) FROM pg_default_acl "
+         "WHERE defaclnamespace = n.oid)) FROM pg_namespace n WHERE nspname = 's_src'",
+         u"typed schema | 1"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *e = qobject_cast<TfrmSecEditor *>(conn->OpenObject(c.code, QString(), QString::fromUtf8(c.name), omSource,
+                                                                 false, 0, -1, QString()));
+        ASSERT_NE(e, nullptr);
+        const QStringList page = TextToLines(e->txtSource->GetText());
+        for (const QString &statement : c.shown)
+            EXPECT_TRUE(page.contains(statement)) << statement.toStdString() << "\n" << page.join(u'\n').toStdString();
+        ASSERT_TRUE(activate(e));
+        testsupport::click(e->txtSource);
+        testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+        testsupport::keyTo(e, Qt::Key_Return);
+        testsupport::typeTextTo(e, QString::fromUtf8(c.typed));
+        ASSERT_TRUE(e->Modified());
+        sink.answerWith(IDYES);
+        compileFromMenu(false);
+        EXPECT_EQ(yes(QString::fromUtf8(c.read)).toStdString(), c.after.toStdString());
+        e->SetModified(false);
+        e->Release();
+    }
+    ASSERT_TRUE(db->exec(u"DROP SCHEMA s_src; DROP ROLE sec_plain"_s));
 }
 
 TEST_F(SecurityEditors, APasswordTravelsOnlyAsItsHash)

@@ -241,14 +241,15 @@ TEST_F(TablespaceEditor, EscWhileTheContentsOpenSaysWhatWasNotOpened)
     QStringList opened;
     RegisterObjectEditor(
         otTable,
-        [&opened, e](TfrmObject *, const TObjectEditorArgs &a) -> QWidget * {
+        [&opened, e](TfrmObject *Owner, const TObjectEditorArgs &a) -> QWidget * {
             opened << a.ObjectName;
             if (opened.size() == 1) {
                 testsupport::keyToSoon(e, Qt::Key_Escape);
                 // The loop looks for Esc at most every 100 ms.
                 QThread::msleep(150);
             }
-            return nullptr;
+            // Some window came up.
+            return Owner;
         },
         {});
     ASSERT_TRUE(pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)));

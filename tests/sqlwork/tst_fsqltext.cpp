@@ -146,6 +146,8 @@ TEST(SeveralStatements, ASemicolonWithCodeAfterItOutsideLiteralsAndBodies)
          "create or replace function f() returns int language sql begin atomic select 1; end;", false},
         {"a standard procedure body", "CREATE PROCEDURE p() BEGIN ATOMIC INSERT INTO t VALUES (1); END", false},
         {"a table then a query", "create table f(a int); select 1", true},
+        {"empty statements around one", ";savepoint s1;; -- x", false},
+        {"empty statements between two", "select 1;;\r\n; select 2", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(HoldsSeveralStatements(QString::fromUtf8(c.text)), c.several) << c.name;

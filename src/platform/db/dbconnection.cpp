@@ -55,23 +55,6 @@ constexpr int kMaxMarks = 64;
 // own cost dwarfs an exchange's.
 constexpr qsizetype kMaxTailedText = 64 * 1024;
 
-// The server takes the innermost savepoint of a name: a command of the caller's that named one
-// of the layer's would release or roll back to it instead of to the caller's own.
-// The user's statement that must come first in a transaction (MustComeFirstInTransaction)
-// makes it read-only: SET TRANSACTION ... READ ONLY, SET transaction_read_only to a true value.
-bool setsReadOnly(const QString &sql)
-{
-    static const QRegularExpression readOnly(QStringLiteral(R"(\bREAD\s+ONLY\b)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    // The value is a literal or a word; the code alone names the setting.
-    static const QRegularExpression setting(QStringLiteral(R"(\bTRANSACTION_READ_ONLY\s*(=|\bTO\b))"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression on(
-        QStringLiteral(R"((=|\bTO\b)\s*'?\s*(ON|TRUE|YES|1|T|Y)\s*'?\s*;?\s*$)"), QRegularExpression::CaseInsensitiveOption);
-    const QString code = MaskNonCode(sql);
-    return readOnly.match(code).hasMatch() || (setting.match(code).hasMatch() && on.match(sql.trimmed()).hasMatch());
-}
-
 // The code words of one statement as the server reads them: names with their ASCII letters
 // upper-cased (a quoted name as written, marked), operators and punctuation as they are.
 struct TCodeWord {
@@ -357,6 +340,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_keepReadOnly = false;
     m_readOnlyChained = false;
     m_snapshotTaken = false;
+    m_savepoints.clear();
     m_guard = {};
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
@@ -489,12 +473,15 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             refused.setSQL(text.original);
             throw refused;
         }
+        // The server takes the innermost savepoint of a name: a command of the caller's that
+        // named one of the layer's would release or roll back to it instead of the caller's own.
         if (effect == TDBTxEffect::MovesSavepoints) {
-            const TDBSavepointName named = SavepointName(text.original);
-            if (named.unreadable || (named.known && isProgramsSavepoint(named.name))) {
-                EDBError refused = EDBError::client(dbmsg::programsSavepoint(named.known ? named.name : text.original));
-                refused.setSQL(text.original);
-                throw refused;
+            for (const TDBSavepointName &named : SavepointNames(text.original)) {
+                if (named.unreadable || (named.known && isProgramsSavepoint(named.name))) {
+                    EDBError refused = EDBError::client(dbmsg::programsSavepoint(named.known ? named.name : text.original));
+                    refused.setSQL(text.original);
+                    throw refused;
+                }
             }
         }
         // The server would run such a COPY whole before the client could refuse its data: a
@@ -513,6 +500,10 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
         if (SetsSavepoint(effect, text.original))
+            releaseMarks();
+        // What must come first goes in no subtransaction: the marks of the statements before it,
+        // which took no snapshot, go first.
+        if (m_marks >= 0 && m_untouched && m_firstSent && MustComeFirstInTransaction(text.original))
             releaseMarks();
     }
     m_untouched = untouchedTransaction();
@@ -616,7 +607,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_statusAtSend = guard.before;
     m_housekeepingSent = how.housekeeping;
     m_endsSent = effect == TDBTxEffect::Ends;
-    m_firstSent = first;
+    m_firstSent = m_untouched && TakesNoSnapshot(text.original);
     m_cursorsUnsettled = true;
     m_sentAt.start();
     try {
@@ -628,7 +619,20 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         // Not sent, or refused at once (a COPY): what stands is settled as for any failure,
         // before the query that was to stream hears of it.
         TDBQuery *next = std::exchange(m_streaming, nullptr);
-        e.setTxOutcome(endAnswer(true));
+        // Given up before it was sent (Esc while an earlier cancel was still on its way):
+        // neither it nor the marks in its exchange reached the server, and the transaction
+        // stands as it did, its work pending.
+        const bool notSent = e.Kind() == TDBErrorKind::Client && e.IsCancelled();
+        if (notSent && m_guard.pipelined) {
+            m_guard.set = false;
+            m_guard.marked = false;
+        }
+        const bool callers = m_guard.callers;
+        const TDBTxOutcome outcome = endAnswer(true);
+        e.setTxOutcome(notSent && callers && m_backend && m_backend->IsOpen()
+                               && m_backend->TransactionStatus() == TDBTxStatus::InTransaction
+                           ? TDBTxOutcome::Undone
+                           : outcome);
         m_streaming = next;
         throw lostError(e);
     }
@@ -685,11 +689,54 @@ void TDBConnection::keepSetting(const TGuard &guard, bool failed)
     // wherever they end, until the transaction does.
     // Only READ ONLY: the server takes an isolation level between the marks only where it
     // changes nothing, and set again after a later one it would fail the transaction.
-    // The word first: it is read for every statement that went through.
-    if (!failed && guard.callers && guard.marked && guard.effect == TDBTxEffect::Inside
-        && guard.sql.contains(QLatin1String("read"), Qt::CaseInsensitive)
-        && MustComeFirstInTransaction(guard.sql) && setsReadOnly(guard.sql))
+    // The word first (or a U&"..." name): it is read for every statement that went through.
+    if (failed || !guard.callers || !guard.marked
+        || !(guard.sql.contains(QLatin1String("read"), Qt::CaseInsensitive) || guard.sql.contains(u'&')))
+        return;
+    switch (ReadOnlySetting(guard.sql)) {
+    case TDBReadOnlySetting::ReadOnly:
+        if (!m_keepReadOnly)
+            m_readOnlyDepth = int(m_savepoints.size());
         m_keepReadOnly = true;
+        break;
+    case TDBReadOnlySetting::ReadWrite:
+        m_keepReadOnly = false;
+        break;
+    case TDBReadOnlySetting::Unchanged:
+        break;
+    }
+}
+
+void TDBConnection::followSavepoints(const TGuard &guard, bool failed)
+{
+    if (!m_backend->IsOpen() || m_backend->TransactionStatus() == TDBTxStatus::Idle || guard.effect == TDBTxEffect::Ends) {
+        // A chain the server begins after a rollback (ROLLBACK AND CHAIN, or the COMMIT AND CHAIN
+        // of a failed transaction) takes the READ ONLY of the transaction's own level, the
+        // savepoints above it ended first; after a commit, the READ ONLY in force.
+        if (guard.effect == TDBTxEffect::Ends && m_backend->IsOpen() && m_keepReadOnly && !m_readOnlyChained
+            && m_readOnlyDepth > 0 && m_backend->CommandTag() == QLatin1String("ROLLBACK"))
+            m_keepReadOnly = false;
+        m_savepoints.clear();
+        m_readOnlyDepth = 0;
+        return;
+    }
+    if (failed || !guard.callers || guard.effect != TDBTxEffect::MovesSavepoints)
+        return;
+    // The server ends every savepoint above the one named (the innermost of that name), and
+    // restores the READ ONLY of the level below what it ends: a READ ONLY set inside them is
+    // gone. One the layer does not know of leaves the setting kept.
+    for (const TDBSavepointName &named : SavepointNames(guard.sql)) {
+        if (named.command == TDBSavepointCommand::Set) {
+            m_savepoints.append(named.known ? named.name : QString());
+            continue;
+        }
+        const qsizetype at = named.known ? m_savepoints.lastIndexOf(named.name) : -1;
+        if (at < 0)
+            continue;
+        if (m_keepReadOnly && !m_readOnlyChained && m_readOnlyDepth > at)
+            m_keepReadOnly = false;
+        m_savepoints.resize(named.command == TDBSavepointCommand::RollBackTo ? at + 1 : at);
+    }
 }
 
 QString TDBConnection::innermostMark() const
@@ -811,6 +858,7 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
     }
     else if (!failed && guard.snapshot)
         m_snapshotTaken = true;
+    followSavepoints(guard, failed);
     keepSetting(guard, failed);
     // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
     // RELEASE or ROLLBACK TO of the user's ended the subtransactions the setting was made in.
@@ -1224,7 +1272,7 @@ bool TDBConnection::untouchedTransaction() const
 {
     const TDBTxStatus status = m_backend->TransactionStatus();
     const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
-    return began || (m_untouched && m_firstSent && status == TDBTxStatus::InTransaction);
+    return began || (m_untouched && m_firstSent && status != TDBTxStatus::Idle);
 }
 
 bool TDBConnection::ownReadsUndone() const

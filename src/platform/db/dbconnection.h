@@ -167,9 +167,11 @@ public:
     // own: one that names one (tessaly_base, tessaly_done, ...) is refused before it is sent
     // (dbmsg::programsSavepoint()). A SAVEPOINT whose text the server may refuse goes after
     // a mark, so that its failure goes back alone. What the user set of the transaction
-    // (READ ONLY) between the marks stays set until the transaction ends: the layer sets it
-    // again wherever the subtransactions it was made in end (a release or fold of the marks,
-    // the user's RELEASE or ROLLBACK TO, AND CHAIN).
+    // (READ ONLY, in any spelling the server takes: ReadOnlySetting) between the marks stays set
+    // as long as the server would keep it without them: the layer sets it again wherever the
+    // marks' subtransactions end (a release or fold of the marks, AND CHAIN), until the
+    // transaction ends or the user's own RELEASE or ROLLBACK TO ends a savepoint of the user's
+    // set before it, which the server's READ ONLY does not outlive either.
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
     // The settings the program made of the session at logon (its search path, its name). A
@@ -521,8 +523,8 @@ private:
     void keepSetting(const TGuard &guard, bool failed);
     void enterOwnReads(bool apart);
     void leaveOwnReads();
-    // The open transaction has run nothing yet but what began it and statements that must
-    // come first in it (MustComeFirstInTransaction), of which the statement sent last was one.
+    // The open transaction (sound or failed) has run nothing yet that took its snapshot
+    // (m_untouched), as the statement sent last leaves it.
     bool untouchedTransaction() const;
     // The program's own reads run here inside the user's transaction, each undone after it.
     bool ownReadsUndone() const;
@@ -531,6 +533,8 @@ private:
     // The statements that make again the session's settings the user's text leaves at their
     // defaults (SetSessionSettings); none when it leaves none.
     QStringList remadeSettings(const QString &sql) const;
+    // Follows the user's savepoints through the statement of `guard` that went through or not.
+    void followSavepoints(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
     void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.
@@ -557,8 +561,9 @@ private:
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
     bool m_endsSent = false;         // the last statement sent ends the transaction (TDBTxEffect::Ends)
-    // The transaction has run nothing yet but what began it and statements that must come
-    // first in it (MustComeFirstInTransaction), the last of which was sent last.
+    // The transaction has run nothing yet that took its snapshot (TakesNoSnapshot), so that
+    // what must come first in it (MustComeFirstInTransaction) still may; m_firstSent: nor did
+    // the statement sent last.
     bool m_untouched = false;
     bool m_firstSent = false;
     int m_maxPreparedTransactions = -1; // not read yet
@@ -581,8 +586,13 @@ private:
     // it (a query, DML, DDL; not SET, SAVEPOINT, LOCK ...). Until then a read of the program's
     // own inside it would take it first, and SET TRANSACTION ISOLATION LEVEL would fail after.
     bool m_snapshotTaken = false;
-    // The user made the open transaction READ ONLY between the marks.
+    // The user made the open transaction READ ONLY between the marks, while this many of the
+    // user's savepoints stood (m_readOnlyDepth).
     bool m_keepReadOnly = false;
+    int m_readOnlyDepth = 0;
+    // The user's savepoints the transaction holds, the innermost last (an empty name for one
+    // that could not be read).
+    QStringList m_savepoints;
     // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's
     // own: an abort does not take it back, though it takes back our SET that stands for it.
     bool m_readOnlyChained = false;

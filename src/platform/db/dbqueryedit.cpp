@@ -274,8 +274,15 @@ void TDBQuery::setCell(int column, std::optional<QByteArray> value)
     if (!f->CanModify())
         throw EDBError::client(dbmsg::fieldReadOnly(f->m_name));
     m_buffer[column] = std::move(value);
-    m_changed[column] = true;
-    m_modified = true;
+    // A value set back to the one the record was read with is no change: an edit taken
+    // back, or a value typed again as it was, writes nothing.
+    const char *row = m_state == dsEdit ? m_rows[m_editAt] : nullptr;
+    const bool same = row
+        && (m_buffer[column] ? !dbrow::IsNull(row, column)
+                                   && dbrow::Cell(row, int(m_fields.size()), column) == QByteArrayView(*m_buffer[column])
+                             : dbrow::IsNull(row, column));
+    m_changed[column] = !same;
+    m_modified = m_changed.contains(true);
     if (m_disabled)
         m_missedChange = true;
     else

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <utility>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -356,42 +358,91 @@ struct Token {
     int depth = 0;
     qsizetype pos = 0; // where a name stands in the text, and how long it is there
     qsizetype len = 0;
+    QChar uescape = u'\\'; // the escape character of a U&"..." name
 };
 
-// The words and brackets of a statement, with their bracket depth.
-QList<Token> tokens(const QString &sql)
+// The escape character a UESCAPE clause names right after a U&"..." name that ends at
+// `from`, and where the clause ends; none when no clause follows. A clause that names no
+// single character is kept with a character no escape can be, for the name to read as none.
+struct UEscape {
+    QChar escape = u'\\';
+    qsizetype end = -1;
+};
+UEscape uescapeAfter(QStringView s, qsizetype from)
+{
+    TSQLLexer lexer(s, from);
+    TSQLToken t;
+    int seen = 0;
+    UEscape out;
+    while (lexer.Next(t)) {
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        const QStringView text = s.mid(t.Pos, t.Len);
+        if (seen == 0) {
+            if (t.Kind != TSQLTokenKind::Name || asciiUpper(text) != QLatin1String("UESCAPE"))
+                return {};
+            seen = 1;
+            continue;
+        }
+        out.end = t.End();
+        out.escape = t.Kind == TSQLTokenKind::String && t.Closed && text.size() == 3 && text.front() == u'\''
+            ? text[1]
+            : QChar(u'\0');
+        return out;
+    }
+    return {};
+}
+
+// The words and brackets of the text's first statement (empty ones before it skipped), with
+// their bracket depth.
+QList<Token> tokens(QStringView s)
 {
     QList<Token> out;
-    const QStringView s(sql);
-    const Scanner scanner(s);
     int depth = 0;
-    scanner.walkCode(false, [&](qsizetype i) -> qsizetype {
-        const QChar c = s[i];
-        if (c == QLatin1Char('"')) {
+    TSQLLexer lexer(s);
+    TSQLToken t;
+    while (lexer.Next(t)) {
+        const QStringView text = s.mid(t.Pos, t.Len);
+        switch (t.Kind) {
+        case TSQLTokenKind::Space:
+        case TSQLTokenKind::LineComment:
+        case TSQLTokenKind::BlockComment:
+        case TSQLTokenKind::String:
+        case TSQLTokenKind::DollarBody:
+            continue;
+        case TSQLTokenKind::QuotedName: {
             // A quoted name is a word, never a keyword.
-            const qsizetype end = scanner.skipNonCode(i, true);
-            out.append({QStringLiteral("\""), QChar(), depth, i, end - i});
-            return end;
+            Token name{QStringLiteral("\""), QChar(), depth, t.Pos, t.Len};
+            if (text.front() != u'"') {
+                const UEscape clause = uescapeAfter(s, t.End());
+                if (clause.end > 0) {
+                    name.uescape = clause.escape;
+                    lexer.Seek(clause.end);
+                }
+            }
+            out.append(name);
+            continue;
         }
-        if (IsSQLNameStart(c)) {
-            qsizetype end = i;
-            while (end < s.size() && IsSQLNameChar(s[end]))
-                ++end;
-            out.append({asciiUpper(s.mid(i, end - i)), QChar(), depth, i, end - i});
-            return end;
+        case TSQLTokenKind::Name:
+            out.append({asciiUpper(text), QChar(), depth, t.Pos, t.Len});
+            continue;
+        default:
+            break;
         }
-        if (c == QLatin1Char('(')) {
+        const QChar c = text.front();
+        if (c == u'(') {
             out.append({QString(), c, depth++});
-        } else if (c == QLatin1Char(')')) {
+        } else if (c == u')') {
             depth = qMax(0, depth - 1);
             out.append({QString(), c, depth});
-        } else if (c == QLatin1Char(';') && depth == 0) {
-            return s.size(); // only the first statement counts
-        } else if (!c.isSpace()) {
+        } else if (c == u';' && t.Kind == TSQLTokenKind::Punct && depth == 0) {
+            if (!out.isEmpty())
+                break; // only the first statement counts
+        } else {
             out.append({QString(), c, depth});
         }
-        return i + 1;
-    });
+    }
     return out;
 }
 
@@ -487,15 +538,67 @@ bool ReturnsRows(TDBCommandKind kind)
 
 namespace {
 
-// Words of the grammar that a bracket follows without calling a routine: reserved words,
-// which cannot name one. A word the grammar lets name a routine too (partition, filter)
-// calls one before a bracket.
-constexpr std::array kBracketWords = {
-    "SELECT", "FROM",   "JOIN",   "WHERE",   "ON",        "USING",  "AND",  "OR",    "NOT",   "IN",
-    "EXISTS", "ANY",    "ALL",    "SOME",    "VALUES",    "AS",     "WITH", "LATERAL", "UNION", "INTERSECT",
-    "EXCEPT", "BY",     "HAVING", "WHEN",    "THEN",      "ELSE",   "CASE", "ROW",   "ARRAY", "IS",
-    "DISTINCT", "LIMIT", "OFFSET", "TABLE",
+// The server's reserved words, in its order: they name no relation, routine, column or
+// savepoint, and a bracket after one calls nothing.
+constexpr std::array kReservedWords = {
+    "ALL", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC",
+    "ASYMMETRIC", "BOTH", "CASE", "CAST", "CHECK", "COLLATE", "COLUMN", "CONSTRAINT",
+    "CREATE", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "DEFAULT",
+    "DEFERRABLE", "DESC", "DISTINCT", "DO", "ELSE", "END", "EXCEPT", "FALSE",
+    "FETCH", "FOR", "FOREIGN", "FROM", "GRANT", "GROUP", "HAVING", "IN",
+    "INITIALLY", "INTERSECT", "INTO", "LATERAL", "LEADING", "LIMIT", "LOCALTIME", "LOCALTIMESTAMP",
+    "NOT", "NULL", "OFFSET", "ON", "ONLY", "OR", "ORDER", "PLACING",
+    "PRIMARY", "REFERENCES", "RETURNING", "SELECT", "SESSION_USER", "SOME", "SYMMETRIC", "TABLE",
+    "THEN", "TO", "TRAILING", "TRUE", "UNION", "UNIQUE", "USER", "USING",
+    "VARIADIC", "WHEN", "WHERE", "WINDOW", "WITH",
 };
+// The words the server's grammar takes for the name of a type or a routine, but for no
+// relation, column or savepoint: a bracket after one may call a routine ("left(k, 2)"; after
+// JOIN it may open a join's table instead, which is taken for a call to be safe).
+constexpr std::array kTypeFuncNameWords = {
+    "AUTHORIZATION", "BINARY", "COLLATION", "CONCURRENTLY", "CROSS", "CURRENT_SCHEMA", "FREEZE", "FULL",
+    "ILIKE", "INNER", "IS", "ISNULL", "JOIN", "LEFT", "LIKE", "NATURAL",
+    "NOTNULL", "OUTER", "OVERLAPS", "RIGHT", "SIMILAR", "TABLESAMPLE", "VERBOSE",
+};
+// The words of the grammar that may name a relation or a column but no routine, and that a
+// bracket follows in syntax of their own (EXISTS (…), ROW (…), VALUES (…), COALESCE (…)).
+// The others of their kind (SUBSTRING, TRIM, the type names with a modifier) call one of
+// the server's own routines there.
+constexpr std::array kSyntaxBracketWords = {
+    "BETWEEN", "COALESCE", "EXISTS", "GREATEST", "GROUPING", "LEAST", "NULLIF", "ROW", "VALUES",
+};
+
+constexpr bool sortedWords(const auto &words)
+{
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (std::string_view(words[i - 1]) >= std::string_view(words[i]))
+            return false;
+    return true;
+}
+static_assert(sortedWords(kReservedWords) && sortedWords(kTypeFuncNameWords) && sortedWords(kSyntaxBracketWords));
+
+// The word (ASCII letters upper-cased) is one of the sorted `words`.
+bool isOneOf(const auto &words, QStringView upper)
+{
+    if (upper.isEmpty() || upper.size() > 32)
+        return false;
+    char word[33];
+    for (qsizetype i = 0; i < upper.size(); ++i) {
+        if (upper[i].unicode() >= 0x80)
+            return false;
+        word[i] = char(upper[i].unicode());
+    }
+    const std::string_view key(word, std::size_t(upper.size()));
+    const auto at = std::lower_bound(words.begin(), words.end(), key,
+                                     [](const char *w, std::string_view k) { return std::string_view(w) < k; });
+    return at != words.end() && std::string_view(*at) == key;
+}
+
+// The word can name a relation, a column or a savepoint by the server's grammar.
+bool isColumnName(QStringView upper)
+{
+    return !isOneOf(kReservedWords, upper) && !isOneOf(kTypeFuncNameWords, upper);
+}
 
 // The word at t[i], followed by an opening bracket, calls a routine there. FILTER and OVER
 // open their clauses with a bracket too, but only after a call's own closing bracket: the
@@ -508,10 +611,10 @@ bool callsAt(const QList<Token> &t, qsizetype i)
     const QString &word = t[i].word;
     // MATERIALIZED opens a WITH part's query after AS or AS NOT; anywhere else it names a routine.
     if (word == QLatin1String("MATERIALIZED") && i > 0
-        && (t[i - 1].word == QLatin1String("AS") || t[i - 1].word == QLatin1String("NOT")))
+        && (t[i - 1].word == QLatin1String("AS")
+            || (i > 1 && t[i - 1].word == QLatin1String("NOT") && t[i - 2].word == QLatin1String("AS"))))
         return false;
-    return std::none_of(kBracketWords.begin(), kBracketWords.end(),
-                        [&word](const char *k) { return word == QLatin1String(k); });
+    return !isOneOf(kReservedWords, word) && !isOneOf(kSyntaxBracketWords, word);
 }
 
 // FOR UPDATE, FOR NO KEY UPDATE, FOR SHARE, FOR KEY SHARE at t[i], at any depth: a sub-select
@@ -525,17 +628,187 @@ bool locksAt(const QList<Token> &t, qsizetype i)
         || w == QLatin1String("KEY");
 }
 
-// A name as the catalog stores it: a quoted one as written inside its quotes, another with its
-// ASCII letters folded to lower case, as the server folds them.
-QString catalogSpelling(QStringView name)
+// The longest name the server keeps, in bytes: it cuts a longer one there (NAMEDATALEN - 1),
+// at the last whole character, and says so in a notice.
+constexpr qsizetype kMaxNameBytes = 63;
+
+// A name cut where the server cuts it, its characters counted in UTF-8 (the encoding of the
+// databases the program works with; in another one a name beyond ASCII may be cut elsewhere).
+QString cutAsTheServerCuts(QString name)
 {
-    if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
-        return name.mid(1, name.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
+        const qsizetype width = u < 0x80 ? 1 : u < 0x800 ? 2 : pair ? 4 : 3;
+        if (bytes + width > kMaxNameBytes) {
+            name.truncate(i);
+            break;
+        }
+        bytes += width;
+        if (pair)
+            ++i;
+    }
+    return name;
+}
+
+// A character the server takes for the escape of a U&"..." name: one byte, and none that
+// could be read as part of an escape or of the text around it.
+bool isUEscapeChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u > 0 && u < 0x80 && !isxdigit(int(u)) && u != u'+' && u != u'\'' && u != u'"' && u != u' '
+        && u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v';
+}
+
+// The text of a U&"..." name (the part between its quotes, doubled quotes made single) with
+// its escapes read; nullopt when it holds one the server refuses.
+std::optional<QString> unicodeName(QStringView body, QChar escape)
+{
+    if (!isUEscapeChar(escape))
+        return std::nullopt;
+    QString out;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != escape) {
+            out += body[i];
+            continue;
+        }
+        if (i + 1 < body.size() && body[i + 1] == escape) {
+            out += escape;
+            ++i;
+            continue;
+        }
+        const bool wide = i + 1 < body.size() && body[i + 1] == u'+';
+        const qsizetype digits = wide ? 6 : 4;
+        const qsizetype from = i + (wide ? 2 : 1);
+        bool ok = from + digits <= body.size();
+        for (qsizetype k = from; ok && k < from + digits; ++k)
+            ok = body[k].unicode() < 0x80 && isxdigit(int(body[k].unicode()));
+        uint cp = ok ? body.mid(from, digits).toUInt(&ok, 16) : 0;
+        if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xDC00 && cp <= 0xDFFF))
+            return std::nullopt;
+        i = from + digits - 1;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // The server joins a pair of escaped surrogates into one character.
+            const qsizetype low = i + 1;
+            bool pairOk = low + 5 <= body.size() && body[low] == escape;
+            const uint second = pairOk ? body.mid(low + 1, 4).toUInt(&pairOk, 16) : 0;
+            if (!pairOk || second < 0xDC00 || second > 0xDFFF)
+                return std::nullopt;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (second - 0xDC00);
+            i = low + 4;
+        }
+        const char32_t c = cp;
+        out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+// A name token as the catalog stores it: a quoted one as written inside its quotes, a U&"..."
+// one with its escapes read, another with its ASCII letters folded to lower case, as the server
+// folds them; each cut where the server cuts it. nullopt for a name the server refuses.
+std::optional<QString> catalogName(QStringView name, QChar uescape = u'\\')
+{
+    const auto quoted = [](QStringView body) { return body.toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")); };
+    if (name.size() >= 2 && name.back() == u'"' && name.front() == u'"') {
+        if (name.size() == 2)
+            return std::nullopt; // the server refuses a name of nothing
+        return cutAsTheServerCuts(quoted(name.mid(1, name.size() - 2)));
+    }
+    if (name.size() >= 4 && (name.front() == u'u' || name.front() == u'U') && name[1] == u'&' && name[2] == u'"') {
+        if (name.back() != u'"' || name.size() == 4)
+            return std::nullopt;
+        std::optional<QString> read = unicodeName(quoted(name.mid(3, name.size() - 4)), uescape);
+        if (!read || read->isEmpty())
+            return std::nullopt;
+        return cutAsTheServerCuts(*read);
+    }
     QString folded = name.toString();
     for (QChar &c : folded)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + (u'a' - u'A'));
-    return folded;
+    return cutAsTheServerCuts(folded);
+}
+
+// The name of a routine as the catalog is asked about it: one the server cannot read is asked
+// about as written, for the question to find none.
+QString catalogSpelling(QStringView name, QChar uescape = u'\\')
+{
+    return catalogName(name, uescape).value_or(name.toString());
+}
+
+// The statements of a text as the server cuts them (dbsqltext.h, StatementTerminators), and
+// whether the text ends where it seems to.
+struct TextStatements {
+    QList<qsizetype> terminators;  // every ";" that ends a statement, an empty one's too
+    QList<QStringView> statements; // the statements that hold code, without their ";"
+    // Every literal, quoted name, dollar body and comment ends, and so does every bracket
+    // and BEGIN ATOMIC body.
+    bool closed = true;
+};
+
+TextStatements readStatements(QStringView sql)
+{
+    TextStatements out;
+    TSQLLexer lexer(sql);
+    TSQLToken t;
+    int brackets = 0;
+    // Inside BEGIN ATOMIC: the body's END closes it, and every CASE in it opens an END of
+    // its own.
+    int atomic = 0;
+    bool afterBegin = false;
+    qsizetype from = -1; // where the statement read now starts its code
+    const auto isWord = [&](const TSQLToken &token, QLatin1String word) {
+        return token.Kind == TSQLTokenKind::Name && token.Len == word.size()
+            && sql.mid(token.Pos, token.Len).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    while (lexer.Next(t)) {
+        if (!t.Closed)
+            out.closed = false;
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        const bool begin = std::exchange(afterBegin, false);
+        const bool ends = t.Kind == TSQLTokenKind::Punct && t.Len == 1 && sql[t.Pos] == u';' && brackets == 0
+            && atomic == 0;
+        if (ends) {
+            out.terminators.append(t.Pos);
+            if (from >= 0)
+                out.statements.append(sql.mid(from, t.Pos - from));
+            from = -1;
+            continue;
+        }
+        if (from < 0)
+            from = t.Pos;
+        if (t.Kind == TSQLTokenKind::Name) {
+            if (begin && isWord(t, QLatin1String("ATOMIC")))
+                ++atomic;
+            else if (atomic > 0 && isWord(t, QLatin1String("CASE")))
+                ++atomic;
+            else if (atomic > 0 && isWord(t, QLatin1String("END")))
+                --atomic;
+            afterBegin = isWord(t, QLatin1String("BEGIN"));
+            continue;
+        }
+        if (t.Kind != TSQLTokenKind::Punct || t.Len != 1)
+            continue;
+        if (sql[t.Pos] == u'(')
+            ++brackets;
+        else if (sql[t.Pos] == u')')
+            brackets = qMax(0, brackets - 1);
+    }
+    if (from >= 0)
+        out.statements.append(sql.mid(from));
+    out.closed = out.closed && brackets == 0 && atomic == 0;
+    return out;
+}
+
+// The statements of the text that hold code; the text itself when it holds no ";" at all.
+QList<QStringView> statementsOf(QStringView sql)
+{
+    if (!sql.contains(u';'))
+        return {sql};
+    return readStatements(sql).statements;
 }
 
 } // namespace
@@ -549,6 +822,9 @@ bool StatementMayWrite(const QString &sql, bool locksToo, QList<TSQLRoutineName>
         return true;
     const TDBCommandKind kind = ClassifyStatement(sql);
     if (!(kind == skSelect || (!locksToo && kind == skSelectForLock)))
+        return true;
+    // The statements after it are read by nobody here.
+    if (sql.contains(u';') && statementsOf(sql).size() > 1)
         return true;
     const QList<Token> t = tokens(sql);
     for (qsizetype i = 0; i < t.size(); ++i) {
@@ -572,8 +848,9 @@ bool StatementMayWrite(const QString &sql, bool locksToo, QList<TSQLRoutineName>
                 return true;
             const QStringView s(sql);
             const bool qualified = i >= 2 && t[i - 1].punct == QLatin1Char('.') && t[i - 2].len > 0;
-            const TSQLRoutineName call{qualified ? catalogSpelling(s.mid(t[i - 2].pos, t[i - 2].len)) : QString(),
-                                       catalogSpelling(s.mid(t[i].pos, t[i].len))};
+            const TSQLRoutineName call{
+                qualified ? catalogSpelling(s.mid(t[i - 2].pos, t[i - 2].len), t[i - 2].uescape) : QString(),
+                catalogSpelling(s.mid(t[i].pos, t[i].len), t[i].uescape)};
             if (!calls->contains(call))
                 calls->append(call);
         }
@@ -610,13 +887,6 @@ QString TextArrayLiteral(const QStringList &Items)
 
 QStringList RelationNames(const QString &sql)
 {
-    // Words that name nothing a query reads, left out so that a query of none asks nothing.
-    static constexpr std::array kNoRelation = {"ORDER", "GROUP", "ASC", "DESC", "NULL", "TRUE", "FALSE",
-                                               "END", "INTO", "FOR", "NULLS", "FIRST", "LAST"};
-    const auto named = [](const QString &upper) {
-        return std::any_of(kBracketWords.begin(), kBracketWords.end(), [&](const char *k) { return upper == QLatin1String(k); })
-            || std::any_of(kNoRelation.begin(), kNoRelation.end(), [&](const char *k) { return upper == QLatin1String(k); });
-    };
     QStringList names;
     const auto add = [&names](const QString &name) {
         if (!names.contains(name))
@@ -637,17 +907,56 @@ QStringList RelationNames(const QString &sql)
         chain.clear();
         afterDot = false;
     };
+    QString previous; // the word before, its ASCII letters upper-cased
     while (lexer.Next(t)) {
         if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
             || t.Kind == TSQLTokenKind::BlockComment)
             continue;
         const QStringView text = s.mid(t.Pos, t.Len);
-        const bool name = t.Kind == TSQLTokenKind::Name
-            || (t.Kind == TSQLTokenKind::QuotedName && t.Closed && text.size() > 2 && text.front() == u'"');
-        if (name && (chain.isEmpty() || afterDot)) {
-            if (chain.isEmpty() && t.Kind == TSQLTokenKind::Name && named(asciiUpper(text)))
+        if (t.Kind != TSQLTokenKind::Name)
+            previous.clear();
+        // The name as it is handed on: a U&"..." one read into a plain quoted name, which is
+        // all the catalog's name parser reads.
+        QString written;
+        // A word of the grammar that can name no relation (reserved, or one that names only
+        // types and routines) is left out, so that a query of none asks nothing; after a dot
+        // any word is a name.
+        bool grammarWord = false;
+        if (t.Kind == TSQLTokenKind::Name) {
+            written = text.toString();
+            const QString upper = asciiUpper(text);
+            grammarWord = !isColumnName(upper);
+            // The words of ORDER BY, GROUP BY, PARTITION BY and NULLS FIRST or LAST, where
+            // they name nothing.
+            const bool pairedWith = !afterDot
+                && ((upper == QLatin1String("BY")
+                     && (previous == QLatin1String("ORDER") || previous == QLatin1String("GROUP")
+                         || previous == QLatin1String("PARTITION")))
+                    || ((upper == QLatin1String("FIRST") || upper == QLatin1String("LAST"))
+                        && previous == QLatin1String("NULLS")));
+            previous = upper;
+            if (pairedWith) {
+                if (chain.size() == 1)
+                    chain.clear();
+                endChain();
                 continue;
-            chain.append(text.toString());
+            }
+        } else if (t.Kind == TSQLTokenKind::QuotedName && t.Closed && text.size() > 2) {
+            if (text.front() == u'"') {
+                written = text.toString();
+            } else {
+                const UEscape clause = uescapeAfter(s, t.End());
+                if (clause.end > 0)
+                    lexer.Seek(clause.end);
+                if (const std::optional<QString> read = catalogName(text, clause.escape))
+                    written = u'"' + QString(*read).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            }
+        }
+        const bool name = !written.isEmpty();
+        if (name && (chain.isEmpty() || afterDot)) {
+            if (chain.isEmpty() && grammarWord)
+                continue;
+            chain.append(written);
             afterDot = false;
             continue;
         }
@@ -656,41 +965,27 @@ QStringList RelationNames(const QString &sql)
             continue;
         }
         endChain();
-        if (name && !(t.Kind == TSQLTokenKind::Name && named(asciiUpper(text))))
-            chain.append(text.toString());
+        if (name && !grammarWord)
+            chain.append(written);
     }
     endChain();
     return names;
-}
-
-bool CopiesThroughClient(const QString &sql)
-{
-    if (LeadingKeyword(sql) != QLatin1String("COPY"))
-        return false;
-    // The query of COPY (query) TO stands in brackets; the direction follows at the top.
-    const QList<Token> t = tokens(sql);
-    for (qsizetype i = 0; i + 1 < t.size(); ++i) {
-        if (t[i].depth != 0)
-            continue;
-        const QString &where = t[i + 1].word;
-        if ((t[i].word == QLatin1String("TO") && where == QLatin1String("STDOUT"))
-            || (t[i].word == QLatin1String("FROM") && where == QLatin1String("STDIN")))
-            return true;
-    }
-    return false;
 }
 
 namespace {
 
 // One of the first tokens of a statement, for what it says about the transaction: a
 // keyword's ASCII letters upper-cased (empty for a name that cannot be a keyword, being
-// quoted or holding other letters), a number, a plain literal's text, or a punctuation.
+// quoted or holding other letters), a number, a plain literal's text, or a punctuation;
+// with the token it was read from.
 struct Lead {
     QString word;
     QChar punct;
+    TSQLToken token;
 };
 
-// The statement's first tokens up to its end or `most` of them, without blanks and comments.
+// The statement's first tokens up to its end or `most` of them, without blanks, comments and
+// the empty statements before it.
 QList<Lead> leadingTokens(QStringView sql, qsizetype most)
 {
     QList<Lead> out;
@@ -705,25 +1000,28 @@ QList<Lead> leadingTokens(QStringView sql, qsizetype most)
             continue;
         case TSQLTokenKind::Name: {
             const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-            out.append({ascii ? asciiUpper(text) : QString(), QChar()});
+            out.append({ascii ? asciiUpper(text) : QString(), QChar(), t});
             break;
         }
         case TSQLTokenKind::Number:
-            out.append({text.toString(), QChar()});
+            out.append({text.toString(), QChar(), t});
             break;
         case TSQLTokenKind::String:
             out.append({text.size() >= 2 && text.front() == u'\'' && text.back() == u'\''
                              ? asciiUpper(text.mid(1, text.size() - 2))
                              : QString(),
-                         QChar()});
+                         QChar(), t});
             break;
         case TSQLTokenKind::Punct:
-            if (text == u";")
+            if (text == u";") {
+                if (out.isEmpty())
+                    continue; // an empty statement, which the server skips
                 return out;
-            out.append({QString(), text.front()});
+            }
+            out.append({QString(), text.front(), t});
             break;
         default:
-            out.append({QString(), QChar()});
+            out.append({QString(), QChar(), t});
             break;
         }
     }
@@ -734,7 +1032,7 @@ QList<Lead> leadingTokens(QStringView sql, qsizetype most)
 // transaction.
 class LeadReader {
 public:
-    explicit LeadReader(QStringView sql) : m_t(leadingTokens(sql, 64)) {}
+    explicit LeadReader(QStringView sql, qsizetype most = 64) : m_sql(sql), m_t(leadingTokens(sql, most)), m_most(most) {}
 
     const QString &word(qsizetype i) const
     {
@@ -747,7 +1045,12 @@ public:
         return std::any_of(keywords.begin(), keywords.end(), [&](const char *k) { return is(i, k); });
     }
     bool opens(qsizetype i) const { return i < m_t.size() && m_t[i].punct == u'('; }
+    bool isPunct(qsizetype i, QChar c) const { return i < m_t.size() && m_t[i].punct == c; }
     qsizetype size() const { return m_t.size(); }
+    const TSQLToken *token(qsizetype i) const { return i < m_t.size() ? &m_t[i].token : nullptr; }
+    QStringView text(qsizetype i) const { return i < m_t.size() ? m_sql.mid(m_t[i].token.Pos, m_t[i].token.Len) : QStringView(); }
+    // The statement's tokens were all read: it ends after `i` of them.
+    bool endsAt(qsizetype i) const { return i == m_t.size() && m_t.size() < m_most; }
 
     // Reads a bracketed option list "(name [value], ...)" that opens at `i`; returns the
     // index after it and, through `on`, whether the option `name` is switched on there
@@ -782,10 +1085,40 @@ public:
     }
 
 private:
+    QStringView m_sql;
     QList<Lead> m_t;
+    qsizetype m_most;
 };
 
+// The direction of a COPY statement's data is the client: COPY ... FROM or TO, [PROGRAM,] then
+// STDIN or STDOUT, which the server takes alike for the client either way.
+bool copiesThroughClient(QStringView statement)
+{
+    const QList<Token> t = tokens(statement);
+    if (t.isEmpty() || t[0].word != QLatin1String("COPY"))
+        return false;
+    // The table's name cannot be FROM or TO, which the grammar reserves; the query of COPY
+    // (query) TO stands in brackets.
+    for (qsizetype i = 1; i < t.size(); ++i) {
+        if (t[i].depth != 0 || (t[i].word != QLatin1String("FROM") && t[i].word != QLatin1String("TO")))
+            continue;
+        qsizetype where = i + 1;
+        if (where < t.size() && t[where].word == QLatin1String("PROGRAM"))
+            ++where;
+        return where < t.size() && (t[where].word == QLatin1String("STDIN") || t[where].word == QLatin1String("STDOUT"));
+    }
+    return false;
+}
+
 } // namespace
+
+bool CopiesThroughClient(const QString &sql)
+{
+    if (!sql.contains(QLatin1String("std"), Qt::CaseInsensitive))
+        return false;
+    const QList<QStringView> statements = statementsOf(sql);
+    return std::any_of(statements.begin(), statements.end(), copiesThroughClient);
+}
 
 QString LeadingKeyword(const QString &sql)
 {
@@ -798,10 +1131,12 @@ QString LeadingKeyword(const QString &sql)
     return {};
 }
 
-TDBTxEffect TransactionEffect(QStringView sql)
+namespace {
+
+TDBTxEffect effectOf(QStringView statement)
 {
     using E = TDBTxEffect;
-    const LeadReader r(sql);
+    const LeadReader r(statement);
     if (r.isAny(0, {"BEGIN", "START"}))
         return E::Begins;
     if (r.isAny(0, {"COMMIT", "END"}))
@@ -816,8 +1151,12 @@ TDBTxEffect TransactionEffect(QStringView sql)
         return E::Ends;
     if (r.isAny(0, {"SAVEPOINT", "RELEASE"}))
         return E::MovesSavepoints;
-    if (r.is(0, "PREPARE"))
-        return r.is(1, "TRANSACTION") ? E::Ends : E::Inside;
+    if (r.is(0, "PREPARE")) {
+        // PREPARE TRANSACTION names its transaction by a literal; a statement may be named
+        // "transaction".
+        const TSQLToken *id = r.token(2);
+        return r.is(1, "TRANSACTION") && id && id->Kind == TSQLTokenKind::String ? E::Ends : E::Inside;
+    }
     if (r.is(0, "VACUUM"))
         return E::OutsideOnly;
     if (r.is(0, "CLUSTER")) {
@@ -847,6 +1186,22 @@ TDBTxEffect TransactionEffect(QStringView sql)
         return r.is(what, "INDEX") && r.is(what + 1, "CONCURRENTLY") ? E::OutsideOnly : E::Inside;
     }
     return E::Inside;
+}
+
+} // namespace
+
+TDBTxEffect TransactionEffect(QStringView sql)
+{
+    const TDBTxEffect effect = effectOf(sql);
+    // A savepoint command further on in the text moves savepoints as well: a user's
+    // savepoint never lands among the marks around the text.
+    if (effect != TDBTxEffect::Inside || !sql.contains(u';'))
+        return effect;
+    const QList<QStringView> statements = statementsOf(sql);
+    for (qsizetype i = 1; i < statements.size(); ++i)
+        if (effectOf(statements[i]) == TDBTxEffect::MovesSavepoints)
+            return TDBTxEffect::MovesSavepoints;
+    return effect;
 }
 
 bool BeginsNoTransaction(const QString &sql)
@@ -879,24 +1234,288 @@ bool AsksForRollback(TDBTxEffect effect, const QString &sql)
 
 namespace {
 
-// What SET may name (after LOCAL or SESSION) that only the start of a transaction takes.
-constexpr std::array kFirstInTransaction = {
-    "TRANSACTION", "TRANSACTION_ISOLATION", "TRANSACTION_READ_ONLY", "TRANSACTION_DEFERRABLE",
+// The value of a setting written at r's token `i`, as the server's grammar hands it to the
+// setting: a name or keyword (folded), a quoted name, a string constant, a number (a sign
+// before it), TRUE, FALSE or ON; `next` is the token after it. nullopt for anything else,
+// which the server refuses.
+std::optional<QString> settingValue(const LeadReader &r, qsizetype i, qsizetype *next)
+{
+    const TSQLToken *t = r.token(i);
+    if (!t)
+        return std::nullopt;
+    *next = i + 1;
+    const QStringView text = r.text(i);
+    switch (t->Kind) {
+    case TSQLTokenKind::Name: {
+        const QString upper = asciiUpper(text);
+        if (upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE") || upper == QLatin1String("ON"))
+            return upper.toLower();
+        if (isOneOf(kReservedWords, upper))
+            return std::nullopt;
+        return catalogName(text);
+    }
+    case TSQLTokenKind::QuotedName:
+        return catalogName(text);
+    case TSQLTokenKind::String:
+    case TSQLTokenKind::DollarBody: {
+        const TSQLString read = SQLStringAt(text, 0);
+        // A bit string, a byte string and N'' (a typed constant) are no value of a setting.
+        if (!read.Closed || read.End != text.size() || !read.Value
+            || QStringView(u"BbXxNn").contains(text.front()))
+            return std::nullopt;
+        return read.Value;
+    }
+    case TSQLTokenKind::Number: {
+        // An integer goes as the server prints it; another number as written.
+        bool integer = false;
+        const int value = text.toInt(&integer);
+        return integer ? QString::number(value) : text.toString();
+    }
+    case TSQLTokenKind::Operator:
+        if ((text == u"+" || text == u"-") && r.token(i + 1) && r.token(i + 1)->Kind == TSQLTokenKind::Number) {
+            std::optional<QString> number = settingValue(r, i + 1, next);
+            bool integer = false;
+            const int value = number ? number->toInt(&integer) : 0;
+            if (number && text == u"-")
+                number = integer ? QString::number(-value) : u'-' + *number;
+            return number;
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// A boolean setting's value by the server's rule: a prefix of true, false, yes or no, of on or
+// off from two letters on, 1 or 0, in any case of its ASCII letters; nullopt for none.
+std::optional<bool> booleanValue(const QString &value)
+{
+    if (value.isEmpty())
+        return std::nullopt;
+    const QString lower = value.toLower();
+    const auto prefixOf = [&](QLatin1String word, qsizetype least) {
+        return lower.size() >= least && lower.size() <= word.size() && word.startsWith(lower)
+            && std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    if (prefixOf(QLatin1String("true"), 1) || prefixOf(QLatin1String("yes"), 1) || prefixOf(QLatin1String("on"), 2)
+        || value == u"1")
+        return true;
+    if (prefixOf(QLatin1String("false"), 1) || prefixOf(QLatin1String("no"), 1) || prefixOf(QLatin1String("off"), 2)
+        || value == u"0")
+        return false;
+    return std::nullopt;
+}
+
+// The isolation levels the server takes by name.
+constexpr std::array kIsolationLevels = {"serializable", "repeatable read", "read committed", "read uncommitted"};
+
+// What a statement sets of the transaction it runs in, read as the server reads it.
+struct TransactionModes {
+    bool first = false;             // only the start of a transaction takes it (isolation, deferrable, snapshot)
+    std::optional<bool> readOnly;   // it leaves the transaction READ ONLY, or READ WRITE
+    bool valid = false;             // the server takes the statement as written
+    bool named = false;             // it names one of the transaction's settings, taken or not
 };
+
+// The transaction modes "ISOLATION LEVEL ..., READ ONLY | READ WRITE, [NOT] DEFERRABLE" from
+// r's token `i` to the statement's end, commas or blanks between them.
+TransactionModes readModes(const LeadReader &r, qsizetype i, bool noneTaken)
+{
+    TransactionModes modes;
+    bool any = false;
+    while (i < r.size()) {
+        if (any && r.isPunct(i, u','))
+            ++i;
+        if (r.is(i, "ISOLATION") && r.is(i + 1, "LEVEL")) {
+            if (r.is(i + 2, "SERIALIZABLE")) {
+                i += 3;
+            } else if ((r.is(i + 2, "REPEATABLE") && r.is(i + 3, "READ"))
+                       || (r.is(i + 2, "READ") && r.isAny(i + 3, {"COMMITTED", "UNCOMMITTED"}))) {
+                i += 4;
+            } else {
+                return {};
+            }
+            modes.first = true;
+        } else if (r.is(i, "READ") && r.isAny(i + 1, {"ONLY", "WRITE"})) {
+            modes.readOnly = r.is(i + 1, "ONLY");
+            i += 2;
+        } else if (r.is(i, "DEFERRABLE")) {
+            modes.first = true;
+            ++i;
+        } else if (r.is(i, "NOT") && r.is(i + 1, "DEFERRABLE")) {
+            modes.first = true;
+            i += 2;
+        } else {
+            return {};
+        }
+        any = true;
+    }
+    modes.valid = (any || noneTaken) && r.endsAt(i);
+    // READ ONLY alone may come anywhere; it goes first as well, where it cannot fail.
+    modes.first = modes.valid && (modes.first || modes.readOnly.has_value());
+    return modes;
+}
+
+// What one statement sets of the transaction's modes (SET TRANSACTION, SET of one of the
+// transaction's own settings, BEGIN or START TRANSACTION, which inside a transaction set its
+// modes with a warning).
+TransactionModes transactionModes(QStringView statement)
+{
+    const LeadReader r(statement);
+    if (r.isAny(0, {"BEGIN", "START"})) {
+        const bool start = r.is(0, "START");
+        if (start && !r.is(1, "TRANSACTION"))
+            return {};
+        const qsizetype at = start || r.isAny(1, {"WORK", "TRANSACTION"}) ? 2 : 1;
+        return readModes(r, at, true);
+    }
+    const bool reset = r.is(0, "RESET");
+    if (!r.is(0, "SET") && !reset)
+        return {};
+    const qsizetype at = !reset && r.isAny(1, {"LOCAL", "SESSION"}) ? 2 : 1;
+    if (!reset && r.is(at, "TRANSACTION")) {
+        if (r.is(at + 1, "SNAPSHOT")) {
+            const TSQLToken *id = r.token(at + 2);
+            TransactionModes snapshot;
+            snapshot.valid = !r.is(1, "LOCAL") && id && id->Kind == TSQLTokenKind::String && r.endsAt(at + 3);
+            snapshot.first = snapshot.valid;
+            return snapshot;
+        }
+        return readModes(r, at + 1, false);
+    }
+    // A setting named by a name of the grammar's (quoted or not), in any case.
+    const TSQLToken *nameToken = r.token(at);
+    if (!nameToken || (nameToken->Kind != TSQLTokenKind::Name && nameToken->Kind != TSQLTokenKind::QuotedName))
+        return {};
+    const std::optional<QString> name = catalogName(r.text(at));
+    if (!name)
+        return {};
+    const QString setting = name->toLower();
+    const bool isolation = setting == QLatin1String("transaction_isolation");
+    const bool readOnly = setting == QLatin1String("transaction_read_only");
+    if (!isolation && !readOnly && setting != QLatin1String("transaction_deferrable"))
+        return {};
+    TransactionModes modes;
+    modes.named = true;
+    std::optional<QString> value; // none for the default
+    if (reset) {
+        modes.valid = r.endsAt(at + 1);
+    } else if (r.is(at + 1, "TO") || r.text(at + 1) == u"=") {
+        qsizetype next = at + 3;
+        if (r.is(at + 2, "DEFAULT")) {
+            modes.valid = r.endsAt(at + 3);
+        } else {
+            value = settingValue(r, at + 2, &next);
+            modes.valid = value && r.endsAt(next);
+        }
+    }
+    if (!modes.valid)
+        return {false, {}, false, true};
+    if (isolation) {
+        modes.valid = !value || std::any_of(kIsolationLevels.begin(), kIsolationLevels.end(), [&](const char *level) {
+            return value->compare(QLatin1String(level), Qt::CaseInsensitive) == 0;
+        });
+    } else {
+        const std::optional<bool> on = value ? booleanValue(*value) : std::optional<bool>(false);
+        modes.valid = on.has_value();
+        if (readOnly)
+            modes.readOnly = on;
+    }
+    modes.first = modes.valid;
+    if (!modes.valid)
+        modes.readOnly.reset();
+    return modes;
+}
+
+// The statement is a plain SET [LOCAL | SESSION] of a setting to values or DEFAULT, RESET or
+// SHOW of one (or ALL), in a shape the server's grammar takes: what may go in one text with
+// what must come first, which is sent without a mark before it.
+bool plainSetting(QStringView statement)
+{
+    const LeadReader r(statement);
+    // A setting's name: names joined by dots.
+    const auto name = [&](qsizetype i) {
+        const auto isName = [&](qsizetype k) {
+            const TSQLToken *t = r.token(k);
+            return t && ((t->Kind == TSQLTokenKind::Name && !isOneOf(kReservedWords, r.word(k)))
+                         || (t->Kind == TSQLTokenKind::QuotedName && catalogName(r.text(k))));
+        };
+        if (!isName(i))
+            return qsizetype(-1);
+        ++i;
+        while (r.isPunct(i, u'.') && isName(i + 1))
+            i += 2;
+        return i;
+    };
+    if (r.isAny(0, {"RESET", "SHOW"}))
+        return r.is(1, "ALL") ? r.endsAt(2) : r.endsAt(name(1));
+    if (!r.is(0, "SET"))
+        return false;
+    const qsizetype at = r.isAny(1, {"LOCAL", "SESSION"}) ? 2 : 1;
+    if (r.isAny(at, {"ROLE", "SESSION", "TIME", "SCHEMA", "NAMES", "TRANSACTION", "CONSTRAINTS"}))
+        return false;
+    qsizetype i = name(at);
+    if (i < 0 || !(r.is(i, "TO") || r.text(i) == u"="))
+        return false;
+    if (r.is(i + 1, "DEFAULT"))
+        return r.endsAt(i + 2);
+    for (qsizetype next = i + 1;; i = next) {
+        if (!settingValue(r, i + 1, &next))
+            return false;
+        if (!r.isPunct(next, u','))
+            return r.endsAt(next);
+    }
+}
+
+// The server runs the statement without taking the transaction's snapshot: what only the
+// start of a transaction takes may still come after it.
+bool takesNoSnapshot(QStringView statement)
+{
+    const LeadReader r(statement, 2);
+    if (r.isAny(0, {"SET", "RESET", "SHOW", "LOCK", "LISTEN", "NOTIFY", "UNLISTEN", "CHECKPOINT"}))
+        return true;
+    const TDBTxEffect effect = effectOf(statement);
+    return effect == TDBTxEffect::Begins || effect == TDBTxEffect::Ends || effect == TDBTxEffect::MovesSavepoints;
+}
 
 } // namespace
 
 bool MustComeFirstInTransaction(QStringView sql)
 {
-    const LeadReader r(sql);
-    if (!r.is(0, "SET"))
+    // The word first: it is read for every statement sent while the transaction is new.
+    if (!sql.contains(QLatin1String("set"), Qt::CaseInsensitive) && !sql.contains(QLatin1String("begin"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("start"), Qt::CaseInsensitive))
         return false;
-    const qsizetype name = r.isAny(1, {"LOCAL", "SESSION"}) ? 2 : 1;
-    // Another statement after it in the text would run in that transaction too: the
-    // text as a whole is no longer what must come first.
-    return std::any_of(kFirstInTransaction.begin(), kFirstInTransaction.end(),
-                       [&](const char *word) { return r.is(name, word); })
-        && IsOneClosedStatement(sql);
+    const TextStatements text = readStatements(sql);
+    if (!text.closed)
+        return false;
+    // Plain settings around it leave it first still: they take no snapshot, and the server
+    // takes them as text. Anything else would run unguarded by a mark, and might leave the
+    // transaction no longer new after it.
+    bool first = false;
+    for (const QStringView statement : text.statements) {
+        const TransactionModes modes = transactionModes(statement);
+        if (modes.first)
+            first = true;
+        else if (!modes.valid && (modes.named || !plainSetting(statement)))
+            return false;
+    }
+    return first;
+}
+
+bool TakesNoSnapshot(QStringView sql)
+{
+    const QList<QStringView> statements = statementsOf(sql);
+    return std::all_of(statements.begin(), statements.end(), takesNoSnapshot);
+}
+
+TDBReadOnlySetting ReadOnlySetting(QStringView sql)
+{
+    TDBReadOnlySetting setting = TDBReadOnlySetting::Unchanged;
+    for (const QStringView statement : statementsOf(sql))
+        if (const std::optional<bool> readOnly = transactionModes(statement).readOnly)
+            setting = *readOnly ? TDBReadOnlySetting::ReadOnly : TDBReadOnlySetting::ReadWrite;
+    return setting;
 }
 
 bool PreparesTransaction(TDBTxEffect effect, const QString &sql)
@@ -906,76 +1525,43 @@ bool PreparesTransaction(TDBTxEffect effect, const QString &sql)
 
 bool SetsSavepoint(TDBTxEffect effect, const QString &sql)
 {
-    return effect == TDBTxEffect::MovesSavepoints && LeadingKeyword(sql) == QLatin1String("SAVEPOINT");
+    if (effect != TDBTxEffect::MovesSavepoints)
+        return false;
+    const QList<QStringView> statements = statementsOf(sql);
+    return std::any_of(statements.begin(), statements.end(), [](QStringView statement) {
+        return LeadReader(statement, 1).is(0, "SAVEPOINT");
+    });
 }
-
-namespace {
-
-// The keywords the grammar takes for no savepoint name (reserved, and the names of types
-// and functions).
-constexpr std::array kNotAName = {
-    "ALL", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC", "ASYMMETRIC", "AUTHORIZATION",
-    "BINARY", "BOTH", "CASE", "CAST", "CHECK", "COLLATE", "COLLATION", "COLUMN", "CONCURRENTLY",
-    "CONSTRAINT", "CREATE", "CROSS", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE",
-    "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "DEFAULT", "DEFERRABLE",
-    "DESC", "DISTINCT", "DO", "ELSE", "END", "EXCEPT", "FALSE", "FETCH", "FOR", "FOREIGN", "FREEZE",
-    "FROM", "FULL", "GRANT", "GROUP", "HAVING", "ILIKE", "IN", "INITIALLY", "INNER", "INTERSECT",
-    "INTO", "IS", "ISNULL", "JOIN", "LATERAL", "LEADING", "LEFT", "LIKE", "LIMIT", "LOCALTIME",
-    "LOCALTIMESTAMP", "NATURAL", "NOT", "NOTNULL", "NULL", "OFFSET", "ON", "ONLY", "OR", "ORDER",
-    "OUTER", "OVERLAPS", "PLACING", "PRIMARY", "REFERENCES", "RETURNING", "RIGHT", "SELECT",
-    "SESSION_USER", "SIMILAR", "SOME", "SYMMETRIC", "SYSTEM_USER", "TABLE", "TABLESAMPLE", "THEN",
-    "TO", "TRAILING", "TRUE", "UNION", "UNIQUE", "USER", "USING", "VARIADIC", "VERBOSE", "WHEN",
-    "WHERE", "WINDOW", "WITH",
-};
-
-// A U&"..." name's text with its escapes read; nullopt when it names another escape
-// character (UESCAPE) or holds a bad escape.
-std::optional<QString> unicodeName(QStringView body)
-{
-    QString out;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        if (body[i] != u'\\') {
-            out += body[i];
-            continue;
-        }
-        if (i + 1 < body.size() && body[i + 1] == u'\\') {
-            out += u'\\';
-            ++i;
-            continue;
-        }
-        const bool wide = i + 1 < body.size() && body[i + 1] == u'+';
-        const qsizetype digits = wide ? 6 : 4;
-        const qsizetype from = i + (wide ? 2 : 1);
-        bool ok = from + digits <= body.size();
-        const uint cp = ok ? body.mid(from, digits).toUInt(&ok, 16) : 0;
-        if (!ok || cp == 0 || cp > 0x10FFFF)
-            return std::nullopt;
-        out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
-        i = from + digits - 1;
-    }
-    return out;
-}
-
-} // namespace
 
 TDBSavepointName SavepointName(QStringView sql)
 {
     struct Token {
         TSQLTokenKind kind;
         QStringView text;
+        qsizetype end;
     };
+    // The statement's first few tokens, the empty statements before it skipped.
     QList<Token> tokens;
     TSQLLexer lexer(sql);
     TSQLToken t;
-    while (tokens.size() < 8 && lexer.Next(t)) {
+    bool closed = true;
+    while (tokens.size() < 6 && lexer.Next(t)) {
+        closed = closed && t.Closed;
         if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
             || t.Kind == TSQLTokenKind::BlockComment)
             continue;
-        tokens.append({t.Kind, sql.mid(t.Pos, t.Len)});
+        const QStringView text = sql.mid(t.Pos, t.Len);
+        if (tokens.isEmpty() && t.Kind == TSQLTokenKind::Punct && text == u";")
+            continue;
+        tokens.append({t.Kind, text, t.End()});
     }
     const auto word = [&](qsizetype i) {
         return i < tokens.size() && tokens[i].kind == TSQLTokenKind::Name ? asciiUpper(tokens[i].text) : QString();
     };
+    const auto isEnd = [&](qsizetype i) {
+        return i >= tokens.size() || (tokens[i].kind == TSQLTokenKind::Punct && tokens[i].text == u";");
+    };
+    TDBSavepointName out;
     qsizetype at = 1;
     const QString lead = word(0);
     if (lead == QLatin1String("ROLLBACK")) {
@@ -983,112 +1569,84 @@ TDBSavepointName SavepointName(QStringView sql)
         if (word(at) != QLatin1String("TO"))
             return {};
         ++at;
-    } else if (lead != QLatin1String("RELEASE") && lead != QLatin1String("SAVEPOINT")) {
+        out.command = TDBSavepointCommand::RollBackTo;
+    } else if (lead == QLatin1String("RELEASE")) {
+        out.command = TDBSavepointCommand::Release;
+    } else if (lead == QLatin1String("SAVEPOINT")) {
+        out.command = TDBSavepointCommand::Set;
+    } else {
         return {};
     }
     // "RELEASE SAVEPOINT" names the savepoint "savepoint" when nothing follows.
-    const bool optionalWord = lead != QLatin1String("SAVEPOINT");
-    if (optionalWord && word(at) == QLatin1String("SAVEPOINT") && at + 1 < tokens.size()
-        && !(tokens[at + 1].kind == TSQLTokenKind::Punct && tokens[at + 1].text == u";"))
+    const bool optionalWord = out.command != TDBSavepointCommand::Set;
+    if (optionalWord && word(at) == QLatin1String("SAVEPOINT") && !isEnd(at + 1))
         ++at;
     if (at >= tokens.size())
-        return {};
+        return out;
     const Token &name = tokens[at];
-    TDBSavepointName out;
-    const bool ends = at + 1 == tokens.size()
-        || (at + 2 == tokens.size() && tokens[at + 1].kind == TSQLTokenKind::Punct && tokens[at + 1].text == u";");
+    qsizetype after = name.end; // where the text goes on after the name
     if (name.kind == TSQLTokenKind::Name) {
-        const QString upper = asciiUpper(name.text);
-        out.name = name.text.toString();
-        for (QChar &c : out.name)
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(c.unicode() + (u'a' - u'A'));
+        out.name = *catalogName(name.text);
         out.known = true;
-        out.plain = ends && std::none_of(kNotAName.begin(), kNotAName.end(),
-                                         [&](const char *k) { return upper == QLatin1String(k); });
+        out.plain = isColumnName(asciiUpper(name.text)) && asciiUpper(name.text) != QLatin1String("SYSTEM_USER");
     } else if (name.kind == TSQLTokenKind::QuotedName && name.text.size() >= 2 && name.text.back() == u'"') {
-        if (name.text.front() == u'"') {
-            out.name = name.text.mid(1, name.text.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
-            out.known = true;
-        } else if (const qsizetype open = name.text.indexOf(u'"'); open > 0) {
-            // U&"...": read unless another escape character is named after it.
-            const QString rest = word(at + 1);
-            const std::optional<QString> read =
-                rest == QLatin1String("UESCAPE") ? std::nullopt
-                                                 : unicodeName(name.text.mid(open + 1, name.text.size() - open - 2)
-                                                                   .toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")));
-            out.known = read.has_value();
-            out.unreadable = !out.known;
-            out.name = read.value_or(QString());
+        QChar escape = u'\\';
+        if (name.text.front() != u'"') {
+            const UEscape clause = uescapeAfter(sql, name.end);
+            if (clause.end > 0) {
+                escape = clause.escape;
+                after = clause.end;
+            }
         }
-        out.plain = out.known && !out.name.isEmpty() && ends;
+        const std::optional<QString> read = catalogName(name.text, escape);
+        out.known = read.has_value();
+        out.unreadable = !out.known;
+        out.name = read.value_or(QString());
+        out.plain = out.known;
     }
-    out.plain = out.plain && !optionalWord;
+    // Plain: nothing but empty statements and comments, every one closed, after the name.
+    if (out.plain && !optionalWord) {
+        lexer.Seek(after);
+        while (out.plain && lexer.Next(t))
+            out.plain = t.Closed
+                && (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+                    || t.Kind == TSQLTokenKind::BlockComment
+                    || (t.Kind == TSQLTokenKind::Punct && sql.mid(t.Pos, t.Len) == u";"));
+        out.plain = out.plain && closed;
+    } else {
+        out.plain = false;
+    }
     return out;
+}
+
+QList<TDBSavepointName> SavepointNames(QStringView sql)
+{
+    QList<TDBSavepointName> names;
+    const QList<QStringView> statements = statementsOf(sql);
+    for (const QStringView statement : statements) {
+        if (TDBSavepointName name = SavepointName(statement); name.command != TDBSavepointCommand::None) {
+            // Plain is the whole text's, comments after its end too.
+            name.plain = name.plain && statements.size() == 1 && SavepointName(sql).plain;
+            names.append(std::move(name));
+        }
+    }
+    return names;
 }
 
 QList<qsizetype> StatementTerminators(QStringView sql)
 {
-    QList<qsizetype> ends;
-    TSQLLexer lexer(sql);
-    TSQLToken t;
-    int brackets = 0;
-    // Inside BEGIN ATOMIC: the body's END closes it, and every CASE in it opens an END of
-    // its own.
-    int atomic = 0;
-    bool afterBegin = false;
-    const auto isWord = [&](const TSQLToken &token, QLatin1String word) {
-        return token.Kind == TSQLTokenKind::Name && token.Len == word.size()
-            && sql.mid(token.Pos, token.Len).compare(word, Qt::CaseInsensitive) == 0;
-    };
-    while (lexer.Next(t)) {
-        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
-            || t.Kind == TSQLTokenKind::BlockComment)
-            continue;
-        const bool begin = std::exchange(afterBegin, false);
-        if (t.Kind == TSQLTokenKind::Name) {
-            if (begin && isWord(t, QLatin1String("ATOMIC")))
-                ++atomic;
-            else if (atomic > 0 && isWord(t, QLatin1String("CASE")))
-                ++atomic;
-            else if (atomic > 0 && isWord(t, QLatin1String("END")))
-                --atomic;
-            afterBegin = isWord(t, QLatin1String("BEGIN"));
-            continue;
-        }
-        if (t.Kind != TSQLTokenKind::Punct || t.Len != 1)
-            continue;
-        const QChar c = sql[t.Pos];
-        if (c == u'(')
-            ++brackets;
-        else if (c == u')')
-            brackets = qMax(0, brackets - 1);
-        else if (c == u';' && brackets == 0 && atomic == 0)
-            ends.append(t.Pos);
-    }
-    return ends;
+    return readStatements(sql).terminators;
+}
+
+qsizetype StatementCount(QStringView sql)
+{
+    return readStatements(sql).statements.size();
 }
 
 bool IsOneClosedStatement(QStringView sql)
 {
-    TSQLLexer lexer(sql);
-    TSQLToken t;
-    bool code = false;
-    bool ended = false;
-    while (lexer.Next(t)) {
-        if (!t.Closed)
-            return false;
-        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
-            || t.Kind == TSQLTokenKind::BlockComment)
-            continue;
-        if (ended)
-            return false;
-        if (t.Kind == TSQLTokenKind::Punct && t.Len == 1 && sql[t.Pos] == u';')
-            ended = true;
-        else
-            code = true;
-    }
-    return code;
+    const TextStatements text = readStatements(sql);
+    return text.closed && text.statements.size() == 1;
 }
 
 QString MaskNonCode(const QString &sql)

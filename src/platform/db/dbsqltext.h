@@ -95,34 +95,40 @@ struct TSQLRoutineName {
 
 // The statement may change something on the server while its rows are read, so that
 // stopping it half-read undoes what it did: anything but a plain query (SELECT, WITH,
-// TABLE, VALUES) of tables and views. A query that calls a routine anywhere (a name before
-// a bracket, a type modifier too, whatever word names it) or holds a WITH part that changes
-// rows counts as one that writes: the routine may. A query that locks rows (FOR UPDATE,
-// FOR SHARE, at any depth) counts too unless `locksToo` is off. With `calls` given, the
-// routines called are listed there rather than counted, for the catalog to say which may.
+// TABLE, VALUES) of tables and views, alone in its text. A query that calls a routine
+// anywhere (a name before a bracket, a type modifier too, whatever word names it but those
+// the server's grammar reserves) or holds a WITH part that changes rows counts as one that
+// writes: the routine may. A query that locks rows (FOR UPDATE, FOR SHARE, at any depth)
+// counts too unless `locksToo` is off. With `calls` given, the routines called are listed
+// there rather than counted, for the catalog to say which may: each as the catalog spells it,
+// read as SavepointName reads a name.
 bool StatementMayWrite(const QString &sql, bool locksToo = true, QList<TSQLRoutineName> *calls = nullptr);
 
 // Every name in the code of a query that may name a table or a view, as written (quoted parts
-// kept, the server folds the rest): each name, and of a dotted one its first part and its
-// first two parts, once each; not the words of the grammar that name nothing a query reads.
+// kept, the server folds the rest; a U&"..." name read into a plain quoted one): each name,
+// and of a dotted one its first part and its first two parts, once each; not the words the
+// server's grammar lets name no relation (reserved words, and those that name only types and
+// routines).
 QStringList RelationNames(const QString &sql);
 
 // A text array as the server reads it (every element in double quotes), for a parameter
 // that names many objects.
 QString TextArrayLiteral(const QStringList &Items);
 
-// The statement is a COPY whose data goes through the client: COPY ... TO STDOUT or COPY ...
-// FROM STDIN.
+// A statement of the text is a COPY whose data goes through the client: COPY ... FROM or TO
+// STDIN or STDOUT, which the server takes alike for the client either way.
 bool CopiesThroughClient(const QString &sql);
 
-// The first keyword of the statement, its ASCII letters upper-cased (after comments and
-// opening brackets); empty when the text starts with something else.
+// The first keyword of the statement, its ASCII letters upper-cased (after comments, empty
+// statements and opening brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);
 
 // What a statement does to the transaction it is sent in, read from its leading words as
 // the server's grammar reads them: keywords are ASCII letters in either case (a name with
 // another letter, "commıt" or "ſelect", is no keyword), options in brackets are options
-// ("REINDEX (CONCURRENTLY) TABLE t", "CLUSTER (VERBOSE) t").
+// ("REINDEX (CONCURRENTLY) TABLE t", "CLUSTER (VERBOSE) t"), empty statements before it are
+// skipped as the server skips them. Of a text of several statements the first one's, but
+// MovesSavepoints when a later one moves savepoints.
 enum class TDBTxEffect {
     Inside,          // runs inside the transaction as any statement does
     OutsideOnly,     // the server refuses it inside a transaction block: VACUUM, CLUSTER of
@@ -156,26 +162,51 @@ bool PreparesTransaction(TDBTxEffect effect, const QString &sql);
 // and ROLLBACK TO go back to or release one that may be missing.
 bool SetsSavepoint(TDBTxEffect effect, const QString &sql);
 
+enum class TDBSavepointCommand : quint8 { None, Set, Release, RollBackTo };
+
 // The savepoint a SAVEPOINT, RELEASE [SAVEPOINT] or ROLLBACK [WORK | TRANSACTION] TO
-// [SAVEPOINT] statement names, as the server reads the name: an unquoted one with its ASCII
-// letters lower-cased, a quoted one as written; `known` when there is one. `unreadable` when
-// there is one that cannot be read here (a U&"..." name with UESCAPE); `plain` when the text
-// is nothing but SAVEPOINT and a name the grammar takes there, so that the server cannot
-// refuse it as text.
+// [SAVEPOINT] statement names (the text's first statement, empty ones skipped), as the server
+// reads the name: an unquoted one with its ASCII letters lower-cased, a quoted one as written,
+// a U&"..." one with its escapes read (UESCAPE too), each cut where the server cuts a name;
+// `known` when there is one. `unreadable` when there is one that the server refuses as
+// written; `plain` when the text is nothing but SAVEPOINT and a name the grammar takes there,
+// then closed comments and empty statements at most, so that the server cannot refuse it as
+// text.
 struct TDBSavepointName {
     QString name;
     bool known = false;
     bool unreadable = false;
     bool plain = false;
+    TDBSavepointCommand command = TDBSavepointCommand::None;
 };
 TDBSavepointName SavepointName(QStringView sql);
+// The savepoint commands of every statement of the text, in order.
+QList<TDBSavepointName> SavepointNames(QStringView sql);
 
-// The statement sets what the server takes for a transaction only before its first query and
-// outside a subtransaction: SET TRANSACTION (isolation level, READ ONLY / READ WRITE, [NOT]
-// DEFERRABLE, SNAPSHOT) and SET [LOCAL | SESSION] of transaction_isolation,
-// transaction_read_only or transaction_deferrable. Not SET SESSION CHARACTERISTICS AS
-// TRANSACTION, which sets the defaults of later transactions.
+// The text sets what the server takes for a transaction only before its first query and
+// outside a subtransaction, in a statement the server takes as written: SET TRANSACTION
+// (isolation level, READ ONLY / READ WRITE, [NOT] DEFERRABLE, SNAPSHOT), SET [LOCAL | SESSION]
+// of transaction_isolation, transaction_read_only or transaction_deferrable to a value the
+// setting takes, or to DEFAULT, RESET of one, and BEGIN or START TRANSACTION with modes (inside
+// a transaction the server sets them with a warning); the other statements of the text are
+// plain SET, RESET or SHOW of settings, which take no snapshot, so that the text leaves the
+// transaction as new as it found it. Not SET SESSION CHARACTERISTICS AS TRANSACTION, which
+// sets the defaults of later transactions; not a text that does not end where it seems to.
 bool MustComeFirstInTransaction(QStringView sql);
+
+// Every statement of the text runs without taking the transaction's snapshot, so that what
+// must come first in a transaction still may after it: SET, RESET, SHOW, LOCK, LISTEN, NOTIFY,
+// UNLISTEN, CHECKPOINT and the statements of transactions and savepoints.
+bool TakesNoSnapshot(QStringView sql);
+
+// What the text leaves of the READ ONLY of the transaction it runs in, read as the server
+// reads every statement of it: the last of SET TRANSACTION or BEGIN with READ ONLY or READ
+// WRITE, SET [LOCAL | SESSION] transaction_read_only to a value (by the server's rule for a
+// boolean setting: a prefix of true, false, yes or no, on or off, 1 or 0, in any case), to
+// DEFAULT or RESET of it (read write). SET SESSION CHARACTERISTICS and default_transaction_read_only
+// set later transactions and change nothing here.
+enum class TDBReadOnlySetting : quint8 { Unchanged, ReadOnly, ReadWrite };
+TDBReadOnlySetting ReadOnlySetting(QStringView sql);
 
 // What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a
 // literal ('...', E'...' with backslash escapes, B'', X'', U&''), a quoted name, a line
@@ -195,11 +226,14 @@ TSQLSkip SkipNonCode(QStringView sql, qsizetype pos, bool identifiersToo = true)
 // brackets (a rule's DO INSTEAD (NOTIFY a; NOTIFY b)) and not inside the BEGIN ATOMIC ...
 // END body of a function or procedure written in standard SQL.
 QList<qsizetype> StatementTerminators(QStringView sql);
+// How many statements of the text hold code, so cut (the empty ones the server skips aside).
+qsizetype StatementCount(QStringView sql);
 
 // The text is one statement that ends where it seems to: every literal, quoted name,
-// comment and dollar body in it is closed, it holds code, and no ";" stands in its code but
-// one at its end (followed by blanks and comments at most). More text sent after it on a
-// line of its own, after a ";", is then read by the server as statements of their own.
+// comment, dollar body, bracket and BEGIN ATOMIC body in it is closed, and it holds one
+// statement with code (empty ones around it, as the server skips them, aside). More text sent
+// after it on a line of its own, after a ";", is then read by the server as statements of
+// their own.
 bool IsOneClosedStatement(QStringView sql);
 
 // The text with every literal, quoted name, comment and dollar-quoted body blanked out

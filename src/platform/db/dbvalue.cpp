@@ -192,10 +192,9 @@ bool readClock(Text text, TDateTimeParts &parts)
     }
     if (!isZoneText(text.sliced(i)))
         return false;
-    if (parts.Hour == 24 && parts.Minute == 0 && parts.Second == 0) {
-        parts = {parts.Year, parts.Month, parts.Day, 23, 59, 59, 999};   // "24:00:00" is a valid time
+    // "24:00:00" is a valid time: it is read as hour 24, which no clock shows.
+    if (parts.Hour == 24 && parts.Minute == 0 && parts.Second == 0 && parts.Msec == 0)
         return true;
-    }
     return parts.Hour >= 0 && parts.Hour < 24 && parts.Minute >= 0 && parts.Minute < 60 && parts.Second >= 0
         && parts.Second < 60;
 }
@@ -215,6 +214,22 @@ bool isShownByFormat(TFieldType kind)
 {
     return kind == ftDate || kind == ftTime || kind == ftDateTime || kind == ftTimeStamp
         || kind == ftTimeStampOffset;
+}
+
+// The end of the day, hour 24, in a display format would read as another time (23:59:59
+// or the midnight the day began with): it is shown as the server wrote it.
+bool isEndOfDay(const TDateTimeParts &parts)
+{
+    return parts.Hour == 24;
+}
+
+// The clock time of the parts; the end of the day, which QTime cannot hold, as its last
+// millisecond.
+QTime clockTime(const TDateTimeParts &parts)
+{
+    if (isEndOfDay(parts))
+        return QTime(23, 59, 59, 999);
+    return QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec);
 }
 
 // The display formats compiled for this thread, renewed when the options change them.
@@ -254,14 +269,16 @@ QString DisplayText(TFieldType kind, const QString &text)
         return text;
     }
     TDateTimeParts parts;
-    // A value the display formats cannot express (BC, infinity) stays as sent.
-    return readServerText(kind, QStringView(text), parts) ? displayFormat(kind).Format(parts) : text;
+    // A value the display formats cannot express (BC, infinity, the end of the day) stays
+    // as sent.
+    return readServerText(kind, QStringView(text), parts) && !isEndOfDay(parts) ? displayFormat(kind).Format(parts)
+                                                                                : text;
 }
 
 std::optional<QString> DisplayTextOfCell(TFieldType kind, QByteArrayView cell)
 {
     TDateTimeParts parts;
-    if (!isShownByFormat(kind) || !readServerText(kind, cell, parts))
+    if (!isShownByFormat(kind) || !readServerText(kind, cell, parts) || isEndOfDay(parts))
         return std::nullopt;
     return displayFormat(kind).Format(parts);
 }
@@ -275,7 +292,7 @@ QDate ParseDate(const QString &text)
 QTime ParseTime(const QString &text)
 {
     TDateTimeParts parts;
-    return readServerText(ftTime, QStringView(text), parts) ? QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec) : QTime();
+    return readServerText(ftTime, QStringView(text), parts) ? clockTime(parts) : QTime();
 }
 
 QDateTime ParseDateTime(const QString &text)
@@ -283,8 +300,7 @@ QDateTime ParseDateTime(const QString &text)
     TDateTimeParts parts;
     if (!readServerText(ftDateTime, QStringView(text), parts))
         return {};
-    return QDateTime(QDate(parts.Year, parts.Month, parts.Day),
-                     QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec));
+    return QDateTime(QDate(parts.Year, parts.Month, parts.Day), clockTime(parts));
 }
 
 QString AsString(TFieldType kind, const QString &text)

@@ -485,7 +485,8 @@ TEST_F(Connection, AStatementGoesInOneTextWithItsMarkOnlyWhenItEndsWhereItSeems)
         {"with a parameter", nullptr, "insert into text_t values (:V)", {u"a"_s}, false},
         {"a body with semicolons", nullptr, "do $$ begin perform 1; end $$", {}, true},
         {"a standard function body", nullptr,
-         "create or replace function text_f() returns int language sql begin atomic select 1; end", {}, false},
+         "create or replace function text_f() returns int language sql begin atomic select 1; end", {}, true},
+        {"empty statements around it", nullptr, ";insert into text_t values ('a');;", {}, true},
         // Backslashes escape in every literal then: the text is read otherwise than ours.
         {"literals read the old way", "set standard_conforming_strings = off",
          "insert into text_t values ('a')", {}, false},
@@ -813,6 +814,142 @@ TEST_F(Connection, TheUsersSavepointCommandsNeverReachTheProgramsMarks)
     db.RollbackWork();
 }
 
+// Every COPY whose data would go through the client is refused before it is sent, in every
+// spelling the server takes: it would run whole (a COPY (INSERT ... RETURNING) writes) before
+// the client could refuse its data. The transaction is as it was, and its commit stores no row
+// of the COPY.
+TEST_F(Connection, EveryCopyThroughTheClientIsRefusedBeforeItIsSent)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS copy_t (id int)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    for (const char *text : {"copy (insert into copy_t values (571) returning id) to stdin",
+                             "COPY (INSERT INTO copy_t VALUES (572) RETURNING id) TO STDOUT",
+                             ";copy (insert into copy_t values (573) returning id) to /* c */ StdOut",
+                             "copy copy_t from stdout", "Copy copy_t From StdIn With (Format csv)"}) {
+        SCOPED_TRACE(text);
+        db.ExecSQL(u"insert into copy_t values (1)"_s);
+        db.ClearTrace();
+        try {
+            db.ExecSQL(QString::fromUtf8(text));
+            ADD_FAILURE() << "not refused";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
+            EXPECT_TRUE(e.Message().contains(u"文はサーバーに送信していません"_s)) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::None);
+        }
+        EXPECT_EQ(db.TraceExchanges(), 0) << "nothing sent";
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        db.ExecSQL(u"commit"_s);
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(id::text, ',') FROM copy_t"_s).toString(), u"1"_s);
+        db.ExecSQL(u"delete from copy_t"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+}
+
+// A savepoint command after an empty statement is read as the server reads it: one that names
+// a mark of the program's is refused, and the user's own lands below the marks, where the
+// user's ROLLBACK TO reaches it after the marks were folded.
+TEST_F(Connection, EmptyStatementsHideNoSavepointCommand)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS empty_sp_t (a int)"_s);
+    db.SetManualTransactions(true);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto rows = [this] {
+        return db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM empty_sp_t"_s).toString();
+    };
+    db.ExecSQL(u"insert into empty_sp_t values (1)"_s);
+    db.ExecSQL(u"insert into empty_sp_t values (2)"_s);
+    for (const char *refused : {";rollback to tessaly_base", " ; /* x */ ;\nrelease tessaly_done",
+                                "select 1; rollback to tessaly_base"}) {
+        SCOPED_TRACE(refused);
+        try {
+            db.ExecSQL(QString::fromUtf8(refused));
+            ADD_FAILURE() << "not refused";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.Message().contains(u"セーブポイント名"_s)) << e.what();
+        }
+        EXPECT_EQ(rows(), u"1,2"_s);
+    }
+    db.ExecSQL(u";savepoint s1"_s);
+    db.ExecSQL(u"insert into empty_sp_t values (3)"_s);
+    for (int i = 0; i < 70; ++i)
+        db.ExecSQL(u"select 1"_s);
+    db.ExecSQL(u";;rollback to s1"_s);
+    db.ExecSQL(u"insert into empty_sp_t values (4)"_s);
+    db.ExecSQL(u"commit"_s);
+    EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM empty_sp_t"_s).toString(),
+              u"1,2,4"_s);
+}
+
+// READ ONLY in every spelling the server takes stays in force through the user's savepoints
+// and their release; one the server ended with the user's own RELEASE or ROLLBACK TO (set after
+// that savepoint) is not set again, so that the next write goes through as the server's own
+// client's does.
+TEST_F(Connection, ReadOnlyLastsAsLongAsTheServerKeepsIt)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS ro2_t (a int)"_s);
+    db.SetManualTransactions(true);
+    const auto writes = [this](int a) {
+        try {
+            db.ExecSQL(u"insert into ro2_t values (%1)"_s.arg(a));
+            return true;
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.SQLState(), u"25006"_s) << e.what();
+            return false;
+        }
+    };
+    for (const char *set : {"set transaction read only;;", "set transaction_read_only = on -- mine",
+                            "set transaction_read_only = tru", "set transaction_read_only = 'yes' /* c */",
+                            "SET LOCAL \"Transaction_Read_Only\" TO +1"}) {
+        SCOPED_TRACE(set);
+        ASSERT_TRUE(writes(1));
+        db.ExecSQL(QString::fromUtf8(set));
+        db.ExecSQL(u"savepoint u0"_s);
+        EXPECT_FALSE(writes(2));
+        db.ExecSQL(u"release u0"_s);
+        EXPECT_FALSE(writes(3));
+        EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"on"_s);
+        db.RollbackWork();
+    }
+    for (const char *end : {"rollback to savepoint a", "release a", "rollback to a; release a", "rollback and chain"}) {
+        SCOPED_TRACE(end);
+        ASSERT_TRUE(writes(1));
+        db.ExecSQL(u"savepoint a"_s);
+        db.ExecSQL(u"set transaction read only"_s);
+        EXPECT_FALSE(writes(2));
+        for (const QString &statement : QString::fromUtf8(end).split(u"; "_s))
+            db.ExecSQL(statement);
+        EXPECT_TRUE(writes(4));
+        EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"off"_s);
+        db.RollbackWork();
+    }
+    // A commit's chain takes the READ ONLY in force, set inside a savepoint too.
+    ASSERT_TRUE(writes(1));
+    db.ExecSQL(u"savepoint a"_s);
+    db.ExecSQL(u"set transaction read only"_s);
+    db.ExecSQL(u"commit and chain"_s);
+    EXPECT_FALSE(writes(5));
+    db.RollbackWork();
+}
+
+// What the server takes at the start of a transaction still goes first after statements that
+// take no snapshot, as the server's own client sends it.
+TEST_F(Connection, WhatMustComeFirstGoesFirstAfterStatementsThatTakeNoSnapshot)
+{
+    db.SetManualTransactions(true);
+    for (const QStringList &before : {QStringList{u"set local work_mem='2MB'"_s}, QStringList{u"show work_mem"_s, u"set search_path = public"_s},
+                                      QStringList{u"set local work_mem='2MB'"_s, u"set transaction read only"_s}}) {
+        SCOPED_TRACE(before.join(u" / "_s).toStdString());
+        for (const QString &statement : before)
+            db.ExecSQL(statement);
+        EXPECT_NO_THROW(db.ExecSQL(u"set transaction isolation level serializable"_s));
+        EXPECT_EQ(db.ExecSQLScalar(u"show transaction_isolation"_s).toString(), u"serializable"_s);
+        db.RollbackWork();
+    }
+}
+
 // A user's text that the server refuses as text goes back alone, every pending change kept:
 // a mistyped SAVEPOINT, and a SET of the transaction with another statement after it.
 TEST_F(Connection, AUsersTextTheServerRefusesGoesBackAlone)
@@ -997,7 +1134,9 @@ TEST_F(Connection, WhatMustComeFirstInATransactionGoesFirst)
                 EXPECT_EQ(db.TraceTexts(true).constLast(), statement) << "no mark after it";
             }
             EXPECT_EQ(db.ExecSQLScalar(c.show).toString(), QString::fromUtf8(c.value));
-            // Elsewhere it keeps its marks: the server refuses it, and it goes back alone.
+            // Elsewhere (once a query took the transaction's snapshot; SHOW takes none) it keeps
+            // its marks: the server refuses it, and it goes back alone.
+            db.ExecSQL(u"select 1"_s);
             EXPECT_EQ(failsWith(c.later), TDBTxOutcome::Undone);
             if (c.writes) {
                 db.ExecSQL(u"insert into first_t values (1)"_s);
@@ -1012,9 +1151,11 @@ TEST_F(Connection, WhatMustComeFirstInATransactionGoesFirst)
             db.ExecSQL(u"delete from first_t"_s);
         }
     }
-    // Its own failure at the start aborts the transaction, which holds nothing yet.
+    // Its own failure at the start aborts the transaction, which holds nothing yet; a text the
+    // server refuses as text is none that must come first, and goes back alone.
     db.ExecSQL(u"commit"_s);
-    EXPECT_EQ(failsWith(u"set transaction isolation level serialisable"_s), TDBTxOutcome::Aborted);
+    EXPECT_EQ(failsWith(u"set transaction isolation level serialisable"_s), TDBTxOutcome::Undone);
+    EXPECT_EQ(failsWith(u"set transaction snapshot '00000003-0000001B-1'"_s), TDBTxOutcome::Aborted);
     EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
     db.ExecSQL(u"rollback"_s);
     db.ExecSQL(u"insert into first_t values (3)"_s);
@@ -1353,6 +1494,47 @@ TEST_F(Connection, CancelFromAnotherThreadWhileTheSessionClosesAndReopens)
     EXPECT_GT(requests.load(), 0);
 }
 
+// A statement stopped by Esc right after one cancelled from another thread goes back alone and
+// says so, as the first did, whether Esc met it running or still waiting for the first cancel to
+// reach the server: the transaction's work before them stays.
+TEST_F(Connection, EscAfterACancelFromAnotherThreadSaysTheStatementWentBack)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS esc_t (a int)"_s);
+    db.SetManualTransactions(true);
+    db.ExecSQL(u"insert into esc_t values (1)"_s);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::thread ui([&] {
+            for (int i = 0; i < 200 && s_fresh->scalar(sleepersSQL(s_fresh->name())) != u"1"_s; ++i)
+                QThread::msleep(10);
+            db.Cancel();
+        });
+        try {
+            db.ExecSQL(u"SELECT pg_sleep(30)"_s);
+            ADD_FAILURE() << "not cancelled";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.IsCancelled()) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+        }
+        ui.join();
+        // Esc at once.
+        db.SetWaitHook([] { return true; });
+        try {
+            db.ExecSQL(u"SELECT pg_sleep(30)"_s);
+            ADD_FAILURE() << "not cancelled";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.IsCancelled()) << e.what();
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << e.what();
+        }
+        db.SetWaitHook({});
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM esc_t"_s).toInt(), 1);
+        db.ExecSQL(u"insert into esc_t values (2)"_s);
+        db.ExecSQL(u"delete from esc_t where a = 2"_s);
+    }
+    db.RollbackWork();
+}
+
 TEST_F(Connection, CancelFromAnotherThreadEndsTheStatementOnTheServer)
 {
     // The other thread cancels once the server runs the sleep: a request before that finds
@@ -1492,6 +1674,31 @@ TEST(CancelTarget, ACancelAskedWhileTheStatementIsSentReachesIt)
         EXPECT_EQ(db.CancelsSent(), c.cancelsSent) << c.what;
         EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction) << c.what;
     }
+}
+
+// Esc while an earlier cancel is still on its way to the server gives the statement up before
+// it is sent: nothing of it ran, and the transaction's work stays pending, which the error says.
+TEST_F(Connection, AStatementGivenUpBeforeItWasSentSaysItWentBack)
+{
+    auto server = std::make_shared<TDBFakeServer>();
+    server->SetFailUnscripted(false);
+    TDBConnection session;
+    session.OpenFake(server);
+    session.SetManualTransactions(true);
+    server->SetOnArrival([](const QString &folded) {
+        if (folded.startsWith(u"SELECT pg_sleep"_s))
+            throw EDBError::cancelledByUser();
+    });
+    session.ExecSQL(u"insert into t values (1)"_s);
+    try {
+        session.ExecSQL(u"SELECT pg_sleep(30)"_s);
+        ADD_FAILURE() << "not given up";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled()) << e.what();
+        EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+    }
+    EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_NO_THROW(session.ExecSQL(u"insert into t values (2)"_s));
 }
 
 // The user commits by hand: whatever ended the last transaction, the next statement that

@@ -172,6 +172,31 @@ TEST_F(Edit, PostWritesTheChangedColumnsByKeyAndRereadsTheRecord)
     EXPECT_EQ(committed(u"SELECT qty FROM items WHERE name = 'pear'"_s), u"20"_s);
 }
 
+// A column set back to the value its record was read with is no change: with no other,
+// the post writes nothing; beside another, only that one is written.
+TEST_F(Edit, AValueSetBackToTheOneReadIsNoChange)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT id, name, qty FROM items ORDER BY id"_s);
+    q.Edit();
+    q.FieldByName(u"qty"_s)->SetAsString(u"7"_s);
+    EXPECT_TRUE(q.Modified());
+    q.FieldByName(u"qty"_s)->SetAsString(u"1"_s);
+    EXPECT_FALSE(q.Modified());
+    db.ClearTrace();
+    q.Post();
+    EXPECT_TRUE(db.TraceTexts().isEmpty()) << db.TraceTexts().join(u'\n').toStdString();
+
+    q.Edit();
+    q.FieldByName(u"name"_s)->Clear();
+    q.FieldByName(u"name"_s)->SetAsString(u"apple"_s);
+    q.FieldByName(u"qty"_s)->SetAsString(u"9"_s);
+    db.ClearTrace();
+    q.Post();
+    EXPECT_EQ(db.TraceTexts(), QStringList{
+        u"UPDATE \"public\".\"items\" SET \"qty\" = $1 WHERE \"id\" = $2 RETURNING \"id\", \"name\", \"qty\""_s});
+}
+
 TEST_F(Edit, ATriggersChangesComeBackWithThePost)
 {
     TDBQuery q(&db);

@@ -291,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"Select", u"select 1", TDBTxEffect::Inside},
         EffectCase{"PrepareAStatement", u"PREPARE q AS SELECT * FROM nosuchtable", TDBTxEffect::Inside},
         EffectCase{"PrepareTransaction", u"prepare transaction 'x'", TDBTxEffect::Ends},
+        EffectCase{"PrepareAStatementNamedTransaction", u"prepare transaction(bool) as select $1", TDBTxEffect::Inside},
         EffectCase{"CommitAndChain", u"commit and chain", TDBTxEffect::Ends},
         EffectCase{"EndWork", u"END WORK", TDBTxEffect::Ends},
         EffectCase{"AbortAfterAComment", u"/* x */ abort", TDBTxEffect::Ends},
@@ -318,7 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"ClusterVerbose", u"cluster verbose", TDBTxEffect::OutsideOnly},
         EffectCase{"ClusterTableUsing", u"cluster t using i", TDBTxEffect::Inside},
         EffectCase{"Vacuum", u"VACUUM (ANALYZE) t", TDBTxEffect::OutsideOnly},
-        EffectCase{"OnlyTheFirstStatementCounts", u"select 1; commit", TDBTxEffect::Inside}),
+        EffectCase{"OnlyTheFirstStatementCounts", u"select 1; commit", TDBTxEffect::Inside},
+        EffectCase{"EmptyStatementsBeforeIt", u";\n ; /* c */ ;rollback to tessaly_base", TDBTxEffect::MovesSavepoints},
+        EffectCase{"EmptyStatementBeforeACommit", u"-- x\n;commit", TDBTxEffect::Ends},
+        EffectCase{"ASavepointFurtherOn", u"insert into t values (1); savepoint s1", TDBTxEffect::MovesSavepoints},
+        EffectCase{"ARollbackToFurtherOn", u"select 1;;ROLLBACK TO s", TDBTxEffect::MovesSavepoints},
+        EffectCase{"ASavepointInALiteral", u"select 1; select 'savepoint s'", TDBTxEffect::Inside}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Of the statements that end the transaction, only ROLLBACK and ABORT ask for its rollback:
@@ -398,28 +404,49 @@ TEST(RelationNames, EveryNameAQueryMayReadARelationBy)
          {u"v"_s, u"v.a"_s, u"public"_s, u"public.\"V w\""_s, u"t"_s}},
         {"a column of a qualified table", u"select s.t.c from s.t", {u"s"_s, u"s.t"_s}},
         {"literals and comments name nothing", u"select 'x' /* y */ -- z\n", {}},
+        {"grouping and ordering words", u"select k from t group by k order by k nulls last", {u"k"_s, u"t"_s}},
+        {"unreserved words name relations", u"select * from first, last, nulls, by", {u"first"_s, u"last"_s, u"nulls"_s, u"by"_s}},
+        {"words that name no routine name relations", u"select * from exists, row, values", {u"exists"_s, u"row"_s, u"values"_s}},
+        {"table of a grammar word", u"table last", {u"last"_s}},
+        {"a unicode name", u"select * from U&\"d\\0061t\"", {u"\"dat\""_s}},
+        {"a unicode name with its escape", u"select * from s.U&\"d!0061t\" UESCAPE '!' x", {u"s"_s, u"s.\"dat\""_s, u"x"_s}},
+        {"a unicode name holding a quote", u"table U&\"a\"\"b\"", {u"\"a\"\"b\""_s}},
+        {"reserved and join words", u"select * from a join b on true left join c using (k)", {u"a"_s, u"b"_s, u"c"_s, u"k"_s}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(RelationNames(QString::fromUtf16(c.sql)), c.names) << c.name;
 }
 
-// A COPY whose data would pass through the client, whatever its query holds.
-TEST(CopiesThroughClient, ToStdoutAndFromStdinOnly)
+// A COPY whose data would pass through the client, whatever its query holds: the server takes
+// STDIN and STDOUT alike for the client, in either direction.
+TEST(CopiesThroughClient, EveryCopyThroughTheClient)
 {
     const struct {
+        const char *name;
         const char16_t *sql;
         bool through;
     } cases[] = {
-        {u"copy (insert into t values (1) returning id) to stdout", true},
-        {u"COPY t FROM STDIN (FORMAT csv)", true},
-        {u"copy t to '/tmp/x'", false},
-        {u"copy (select 'to stdout') to program 'cat'", false},
-        {u"select 'copy t to stdout'", false},
+        {"query to stdout", u"copy (insert into t values (1) returning id) to stdout", true},
+        {"query to stdin", u"copy (insert into t values (571) returning id) to stdin", true},
+        {"table from stdin", u"COPY t FROM STDIN (FORMAT csv)", true},
+        {"table from stdout", u"copy t from stdout", true},
+        {"table to stdin", u"Copy public.t (a, b) To StdIn With Csv", true},
+        {"binary, old spelling", u"copy binary t to stdout", true},
+        {"program then stdout", u"copy t to program stdout", true},
+        {"comments between", u"copy/* a */t/* b */to/* c */stdout", true},
+        {"after an empty statement", u";copy t to stdout", true},
+        {"a later statement", u"select 1; copy t from stdin", true},
+        {"a brackets' to", u"copy (select 1 from t where a in (select 2)) TO STDIN", true},
+        {"server file", u"copy t to '/tmp/x'", false},
+        {"a file named stdout", u"copy t to 'stdout'", false},
+        {"quoted stdout", u"copy t to \"stdout\"", false},
+        {"a table named stdin", u"copy stdin to '/tmp/x'", false},
+        {"program", u"copy (select 'to stdout') to program 'cat'", false},
+        {"in a literal", u"select 'copy t to stdout'", false},
+        {"in a comment", u"select 1 -- ; copy t to stdout", false},
     };
-    for (const auto &c : cases) {
-        const QString sql = QString::fromUtf16(c.sql);
-        EXPECT_EQ(CopiesThroughClient(sql), c.through) << sql.toStdString();
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(CopiesThroughClient(QString::fromUtf16(c.sql)), c.through) << c.name;
 }
 
 // PREPARE TRANSACTION, not PREPARE of a statement nor COMMIT PREPARED.
@@ -483,6 +510,16 @@ TEST(TxEffects, TheSavepointACommandNames)
         {u"rollback transaction to /* x */ savepoint x", u"x", false},
         {u"rollback", nullptr, false},
         {u"select 'savepoint tessaly_done'", nullptr, false},
+        {u";rollback to tessaly_base", u"tessaly_base", false},
+        {u"; /* x */ ;\n;savepoint s1", u"s1", true},
+        {u"savepoint s1;;", u"s1", true},
+        {u"savepoint a /* note", u"a", false},
+        {u"savepoint a -- done\n", u"a", true},
+        {u"savepoint first", u"first", true},
+        {u"savepoint join", u"join", false},
+        {u"savepoint \"\"", nullptr, false},
+        {u"savepoint U&\"!0074essaly_done\" UESCAPE '!'", u"tessaly_done", true},
+        {u"savepoint U&\"!0074essaly_done\" UESCAPE '!' x", u"tessaly_done", false},
     };
     for (const auto &c : cases) {
         const QString sql = QString::fromUtf16(c.sql);
@@ -493,8 +530,29 @@ TEST(TxEffects, TheSavepointACommandNames)
         }
         EXPECT_EQ(read.plain, c.plain) << sql.toStdString();
     }
-    const TDBSavepointName escaped = SavepointName(u"rollback to U&\"!0074essaly_done\" UESCAPE '!'");
-    EXPECT_TRUE(escaped.unreadable);
+    for (const char16_t *bad : {u"rollback to U&\"!0074essaly_done\" UESCAPE '+'", u"release U&\"\\d800x\""}) {
+        const TDBSavepointName unreadable = SavepointName(bad);
+        EXPECT_TRUE(unreadable.unreadable) << QString::fromUtf16(bad).toStdString();
+        EXPECT_FALSE(unreadable.known);
+    }
+    // The server cuts a long name at 63 bytes, after a whole character.
+    const QString kanji(30, QChar(0x6F22)); // 90 bytes in UTF-8
+    EXPECT_EQ(SavepointName(u"savepoint "_s + kanji).name, kanji.left(21));
+    EXPECT_EQ(SavepointName(u"savepoint "_s + QString(70, u'A')).name, QString(63, u'a'));
+}
+
+// Every savepoint command of a text, statement by statement.
+TEST(TxEffects, EverySavepointCommandOfAText)
+{
+    const QList<TDBSavepointName> names
+        = SavepointNames(u"insert into t values (1); savepoint a; select 'release b';; RELEASE \"B\"; rollback to tessaly_base");
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names[0].command, TDBSavepointCommand::Set);
+    EXPECT_EQ(names[0].name, u"a"_s);
+    EXPECT_EQ(names[1].command, TDBSavepointCommand::Release);
+    EXPECT_EQ(names[1].name, u"B"_s);
+    EXPECT_EQ(names[2].command, TDBSavepointCommand::RollBackTo);
+    EXPECT_EQ(names[2].name, u"tessaly_base"_s);
 }
 
 // What only the start of a transaction takes, read as the server's grammar reads SET: the
@@ -528,12 +586,157 @@ TEST(TxEffects, WhatMustComeFirstInATransaction)
         {u"set transaction read only; delete from t", false},
         {u"set transaction read only;\n-- done\n", true},
         {u"set transaction read only /* unclosed", false},
+        {u"set local work_mem='2MB'; set transaction isolation level serializable", true},
+        {u"reset all; show work_mem; set search_path = a, \"B\"; set transaction isolation level serializable", true},
+        {u"lock table t; set transaction isolation level serializable", false},
+        {u"reset U&\"transaction_read_onl\\0079\"; begin select into x", false},
+        {u"set work_mem =; set transaction read only", false},
+        {u"set transaction isolation level serializable; select 1", false},
+        {u"select 1; set transaction isolation level serializable", false},
+        {u";;set transaction isolation level serializable", true},
+        {u"begin isolation level serializable", true},
+        {u"begin", false},
+        {u"start transaction read only", true},
+        {u"SET transaction_deferrable = true , isolation level serializable", false},
+        {u"set transaction_deferrable = true, false", false},
+        {u"set transaction isolation level bogus", false},
+        {u"set transaction_isolation = 'Repeatable Read'", true},
+        {u"set transaction_isolation = 'bogus'", false},
+        {u"set transaction_isolation to default", true},
+        {u"reset transaction_isolation", true},
+        {u"set transaction_read_only = maybe", false},
+        {u"set \"Transaction_Read_Only\" = on", true},
+        {u"set transaction snapshot '00000003-0000001B-1' x", false},
+        {u"set local transaction snapshot '00000003-0000001B-1'", false},
+        {u"set transaction", false},
+        {u"set local transaction_read_only = 'bogus'; begin isolation level serializable", false},
     };
     for (const auto &c : cases) {
         const QString sql = QString::fromUtf16(c.sql);
         EXPECT_EQ(MustComeFirstInTransaction(sql), c.first) << sql.toStdString();
-        EXPECT_EQ(TransactionEffect(sql), TDBTxEffect::Inside) << sql.toStdString();
+        if (LeadingKeyword(sql) == u"SET"_s) {
+            EXPECT_EQ(TransactionEffect(sql), TDBTxEffect::Inside) << sql.toStdString();
+        }
     }
+}
+
+// What a text leaves of the transaction's READ ONLY, in every spelling the server takes: the
+// value of a boolean setting is a prefix of true, yes, on (two letters), 1 and their
+// opposites, in any case; DEFAULT and RESET make it read write.
+TEST(TxEffects, TheReadOnlyOfTheTransaction)
+{
+    using R = TDBReadOnlySetting;
+    const struct {
+        const char *name;
+        const char16_t *sql;
+        R setting;
+    } cases[] = {
+        {"set transaction", u"set transaction read only", R::ReadOnly},
+        {"doubled semicolon", u"set transaction read only;;", R::ReadOnly},
+        {"line comment after it", u"set transaction_read_only = on -- mine", R::ReadOnly},
+        {"a prefix of true", u"set transaction_read_only = tru", R::ReadOnly},
+        {"a quoted yes and a comment", u"set transaction_read_only = 'yes' /* c */", R::ReadOnly},
+        {"a quoted name", u"set transaction_read_only to \"TRUE\"", R::ReadOnly},
+        {"one", u"set local transaction_read_only = 1", R::ReadOnly},
+        {"plus one", u"set transaction_read_only = +1", R::ReadOnly},
+        {"leading zero", u"set transaction_read_only = 01", R::ReadOnly},
+        {"dollar quoted", u"set transaction_read_only = $$y$$", R::ReadOnly},
+        {"escape string", u"set transaction_read_only = E'o\\x6e'", R::ReadOnly},
+        {"mixed-case setting", u"SET SESSION \"Transaction_Read_Only\" TO On", R::ReadOnly},
+        {"begin read only", u"begin isolation level serializable read only", R::ReadOnly},
+        {"after an empty statement", u";set transaction read only", R::ReadOnly},
+        {"a later statement", u"select 1; set transaction read only", R::ReadOnly},
+        {"the last one counts", u"set transaction read only, read write", R::ReadWrite},
+        {"off", u"set transaction_read_only = of", R::ReadWrite},
+        {"default", u"set transaction_read_only = default", R::ReadWrite},
+        {"reset", u"reset transaction_read_only", R::ReadWrite},
+        {"a lone o", u"set transaction_read_only = o", R::Unchanged},
+        {"a blank before yes", u"set transaction_read_only = ' yes'", R::Unchanged},
+        {"a national string", u"set transaction_read_only = N'on'", R::Unchanged},
+        {"two values", u"set transaction_read_only = on, off", R::Unchanged},
+        {"session characteristics", u"set session characteristics as transaction read only", R::Unchanged},
+        {"default of later ones", u"set default_transaction_read_only = on", R::Unchanged},
+        {"reset all", u"reset all", R::Unchanged},
+        {"in a literal", u"select 'set transaction read only'", R::Unchanged},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReadOnlySetting(QString::fromUtf16(c.sql)), c.setting) << c.name;
+}
+
+// What the server runs without taking the transaction's snapshot.
+TEST(TxEffects, WhatTakesNoSnapshot)
+{
+    const struct {
+        const char *name;
+        const char16_t *sql;
+        bool none;
+    } cases[] = {
+        {"set", u"set local work_mem = '2MB'", true},
+        {"show and lock", u"show work_mem; lock table t; notify x", true},
+        {"savepoint", u"savepoint a", true},
+        {"empty statements", u";;", true},
+        {"select", u"select 1", false},
+        {"set then select", u"set work_mem = '1MB'; select 1", false},
+        {"a routine", u"call p()", false},
+        {"quoted set", u"\"set\" x", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TakesNoSnapshot(QString::fromUtf16(c.sql)), c.none) << c.name;
+}
+
+// One statement that ends where it seems to, as the server cuts a text: empty statements aside,
+// brackets and BEGIN ATOMIC bodies hold their ";".
+TEST(TxEffects, OneClosedStatement)
+{
+    const struct {
+        const char *name;
+        const char16_t *sql;
+        bool one;
+    } cases[] = {
+        {"plain", u"select 1", true},
+        {"its semicolon and a comment", u"select 1; -- done", true},
+        {"empty statements around it", u";select 1;;", true},
+        {"a rule's actions", u"create rule r as on insert to t do instead (notify a; notify b)", true},
+        {"an atomic body", u"create function f() returns int language sql begin atomic select 1; end", true},
+        {"two statements", u"select 1; select 2", false},
+        {"nothing", u" ;; -- x", false},
+        {"unclosed comment", u"select 1 /* x", false},
+        {"unclosed literal", u"select 'x", false},
+        {"unclosed bracket", u"select (1", false},
+        {"unended atomic body", u"create function f() returns int language sql begin atomic select 1;", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsOneClosedStatement(QString::fromUtf16(c.sql)), c.one) << c.name;
+}
+
+// The routines a query calls, as the catalog is asked about them: named by any word the grammar
+// does not reserve, a U&"..." name read, a long name cut where the server cuts it.
+TEST(StatementMayWrite, TheRoutinesAQueryCalls)
+{
+    const QString longName = u"f"_s + QString(70, u'x');
+    const struct {
+        const char *name;
+        QString sql;
+        QList<TSQLRoutineName> calls;
+    } cases[] = {
+        {"by", u"select by(k) from t"_s, {{{}, u"by"_s}}},
+        {"is", u"select is(k)"_s, {{{}, u"is"_s}}},
+        {"join", u"select join(k)"_s, {{{}, u"join"_s}}},
+        {"left", u"select left(k, 2) from t"_s, {{{}, u"left"_s}}},
+        {"unicode", u"select U&\"w\\0072ite\"(k)"_s, {{{}, u"write"_s}}},
+        {"unicode with its escape", u"select s.U&\"w!0072ite\" UESCAPE '!' (k)"_s, {{u"s"_s, u"write"_s}}},
+        {"long", u"select "_s + longName + u"(1)"_s, {{{}, longName.left(63)}}},
+        {"long quoted", u"select \""_s + longName.toUpper() + u"\"(1)"_s, {{{}, longName.toUpper().left(63)}}},
+        {"exists, row and values call nothing", u"select exists(select 1), row(1, 2) from (values (1)) v"_s, {}},
+        {"after an empty statement", u";select f(1)"_s, {{{}, u"f"_s}}},
+        {"not materialized outside a with", u"select 1 where not materialized(k)"_s, {{{}, u"materialized"_s}}},
+    };
+    for (const auto &c : cases) {
+        QList<TSQLRoutineName> calls;
+        EXPECT_FALSE(StatementMayWrite(c.sql, true, &calls)) << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+    }
+    EXPECT_TRUE(StatementMayWrite(u"select 1; delete from t"_s)) << "a statement after it writes";
 }
 
 // Keywords are read as the server's scanner reads them: ASCII letters in either case.

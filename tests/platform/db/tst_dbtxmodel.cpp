@@ -105,21 +105,26 @@ TEST_F(TxModel, SequencesFoundByTimedRunsKeepTheServersTransactionRules)
         {"read only through a chain, an abort and a chain",
          {insert(1), step(Kind::ReadOnly, u"set local transaction_read_only = on"_s),
           step(Kind::RollbackAndChain, u"rollback and chain"_s),
-          step(Kind::SetIsolationBad, u"set transaction isolation level serialisable"_s),
+          step(Kind::SetIsolationBad, u"set transaction snapshot '00000003-0000001B-1'"_s),
           step(Kind::RollbackAndChain, u"rollback and chain"_s), insert(2)}},
         {"read only through a commit and chain and an abort",
          {insert(3), step(Kind::ReadOnly, u"set transaction read only"_s),
           step(Kind::CommitAndChain, u"commit and chain"_s),
-          step(Kind::SetIsolationBad, u"set transaction isolation level serialisable"_s),
+          step(Kind::SetIsolationBad, u"set transaction snapshot '00000003-0000001B-1'"_s),
           step(Kind::CommitAndChain, u"commit and chain"_s), insert(4),
           step(Kind::Commit, u"commit"_s), insert(5)}},
         // The keep-alive between a chain and what must come first in the chained transaction.
         {"a keep-alive after a chain",
          {insert(6), keepAlive(), step(Kind::RollbackAndChain, u"rollback and chain"_s), keepAlive(),
           step(Kind::SetIsolation, u"set transaction isolation level repeatable read"_s, {u"repeatable read"_s})}},
-        {"a keep-alive after a chain, then a misspelt set transaction",
+        {"a keep-alive after a chain, then a snapshot no transaction exported",
          {step(Kind::SetPath, u"set search_path to "_s + kMinePath), step(Kind::CommitAndChain, u"commit and chain"_s),
-          keepAlive(), step(Kind::SetIsolationBad, u"set transaction isolation level serialisable"_s)}},
+          keepAlive(), step(Kind::SetIsolationBad, u"set transaction snapshot '00000003-0000001B-1'"_s)}},
+        // READ ONLY set inside a savepoint ends with it where a rollback's chain ends it.
+        {"read only inside a savepoint through a rollback's chain",
+         {step(Kind::Savepoint, u"savepoint s1"_s, {u"s1"_s}),
+          step(Kind::ReadOnly, u"SET SESSION transaction_read_only TO true"_s),
+          step(Kind::RollbackAndChain, u"rollback and chain"_s), insert(6)}},
     };
     for (const auto &c : cases) {
         db.Close();

@@ -59,7 +59,8 @@ TEST_F(DisplayTexts, FollowTheFormatsOfTheMoment)
         {"time with milliseconds", u"yyyy/MM/dd", u"H:mm:ss.zzz", ftTime, u"13:04:05.25", u"13:04:05.250"},
         {"time, fraction without zeros", u"yyyy/MM/dd", u"HH:mm:ss.z", ftTime, u"13:04:05.2", u"13:04:05.2"},
         {"time with zone", u"yyyy/MM/dd", u"HH:mm", ftTime, u"03:04:05+09:30", u"03:04"},
-        {"end of day", u"yyyy/MM/dd", u"HH:mm:ss.zzz", ftTime, u"24:00:00", u"23:59:59.999"},
+        {"end of day stays as sent", u"yyyy/MM/dd", u"HH:mm:ss.zzz", ftTime, u"24:00:00", u"24:00:00"},
+        {"end of day with zone stays as sent", u"yyyy/MM/dd", u"HH:mm:ss", ftTime, u"24:00:00+00", u"24:00:00+00"},
         {"time with AM/PM", u"yyyy/MM/dd", u"h:mm AP", ftTime, u"13:04:05", u"1:04 PM"},
         {"time stamp", u"yyyy/MM/dd", u"HH:mm:ss", ftDateTime, u"2024-01-02 03:04:05.123456",
          u"2024/01/02 03:04:05"},
@@ -127,8 +128,9 @@ TEST_F(DisplayTexts, CellBytesShowAsTheirDecodedText)
         {ftDate, "2023-02-29", false, {}, {}},
         {ftTime, "25:00:00", false, {}, {}},
         {ftTime, "03:04:05 UTC", false, {}, {}},
-        {ftTime, "24:00:00", true, {}, QTime(23, 59, 59, 999)},
-        {ftTimeStampOffset, "2024-01-02 24:00:00+09", true, QDate(2024, 1, 2), QTime(23, 59, 59, 999)},
+        {ftTime, "24:00:00", false, {}, {}},
+        {ftTime, "24:00:00+00", false, {}, {}},
+        {ftTimeStampOffset, "2024-01-02 24:00:00+09", false, {}, {}},
         {ftDate, "\xef\xbc\x92" "024-01-02", false, {}, {}},   // a full-width digit
         {ftTimeStamp, "2024-01-02\xe3\x80\x80" "03:04:05", false, {}, {}},   // an ideographic space
     };

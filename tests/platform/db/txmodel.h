@@ -90,13 +90,6 @@ const char *const kKindNames[] = {
     "copy through the client",
 };
 
-// Spellings whose readers are being mended at the same time as this model: a COPY through the
-// client other than TO STDOUT and FROM STDIN, a leading ";" before a savepoint command, READ
-// ONLY in spellings the reader does not read yet and inside the user's own savepoint, views
-// named by words of the grammar. Off, the generator leaves them out; the timed run draws them
-// when asked to. On once those readers are in.
-inline bool DrawSpellingsBeingMended = false;
-
 // The search paths of the sequences: the program's logon (SetSessionSettings), the user's own
 // for the session and for a transaction. Each ends in public, where the tables are.
 const QString kLogonPath = u"txm_logon, public"_s;
@@ -561,6 +554,10 @@ Report Model::apply(const Step &s)
             return error(u"25P01"_s, TDBTxOutcome::None);
         const bool failed = m_status == TDBTxStatus::Failed;
         const Report r = failed && s.kind == Kind::CommitAndChain ? rolledBack() : ok();
+        // After a rollback the chain takes the READ ONLY of the transaction's own level: the
+        // savepoints above it end first, and what was set inside them with them.
+        if ((failed || s.kind == Kind::RollbackAndChain) && !m_frames.isEmpty())
+            m_readOnly = m_frames.first().readOnly;
         end(s.kind == Kind::CommitAndChain && !failed, true);
         return r;
     }
@@ -672,17 +669,21 @@ Report Model::apply(const Step &s)
         m_readOnly = true;
         return ok();
     case Kind::SetIsolationBad:
-        // What must come first goes as it is at the start, where its failure aborts a
-        // transaction that holds nothing yet; elsewhere it goes back alone.
-        if (!fresh)
+        // A text the server refuses as text is none that must come first: it goes after a
+        // mark, at the start too, and back alone. What must come first goes as it is at the
+        // start, where its failure aborts a transaction that holds nothing yet.
+        if (!s.sql.contains(u"snapshot"_s))
             return undone(u"42601"_s);
         m_status = TDBTxStatus::Failed;
         m_abortedBy = s.sql;
         // The server's abort takes back what SET TRANSACTION set: a chain begins from the
         // defaults.
-        m_isolation = m_chainedIsolation;
-        m_readOnly = false;
-        return error(u"42601"_s, TDBTxOutcome::Aborted);
+        {
+            const bool snapshotIsolation = m_isolation != u"read committed"_s;
+            m_isolation = m_chainedIsolation;
+            m_readOnly = false;
+            return error(snapshotIsolation ? u"22023"_s : u"0A000"_s, TDBTxOutcome::Aborted);
+        }
     case Kind::ViewWrites: {
         m_snapshot = true;
         const int k = kViewKeys + ++m_viewSequence;
@@ -891,7 +892,7 @@ Step Generator::next(const Model &model, int &nextKey)
         }
         case Kind::Savepoint:
             s.args = {pick(savepoints)};
-            s.sql = (DrawSpellingsBeingMended && chance(15) ? u";"_s : QString()) + u"savepoint "_s + s.args[0];
+            s.sql = (chance(15) ? u";"_s : QString()) + u"savepoint "_s + s.args[0];
             break;
         case Kind::SavepointThenFails: {
             static const QString texts[] = {u"savepoint s1; select 1"_s, u"savepoint"_s, u"savepoint 1"_s,
@@ -1018,9 +1019,6 @@ Step Generator::next(const Model &model, int &nextKey)
             break;
         }
         case Kind::ReadOnly: {
-            // Inside the user's own savepoint the server ends it with that savepoint.
-            if (model.inSavepoint() && !DrawSpellingsBeingMended)
-                continue;
             static const QString texts[] = {u"set transaction read only"_s,
                                             u"set local transaction_read_only = on"_s,
                                             u"SET SESSION transaction_read_only TO true"_s,
@@ -1033,21 +1031,24 @@ Step Generator::next(const Model &model, int &nextKey)
                                                 u"set transaction_read_only = 'yes' /* c */"_s,
                                                 u"SET LOCAL transaction_read_only TO 1"_s,
                                                 u"set transaction_read_only = 'ON'"_s};
-            s.sql = DrawSpellingsBeingMended && chance(50) ? pick(spellings) : pick(texts);
+            s.sql = chance(50) ? pick(spellings) : pick(texts);
             break;
         }
         case Kind::ProgramsMark: {
             static const QString texts[] = {u"rollback to tessaly_base"_s, u"release savepoint tessaly_done"_s,
                                             u"savepoint tessaly_done"_s, u"ROLLBACK TO \"tessaly_done\""_s,
                                             u"rollback to savepoint TESSALY_BASE"_s};
-            s.sql = (DrawSpellingsBeingMended && chance(20) ? u";"_s : QString()) + pick(texts);
+            s.sql = (chance(20) ? u";"_s : QString()) + pick(texts);
             break;
         }
         case Kind::SetIsolationBad:
             // Mostly where it aborts: the only statement of the user's left that does.
             if (!model.fresh() && chance(80))
                 continue;
-            s.sql = u"set transaction isolation level serialisable"_s;
+            // At the start a snapshot no transaction exported: the server takes the text, and
+            // refuses it as it runs; elsewhere a text it refuses as text.
+            s.sql = model.fresh() ? u"set transaction snapshot '00000003-0000001B-1'"_s
+                : u"set transaction isolation level serialisable"_s;
             break;
         case Kind::ViewWrites: {
             s.via = Via::Query;
@@ -1056,7 +1057,7 @@ Step Generator::next(const Model &model, int &nextKey)
             static const QString keywordNamed[] = {u"select k from last"_s, u"select k from public.first"_s,
                                                    u"table last"_s};
             s.learnWrites = chance(40);
-            s.sql = s.learnWrites && DrawSpellingsBeingMended && chance(50) ? pick(keywordNamed) : u"select k from v_w"_s;
+            s.sql = s.learnWrites && chance(50) ? pick(keywordNamed) : u"select k from v_w"_s;
             break;
         }
         case Kind::CancelledRacing:
@@ -1099,16 +1100,13 @@ Step Generator::next(const Model &model, int &nextKey)
             s.via = Via::KeepAlive;
             break;
         case Kind::CopyThroughClient: {
-            static const QString texts[] = {u"copy (select k from t) to stdout"_s, u"copy t (k) from stdin"_s};
-            static const QString mended[] = {u"copy (insert into t values (%1) returning k) to stdin"_s,
-                                             u"COPY t FROM STDOUT"_s, u"copy (select k from t) to stdin"_s};
-            if (DrawSpellingsBeingMended && chance(60)) {
-                s.sql = pick(mended);
-                if (s.sql.contains(u"%1"_s))
-                    s.sql = s.sql.arg(fresh());
-            } else {
-                s.sql = pick(texts);
-            }
+            // The server takes STDIN and STDOUT alike as the client, either way.
+            static const QString texts[] = {u"copy (select k from t) to stdout"_s, u"copy t (k) from stdin"_s,
+                                            u"copy (insert into t values (%1) returning k) to stdin"_s,
+                                            u"COPY t FROM STDOUT"_s, u"copy (select k from t) to stdin"_s};
+            s.sql = pick(texts);
+            if (s.sql.contains(u"%1"_s))
+                s.sql = s.sql.arg(fresh());
             break;
         }
         case Kind::KindCount:
