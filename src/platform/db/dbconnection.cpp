@@ -1277,8 +1277,11 @@ bool TDBConnection::untouchedTransaction() const
 
 bool TDBConnection::ownReadsUndone() const
 {
+    // While a query of the road still streams, the session is busy, not out of the
+    // transaction: the next read is undone all the same, and declares no cursor that its
+    // undoing would take away.
     return m_ownReads > 0 && m_ownRoute == this && m_units.isEmpty() && m_writeUnits == 0
-        && m_backend->TransactionStatus() == TDBTxStatus::InTransaction;
+        && TransactionStatus() == TDBTxStatus::InTransaction;
 }
 
 TDBConnection &TDBConnection::OwnReadsSession()

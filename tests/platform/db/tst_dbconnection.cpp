@@ -2169,6 +2169,29 @@ TEST_F(Connection, TheProgramsOwnReadsLeaveTheUsersTransactionAsItWas)
     }
 }
 
+// Inside the user's transaction a read of the program's own that opens while another still
+// streams is undone as the first is: it reads to its end, and the transaction stays sound with
+// the user's work in it.
+TEST_F(Connection, AnOwnReadOpenedWhileAnotherStreamsLeavesTheTransactionSound)
+{
+    db.SetManualTransactions(true);
+    db.ExecSQL(u"create table own_two (a int)"_s);
+    ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    {
+        const TDBConnection::TOwnReads own(&db);
+        TDBQuery first(&db);
+        first.Open(u"SELECT g FROM generate_series(1, 200000) g"_s);
+        ASSERT_FALSE(first.FetchedAll());
+        TDBQuery second(&db);
+        ASSERT_NO_THROW(second.Open(u"SELECT g FROM generate_series(1, 1000) g"_s));
+        ASSERT_NO_THROW(second.FetchAll());
+        EXPECT_EQ(second.RecordCount(), 1000);
+    }
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(db.ExecSQLScalar(u"select count(*) from pg_class where relname = 'own_two'"_s).toInt(), 1);
+    db.RollbackWork();
+}
+
 TEST_F(Connection, ASessionRefusesAThreadThatDoesNotOwnIt)
 {
     std::atomic<bool> refused = false;
