@@ -47,20 +47,21 @@ inline QString env(const char *name, const char *fallback)
     return v.isEmpty() ? QString::fromLatin1(fallback) : v;
 }
 
-// libpq connection text for the test server's postgres database.
-inline QByteArray rawConnInfo()
+// libpq connection text for the test server's postgres database (or another one).
+inline QByteArray rawConnInfo(const QString &database = QStringLiteral("postgres"))
 {
-    return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=postgres")
+    return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
         .arg(env("TESSALY_TEST_PGHOST", "127.0.0.1"), env("TESSALY_TEST_PGPORT", "5432"),
-             env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""))
+             env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""), database)
         .toUtf8();
 }
 
-// Runs a statement on the test server's postgres database straight through libpq (set-up
-// and clean-up of a benchmark's fixture); false, with the server's message, on an error.
-inline bool RawExec(const QString &sql)
+// Runs a statement on the test server's postgres database (or another one) straight through
+// libpq (set-up and clean-up of a benchmark's fixture); false, with the server's message, on
+// an error.
+inline bool RawExec(const QString &sql, const QString &database = QStringLiteral("postgres"))
 {
-    PGconn *conn = PQconnectdb(rawConnInfo().constData());
+    PGconn *conn = PQconnectdb(rawConnInfo(database).constData());
     PGresult *r = PQexec(conn, sql.toUtf8().constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok)
@@ -140,7 +141,7 @@ inline long peakKb()
 
 // Runs body(frame, connection window) in a program of its own making: private settings,
 // the frame window shown at 1400 x 900 and logged on to the test server's postgres
-// database. Call it once per process (a child of InChild).
+// database (BENCH_DATABASE names another). Call it once per process (a child of InChild).
 template <typename Body>
 auto InLoggedOnFrame(int argc, char **argv, Body body)
 {
@@ -157,7 +158,7 @@ auto InLoggedOnFrame(int argc, char **argv, Body body)
         frame.show();
         QCoreApplication::processEvents();
         TfrmObject *conn = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"),
-                                              env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("postgres"),
+                                              env("TESSALY_TEST_PGPORT", "5432"), env("BENCH_DATABASE", "postgres"),
                                               QString(), env("TESSALY_TEST_PGUSER", "postgres"),
                                               env("TESSALY_TEST_PGPASSWORD", ""));
         result = body(frame, conn);

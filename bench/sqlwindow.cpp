@@ -17,6 +17,11 @@
 //   beside the first statement of a new connection; the warm Run again with auto-commit
 //   off (the user's transaction open, each statement in a savepoint of its own) beside the
 //   same Run with it on, and the statements each Run sends;
+//   firsttext: the Run of a text the window has not run before, beside the same text run
+//   again (warm), over a table and over a view of it, with auto-commit on and off, in the
+//   database BENCH_DATABASE (postgres by default; with BENCH_VIEWS=<n> it is given that many
+//   other views first); one line of figures per round, for a driver that alternates the
+//   program's builds round by round;
 //   BENCH_GRAB=<file.png> saves a picture of the window with the last row on screen)
 #include "benchsupport.h"
 #include "connection/fobject.h"
@@ -405,6 +410,18 @@ void countSent(TfrmSQL &window, TfrmObject *conn, int *sent)
     session.SetTraceEnabled(false);
 }
 
+// The window's result put aside, the user's transaction rolled back, auto-commit on again and
+// the window gone: what a round leaves before the program ends.
+void leaveManualCommits(TfrmMain &frame, TfrmObject *conn, TfrmSQL *window)
+{
+    window->fraData->qryData->Close();
+    conn->dbsMain.RollbackWork();
+    Option.UpdateToCommit = true;
+    frame.UpdateToCommitChanged(false);
+    window->Release();
+    SetMessageSink({});
+}
+
 KeyedTimes runKeyedWindows(int argc, char **argv)
 {
     return bench::InLoggedOnFrame(argc, argv, [](TfrmMain &frame, TfrmObject *conn) {
@@ -437,12 +454,7 @@ KeyedTimes runKeyedWindows(int argc, char **argv)
         window->fraData->qryData->Close();
         t.manualPaintedMs = runToRowsPainted(*window, keyedStatement());
         countSent(*window, conn, &t.manualSent);
-        window->fraData->qryData->Close();
-        conn->dbsMain.RollbackWork();
-        Option.UpdateToCommit = true;
-        frame.UpdateToCommitChanged(false);
-        window->Release();
-        SetMessageSink({});
+        leaveManualCommits(frame, conn, window);
         return t;
     });
 }
@@ -517,6 +529,86 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
     return 0;
 }
 
+// ---------------------------------------------------------------- a text run first
+
+// The figures of one round: a new text's Run and the same text's Run again, to rows painted,
+// each the median of its Runs in the round.
+struct FirstTextTimes {
+    double ms[2][2][2] = {}; // [table, view][auto-commit on, off][new text, warm]
+};
+
+const char *const FirstTextRelations[] = {"bench_firsttext_t", "bench_firsttext_v"};
+
+FirstTextTimes runFirstTexts(int argc, char **argv, int texts)
+{
+    return bench::InLoggedOnFrame(argc, argv, [texts](TfrmMain &frame, TfrmObject *conn) {
+        SetMessageSink([](TMessageRequest &) { return IDOK; });
+        FirstTextTimes t;
+        TfrmSQL *window = openPainted(conn);
+        // The session's first Run pays for what only a first Run does; the figures come after.
+        runToRowsPainted(*window, QStringLiteral("SELECT 1"));
+        int serial = 0;
+        for (int manual = 0; manual < 2; ++manual) {
+            if (manual) {
+                Option.UpdateToCommit = false;
+                frame.UpdateToCommitChanged(true);
+            }
+            for (int relation = 0; relation < 2; ++relation) {
+                std::vector<double> fresh, warm;
+                for (int i = 0; i < texts; ++i) {
+                    // A text of its own each time: the program has not run it before.
+                    const QString text = QStringLiteral("SELECT * FROM %1 WHERE id > -%2")
+                                             .arg(QLatin1String(FirstTextRelations[relation]))
+                                             .arg(++serial);
+                    window->fraData->qryData->Close();
+                    fresh.push_back(runToRowsPainted(*window, text));
+                    window->fraData->qryData->Close();
+                    warm.push_back(runToRowsPainted(*window, text));
+                }
+                t.ms[relation][manual][0] = bench::Median(fresh);
+                t.ms[relation][manual][1] = bench::Median(warm);
+            }
+        }
+        leaveManualCommits(frame, conn, window);
+        return t;
+    });
+}
+
+int FirstTextBench(int argc, char **argv, int rounds)
+{
+    const int views = bench::env("BENCH_VIEWS", "0").toInt();
+    const QString database = bench::env("BENCH_DATABASE", "postgres");
+    if (!bench::RawExec(QStringLiteral(
+            "DROP VIEW IF EXISTS bench_firsttext_v; DROP TABLE IF EXISTS bench_firsttext_t;"
+            "CREATE TABLE bench_firsttext_t (id int PRIMARY KEY, name text, qty numeric);"
+            "INSERT INTO bench_firsttext_t SELECT g, md5(g::text), g / 7.0 FROM generate_series(1, 200) g;"
+            "CREATE VIEW bench_firsttext_v AS SELECT id, name, lower(name) AS low, qty + 1 AS more"
+            " FROM bench_firsttext_t WHERE id > 0; ANALYZE bench_firsttext_t"),
+                        database)
+        || (views > 0
+            && !bench::RawExec(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS bench_other_t AS SELECT * FROM bench_firsttext_t;"
+                "DO $$BEGIN IF (SELECT count(*) FROM pg_views WHERE viewname LIKE 'bench_other_v%') < %1 THEN"
+                " FOR i IN 1..%1 LOOP"
+                " EXECUTE format('CREATE OR REPLACE VIEW bench_other_v%s AS SELECT id, name, qty + %s AS q"
+                " FROM bench_other_t WHERE id > %s', i, i, i % 100); END LOOP; END IF; END$$")
+                                   .arg(views),
+                               database)))
+        return 2;
+    for (int round = 0; round < rounds; ++round) {
+        const FirstTextTimes t = bench::InChild<FirstTextTimes>([&] { return runFirstTexts(argc, argv, 5); });
+        // One line a round: table then view; auto-commit on then off; new text then warm.
+        std::printf("firsttext");
+        for (const auto &relation : t.ms)
+            for (const auto &mode : relation)
+                for (const double ms : mode)
+                    std::printf(" %.3f", ms);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -528,6 +620,8 @@ int main(int argc, char **argv)
         return FirstRunBench(argc, argv, runs);
     if (argc > 4 && std::strcmp(argv[4], "keyed") == 0)
         return KeyedBench(rows, argc, argv, runs);
+    if (argc > 4 && std::strcmp(argv[4], "firsttext") == 0)
+        return FirstTextBench(argc, argv, runs);
     if (argc > 4 && std::strcmp(argv[4], "window") == 0) {
         const Figures f = runWindowSelect(rows, argc, argv);
         std::printf("first screen %.1f ms, last row on screen %.1f ms, processor time %.1f ms\n", f.firstScreenMs,

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <cstring>
+
 using namespace txmodel;
 
 namespace {
@@ -61,8 +63,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
-    const quint32 firstSeed = argc > 2 ? quint32(std::strtoul(argv[2], nullptr, 10))
-                                       : quint32(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff);
+    const quint32 firstSeed = argc > 2 && std::strcmp(argv[2], "-") != 0
+        ? quint32(std::strtoul(argv[2], nullptr, 10))
+        : quint32(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff);
     bench::RawExec(QStringLiteral("DROP DATABASE IF EXISTS ") + kDatabase);
     if (!bench::RawExec(QStringLiteral("CREATE DATABASE ") + kDatabase))
         return 2;

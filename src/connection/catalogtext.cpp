@@ -48,11 +48,15 @@ QString setConfigs(const QStringList &Values, bool Off)
 
 } // namespace
 
-TQualifiedCatalogTexts::TQualifiedCatalogTexts(TDBConnection *Connection) : FConnection(Connection)
+TQualifiedCatalogTexts::TQualifiedCatalogTexts(TDBConnection *Connection) : FConnection(Connection), FOwn(Connection)
 {
     if (!FConnection || openScopes()[FConnection]++ > 0)
         return;
     try {
+        if (!FConnection->OwnReadsElsewhere() && FConnection->TransactionStatus() == TDBTxStatus::InTransaction) {
+            FConnection->StartTransaction();
+            FUnit = true;
+        }
         // pg_settings names a setting only on servers that have it.
         QString sql = QStringLiteral("SELECT current_setting('search_path')");
         for (const TScopeSetting &setting : kScopeSettings)
@@ -85,6 +89,15 @@ TQualifiedCatalogTexts::~TQualifiedCatalogTexts()
         return;
     if (--openScopes()[FConnection] == 0)
         openScopes().remove(FConnection);
+    if (FUnit) {
+        try {
+            if (FConnection->Connected() && FConnection->TransactionDepth() > 0)
+                FConnection->Rollback();
+        } catch (const EDBError &) {
+            // The session is lost: so is what the scope set.
+        }
+        return;
+    }
     if (FKept.isNull() || !FConnection->Connected())
         return;
     try {

@@ -8,10 +8,11 @@
 // themselves.
 #pragma once
 
+#include "platform/db/dbconnection.h"
+
 #include <QString>
 #include <QStringList>
 
-class TDBConnection;
 class TDBQuery;
 
 class TQualifiedCatalogTexts {
@@ -24,6 +25,12 @@ public:
 
 private:
     TDBConnection *FConnection = nullptr;
+    // The reads of the scope are the program's own, and the path narrowed and given back on
+    // the session they go to.
+    TDBConnection::TOwnReads FOwn;
+    // Inside the user's transaction the scope is a unit of the program's, rolled back at its
+    // end: the narrowed path and the locks of the reads go with it.
+    bool FUnit = false;
     // The session's own path, given back at the end; null when the scope changed nothing
     // (an outer scope of the same session holds the path, or the session refused).
     QString FKept;

@@ -96,7 +96,6 @@ TfrmObject::TfrmObject(QObject *AOwner)
     // Every statement of the window and its work windows keeps the program painting
     // and stops on Esc; one that keeps the user waiting says so.
     dbsMain.SetWaitHook([this] { return MainSessionWaitHook(); });
-    dbsRead.SetWaitHook(&ScreenWaitHook);
     CreateControls();
 }
 
@@ -228,13 +227,14 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
             schema = schemas.first();
         dbsMain.SetParam(QStringLiteral("MetaDefSchema"), schema);
     }
-    QStringList settings;
+    QList<TDBConnection::TSessionSetting> settings;
     try {
         // The schema is one of the server's list, by its exact name (when the list can be
         // read at all).
         const QString path = QStringLiteral("set search_path to ") + QuoteCatalogName(schema);
         ExecuteSQL(path);
-        settings.append(path);
+        settings.append({QStringLiteral("search_path"), path,
+                         QStringLiteral("set local search_path to ") + QuoteCatalogName(schema)});
     } catch (const EDBError &) {
     }
     if (dbsMain.Param(QStringLiteral("User_Name")).isEmpty())
@@ -244,7 +244,9 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
             const QString name = QStringLiteral("SELECT set_config('application_name',")
                 + QuoteLiteral(programFileName()) + QStringLiteral(",false)");
             ExecuteSQL(name);
-            settings.append(name);
+            settings.append({QStringLiteral("application_name"), name,
+                             QStringLiteral("SELECT set_config('application_name',") + QuoteLiteral(programFileName())
+                                 + QStringLiteral(",true)")});
         } catch (const EDBError &) {
         }
     }
@@ -468,24 +470,6 @@ QString TfrmObject::ServerCurrentSchema()
     return TryScalar(QStringLiteral("SELECT current_schema()")).value_or(QVariant()).toString();
 }
 
-TDBConnection *TfrmObject::ReadSession()
-{
-    // Where the user commits by hand, a read on the main session would begin the user's
-    // transaction.
-    if (dbsMain.TransactionStatus() == TDBTxStatus::Idle && !dbsMain.Busy() && !dbsMain.ManualTransactions())
-        return &dbsMain;
-    if (!dbsRead.Connected()) {
-        dbsRead.Close();
-        // The logon's own values: server, database, user, password, encoding, time-out.
-        dbsRead.SetParams(dbsMain.Params());
-        if (connectOpener())
-            connectOpener()(dbsRead);
-        else
-            dbsRead.Open();
-    }
-    return &dbsRead;
-}
-
 int TfrmObject::GetMySID()
 {
     const std::optional<QVariant> pid = TryScalar(QStringLiteral("SELECT pg_backend_pid()"));
@@ -510,6 +494,7 @@ void TfrmObject::FillList(QStringList &ListData, const QString &SQLText, const Q
 
 void TfrmObject::ReadCatalog(const std::function<void()> &Read)
 {
+    const TDBConnection::TOwnReads own(&dbsMain);
     qryExec->SetCatalogRead(true);
     const auto close = qScopeGuard([this] {
         qryExec->Close();
@@ -691,13 +676,19 @@ void TfrmObject::tmrKeepAliveTimer()
     // sent while it runs (the tick comes from the wait's painting).
     if (dbsMain.Busy())
         return;
-    // The program's own read: it begins no transaction of the user's.
-    const TDBConnection::TOwnReads own(&dbsMain);
     try {
-        const auto close = qScopeGuard([this] { qryKeepAlive->Close(); });
-        qryKeepAlive->Close();
-        qryKeepAlive->SetSQL(QStringLiteral("SELECT 1 "));
-        qryKeepAlive->Open();
+        // Outside a transaction the program's own read, which begins none of the user's;
+        // inside one (also a failed one) a touch of the session that leaves the transaction
+        // as it is.
+        if (dbsMain.TransactionStatus() == TDBTxStatus::Idle) {
+            const TDBConnection::TOwnReads own(&dbsMain);
+            const auto close = qScopeGuard([this] { qryKeepAlive->Close(); });
+            qryKeepAlive->Close();
+            qryKeepAlive->SetSQL(QStringLiteral("SELECT 1 "));
+            qryKeepAlive->Open();
+        } else {
+            dbsMain.KeepAlive();
+        }
         FKeepAliveError.clear();
     } catch (const EDBError &e) {
         // A lost connection (or a session stuck in an error) would fail at every tick:
@@ -845,7 +836,6 @@ void TfrmObject::FormClose(TCloseAction &Action)
     dbsMain.Close();
     dbsBG.Close();
     dbsTrace.Close();
-    dbsRead.Close();
     LeaveFrame();
     TktDBForm::FormClose(Action);
 }

@@ -67,7 +67,6 @@ public:
     TDBConnection dbsBG;        // stored-program runs, opened by the execution thread
     TDBConnection dbsBG2;       // the debugger, opened by the debugger window
     TDBConnection dbsTrace;     // never opened
-    TDBConnection dbsRead;      // the monitors' reads while dbsMain holds the user's transaction
     TDBQuery *qryExec = nullptr;     // the one statement object of ExecuteSQL and OpenSQL
     TDBQuery *qryKeepAlive = nullptr;
     QTimer *tmrKeepAlive = nullptr;
@@ -78,12 +77,6 @@ public:
     bool DBAMODE = false;
 
     TDBConnection *MainConnection() override { return &dbsMain; }
-    // The session for a monitor's read, which must leave the user's transaction as it is
-    // and must work while that transaction has failed: the main session while it is
-    // outside a transaction and free, else dbsRead, a second session of the logon that is
-    // connected when first needed (and again once it was lost). Throws when it cannot
-    // connect.
-    TDBConnection *ReadSession();
     QString ConnectionParam(const QString &Name) const override { return dbsMain.Param(Name); }
 
     // ---- Statements (every call first closes qryExec)

@@ -344,6 +344,9 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
     if (args.ObjectType == otIndex && !args.ObjectName.isEmpty())
         args.TableName.clear();
     try {
+        // What an editor reads as it opens is the program's own; the rows of a data page it
+        // opens on are the user's (TDBConnection::TUsersWork).
+        const TDBConnection::TOwnReads own(&dbsMain);
         return opener(this, args);
     } catch (const EBroughtForward &e) {
         return e.Window();

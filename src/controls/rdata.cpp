@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using rdata::WaitCursor;
 
 namespace {
@@ -405,6 +407,14 @@ void TfraData::SetGridsReadOnly(bool readOnly)
 
 void TfraData::Open()
 {
+    // The rows the user sees and edits are read in the user's transaction, also where an
+    // editor's own reads around it take another road. A table's or a view's rows shown (at
+    // opening, again after a rollback) begin no transaction of the user's, though: where the
+    // user commits by hand the first change of them does.
+    const TDBConnection::TUsersWork users(m_connection);
+    std::optional<TDBConnection::TWithoutBegin> shown;
+    if (host().ShowsRelation())
+        shown.emplace(m_connection);
     WaitCursor wait;
     FUndoneNote.clear();
     qryData->Prepare();
@@ -432,7 +442,8 @@ void TfraData::Open()
         qryData->SetLearnWrites(true);
     }
     qryData->Open();
-    if (host().ShowsRelation())
+    // Only rows still to come can be stopped: the catalog is asked only then.
+    if (host().ShowsRelation() && !qryData->FetchedAll())
         qryData->SetStopWhenOvertaken(!qryData->MayWrite());
     updateFetchState();
     if (host().ShowsRelation()) {

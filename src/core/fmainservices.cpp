@@ -3,7 +3,9 @@
 #include "core/fmainservices.h"
 
 #include "core/fmainwindows.h"
+#include "core/ktdbform.h"
 #include "core/ktmsg.h"
+#include "platform/db/dbconnection.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -64,8 +66,13 @@ void OpenFrameWindow(const QString &Name, const TWindowOpenArgs &Args)
 {
     // A copy: the opener may register or remove openers while it runs.
     const TWindowOpener opener = openers().value(Name);
-    if (opener)
+    if (opener) {
+        // What a window reads as it opens is the program's own: it never begins or uses the
+        // user's transaction. What the user then runs in it is the user's
+        // (TDBConnection::TUsersWork).
+        const TDBConnection::TOwnReads own(Args.Form ? Args.Form->MainConnection() : nullptr);
         opener(Args);
+    }
     else
         ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
 }

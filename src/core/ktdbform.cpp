@@ -97,7 +97,7 @@ void TktDBForm::RunOwnUnit(const std::function<void()> &Work)
 
 void TktDBForm::RunOwnUnit(TDBConnection *connection, const std::function<void()> &Work)
 {
-    if (!connection || !connection->InTransaction()) {
+    if (!connection || !connection->InTransaction() || connection->OwnReadsElsewhere()) {
         Work();
         return;
     }
@@ -114,9 +114,11 @@ void TktDBForm::RunOwnUnit(TDBConnection *connection, const std::function<void()
 void TktDBForm::ReadPresentState(TDBConnection *connection, const std::function<void()> &Read)
 {
     // Outside a transaction every statement is a transaction of its own and reads the
-    // present; a failed transaction refuses the read, and the server says so.
-    if (!connection || connection->TransactionStatus() != TDBTxStatus::InTransaction) {
-        const TDBConnection::TOwnReads own(connection);
+    // present; a failed transaction without a second session refuses the read, and the
+    // server says so.
+    const TDBConnection::TOwnReads own(connection);
+    if (!connection || connection->OwnReadsElsewhere()
+        || connection->TransactionStatus() != TDBTxStatus::InTransaction) {
         Read();
         return;
     }

@@ -67,14 +67,17 @@ public:
     // Runs Work on the main connection as a unit of its own. Inside the user's open
     // transaction the unit is a savepoint, released when Work succeeds and rolled back
     // to when it throws, so that neither a failure nor the unit's end touches the
-    // user's work; outside one Work runs as it is. Work's error goes on to the caller.
+    // user's work; outside one, and where the program's own reads go to another session
+    // (TDBConnection::TOwnReads), Work runs as it is. Work's error goes on to the caller.
     void RunOwnUnit(const std::function<void()> &Work);
     // The same rule on any session (a result frame's).
     static void RunOwnUnit(TDBConnection *Connection, const std::function<void()> &Work);
     // Runs Read, which only reads, so that it sees the server as it is now and leaves the
-    // user's transaction as it was: outside a transaction Read runs as it is (nothing is
-    // begun); inside one it runs in a savepoint that first forgets the statistics the
-    // transaction has read and is rolled back afterwards in every case.
+    // user's transaction as it was: on the road of the program's own reads
+    // (TDBConnection::TOwnReads), each statement a transaction of its own. Where that road
+    // cannot leave the user's open transaction (the server refuses a second session), Read
+    // runs in a savepoint that first forgets the statistics the transaction has read and is
+    // rolled back afterwards in every case.
     static void ReadPresentState(TDBConnection *Connection, const std::function<void()> &Read);
     // Opens a new editor for the object kind the sender stands for (a new-object button).
     virtual void actNewExecute(QObject *Sender) { Q_UNUSED(Sender); }

@@ -437,8 +437,10 @@ void TfrmDB::AlterSystemParameter(int Mode)
             return;
         statement = AlterSystemResetAllSQL();
     }
-    // Outside the user's transaction: the server refuses ALTER SYSTEM inside one.
-    TDBConnection *session = conn->ReadSession();
+    // Outside the user's transaction: the server refuses ALTER SYSTEM inside one. The road of
+    // the program's own reads never enters it.
+    TDBConnection *session = conn->MainConnection();
+    const TDBConnection::TOwnReads outside(session);
     session->ExecSQL(statement);
     const QString loaded = session->ExecSQLScalar(ConfigLoadTimeSQL()).toString();
     session->ExecSQL(ReloadConfSQL());

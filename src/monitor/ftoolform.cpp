@@ -173,31 +173,11 @@ void TfrmToolForm::Reload(QObject *Sender)
 
 void TfrmToolForm::ReadPresent(const std::function<void()> &Read)
 {
-    TfrmObject *conn = Connection();
-    // The windows show the server as it is, whatever transaction the user has open. A
-    // window's reads inside that transaction run in a savepoint that is rolled back, which
-    // also lets go of the locks the read took; a monitor reads on a session of its own
-    // while the user's session is inside a transaction, failed or not.
-    if (!ReadsOutsideTransaction()) {
-        TktDBForm::ReadPresentState(conn->MainConnection(), Read);
-        return;
-    }
-    TDBConnection *session = nullptr;
-    try {
-        session = conn->ReadSession();
-    } catch (const EDBError &) {
-        // The server may refuse the second session (the role's connection limit): an
-        // open transaction is still read in a savepoint; a failed one cannot be read.
-        if (conn->MainConnection()->TransactionStatus() != TDBTxStatus::InTransaction)
-            throw;
-        TktDBForm::ReadPresentState(conn->MainConnection(), Read);
-        return;
-    }
-    BindQueries(session);
-    // What the window does besides reading (a SET of the user's session) is the user's
-    // session's again.
-    const auto back = qScopeGuard([this] { BindQueries(); });
-    TktDBForm::ReadPresentState(session, Read);
+    // The windows show the server as it is, whatever transaction the user has open, and
+    // leave that transaction as it is: their reads take the road of the program's own.
+    TDBConnection *main = Connection()->MainConnection();
+    const TDBConnection::TOwnReads own(main, ReadsOutsideTransaction());
+    TktDBForm::ReadPresentState(main, Read);
 }
 
 void TfrmToolForm::WaitUntil(const std::function<bool()> &Done)

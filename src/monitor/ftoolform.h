@@ -67,17 +67,16 @@ public:
     // the wait cursor.
     void Reload(QObject *Sender) override;
     // Runs Read, which reads the server, so that it sees the server as it is now and leaves
-    // the user's transaction as it is: in a savepoint of that transaction that is rolled
-    // back; in a window that reads outside it (ReadsOutsideTransaction), its queries are
-    // bound to the connection's read session (ReadSession) meanwhile, so that a failed
-    // transaction does not stop the read either.
+    // the user's transaction as it is (TktDBForm::ReadPresentState); in a window that reads
+    // apart from it (ReadsOutsideTransaction) on the second session of the logon while that
+    // transaction is open.
     void ReadPresent(const std::function<void()> &Read);
 
 protected:
     // Reads the window's data from Connection().
     virtual void LoadData() = 0;
-    // The window only reads the server through its own queries, which may therefore read
-    // on a session of their own: the monitors of the server's state.
+    // The window shows the server's sessions and what they wait for: it reads apart from the
+    // user's open transaction, which it then shows as it waits, failed or not.
     virtual bool ReadsOutsideTransaction() const { return false; }
     // Asks Done until it answers true, Esc is pressed or five seconds have passed, the
     // windows painted meanwhile: the server shows a change it was asked for a moment later.

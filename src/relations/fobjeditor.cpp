@@ -156,6 +156,7 @@ QStringList TfrmObjectEditor::ScriptLines()
 
 void TfrmObjectEditor::LoadHidden()
 {
+    const TDBConnection::TOwnReads own(OwnerForm() ? OwnerForm()->MainConnection() : nullptr);
     SourceMode = smText;
     {
         const QSignalBlocker block(pagObject);
@@ -698,6 +699,9 @@ bool TfrmObjectEditor::pagObjectChanging()
 
 void TfrmObjectEditor::pagObjectChange()
 {
+    // A page's load reads the catalog for the program: it never begins or uses the user's
+    // transaction.
+    const TDBConnection::TOwnReads own(OwnerForm() ? OwnerForm()->MainConnection() : nullptr);
     FChangingPage = true;
     const auto done = qScopeGuard([this] { FChangingPage = false; });
     const rdata::WaitCursor wait;
@@ -794,6 +798,8 @@ void TfrmObjectEditor::RunCompile(const TCompileRequest &Request)
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     if (!owner)
         return;
+    // The object's DDL is the user's work, run in the user's transaction.
+    const TDBConnection::TUsersWork users(&owner->dbsMain);
     try {
         CompileObject(owner, Request);
     } catch (const EAbort &) {

@@ -257,31 +257,6 @@ private:
     std::vector<std::unique_ptr<QEvent>> m_held;
 };
 
-// A session of the completion's own beside a window's, for when the window's cannot
-// answer now: a statement of it waits, a result of it is still streaming (a probe would
-// first have to read all its rows), or its transaction has failed. It lives as long as
-// the window and follows the window's session when that changes.
-class TSideSession : public QObject {
-public:
-    explicit TSideSession(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("CodeAssistSession")); }
-    TDBConnection &For(const TDBConnection &main, const TDBWaitHook &hook)
-    {
-        if (!m_connection || m_for != &main || !m_connection->Connected()
-            || m_connection->Params().Lines() != main.Params().Lines()) {
-            m_connection = std::make_unique<TDBConnection>();
-            m_connection->SetParams(main.Params());
-            m_for = &main;
-            m_connection->SetWaitHook(hook);
-            m_connection->Open();
-        }
-        return *m_connection;
-    }
-
-private:
-    std::unique_ptr<TDBConnection> m_connection;
-    const TDBConnection *m_for = nullptr;
-};
-
 TDBQuery &keyQueryOf(QWidget *window, TDBConnection *connection)
 {
     auto *query = window->findChild<TDBQuery *>(QStringLiteral("qryCodeAssistKey"), Qt::FindDirectChildrenOnly);
@@ -656,42 +631,19 @@ void ShowCodeAssist(const TCodeAssistRequest &Request)
     const TDBWaitHook hook = [&wait] { return wait.Hook(); };
     TCodeAssistCandidates candidates;
     try {
-        // The window's session when it can answer now; inside a transaction the probes
-        // get a savepoint of their own, so a failing probe leaves the user's work as it was.
-        if (!main->Busy() && main->TransactionStatus() != TDBTxStatus::Failed) {
-            const TDBWaitHook kept = main->WaitHook();
-            main->SetWaitHook(hook);
-            const auto restore = qScopeGuard([main, kept] { main->SetWaitHook(kept); });
-            const bool unit = main->InTransaction();
-            if (unit)
-                main->StartTransaction();
-            try {
-                candidates = CollectCodeAssist(input, *Request.Query, keyQueryOf(window, main));
-            } catch (...) {
-                if (unit) {
-                    // The rollback must not be given up as the probe was.
-                    main->SetWaitHook(kept);
-                    try {
-                        main->Rollback();
-                    } catch (...) {
-                        // The probe's own error is the one to report.
-                    }
-                }
-                throw;
-            }
-            if (unit)
-                main->Commit();
-        } else {
-            auto *side = dynamic_cast<TSideSession *>(
-                window->findChild<QObject *>(QStringLiteral("CodeAssistSession"), Qt::FindDirectChildrenOnly));
-            if (!side)
-                side = new TSideSession(window);
-            TDBConnection &connection = side->For(*main, hook);
-            connection.SetWaitHook(hook);
-            const auto restore = qScopeGuard([&connection] { connection.SetWaitHook({}); });
-            TDBQuery query(&connection), key(&connection);
-            candidates = CollectCodeAssist(input, query, key);
-        }
+        // The probes are the program's own reads: they never begin or use the user's
+        // transaction, and go to the logon's second session while that is open (or failed)
+        // or a statement of the window's session is under way. They wait through the probe's
+        // own hook, which gives up where the user typed on: set on the window's session (the
+        // second one waits through it), unless that session waits itself, whose hook runs now.
+        TDBConnection *waits = main->Waiting() ? &main->OwnReadsSession() : main;
+        const TDBWaitHook kept = waits->WaitHook();
+        waits->SetWaitHook(hook);
+        const auto restore = qScopeGuard([waits, kept] { waits->SetWaitHook(kept); });
+        const TDBConnection::TOwnReads own(main);
+        // Where no second session can be had, a failing probe inside the user's transaction
+        // goes back alone.
+        TktDBForm::RunOwnUnit(main, [&] { candidates = CollectCodeAssist(input, *Request.Query, keyQueryOf(window, main)); });
     } catch (const EDBError &) {
         wait.Replay(memo);
         if (wait.GaveUp())

@@ -756,7 +756,7 @@ void TfrmExecScript::closeSession()
         // The program's own setting: after a script that ended the transaction it begins
         // none, and the user's next statement begins the next one.
         if (!FKeptSearchPath.isNull()) {
-            const TDBConnection::TOwnReads own(session);
+            const TDBConnection::TWithoutBegin own(session);
             session->ExecSQL(QStringLiteral("SELECT set_config('search_path', ") + QuoteLiteral(FKeptSearchPath)
                              + QStringLiteral(", false)"));
         }
@@ -778,6 +778,8 @@ void TfrmExecScript::actExecExecute()
         return;
 
     QPointer<TfrmExecScript> self(this);
+    // The user's statements, wherever the run was asked for.
+    const TDBConnection::TUsersWork users(OwnerForm() ? OwnerForm()->MainConnection() : nullptr);
     const TRunControl::TScope running(FRun, [this] { UpdateActions(); });
     FErrorCount = 0;
     FLostNote.clear();

@@ -60,6 +60,8 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     Q_UNUSED(Sender);
     if (FRun.Running() || !actExecEnabled())
         return;
+    // The user's statements, wherever the Run was asked for.
+    const TDBConnection::TUsersWork users(OwnerForm() ? OwnerForm()->MainConnection() : nullptr);
     // A Run reads every result again: an edit not posted in them, and a statement still
     // read whose stop undoes what it wrote, are asked about first.
     if (frmMain && !frmMain->RereadConfirmed(this))
@@ -115,8 +117,9 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     // large result unread, rather than take it all into memory first; the frame says so.
     // A statement that may write is read to its end instead: stopping it would undo its work
     // unasked.
+    // Only rows still to come can be stopped: the catalog is asked only then.
     for (const QPointer<TfraData> &frame : std::as_const(fraDatas))
-        if (frame)
+        if (frame && !frame->qryData->FetchedAll())
             frame->qryData->SetStopWhenOvertaken(!frame->qryData->MayWrite());
     // The last time a script repainted may be older than its end.
     if (!FStatusPending.isEmpty())

@@ -6,6 +6,9 @@
 
 #include "connection/flogon.h"
 #include "connection/foption.h"
+#include "connection/objeditors.h"
+#include "core/fmainwindows.h"
+#include "core/ktconst.h"
 #include "controls/ktgrid.h"
 #include "core/ktdbform.h"
 #include "core/ktoptions.h"
@@ -16,14 +19,17 @@
 #include "relations/tablesql.h"
 #include "sqlwork/fexecscr.h"
 #include "schemaobj/fview.h"
+#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 #include "platform/db/dbtestutil.h"
+#include "support/scopedvalue.h"
 #include "support/trace.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -32,6 +38,7 @@
 namespace {
 
 using namespace testsupport;
+using namespace Qt::StringLiterals;
 
 QWidget *keyWindow()
 {
@@ -179,6 +186,36 @@ protected:
         ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
     }
 
+    // The fixture's connection (auto-commit on at its logon) logged off, and the logon made
+    // again through the dialog with the schema "sales", auto-commit now off.
+    void logonToSales()
+    {
+        whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
+            const testdb::ServerParams &s = db->server();
+            dialog->SetValues({s.host, QString::number(s.port), db->name(), QStringLiteral("sales"), s.user, s.password});
+            keyTo(dialog, Qt::Key_Return);
+        });
+        ASSERT_TRUE(chooseOnFrame("actDBLogoff"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(activateWindow(frame.get()) && chooseMenuItem(*frame, QStringLiteral("actDBLogon")));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            conn = qobject_cast<TfrmObject *>(frame->ActiveMDIChild());
+            return conn && conn->dbsMain.Param(QStringLiteral("MetaDefSchema")) == QStringLiteral("sales");
+        }, kActiveWaitMs));
+        ASSERT_FALSE(session().InTransaction()) << "the logon's own statements began no transaction";
+    }
+    // Text run in a new SQL window, closed again: no box told of an error.
+    void ranClean(const QString &Text)
+    {
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(Text);
+        EXPECT_NE(sql, nullptr) << Text.toStdString();
+        for (const QString &told : boxTextsSince(sink, asked))
+            EXPECT_FALSE(told.contains(QStringLiteral("ERROR"))) << Text.toStdString() << ": " << told.toStdString();
+        if (sql)
+            sql->CloseWithoutQuery();
+    }
+
     QTemporaryDir dir;
     int scripts = 0;
 };
@@ -242,30 +279,7 @@ TEST_F(ManualTransaction, TheLogonSchemaOutlivesARollbackAndTheUserBeginsTheTran
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sales;"
                                         "CREATE TABLE IF NOT EXISTS sales.customer (id int)")));
-    whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
-        const testdb::ServerParams &s = db->server();
-        dialog->SetValues({s.host, QString::number(s.port), db->name(), QStringLiteral("sales"), s.user, s.password});
-        keyTo(dialog, Qt::Key_Return);
-    });
-    // The fixture's connection logged on with auto-commit on: off it goes.
-    ASSERT_TRUE(chooseOnFrame("actDBLogoff"));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(activateWindow(frame.get()) && chooseMenuItem(*frame, QStringLiteral("actDBLogon")));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        conn = qobject_cast<TfrmObject *>(frame->ActiveMDIChild());
-        return conn && conn->dbsMain.Param(QStringLiteral("MetaDefSchema")) == QStringLiteral("sales");
-    }, kActiveWaitMs));
-    ASSERT_FALSE(session().InTransaction()) << "the logon's own statements began no transaction";
-
-    const auto ranClean = [&](const QString &Text) {
-        const qsizetype asked = sink.requests().size();
-        TfrmSQL *sql = runSQL(Text);
-        EXPECT_NE(sql, nullptr) << Text.toStdString();
-        for (const QString &told : boxTextsSince(sink, asked))
-            EXPECT_FALSE(told.contains(QStringLiteral("ERROR"))) << Text.toStdString() << ": " << told.toStdString();
-        if (sql)
-            sql->CloseWithoutQuery();
-    };
+    ASSERT_NO_FATAL_FAILURE(logonToSales());
     for (const char *start : {"after the logon", "after a rollback"}) {
         SCOPED_TRACE(start);
         ranClean(QStringLiteral("set transaction isolation level serializable"));
@@ -280,6 +294,208 @@ TEST_F(ManualTransaction, TheLogonSchemaOutlivesARollbackAndTheUserBeginsTheTran
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'probe_t'")),
               QStringLiteral("1"));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sales.customer")), QStringLiteral("0"));
+}
+
+// With auto-commit off and nothing run yet, every window of the program opened and the SQL
+// window's completion used leave the session idle: the program's own reads begin no
+// transaction, and a SET TRANSACTION typed next is the transaction's first statement.
+TEST_F(ManualTransaction, NoWindowOfTheProgramBeginsTheUsersTransaction)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE SEQUENCE IF NOT EXISTS walk_seq; CREATE MATERIALIZED VIEW IF NOT EXISTS walk_mv AS SELECT 1 AS a;"
+        "CREATE INDEX IF NOT EXISTS walk_idx ON k (v); CREATE OR REPLACE VIEW walk_v AS SELECT id FROM k;"
+        "CREATE OR REPLACE FUNCTION walk_trg() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;"
+        "CREATE OR REPLACE TRIGGER walk_t BEFORE INSERT ON e_log FOR EACH ROW EXECUTE FUNCTION walk_trg();"
+        "CREATE OR REPLACE RULE walk_r AS ON UPDATE TO e_log DO ALSO NOTIFY walk;"
+        "DROP TYPE IF EXISTS walk_type; CREATE TYPE walk_type AS (a int);"
+        "DROP AGGREGATE IF EXISTS walk_agg(int); CREATE AGGREGATE walk_agg(int) (sfunc = int4pl, stype = int);"
+        "CREATE OR REPLACE PROCEDURE walk_proc() LANGUAGE sql AS 'SELECT 1'")));
+    const int pid = session().BackendPID();
+    const auto stateOfSession = [&] {
+        return db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(pid));
+    };
+    // Any dialog a window opens is closed as the user would, by Esc.
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    dialogs.start(20);
+    session().SetTraceEnabled(true);
+    const auto leaveIdle = [&](const QString &What) {
+        // Reads a window queues to its first events run too.
+        QTest::qWait(100);
+        const QString sent = session().TraceTexts(true).join(QStringLiteral(" | "));
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle) << What.toStdString() << ": " << sent.toStdString();
+        EXPECT_EQ(stateOfSession(), QStringLiteral("idle")) << What.toStdString();
+        session().ClearTrace();
+        // Each window on its own.
+        session().RollbackWork();
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (child != conn)
+                child->CloseWithoutQuery();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(activateWindow(frame.get()) && activateChild(*frame, conn));
+    };
+    // Every window of the frame's commands, from its menu.
+    int opened = 0;
+    for (const TWindowDef &d : FrameWindows()) {
+        const QString action = QString::fromLatin1(d.Action);
+        QAction *item = action.isEmpty() ? nullptr : menuBarItem(*frame, action);
+        if (!item || !item->isEnabled() || !item->isVisible())
+            continue;
+        // From its menu as the user chooses it; one deeper in a menu that the frame builds as
+        // it opens, by its command.
+        if (menuBarPath(*frame, action).size() == 2)
+            ASSERT_TRUE(chooseMenuItem(*frame, action)) << d.Window;
+        else
+            item->trigger();
+        ++opened;
+        ASSERT_NO_FATAL_FAILURE(leaveIdle(QString::fromLatin1(d.Window)));
+    }
+    EXPECT_GE(opened, 20);
+    // Every object editor, on an object of its kind (a new one where the database has none).
+    const auto oid = [&](const char *Object) {
+        return db->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(QLatin1String(Object))).toLongLong();
+    };
+    const QString user = db->server().user;
+    const QString role = u"walk_role_%1"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1"_s.arg(role)));
+    const auto dropRole = qScopeGuard([&] { db->exec(u"DROP ROLE IF EXISTS %1"_s.arg(role)); });
+    const struct {
+        int type;
+        QString schema, name;
+        qint64 oid = -1;
+        QString table = {};
+    } objects[] = {
+        {otTable, u"public"_s, u"k"_s},
+        {otIndex, u"public"_s, u"walk_idx"_s},
+        {otConstraint, u"public"_s, u"k_pkey"_s, -1, u"k"_s},
+        {otTrigger, u"public"_s, u"walk_t"_s, -1, u"e_log"_s},
+        {otView, u"public"_s, u"walk_v"_s},
+        {otMView, u"public"_s, u"walk_mv"_s},
+        {otSequence, u"public"_s, u"walk_seq"_s},
+        {otRule, u"public"_s, u"walk_r"_s, -1, u"e_log"_s},
+        {otFunction, u"public"_s, u"ins_fail"_s, oid("ins_fail(int)")},
+        {otProcedure, u"public"_s, u"walk_proc"_s, oid("walk_proc()")},
+        {otType, u"public"_s, u"walk_type"_s},
+        {otAggregate, u"public"_s, u"walk_agg"_s, oid("walk_agg(int)")},
+        {otUser, QString(), user},
+        {otOwnUser, QString(), user},
+        {otRole, QString(), role},
+        {otSchema, QString(), u"public"_s},
+        {otTablespace, QString(), u"pg_default"_s},
+    };
+    QSet<int> kinds;
+    for (const auto &o : objects) {
+        kinds.insert(o.type);
+        EXPECT_NE(conn->OpenObject(o.type, o.schema, o.name, omDefine, false, 0, o.oid, o.table), nullptr)
+            << "no editor of " << o.name.toStdString() << ", kind " << o.type;
+        ASSERT_NO_FATAL_FAILURE(leaveIdle(QStringLiteral("editor %1 of %2").arg(o.type).arg(o.name)));
+    }
+    for (int type = 0; type < 1000; ++type) {
+        if (!HasObjectEditor(type) || kinds.contains(type))
+            continue;
+        conn->OpenObject(type, u"public"_s, QString(), omDefine, false, 0, -1, QString());
+        ASSERT_NO_FATAL_FAILURE(leaveIdle(QStringLiteral("new object of kind %1").arg(type)));
+    }
+    dialogs.stop();
+
+    // Completion in the SQL window, typed as the user types.
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actViewSQL")));
+    TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs));
+    typeKeys(QStringLiteral("select * from public."));
+    ASSERT_NE(sql->txtSQL->CodeAssist, nullptr) << "completion showed no list";
+    EXPECT_GT(sql->txtSQL->CodeAssist->topLevelItemCount(), 0);
+    EXPECT_EQ(stateOfSession(), QStringLiteral("idle"));
+    keyTo(keyWindow(), Qt::Key_Escape);
+    const qsizetype asked = sink.requests().size();
+    ASSERT_TRUE(runAgain(sql, QStringLiteral("set transaction isolation level serializable")));
+    EXPECT_FALSE(boxTextsSince(sink, asked).join(u'\n').contains(QStringLiteral("ERROR")))
+        << boxTextsSince(sink, asked).join(u'\n').toStdString();
+    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("show transaction_isolation")).toString(),
+              QStringLiteral("serializable"));
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+}
+
+// The keep-alive between two statements that must come first in the transaction leaves
+// both to run, as the server's own client does.
+TEST_F(ManualTransaction, AKeepAliveTickLeavesWhatMustComeFirstInTheTransaction)
+{
+    testsupport::ScopedValue<int> interval(Option.KeepAliveInterval, 60);
+    TfrmSQL *sql = runSQL(QStringLiteral("set transaction read only"));
+    ASSERT_NE(sql, nullptr);
+    ASSERT_TRUE(session().InTransaction());
+    // The tick comes from the window's timer, as it does between the user's statements.
+    conn->tmrKeepAlive->start(1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return conn->tmrKeepAlive->interval() == 60000; }, kActiveWaitMs));
+    const qsizetype asked = sink.requests().size();
+    ASSERT_TRUE(runAgain(sql, QStringLiteral("set transaction isolation level serializable")));
+    EXPECT_FALSE(boxTextsSince(sink, asked).join(u'\n').contains(QStringLiteral("ERROR")))
+        << boxTextsSince(sink, asked).join(u'\n').toStdString();
+    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("select current_setting('transaction_isolation') || ' '"
+                                                     " || current_setting('transaction_read_only')")).toString(),
+              QStringLiteral("serializable on"));
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+}
+
+// With auto-commit off, a table's rows shown on its data page begin no transaction; a view's rows
+// that write while they are read do, as the user's own SELECT of the view would.
+TEST_F(ManualTransaction, ADataPageBeginsTheTransactionOnlyWhereItsReadWrites)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE OR REPLACE VIEW page_w AS SELECT ins_fail(g) AS n FROM generate_series(1, 3) g")));
+    const auto stateOfSession = [&] {
+        return db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(session().BackendPID()));
+    };
+    const struct {
+        int type;
+        const char *name;
+        const char *state;
+    } cases[] = {{otTable, "k", "idle"}, {otView, "page_w", "idle in transaction"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *editor = conn->OpenObject(c.type, QStringLiteral("public"), QString::fromLatin1(c.name), omData, false,
+                                           0, -1, QString());
+        ASSERT_NE(editor, nullptr);
+        auto *data = editor->findChild<TfraData *>();
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([data] { return data->qryData->Active(); }, kActiveWaitMs));
+        EXPECT_EQ(stateOfSession(), QString::fromLatin1(c.state));
+        qobject_cast<TktMDIChild *>(editor)->CloseWithoutQuery();
+        session().RollbackWork();
+    }
+    // What the view wrote went back with the user's rollback.
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
+}
+
+// A reset of the user's, then a statement that fails: the schema the window shows is still the
+// session's, for the statements after the failure and after the commit.
+TEST_F(ManualTransaction, TheLogonSchemaOutlivesAResetAndAFailureAfterIt)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sales; DROP TABLE IF EXISTS sales.probe_t")));
+    ASSERT_NO_FATAL_FAILURE(logonToSales());
+    for (const char *reset : {"reset all", "reset search_path"}) {
+        SCOPED_TRACE(reset);
+        ranClean(QString::fromLatin1(reset));
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *failing = runSQL(QStringLiteral("select 1/0"));
+        ASSERT_NE(failing, nullptr);
+        failing->CloseWithoutQuery();
+        const QStringList told = boxTextsSince(sink, asked);
+        EXPECT_TRUE(told.join(u'\n').contains(QStringLiteral("division by zero"))) << told.join(u'\n').toStdString();
+        ranClean(QStringLiteral("create table probe_t as select current_schema()::text s"));
+        ranClean(QStringLiteral("commit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(schemaname, ',') FROM pg_tables WHERE tablename = 'probe_t'")),
+                  QStringLiteral("sales"));
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("select current_schema()")).toString(), QStringLiteral("sales"));
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+        ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE IF EXISTS sales.probe_t; DROP TABLE IF EXISTS public.probe_t")));
+    }
 }
 
 // The user's savepoint commands typed in the SQL window: one that names a mark of the
@@ -392,6 +608,12 @@ TEST_F(ManualTransaction, AfterARollbackTheTableEditorShowsTheServersState)
         ASSERT_TRUE(chooseOnFrame("actDBRollback"));
         EXPECT_EQ(c.shown(editor), QString::fromLatin1(c.after));
         EXPECT_EQ(sink.requests().size(), asked);
+        // The editor's reading again is its own: the next transaction is still the user's to
+        // begin, also once the events after the rollback have run.
+        QTest::qWait(50);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1")
+                                 .arg(session().BackendPID())),
+                  QStringLiteral("idle"));
         editor->CloseWithoutQuery();
     }
 }

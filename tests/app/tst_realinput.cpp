@@ -403,22 +403,25 @@ TEST_F(RealInput, ARefusedCellValueStaysInItsCellWithTheColumnNamed)
     EXPECT_EQ(db->scalar(keys), before);
 }
 
-// With the transaction left to the user, a table editor's data page reads its rows as they
-// come, in a savepoint of its own. A ROLLBACK typed in the SQL window ends that reading, and
-// the page reads its rows again, as after ファイル → ロールバック: it shows what the server holds
-// now.
+// With the transaction left to the user and open, a table editor's data page reads its rows
+// as they come, in the user's transaction. A ROLLBACK typed in the SQL window ends that
+// reading, and the page reads its rows again, as after ファイル → ロールバック: it shows what the
+// server holds now.
 TEST_F(RealInput, ARollbackTypedInTheSqlWindowReadsADataPageAgain)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bigrows (id int PRIMARY KEY, v text);"
                                         "INSERT INTO bigrows SELECT g, 'row ' || g FROM generate_series(1, 200000) g"
                                         " ON CONFLICT DO NOTHING")));
     commitByHand();
+    TDBConnection &session = *conn->MainConnection();
+    // The user's work before the page opens: outside a transaction the page's rows begin none.
+    session.ExecSQL(QStringLiteral("select 1"));
+    ASSERT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction);
     TfrmTable *table = clickDataCell(QStringLiteral("bigrows"), 1, 0);
     ASSERT_NE(table, nullptr);
     TfraData *data = table->fraTableData->fraData;
     TDBQuery *rows = data->qryData;
     ASSERT_FALSE(rows->FetchedAll());
-    TDBConnection &session = *conn->MainConnection();
 
     const QStringList sent = StatementsSent(session, [&] {
         TfrmSQL *sql = openSQL(QStringLiteral("ROLLBACK"));

@@ -279,7 +279,7 @@ TEST_F(PresentState, WithoutASecondSessionTheMonitorsReadInASavepoint)
     const QTreeWidgetItem *own = rowWith(w->lstSession, 0, QString::number(pid));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->text(1), u"active"_s);
-    EXPECT_FALSE(user->dbsRead.Connected());
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE usename = '%1'"_s.arg(role)), u"1"_s);
     EXPECT_EQ(user->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
     EXPECT_EQ(lockedRelations(pid).toStdString(), locks.toStdString());
     EXPECT_EQ(user->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM tool_work"_s).toString(), u"1"_s);

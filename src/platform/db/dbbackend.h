@@ -64,6 +64,9 @@ struct TDBRequest {
     // backends that SupportsPipelinedSavepoint().
     QList<QByteArray> before;
     QList<QByteArray> after;
+    // The text goes as a simple query (no parameters): the server answers an empty one even in
+    // a failed transaction, where it refuses to bind any statement but a rollback.
+    bool simple = false;
     // A statement of the layer's own that goes after the statement in the same text, on a
     // line of its own after a ";": the cheapest exchange there is, for a statement without
     // parameters that is one closed statement (IsOneClosedStatement). It runs only when the

@@ -5,6 +5,7 @@
 #include "platform/db/dbparam.h"
 #include "platform/db/dbpgbackend.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -54,16 +55,162 @@ constexpr int kMaxMarks = 64;
 // own cost dwarfs an exchange's.
 constexpr qsizetype kMaxTailedText = 64 * 1024;
 
-// RESET (ALL or one setting) and DISCARD put settings back to the defaults of the session.
-bool resetsSettings(const QString &sql)
+// The code words of one statement as the server reads them: names with their ASCII letters
+// upper-cased (a quoted name as written, marked), operators and punctuation as they are.
+struct TCodeWord {
+    QString text;
+    bool quoted = false;
+};
+
+QList<TCodeWord> codeWords(QStringView sql, qsizetype from, qsizetype to, int most)
 {
-    // The word first: it is read for every statement that went through.
+    QList<TCodeWord> words;
+    TSQLLexer lexer(sql.first(to), from);
+    TSQLToken t;
+    while (words.size() < most && lexer.Next(t)) {
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        TCodeWord word;
+        QStringView text = sql.mid(t.Pos, t.Len);
+        if (t.Kind == TSQLTokenKind::QuotedName && text.startsWith(u'"') && t.Closed) {
+            word.text = text.sliced(1, text.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            word.quoted = true;
+        } else if (t.Kind == TSQLTokenKind::Name) {
+            // Keywords are ASCII letters in either case; other letters stay as written.
+            word.text.reserve(text.size());
+            for (const QChar c : text)
+                word.text += c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(c.unicode() - 32) : c;
+        } else {
+            word.text = text.toString();
+        }
+        words.append(word);
+    }
+    return words;
+}
+
+// What a statement of the user's does to one of the session's settings: puts it back to its
+// default (RESET name, RESET ALL, DISCARD ALL, SET [SESSION | LOCAL] name TO DEFAULT) or gives
+// it a value of the user's choosing.
+struct TSettingTouch {
+    QString name; // lower-cased as the server looks settings up; empty with `all`
+    bool all = false;
+    bool reset = false;
+    bool local = false;
+};
+
+std::optional<TSettingTouch> settingTouch(QStringView sql, qsizetype from, qsizetype to)
+{
+    const QList<TCodeWord> w = codeWords(sql, from, to, 8);
+    const auto is = [&](qsizetype i, const char *word) {
+        return i < w.size() && !w[i].quoted && w[i].text == QLatin1String(word);
+    };
+    // A setting's name: a word or a quoted name, dotted for a module's own (not ours).
+    const auto nameAt = [&](qsizetype i) -> std::optional<QString> {
+        if (i >= w.size() || (i + 1 < w.size() && w[i + 1].text == QLatin1String(".")))
+            return std::nullopt;
+        const QChar first = w[i].text.isEmpty() ? QChar() : w[i].text.front();
+        if (!w[i].quoted && !IsSQLNameStart(first))
+            return std::nullopt;
+        return w[i].text.toLower();
+    };
+    TSettingTouch touch;
+    if (is(0, "DISCARD") && is(1, "ALL")) {
+        touch.all = touch.reset = true;
+        return touch;
+    }
+    if (is(0, "RESET")) {
+        touch.reset = true;
+        if (is(1, "ALL")) {
+            touch.all = true;
+            return touch;
+        }
+        if (const std::optional<QString> name = nameAt(1)) {
+            touch.name = *name;
+            return touch;
+        }
+        return std::nullopt;
+    }
+    if (!is(0, "SET"))
+        return std::nullopt;
+    qsizetype at = 1;
+    if (is(at, "SESSION") && !is(at + 1, "AUTHORIZATION") && !is(at + 1, "CHARACTERISTICS")) {
+        ++at;
+    } else if (is(at, "LOCAL")) {
+        touch.local = true;
+        ++at;
+    }
+    // SET SCHEMA 'name' sets the search path.
+    if (is(at, "SCHEMA")) {
+        touch.name = QStringLiteral("search_path");
+        return touch;
+    }
+    const std::optional<QString> name = nameAt(at);
+    if (!name || !(is(at + 1, "TO") || (at + 1 < w.size() && w[at + 1].text == QLatin1String("="))))
+        return std::nullopt;
+    touch.name = *name;
+    touch.reset = is(at + 2, "DEFAULT");
+    return touch;
+}
+
+// The text holds a statement for which the server takes the transaction's snapshot: all but
+// transaction control, LOCK, SET, RESET, SHOW, FETCH, MOVE, LISTEN, NOTIFY, UNLISTEN and
+// CHECKPOINT. Before the first of them a transaction still takes SET TRANSACTION ISOLATION
+// LEVEL, READ WRITE, DEFERRABLE and SNAPSHOT.
+bool takesSnapshot(const QString &sql)
+{
+    static const QLatin1String kWithout[] = {
+        QLatin1String("BEGIN"), QLatin1String("START"), QLatin1String("COMMIT"), QLatin1String("END"),
+        QLatin1String("ROLLBACK"), QLatin1String("ABORT"), QLatin1String("SAVEPOINT"), QLatin1String("RELEASE"),
+        QLatin1String("LOCK"), QLatin1String("SET"), QLatin1String("RESET"), QLatin1String("SHOW"),
+        QLatin1String("FETCH"), QLatin1String("MOVE"), QLatin1String("LISTEN"), QLatin1String("NOTIFY"),
+        QLatin1String("UNLISTEN"), QLatin1String("CHECKPOINT")};
+    qsizetype from = 0;
+    QList<qsizetype> ends = StatementTerminators(sql);
+    ends.append(sql.size());
+    for (const qsizetype end : std::as_const(ends)) {
+        const QList<TCodeWord> w = codeWords(sql, from, end, 2);
+        from = end + 1;
+        if (w.isEmpty())
+            continue;
+        const bool prepareTransaction = !w[0].quoted && w[0].text == QLatin1String("PREPARE") && w.size() > 1
+            && !w[1].quoted && w[1].text == QLatin1String("TRANSACTION");
+        if (w[0].quoted || (!prepareTransaction && std::find(std::begin(kWithout), std::end(kWithout), w[0].text) == std::end(kWithout)))
+            return true;
+    }
+    return false;
+}
+
+// Which of `names` (the session's settings) the user's text leaves at their defaults, its
+// statements read in turn: for each, whether only for the transaction (SET LOCAL ... TO
+// DEFAULT). A setting the user gives a value after resetting it is the user's again.
+QList<std::pair<qsizetype, bool>> settingsLeftReset(const QString &sql, const QStringList &names)
+{
+    // The words first: most statements never name them.
     if (!sql.contains(QLatin1String("reset"), Qt::CaseInsensitive)
-        && !sql.contains(QLatin1String("discard"), Qt::CaseInsensitive))
-        return false;
-    static const QRegularExpression reset(QStringLiteral(R"((^|;)\s*(RESET|DISCARD)\b)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return reset.match(MaskNonCode(sql)).hasMatch();
+        && !sql.contains(QLatin1String("discard"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("default"), Qt::CaseInsensitive))
+        return {};
+    QList<std::optional<bool>> left(names.size()); // reset, and whether locally
+    qsizetype from = 0;
+    QList<qsizetype> ends = StatementTerminators(sql);
+    ends.append(sql.size());
+    for (const qsizetype end : std::as_const(ends)) {
+        if (const std::optional<TSettingTouch> touch = settingTouch(sql, from, end)) {
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                if (touch->all)
+                    left[i] = false;
+                else if (names[i].compare(touch->name, Qt::CaseInsensitive) == 0)
+                    left[i] = touch->reset ? std::optional<bool>(touch->local) : std::nullopt;
+            }
+        }
+        from = end + 1;
+    }
+    QList<std::pair<qsizetype, bool>> reset;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (left[i])
+            reset.append({i, *left[i]});
+    return reset;
 }
 
 bool isProgramsSavepoint(const QString &name)
@@ -168,12 +315,14 @@ void TDBConnection::Open()
     for (const auto &kv : kKeepAlive)
         keywords.append({QByteArray(kv.first), QByteArray(kv.second)});
     const int timeout = m_params.Value(QStringLiteral("LoginTimeout")).toInt();
+    m_fakeServer.reset();
     openBackend(TDBPgBackend::Connect(keywords, timeout, [this] { return askWaitHook(); }));
 }
 
 void TDBConnection::OpenFake(std::shared_ptr<TDBFakeServer> server)
 {
     Close();
+    m_fakeServer = server;
     openBackend(std::make_unique<TDBFakeBackend>(std::move(server)));
 }
 
@@ -190,6 +339,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_marks = -1;
     m_keepReadOnly = false;
     m_readOnlyChained = false;
+    m_snapshotTaken = false;
     m_savepoints.clear();
     m_guard = {};
     m_unsettled.reset();
@@ -234,6 +384,8 @@ void TDBConnection::Close()
     if (inWait && closed)
         m_retired.push_back(std::move(closed));
     m_thread = nullptr;
+    if (m_ownSession)
+        m_ownSession->Close();
 }
 
 bool TDBConnection::Connected() const
@@ -309,6 +461,10 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     settleGuard();
     const bool own = how.housekeeping || how.bookkeeping;
     const TDBTxEffect effect = own ? TDBTxEffect::Inside : TransactionEffect(text.original);
+    // A read of the program's own (TOwnReads) that runs inside the user's transaction leaves
+    // nothing there.
+    const bool ownRead = !own && m_ownReads > 0;
+    bool undo = how.undo;
     if (!own) {
         // On such a server PREPARE TRANSACTION would only roll the transaction back.
         if (effect == TDBTxEffect::Ends && m_backend->TransactionStatus() == TDBTxStatus::InTransaction
@@ -337,8 +493,10 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         }
         if (StatementMayWrite(text.original))
             ++m_changesSent;
-        if (!how.undo && m_ownReads == 0)
+        if (!how.undo && m_ownReads == 0 && (m_withoutBegin == 0 || how.work))
             beginForUser(effect, text.original);
+        else if (ownRead)
+            undo = undo || ownReadsUndone();
         // The user's own savepoints never stand above our marks, which a later release of
         // ours would take with them.
         if (SetsSavepoint(effect, text.original))
@@ -348,10 +506,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         if (m_marks >= 0 && m_untouched && m_firstSent && MustComeFirstInTransaction(text.original))
             releaseMarks();
     }
-    // Whether the statement sent last began the transaction (or chained it to the one it ended).
-    const TDBTxStatus status = m_backend->TransactionStatus();
-    const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
-    m_untouched = began || (m_untouched && m_firstSent && status != TDBTxStatus::Idle);
+    m_untouched = untouchedTransaction();
     // The layer's own setting again of what the user set goes first as well (after AND CHAIN).
     const bool first = m_untouched && MustComeFirstInTransaction(text.original);
     TGuard guard;
@@ -359,12 +514,15 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     if (!own) {
         guard.sql = text.original;
         guard.abortedBy = AbortingStatement();
+        guard.remake = remadeSettings(text.original);
     }
     noteStatement(text.original);
+    guard.snapshot = own ? how.housekeeping && !how.bookkeeping && !how.usersRows : takesSnapshot(text.original);
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
-    guard.users = (!own || how.usersRows) && m_writeUnits == 0 && (m_units.isEmpty() || m_units.last().apart);
-    const bool readUndone = how.undo && guard.before == TDBTxStatus::InTransaction;
+    guard.users = (!own || how.usersRows) && !ownRead && m_writeUnits == 0
+        && (m_units.isEmpty() || m_units.last().apart);
+    const bool readUndone = undo && guard.before == TDBTxStatus::InTransaction;
     guard.undo = readUndone;
     // What must come first goes before the base: the server takes it in no subtransaction.
     guard.set = readUndone || (!own && !first && guards(effect, text.original));
@@ -401,11 +559,16 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         // mark of where it leaves the transaction follows it, and runs only when it went
         // through. The mark before it is the base, set now, or the one the statement before
         // left.
+        // What the statement reset of the session's settings is made again before the mark, in
+        // the statement's own subtransaction: going back to the mark keeps both.
+        after.append(guard.remake);
+        guard.remadeWithIt = !guard.remake.isEmpty();
         after.append(QStringLiteral("SAVEPOINT ") + kDoneMark);
         if (m_marks < 0)
             before.append(QStringLiteral("SAVEPOINT ") + kBaseMark);
         else
-            tailed = params.isEmpty() && !how.alone && how.checked.isEmpty() && tailFits(text);
+            tailed = params.isEmpty() && !how.alone && how.checked.isEmpty() && guard.remake.isEmpty()
+                     && tailFits(text);
     } else if (guard.pipelined && !guard.marked) {
         before.append(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
         if (readUndone)
@@ -721,6 +884,15 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
         m_keepReadOnly = false;
         m_readOnlyChained = false;
     }
+    // A transaction begun (or chained) now has no snapshot yet; one that went through may have
+    // taken it. A statement that failed is taken as having taken none: the reads of the
+    // program's own then go to the second session, which is right either way.
+    if (idle || guard.before == TDBTxStatus::Idle || (guard.effect == TDBTxEffect::Ends && !failed)) {
+        m_snapshotTaken = false;
+        m_changesAtBegin = m_changesSent;
+    }
+    else if (!failed && guard.snapshot)
+        m_snapshotTaken = true;
     followSavepoints(guard, failed);
     keepSetting(guard, failed);
     // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
@@ -749,11 +921,12 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed)
             // The session is lost: the error the caller has says so.
         }
     }
-    // Made again where the reset was: in a transaction a rollback takes both back.
-    if (!failed && guard.callers && m_waitDepth == 0 && !m_sessionSettings.isEmpty() && resetsSettings(guard.sql)
-        && m_backend->IsOpen() && m_backend->TransactionStatus() != TDBTxStatus::Failed) {
+    // Made again where the reset was, when that did not go with it: in a transaction a rollback
+    // takes both back.
+    if (!failed && !guard.remake.isEmpty() && !guard.remadeWithIt && m_waitDepth == 0 && m_backend->IsOpen()
+        && m_backend->TransactionStatus() != TDBTxStatus::Failed) {
         try {
-            for (const QString &setting : std::as_const(m_sessionSettings))
+            for (const QString &setting : std::as_const(guard.remake))
                 runBookkeeping(setting, true);
         } catch (const EDBError &) {
             // The session is lost: the error the caller has says so.
@@ -1038,12 +1211,16 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
 
 qint64 TDBConnection::ExecSQL(const QString &sql)
 {
+    if (TDBConnection *to = routed())
+        return to->ExecSQL(sql);
     checkUsable();
     return run(TDBStatementText::Plain(sql), {}, {}, {});
 }
 
 qint64 TDBConnection::ExecSQL(const QString &sql, const QVariantList &params)
 {
+    if (TDBConnection *to = routed())
+        return to->ExecSQL(sql, params);
     checkUsable();
     const TDBStatementText text = ParseParams(sql);
     QStringList traceParams;
@@ -1115,6 +1292,8 @@ bool TDBConnection::TakesChecks(const QString &sql) const
 
 QVariant TDBConnection::ExecSQLScalar(const QString &sql, const QVariantList &params)
 {
+    if (TDBConnection *to = routed())
+        return to->ExecSQLScalar(sql, params);
     const QList<QStringList> rows = select(sql, params, false);
     if (rows.isEmpty() || rows.first().isEmpty() || rows.first().first().isNull())
         return {};
@@ -1161,10 +1340,104 @@ void TDBConnection::endUnits()
         m_units.clear();
 }
 
-void TDBConnection::RunOwnReads(const std::function<void()> &read)
+void TDBConnection::enterOwnReads(bool apart)
 {
-    const TOwnReads own(this);
-    read();
+    if (m_ownReads++ > 0)
+        return;
+    m_ownRoute = this;
+    if (!m_backend || !m_backend->IsOpen())
+        return;
+    if (!Busy()) {
+        const TDBTxStatus status = TransactionStatus();
+        if (status == TDBTxStatus::Idle || (status == TDBTxStatus::InTransaction && !apart && m_snapshotTaken))
+            return;
+    }
+    try {
+        m_ownRoute = &OwnReadsSession();
+    } catch (const EDBError &) {
+        // The server refuses a second session: the reads go here, as any statement does.
+    }
+}
+
+void TDBConnection::leaveOwnReads()
+{
+    if (--m_ownReads == 0)
+        m_ownRoute = nullptr;
+}
+
+bool TDBConnection::untouchedTransaction() const
+{
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    const bool began = status == TDBTxStatus::InTransaction && (m_statusAtSend == TDBTxStatus::Idle || m_endsSent);
+    return began || (m_untouched && m_firstSent && status != TDBTxStatus::Idle);
+}
+
+bool TDBConnection::ownReadsUndone() const
+{
+    // While a query of the road still streams, the session is busy, not out of the
+    // transaction: the next read is undone all the same, and declares no cursor that its
+    // undoing would take away.
+    return m_ownReads > 0 && m_ownRoute == this && m_units.isEmpty() && m_writeUnits == 0
+        && TransactionStatus() == TDBTxStatus::InTransaction;
+}
+
+TDBConnection &TDBConnection::OwnReadsSession()
+{
+    if (!m_backend || !m_backend->IsOpen())
+        throw EDBError::connection(dbmsg::notConnected());
+    if (!m_ownSession)
+        m_ownSession = std::make_unique<TDBConnection>();
+    TDBConnection &side = *m_ownSession;
+    if (side.Connected() && side.Params().Lines() == m_params.Lines())
+        return side;
+    side.Close();
+    side.SetParams(m_params);
+    // Its waits keep the program painting and stop on Esc as this session's do; meanwhile this
+    // session counts as waiting too, and takes no statement.
+    side.SetWaitHook([this] { return askWaitHook(); });
+    if (m_fakeServer)
+        side.OpenFake(m_fakeServer);
+    else
+        side.Open();
+    for (const TSessionSetting &setting : std::as_const(m_sessionSettings)) {
+        try {
+            side.ExecSQL(setting.session);
+        } catch (const EDBError &) {
+            // A setting the server no longer takes: the reads go on with the server's own.
+        }
+    }
+    return side;
+}
+
+void TDBConnection::KeepAlive()
+{
+    if (!Connected() || Busy())
+        return;
+    checkUsable();
+    settleCursors();
+    settleGuard();
+    takeSession(nullptr);
+    // What the statement sent last did to the count of transactions is taken in first: the
+    // empty statement's answer tells nothing of it. What was sent last stays what it was: a
+    // transaction a chain began has still run nothing.
+    m_transactionsEnded = TransactionSerial();
+    ++m_exchanges;
+    if (m_traceEnabled) {
+        m_trace.append({QString(), {}, true, m_exchanges});
+        if (m_traceHook)
+            m_traceHook(m_trace.constLast());
+    }
+    TDBRequest request;
+    request.cancellable = false;
+    request.simple = true;
+    m_backend->Send(request);
+    TDBBackend &backend = *m_backend; // see run()
+    std::optional<EDBError> error;
+    for (TDBEvent event = backend.Next(true); event != TDBEvent::End; event = backend.Next(true))
+        if (event == TDBEvent::Error && !error)
+            error = lostError(backend.LastError());
+    if (error)
+        throw *error;
 }
 
 void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
@@ -1173,6 +1446,19 @@ void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
         || BeginsNoTransaction(effect, sql))
         return;
     runBookkeepingAhead(QStringLiteral("BEGIN"));
+}
+
+QStringList TDBConnection::remadeSettings(const QString &sql) const
+{
+    if (m_sessionSettings.isEmpty())
+        return {};
+    QStringList names;
+    for (const TSessionSetting &setting : m_sessionSettings)
+        names.append(setting.name);
+    QStringList made;
+    for (const auto &[index, local] : settingsLeftReset(sql, names))
+        made.append(local ? m_sessionSettings[index].local : m_sessionSettings[index].session);
+    return made;
 }
 
 void TDBConnection::noteStatement(const QString &sql)

@@ -200,33 +200,61 @@ public:
     // set before it, which the server's READ ONLY does not outlive either.
     void SetManualTransactions(bool on) { m_manualTransactions = on; }
     bool ManualTransactions() const { return m_manualTransactions; }
-    // The settings the program made of the session (its search path, its name), made as
-    // they are again after a statement of the user's that put settings back to their
-    // defaults (RESET, DISCARD): the session stays what the windows show.
-    void SetSessionSettings(const QStringList &statements) { m_sessionSettings = statements; }
+    // The settings the program made of the session at logon (its search path, its name). A
+    // statement of the user's that puts one of them back to its default (RESET, RESET ALL,
+    // DISCARD ALL, SET ... TO DEFAULT) has it made again right after it, in the same
+    // subtransaction (before the mark that follows it), so that whatever takes the statement
+    // back (a rollback, the user's ROLLBACK TO, a failure that goes back to the mark) takes them
+    // back together: the session stays what the windows show. A setting the user gives a value
+    // is the user's, and stays so.
+    struct TSessionSetting {
+        QString name;    // as the server names it ("search_path")
+        QString session; // the statement that makes it for the session ("SET search_path TO ...")
+        QString local;   // ... for the transaction alone, after a SET LOCAL ... TO DEFAULT
+    };
+    void SetSessionSettings(const QList<TSessionSetting> &settings) { m_sessionSettings = settings; }
     // Ends the session's whole transaction, every unit inside it with it. CommitWork
     // throws EDBError when the transaction ended without being committed: the server's
     // error, or, when the server answered the COMMIT of a failed transaction by rolling it
     // back, the client error dbmsg::rolledBack(). Outside a transaction nothing is sent.
     void CommitWork();
     void RollbackWork();
-    // Runs `read`, the program's own reads (a catalog list, a setting of the server's): where
-    // the user commits by hand they begin no transaction, which is the user's to begin with
-    // the first statement of theirs, as in the server's own client. Inside a transaction
-    // they run as any statement does.
-    void RunOwnReads(const std::function<void()> &read);
-    // The same rule for the statements sent while it lives.
+    // --- the program's own reads
+    //
+    // Every read the program makes for itself (the lists and trees of the connection window,
+    // an editor's reads of its object, completion, a monitor's view of the server, the
+    // keep-alive) goes through one road, which never begins the user's transaction, leaves
+    // nothing in it (no lock, no snapshot, no subtransaction, no failure) and never waits on
+    // it. While a TOwnReads lives, what is sent through this session (its ExecSQL and
+    // ExecSQLScalar, the queries bound to it) goes where the road decided when the outermost
+    // TOwnReads began:
+    //  - the session is free and outside a transaction: here, and no BEGIN goes before it where
+    //    the user commits by hand; each statement is a transaction of its own, and the session
+    //    is idle again after it;
+    //  - a transaction is open here, it has taken its snapshot (a query, DML or DDL of the user's
+    //    went through in it), and the session is free: here, inside it, each statement in a
+    //    savepoint of its own that is rolled back in the same exchange (with the locks it took),
+    //    so that the reads see what the user's statements made (a column added, a table made)
+    //    and never wait on a lock of theirs;
+    //  - the transaction has no snapshot yet (it has run SET TRANSACTION, SET, SAVEPOINT ... at
+    //    most, and still takes what must come first in it), it has failed, the reads are `apart`
+    //    (a view of the server's sessions, which is to show the user's as it waits), or a
+    //    statement of the session is under way: to the second
+    //    session of the same logon (OwnReadsSession), which shares nothing with the user's
+    //    transaction. A query opened there reads there until it is closed, and it is never
+    //    editable: what the user edits is read in the user's transaction.
+    // Where the second session cannot be had (the server refuses it) the reads run here.
     class TOwnReads {
     public:
-        explicit TOwnReads(TDBConnection *session) : m_session(session)
+        explicit TOwnReads(TDBConnection *session, bool apart = false) : m_session(session)
         {
             if (m_session)
-                ++m_session->m_ownReads;
+                m_session->enterOwnReads(apart);
         }
         ~TOwnReads()
         {
             if (m_session)
-                --m_session->m_ownReads;
+                m_session->leaveOwnReads();
         }
         TOwnReads(const TOwnReads &) = delete;
         TOwnReads &operator=(const TOwnReads &) = delete;
@@ -234,6 +262,70 @@ public:
     private:
         TDBConnection *m_session;
     };
+    // The road sends what this session is given to another session now (inside a TOwnReads).
+    bool OwnReadsElsewhere() const { return routed() != nullptr; }
+    // The second session of this logon, where the road goes when it cannot run here: connected
+    // when first needed (and again once lost or once this session's parameters changed) with
+    // this one's parameters and the settings the program made of it (SetSessionSettings),
+    // as this one was (Open(), or OpenFake() with the same server); it waits through this
+    // session's wait hook. Throws EDBError when it cannot be connected.
+    TDBConnection &OwnReadsSession();
+    // A statement that may have changed something (StatementMayWrite's rule) went through in
+    // the open transaction: the catalog another session reads may not be what it sees.
+    bool TransactionMayHaveChanged() const { return m_changesSent != m_changesAtBegin; }
+    // Statements the program sends on this session for itself that are no reads (a setting it
+    // gives back after a run of the user's): while one lives they go here, in the user's
+    // transaction when one is open, and none begins one where the user commits by hand.
+    class TWithoutBegin {
+    public:
+        explicit TWithoutBegin(TDBConnection *session) : m_session(session)
+        {
+            if (m_session)
+                ++m_session->m_withoutBegin;
+        }
+        ~TWithoutBegin()
+        {
+            if (m_session)
+                --m_session->m_withoutBegin;
+        }
+        TWithoutBegin(const TWithoutBegin &) = delete;
+        TWithoutBegin &operator=(const TWithoutBegin &) = delete;
+
+    private:
+        TDBConnection *m_session;
+    };
+    // What is sent while it lives is the user's work (a table's rows read for editing), not a
+    // read of the program's: it goes here, in the user's transaction, whatever a TOwnReads
+    // around it decided.
+    class TUsersWork {
+    public:
+        explicit TUsersWork(TDBConnection *session) : m_session(session)
+        {
+            if (m_session) {
+                m_reads = std::exchange(m_session->m_ownReads, 0);
+                m_route = std::exchange(m_session->m_ownRoute, nullptr);
+            }
+        }
+        ~TUsersWork()
+        {
+            if (m_session) {
+                m_session->m_ownReads = m_reads;
+                m_session->m_ownRoute = m_route;
+            }
+        }
+        TUsersWork(const TUsersWork &) = delete;
+        TUsersWork &operator=(const TUsersWork &) = delete;
+
+    private:
+        TDBConnection *m_session;
+        int m_reads = 0;
+        TDBConnection *m_route = nullptr;
+    };
+    // Keeps the session alive where the network or the server ends an idle one, and touches
+    // nothing of a transaction open on it (sound or failed): an empty statement, which the
+    // server answers without a snapshot, a subtransaction or a lock, so that what must come
+    // first in a transaction still may. Nothing while a statement of the session is under way.
+    void KeepAlive();
     // The statement whose failure left the open transaction failed (the first one, as the
     // user wrote it); empty while the transaction has not failed.
     QString AbortingStatement() const;
@@ -356,6 +448,9 @@ private:
         // the first is the text sent; with commitEach each one is committed on its own.
         QList<TChecked> checked;
         bool commitEach = false;
+        // A read that may write through what it reads: it begins the user's transaction where
+        // the user commits by hand, also while a TWithoutBegin lives.
+        bool work = false;
     };
     // Where the statement whose answer is read stands under the rule of the user's
     // statements (SetManualTransactions).
@@ -373,6 +468,9 @@ private:
         TDBTxStatus before = TDBTxStatus::Idle;
         QString sql;            // the caller's text
         QString abortedBy;      // AbortingStatement() before it was sent
+        QStringList remake;     // the session's settings it resets, made again (remadeSettings)
+        bool snapshot = false;  // the server takes the transaction's snapshot for it
+        bool remadeWithIt = false; // ... in its own exchange, before the mark after it
     };
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, const TSend &how);
@@ -454,6 +552,18 @@ private:
     // `then`: the tail of a release of the marks.
     QString keptSettings(const QString &then = {}) const;
     void keepSetting(const TGuard &guard, bool failed);
+    void enterOwnReads(bool apart);
+    void leaveOwnReads();
+    // The open transaction (sound or failed) has run nothing yet that took its snapshot
+    // (m_untouched), as the statement sent last leaves it.
+    bool untouchedTransaction() const;
+    // The program's own reads run here inside the user's transaction, each undone after it.
+    bool ownReadsUndone() const;
+    // The session the road sends this one's statements to, when it is another one.
+    TDBConnection *routed() const { return m_ownReads > 0 && m_ownRoute != this ? m_ownRoute : nullptr; }
+    // The statements that make again the session's settings the user's text leaves at their
+    // defaults (SetSessionSettings); none when it leaves none.
+    QStringList remadeSettings(const QString &sql) const;
     // Follows the user's savepoints through the statement of `guard` that went through or not.
     void followSavepoints(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
@@ -498,7 +608,15 @@ private:
     };
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
-    int m_ownReads = 0;      // RunOwnReads under way
+    int m_ownReads = 0;      // TOwnReads alive
+    TDBConnection *m_ownRoute = nullptr; // where they go, decided as the outermost began
+    int m_withoutBegin = 0;  // TWithoutBegin alive
+    std::unique_ptr<TDBConnection> m_ownSession; // the second session of OwnReadsSession
+    std::shared_ptr<TDBFakeServer> m_fakeServer; // the server OpenFake() was given
+    // The open transaction has taken its snapshot: a statement that needs one went through in
+    // it (a query, DML, DDL; not SET, SAVEPOINT, LOCK ...). Until then a read of the program's
+    // own inside it would take it first, and SET TRANSACTION ISOLATION LEVEL would fail after.
+    bool m_snapshotTaken = false;
     // The user made the open transaction READ ONLY between the marks, while this many of the
     // user's savepoints stood (m_readOnlyDepth).
     bool m_keepReadOnly = false;
@@ -509,7 +627,7 @@ private:
     // That READ ONLY came in with AND CHAIN, where the server keeps it as the transaction's
     // own: an abort does not take it back, though it takes back our SET that stands for it.
     bool m_readOnlyChained = false;
-    QStringList m_sessionSettings;
+    QList<TSessionSetting> m_sessionSettings;
     // The marks of the user's statements under the rule of SetManualTransactions: -1 while
     // none stands; else the base stands with this many marks above it, the innermost of
     // them where the last statement left the transaction (the base itself when none). They
@@ -523,6 +641,7 @@ private:
     // Statements of callers sent so far that may have changed something: all but the plain
     // queries of StatementMayWrite's rule.
     quint64 m_changesSent = 0;
+    quint64 m_changesAtBegin = 0; // ... when the open transaction began
     std::function<void(const TDBTraceEntry &)> m_traceHook;
 };
 

@@ -565,6 +565,11 @@ void TDBPgBackend::Send(const TDBRequest &request)
         sendText(text, request.singleRow);
         m_textStep = 0;
         m_unitsDone = 0;
+    } else if (request.simple) {
+        if (!PQsendQuery(m_conn, request.sql.constData())) {
+            statementEnds();
+            throw connectionError();
+        }
     } else if (!request.tail.isEmpty()) {
         // One text: the tail on a line of its own, so that a comment ending the statement
         // ends before it.

@@ -50,6 +50,15 @@ TDBQuery::~TDBQuery()
         m_connection->detach(this);
 }
 
+void TDBQuery::rebind(TDBConnection *connection)
+{
+    if (m_connection)
+        m_connection->detach(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->attach(this);
+}
+
 void TDBQuery::SetConnection(TDBConnection *connection)
 {
     if (connection == m_connection)
@@ -163,6 +172,12 @@ void TDBQuery::SetReadOnly(bool readOnly)
 QList<TDBWireParam> TDBQuery::startRun(QStringList *trace)
 {
     Close();
+    // The program's own reads go where their road takes them, until the query is closed.
+    if (TDBConnection *to = m_connection ? m_connection->routed() : nullptr) {
+        TDBConnection *home = m_connection;
+        rebind(to);
+        m_home = home;
+    }
     TDBConnection &conn = connection();
     Prepare();
     conn.checkUsable();
@@ -231,7 +246,8 @@ void TDBQuery::sendOpen()
     // a savepoint of its own (the user's transaction) streams as outside one: another
     // statement may stop it there, and the session goes back to the savepoint.
     const bool viaCursor = plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
-        && conn.m_backend->SupportsCursors() && !m_catalogRead && !conn.guards(TransactionEffect(m_text.original), m_text.original);
+        && conn.m_backend->SupportsCursors() && !m_catalogRead && !conn.ownReadsUndone()
+        && !conn.guards(TransactionEffect(m_text.original), m_text.original);
     // The catalog's word holds for the same statement again while the session has sent
     // nothing of anyone's since that may have changed something (plain queries aside), in the
     // same transaction: a warm Run asks no more. (Another session's DDL meanwhile is not seen.)
@@ -242,13 +258,15 @@ void TDBQuery::sendOpen()
     if (!stillLearned && m_learnWrites && plainQuery && !m_catalogRead) {
         QList<TSQLRoutineName> calls;
         if (!StatementMayWrite(m_sql, true, &calls)) {
-            m_readsWriting = readsWriting(calls);
+            learnWrites(calls);
             m_writesLearned = true;
         }
     }
     // Streamed rows name their table themselves; a cursor's may not, so a cursor learns
     // from the statement's description before it is declared.
-    if (!m_readOnly && !m_catalogRead && plainQuery) {
+    // Rows the program reads for itself (TDBConnection::TOwnReads) are never edited: their
+    // description is not asked for either, which would leave its locks in the user's transaction.
+    if (!m_readOnly && !m_home && conn.m_ownReads == 0 && !m_catalogRead && plainQuery) {
         if (m_deferKeys && !viaCursor)
             m_keyPending = true;
         else
@@ -262,11 +280,15 @@ void TDBQuery::sendOpen()
     m_stopRequested = false;
     m_fetchStopped = false;
     m_stopCancelled = false;
+    // Rows shown without beginning the user's transaction (TDBConnection::TWithoutBegin) that
+    // may be written while they are read (a view that calls a routine that writes) are the
+    // user's work all the same: they begin it.
+    const bool work = conn.m_withoutBegin > 0 && plainQuery && m_writesLearned && MayWrite();
     conn.takeSession(nullptr);
     if (viaCursor)
         openCursor(wire, trace);
     else
-        openStream(wire, trace);
+        openStream(wire, trace, work);
     if (m_writesLearned) {
         m_learnedSql = m_sql;
         m_learnedChanges = conn.m_changesSent;
@@ -306,12 +328,13 @@ void TDBQuery::finishOpen()
         emit activeChanged(true);
 }
 
-void TDBQuery::openStream(const QList<TDBWireParam> &wire, const QStringList &trace)
+void TDBQuery::openStream(const QList<TDBWireParam> &wire, const QStringList &trace, bool work)
 {
     TDBConnection &conn = *m_connection;
     conn.takeSession(this);
     TDBConnection::TSend how;
     how.undo = m_catalogRead;
+    how.work = work;
     try {
         conn.send(m_text, wire, trace, how);
     } catch (...) {
@@ -484,6 +507,11 @@ void TDBQuery::ExecSQL()
 
 void TDBQuery::Close()
 {
+    // Closed, a query read on the session of the program's own reads is its session's again.
+    const auto home = qScopeGuard([this] {
+        if (TDBConnection *home = std::exchange(m_home, nullptr))
+            rebind(home);
+    });
     m_beginError.reset();
     // A begun open was never announced to the views.
     const bool announced = !std::exchange(m_openBegun, false);
@@ -715,19 +743,31 @@ qint64 TDBQuery::DefaultFetchLimit()
 bool TDBQuery::MayWrite(bool locksToo) const
 {
     // What the catalog was asked about holds no lock either.
-    return m_writesLearned ? m_readsWriting : StatementMayWrite(m_sql, locksToo);
+    if (!m_writesLearned)
+        return StatementMayWrite(m_sql, locksToo);
+    return m_readsWriting || readsWriting();
 }
 
-bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
+void TDBQuery::learnWrites(const QList<TSQLRoutineName> &calls)
 {
+    m_readsWriting = false;
+    m_reachedFrom.clear();
+    m_reachedWrites = false;
     const QStringList names = RelationNames(m_sql);
     if (names.isEmpty() && calls.isEmpty())
-        return false;
+        return;
+    // A failed transaction refuses the query too: nothing of it will run.
+    if (m_connection->TransactionStatus() == TDBTxStatus::Failed)
+        return;
     // Each name goes as the query wrote it, for the server to resolve on the session's own
-    // search path. A routine the query calls is known by its name alone, its overloads and
-    // its namesakes in other schemas of the path taken with it. Most queries read tables
-    // with neither rules nor row security and call nothing of the database's: for them this
-    // first, small question (of the parts the query needs) is the whole answer.
+    // search path, as the query will. A routine the query calls is known by its name alone, its
+    // overloads and its namesakes in other schemas of the path taken with it. A relation
+    // without storage of its own (a view; a partitioned or foreign table) runs something when
+    // read, and so does one whose row security applies to this user: both told by the server's
+    // caches, without planning a read of its catalog. Most queries read tables with neither
+    // rules nor row security and call nothing of the database's: for them this small question,
+    // one exchange, is the whole answer; for the others what their rules and policies reach is
+    // asked only when a stop or a second run needs to know (readsWriting()).
     QStringList parts;
     QVariantList params;
     if (!calls.isEmpty()) {
@@ -742,20 +782,17 @@ bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
             " pg_catalog.unnest(:ROUTINES::text[])) c(nsp, name)"
             " JOIN pg_catalog.pg_proc f ON f.proname = c.name"
             " JOIN pg_catalog.pg_namespace s ON s.oid = f.pronamespace AND (c.nsp = '' OR s.nspname = c.nsp)"
-            " WHERE f.provolatile = 'v')"));
+            " WHERE f.provolatile = 'v')::text"));
         params << TextArrayLiteral(schemas) << TextArrayLiteral(routines);
     }
     if (!names.isEmpty()) {
-        // A relation without storage of its own (a view; a partitioned or foreign table) runs
-        // something when read, and so does one whose row security applies to this user: those
-        // take the deeper question. Both are told by the server's caches, without planning a
-        // read of its catalog. A few names go one by one, which the server reads quickest on a
-        // fresh session; a long list (a table's many columns) goes as one array.
         const auto runsSomething = [](const QString &r) {
-            return QStringLiteral("(%1 IS NOT NULL AND (pg_catalog.pg_relation_filenode(%1) IS NULL"
-                                  " OR pg_catalog.row_security_active(%1)))")
+            return QStringLiteral("CASE WHEN %1 IS NOT NULL AND (pg_catalog.pg_relation_filenode(%1) IS NULL"
+                                  " OR pg_catalog.row_security_active(%1)) THEN %1::pg_catalog.oid END")
                 .arg(r);
         };
+        // A few names go one by one, which the server reads quickest on a fresh session; a long
+        // list (a table's many columns) goes as one array.
         constexpr qsizetype kOneByOne = 16;
         if (names.size() <= kOneByOne) {
             QStringList resolved;
@@ -765,59 +802,79 @@ bool TDBQuery::readsWriting(const QList<TSQLRoutineName> &calls)
                 tests.append(runsSomething(QStringLiteral("s.r%1").arg(i)));
                 params << names[i];
             }
-            parts.append(QStringLiteral("(SELECT %1 FROM (SELECT %2) s)")
-                             .arg(tests.join(QStringLiteral(" OR ")), resolved.join(QStringLiteral(", "))));
+            parts.append(QStringLiteral("(SELECT pg_catalog.array_remove(ARRAY[%1], NULL) FROM (SELECT %2) s)::text")
+                             .arg(tests.join(QStringLiteral(", ")), resolved.join(QStringLiteral(", "))));
         } else {
-            parts.append(QStringLiteral("EXISTS (SELECT FROM pg_catalog.unnest(ARRAY(SELECT pg_catalog.to_regclass(n)"
-                                        " FROM pg_catalog.unnest(:NAMES::text[]) n)) r WHERE %1)")
+            parts.append(QStringLiteral("ARRAY(SELECT %1 FROM pg_catalog.unnest(ARRAY(SELECT pg_catalog.to_regclass(n)"
+                                        " FROM pg_catalog.unnest(:NAMES::text[]) n)) r WHERE %1 IS NOT NULL)::text")
                              .arg(runsSomething(QStringLiteral("r"))));
             params << TextArrayLiteral(names);
         }
     }
-    // A view reads what its rule depends on, views in turn; a table applies its policies.
-    // What they call is read from their stored trees, the server's own routines too (those
-    // are not recorded as dependencies): a view over nextval() writes when it is read.
-    static const QString deep = QStringLiteral(
-        "WITH RECURSIVE obj(classid, objid, relid) AS ("
-        " SELECT 'pg_catalog.pg_rewrite'::pg_catalog.regclass::oid, w.oid, w.ev_class FROM pg_catalog.pg_rewrite w"
-        " UNION ALL SELECT 'pg_catalog.pg_policy'::pg_catalog.regclass::oid, p.oid, p.polrelid FROM pg_catalog.pg_policy p),"
-        " rel(oid) AS ("
-        " SELECT c.oid FROM pg_catalog.pg_class c WHERE c.oid = ANY (ARRAY("
-        "  SELECT pg_catalog.to_regclass(n) FROM pg_catalog.unnest(:NAMES::text[]) n))"
-        " UNION SELECT d.refobjid FROM rel JOIN obj o ON o.relid = rel.oid"
-        "  JOIN pg_catalog.pg_depend d ON d.classid = o.classid AND d.objid = o.objid"
-        "  WHERE d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass),"
-        " tree(t) AS ("
-        " SELECT w.ev_action::text FROM rel JOIN pg_catalog.pg_rewrite w ON w.ev_class = rel.oid"
-        " UNION ALL SELECT pg_catalog.concat(p.polqual::text, p.polwithcheck::text)"
-        "  FROM rel JOIN pg_catalog.pg_policy p ON p.polrelid = rel.oid)"
-        " SELECT (EXISTS (SELECT FROM rel JOIN obj o ON o.relid = rel.oid"
-        "  JOIN pg_catalog.pg_depend d ON d.classid = o.classid AND d.objid = o.objid"
-        "  LEFT JOIN pg_catalog.pg_operator op ON d.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass"
-        "   AND op.oid = d.refobjid"
-        "  JOIN pg_catalog.pg_proc f ON f.oid = CASE WHEN d.refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass"
-        "   THEN d.refobjid ELSE op.oprcode::oid END"
-        "  WHERE f.provolatile = 'v')"
-        " OR EXISTS (SELECT FROM tree,"
-        "  pg_catalog.regexp_matches(tree.t, ':(?:funcid|opfuncid|aggfnoid|winfnoid) ([0-9]+)', 'g') m"
-        "  JOIN pg_catalog.pg_proc f ON f.oid = m[1]::pg_catalog.oid WHERE f.provolatile = 'v'))::text");
     try {
-        const QList<QStringList> rows = m_connection->select(
-            QStringLiteral("SELECT ") + parts.join(QStringLiteral("::text, ")) + QStringLiteral("::text"), params, true);
-        if (rows.isEmpty() || rows[0].size() != parts.size())
-            return true;
-        if (!calls.isEmpty() && rows[0].constFirst() != QLatin1String("false"))
-            return true;
-        if (names.isEmpty() || rows[0].constLast() == QLatin1String("false"))
-            return false;
-        const QList<QStringList> deeper = m_connection->select(deep, {TextArrayLiteral(names)}, true);
-        return deeper.isEmpty() || deeper[0].value(0) != QLatin1String("false");
+        const QList<QStringList> rows =
+            m_connection->select(QStringLiteral("SELECT ") + parts.join(QStringLiteral(", ")), params, true);
+        if (rows.isEmpty() || rows[0].size() != parts.size()) {
+            m_readsWriting = true;
+            return;
+        }
+        if (!calls.isEmpty() && rows[0].constFirst() != QLatin1String("false")) {
+            m_readsWriting = true;
+            return;
+        }
+        if (!names.isEmpty() && rows[0].constLast() != QLatin1String("{}"))
+            m_reachedFrom = rows[0].constLast();
     } catch (const EDBError &e) {
         if (e.IsConnectionLost() || e.IsCancelled())
             throw;
         // A name the server could not read as one: nothing known, so it may.
+        m_readsWriting = true;
+    }
+}
+
+bool TDBQuery::readsWriting() const
+{
+    if (m_reachedFrom.isEmpty())
+        return m_reachedWrites;
+    TDBConnection *session = m_connection;
+    if (!session || !session->Connected())
+        return true;
+    // The relations go by their oids: the second session, where the road may go while this
+    // query still streams, needs neither this session's search path nor its role. What it
+    // cannot see is a change the user's open transaction made of the catalog: then nothing
+    // is known.
+    const TDBConnection::TOwnReads own(session);
+    TDBConnection *asked = session->routed() ? session->routed() : session;
+    if (asked != session && session->InTransaction() && session->TransactionMayHaveChanged())
+        return true;
+    // Views read what their rules read, views in turn; a table applies its policies. Each is
+    // followed by the relations its stored trees name, looked up by its relation's index, and
+    // what the trees call is read from them, the server's own routines too (those are not
+    // recorded as dependencies), an operator by the routine it stands for: a view over
+    // nextval() writes when it is read.
+    static const QString trees = QStringLiteral(
+        "LATERAL (SELECT w.ev_action::text FROM pg_catalog.pg_rewrite w WHERE w.ev_class = rel.oid"
+        " UNION ALL SELECT pg_catalog.concat(p.polqual::text, p.polwithcheck::text) FROM pg_catalog.pg_policy p"
+        " WHERE p.polrelid = rel.oid) o(t)");
+    static const QString question = QStringLiteral(
+        "WITH RECURSIVE rel(oid) AS ("
+        " SELECT pg_catalog.unnest(:OIDS::pg_catalog.oid[])"
+        " UNION SELECT m[1]::pg_catalog.oid FROM rel, %1, pg_catalog.regexp_matches(o.t, ':relid ([0-9]+)', 'g') m)"
+        " SELECT EXISTS (SELECT FROM rel, %1,"
+        "  pg_catalog.regexp_matches(o.t, ':(funcid|opno|aggfnoid|winfnoid) ([0-9]+)', 'g') m"
+        "  JOIN pg_catalog.pg_proc f ON f.oid = CASE WHEN m[1] = 'opno'"
+        "   THEN (SELECT op.oprcode::pg_catalog.oid FROM pg_catalog.pg_operator op WHERE op.oid = m[2]::pg_catalog.oid)"
+        "   ELSE m[2]::pg_catalog.oid END"
+        "  WHERE f.provolatile = 'v')::text").arg(trees);
+    try {
+        const QList<QStringList> rows = asked->select(question, {m_reachedFrom}, true);
+        m_reachedWrites = rows.isEmpty() || rows[0].value(0) != QLatin1String("false");
+    } catch (const EDBError &) {
+        // Nothing known (the session lost, the read stopped): so it may.
         return true;
     }
+    m_reachedFrom.clear();
+    return m_reachedWrites;
 }
 
 bool TDBQuery::StopCancels() const

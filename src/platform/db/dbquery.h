@@ -211,7 +211,9 @@ public:
     // (StatementMayWrite; locks count unless `locksToo` is off). A plain query opened while
     // SetLearnWrites is on has the catalog's word instead on the routines it calls and on
     // the views and tables it names: it may write when one of those routines, or one that
-    // a view or a row security policy calls, may (a volatile one).
+    // a view or a row security policy calls, may (a volatile one). What views and policies
+    // call is asked the first time this is (on the road of the program's own reads); where
+    // that cannot be known, it may.
     bool MayWrite(bool locksToo = true) const;
     // On: each open of a plain query first asks the catalog what it calls and reads (one
     // statement of the layer's own).
@@ -288,7 +290,8 @@ private:
     // Open in two halves: up to the statement sent, then up to its first record.
     void sendOpen();
     void finishOpen();
-    void openStream(const QList<TDBWireParam> &wire, const QStringList &trace);
+    // `work`: the read begins the user's transaction where one is begun for the user's work.
+    void openStream(const QList<TDBWireParam> &wire, const QStringList &trace, bool work = false);
     void openCursor(const QList<TDBWireParam> &wire, const QStringList &trace);
     void fetchCursorBatch();
     // False when the cursor is gone (the statements before ended it): the query then
@@ -309,9 +312,12 @@ private:
     void buildFields(const QList<TDBColumnDesc> &columns);
     void applyTableInfo();
     void learnEditability(const TDBStatementText &text, const QList<TDBWireParam> &params);
-    // Whether the routines in `calls`, or those the views and tables the plain query names
-    // call, may write.
-    bool readsWriting(const QList<TSQLRoutineName> &calls);
+    // Whether the routines in `calls` may write, and which of the relations the plain query
+    // names run something when read (m_reachedFrom); readsWriting() answers for those.
+    void learnWrites(const QList<TSQLRoutineName> &calls);
+    // Whether what the relations of m_reachedFrom run when read may write: asked of the catalog
+    // the first time it is needed, on the road of the program's own reads.
+    bool readsWriting() const;
     // The table and key an editable result of table `oid` writes by; `columns` as the
     // result describes them.
     void lookUpTable(TDBOid oid, const QList<TDBColumnDesc> &columns);
@@ -349,6 +355,11 @@ private:
     const char *storeReturned(const QStringList &row);
 
     TDBConnection *m_connection = nullptr;
+    // The session the query is bound to while it reads on the session of the program's own
+    // reads instead (TDBConnection::TOwnReads); null otherwise.
+    TDBConnection *m_home = nullptr;
+    // Bound to another session without closing (the road of the own reads).
+    void rebind(TDBConnection *connection);
     QString m_sql;
     bool m_paramCreate = true;
     bool m_numberedParams = false;
@@ -408,6 +419,10 @@ private:
     bool m_learnWrites = false;
     bool m_writesLearned = false; // the catalog was asked at the last open
     bool m_readsWriting = false;  // and said it may write
+    // The relations the query names that run something when read (views, row security), as
+    // an array of their oids, when the question of what they reach is still to be asked.
+    mutable QString m_reachedFrom;
+    mutable bool m_reachedWrites = false; // its answer, once asked
     // What the catalog's word was given for: the statement, the statements that may have
     // changed something the session had sent with it, and the transactions it had seen end.
     QString m_learnedSql;

@@ -2155,6 +2155,178 @@ TEST_F(Connection, ALostConnectionRemembersTheTransactionItTook)
     EXPECT_EQ(admin.ExecSQLScalar(u"SELECT count(*) FROM lost_t"_s).toInt(), 1);
 }
 
+// The settings the program made at logon outlive a reset of the user's, whatever comes after
+// it, as the server's own client keeps what its user set: a failure after the reset goes back
+// to where the reset left the session, a rollback of the user's takes the reset and the
+// settings made again together, and a setting the user chose stays the user's.
+TEST_F(Connection, TheLogonSettingsOutliveAResetWhateverFollowsIt)
+{
+    db.ExecSQL(u"CREATE SCHEMA IF NOT EXISTS \"Sales\""_s);
+    db.ExecSQL(u"CREATE SCHEMA IF NOT EXISTS mine"_s);
+    const struct {
+        const char *what;
+        QStringList steps;  // "!" before a statement that fails, which goes back alone
+        const char *path;   // the search path then
+        const char *kept;   // and once the transaction has ended (COMMIT, or ROLLBACK below)
+        bool rollback = false;
+    } cases[] = {
+        {"a reset, then a failure", {u"reset all"_s, u"!select 1/0"_s}, "\"Sales\"", "\"Sales\""},
+        {"a reset of the path, then a failure", {u"reset search_path"_s, u"!select 1/0"_s}, "\"Sales\"",
+         "\"Sales\""},
+        {"a reset and a failure in a savepoint the user goes back to",
+         {u"set search_path to mine"_s, u"savepoint a"_s, u"RESET ALL"_s, u"!select 1/0"_s, u"rollback to a"_s},
+         "mine", "mine"},
+        {"a reset of another setting", {u"set search_path to mine"_s, u"reset work_mem"_s, u"!select 1/0"_s}, "mine",
+         "mine"},
+        {"the user's path reset, then rolled back",
+         {u"set search_path to mine"_s, u"commit"_s, u"reset all"_s, u"!select 1/0"_s}, "\"Sales\"", "mine", true},
+        {"the user's path after the reset", {u"reset all"_s, u"set search_path = mine"_s, u"!select 1/0"_s}, "mine",
+         "mine"},
+        {"the path set to its default", {u"set search_path to mine"_s, u"set search_path to default"_s,
+                                         u"!select 1/0"_s}, "\"Sales\"", "\"Sales\""},
+        {"the path set to its default for the transaction",
+         {u"set search_path to mine"_s, u"commit"_s, u"SET LOCAL search_path = DEFAULT"_s, u"!select 1/0"_s},
+         "\"Sales\"", "mine"},
+        {"a discard outside the transaction", {u"set search_path to mine"_s, u"commit"_s, u"discard all"_s},
+         "\"Sales\"", "\"Sales\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.Close();
+        ASSERT_TRUE(dbtest::open(db, *s_fresh));
+        db.ExecSQL(u"set search_path to \"Sales\""_s);
+        db.SetSessionSettings({{u"search_path"_s, u"set search_path to \"Sales\""_s, u"set local search_path to \"Sales\""_s}});
+        db.SetManualTransactions(true);
+        for (QString step : c.steps) {
+            const bool fails = step.startsWith(u'!');
+            if (!fails) {
+                EXPECT_NO_THROW(db.ExecSQL(step)) << step.toStdString();
+                continue;
+            }
+            step.remove(0, 1);
+            try {
+                db.ExecSQL(step);
+                ADD_FAILURE() << step.toStdString() << " went through";
+            } catch (const EDBError &e) {
+                EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << step.toStdString();
+            }
+        }
+        EXPECT_EQ(db.ExecSQLScalar(u"show search_path"_s).toString(), QString::fromUtf8(c.path));
+        // What a table made now is made in.
+        db.ExecSQL(u"create table probe_t as select current_schema()::text s"_s);
+        EXPECT_EQ(db.ExecSQLScalar(u"select s from probe_t"_s).toString(),
+                  QString::fromUtf8(c.path).remove(u'"'));
+        db.ExecSQL(u"drop table probe_t"_s);
+        db.ExecSQL(c.rollback ? u"rollback"_s : u"commit"_s);
+        EXPECT_EQ(db.ExecSQLScalar(u"show search_path"_s).toString(), QString::fromUtf8(c.kept));
+        db.RollbackWork();
+    }
+}
+
+// The program's own reads never begin the user's transaction, leave nothing in it and never
+// wait on it: outside one they run here and begin none; inside one the user's statements ran in,
+// here in a savepoint rolled back in the same exchange, seeing what those statements made; in one
+// that has run nothing but what must come first, a failed one, or while a result streams, on the
+// second session of the logon.
+TEST_F(Connection, TheProgramsOwnReadsLeaveTheUsersTransactionAsItWas)
+{
+    db.ExecSQL(u"CREATE TABLE own_t (a int)"_s);
+    db.SetManualTransactions(true);
+    const int main = db.BackendPID();
+    TDBQuery rows(&db);
+    const struct {
+        const char *what;
+        std::function<void()> before;
+        bool apart;
+        bool here;
+        QStringList sent; // on this session, the read's
+        TDBTxStatus status;
+    } cases[] = {
+        {"nothing run yet", [] {}, false, true, {u"SELECT pg_backend_pid(), (SELECT count(*) FROM pg_class WHERE relname = 'own_new')"_s},
+         TDBTxStatus::Idle},
+        {"what must come first alone", [this] { db.ExecSQL(u"set transaction isolation level serializable"_s); },
+         false, false, {}, TDBTxStatus::InTransaction},
+        {"a setting of the transaction's, which takes no snapshot",
+         [this] { db.ExecSQL(u"set local work_mem = '2MB'"_s); }, false, false, {}, TDBTxStatus::InTransaction},
+        {"the user's work", [this] { db.ExecSQL(u"create table own_new (a int)"_s); }, false, true,
+         {u"SAVEPOINT tessaly_statement"_s, u"SELECT pg_backend_pid(), (SELECT count(*) FROM pg_class WHERE relname = 'own_new')"_s,
+          u"ROLLBACK TO SAVEPOINT tessaly_statement"_s, u"RELEASE SAVEPOINT tessaly_statement"_s},
+         TDBTxStatus::InTransaction},
+        {"the user's work, read apart", [this] { db.ExecSQL(u"insert into own_t values (1)"_s); }, true, false, {},
+         TDBTxStatus::InTransaction},
+        {"a failed transaction", [this] {
+             db.SetManualTransactions(false);
+             db.ExecSQL(u"begin"_s);
+             EXPECT_THROW(db.ExecSQL(u"select 1/0"_s), EDBError);
+             db.SetManualTransactions(true);
+         }, false, false, {}, TDBTxStatus::Failed},
+        {"a result still streaming", [&] {
+             db.SetManualTransactions(false);
+             rows.Open(u"SELECT g FROM generate_series(1, 2000000) g"_s);
+             db.SetManualTransactions(true);
+         }, false, false, {}, TDBTxStatus::Idle},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        const TDBTxStatus before = db.TransactionStatus();
+        ASSERT_EQ(before, c.status);
+        const QString locks = u"SELECT string_agg(l.mode || ' ' || coalesce(c.relname, l.locktype), ', ' ORDER BY 1)"
+                              " FROM pg_locks l LEFT JOIN pg_class c ON c.oid = l.relation WHERE l.pid = %1"_s.arg(main);
+        const QString held = s_fresh->scalar(locks);
+        db.SetTraceEnabled(true);
+        db.ClearTrace();
+        QList<QVariant> read;
+        {
+            const TDBConnection::TOwnReads own(&db, c.apart);
+            TDBQuery q(&db);
+            q.Open(u"SELECT pg_backend_pid(), (SELECT count(*) FROM pg_class WHERE relname = 'own_new')"_s);
+            read = {q.Fields(0)->Value(), q.Fields(1)->Value()};
+            EXPECT_FALSE(q.CanModify());
+        }
+        EXPECT_EQ(db.TraceTexts(true), c.sent);
+        db.SetTraceEnabled(false);
+        EXPECT_EQ(read.value(0).toInt() == main, c.here);
+        // What the user's transaction made is seen where the read runs inside it.
+        EXPECT_EQ(read.value(1).toInt(), c.here && before == TDBTxStatus::InTransaction ? 1 : 0);
+        EXPECT_EQ(db.TransactionStatus(), before);
+        // The read left no lock of its own in the transaction.
+        EXPECT_EQ(s_fresh->scalar(locks), held);
+        if (QString::fromUtf8(c.what).startsWith(u"what must come first"_s)) {
+            EXPECT_NO_THROW(db.ExecSQL(u"set transaction read only"_s));
+            EXPECT_EQ(db.ExecSQLScalar(u"select current_setting('transaction_isolation')"_s).toString(), u"serializable"_s);
+        }
+        if (rows.Active()) {
+            EXPECT_FALSE(rows.FetchedAll());
+            rows.Close();
+        }
+        db.RollbackWork();
+    }
+}
+
+// Inside the user's transaction a read of the program's own that opens while another still
+// streams is undone as the first is: it reads to its end, and the transaction stays sound with
+// the user's work in it.
+TEST_F(Connection, AnOwnReadOpenedWhileAnotherStreamsLeavesTheTransactionSound)
+{
+    db.SetManualTransactions(true);
+    db.ExecSQL(u"create table own_two (a int)"_s);
+    ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    {
+        const TDBConnection::TOwnReads own(&db);
+        TDBQuery first(&db);
+        first.Open(u"SELECT g FROM generate_series(1, 200000) g"_s);
+        ASSERT_FALSE(first.FetchedAll());
+        TDBQuery second(&db);
+        ASSERT_NO_THROW(second.Open(u"SELECT g FROM generate_series(1, 1000) g"_s));
+        ASSERT_NO_THROW(second.FetchAll());
+        EXPECT_EQ(second.RecordCount(), 1000);
+    }
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(db.ExecSQLScalar(u"select count(*) from pg_class where relname = 'own_two'"_s).toInt(), 1);
+    db.RollbackWork();
+}
+
 TEST_F(Connection, ASessionRefusesAThreadThatDoesNotOwnIt)
 {
     std::atomic<bool> refused = false;

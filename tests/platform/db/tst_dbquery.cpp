@@ -868,9 +868,9 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
     db.ExecSQL(u"DROP OWNED BY %1"_s.arg(reader));
     db.ExecSQL(u"DROP ROLE %1"_s.arg(reader));
 
-    // A read of tables alone costs one small question; a view, a second one that follows what
-    // it reads. The same statement opened again asks the catalog no more, until a statement of
-    // anyone's has gone between: that may have made the view anew.
+    // A read of tables, or of a view, costs one question that follows what the view reads. The
+    // same statement opened again asks the catalog no more, until a statement of anyone's has
+    // gone between: that may have made the view anew.
     TDBQuery q(&db);
     q.SetReadOnly(true);
     q.SetLearnWrites(true);
@@ -884,10 +884,10 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
     };
     EXPECT_EQ(opened(u"select g from mw_t"_s), 2);
     const QString read = u"select * from mw_pure_v"_s;
-    EXPECT_EQ(opened(read), 3);
+    EXPECT_EQ(opened(read), 2);
     EXPECT_EQ(opened(read), 1);
     db.ExecSQL(u"CREATE OR REPLACE VIEW mw_pure_v AS SELECT mw_ins(g) AS n FROM mw_t"_s);
-    EXPECT_EQ(opened(read), 3);
+    EXPECT_EQ(opened(read), 2);
     EXPECT_TRUE(q.MayWrite());
 }
 

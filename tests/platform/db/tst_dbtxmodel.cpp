@@ -90,6 +90,12 @@ TEST_F(TxModel, SequencesFoundByTimedRunsKeepTheServersTransactionRules)
         return s;
     };
     const auto insert = [&](int k) { return step(Kind::Insert, u"insert into t values (%1)"_s.arg(k), {QString::number(k)}); };
+    const auto keepAlive = [] {
+        Step s;
+        s.kind = Kind::KeepAlive;
+        s.via = Via::KeepAlive;
+        return s;
+    };
     const struct {
         const char *name;
         QList<Step> steps;
@@ -107,6 +113,13 @@ TEST_F(TxModel, SequencesFoundByTimedRunsKeepTheServersTransactionRules)
           step(Kind::SetIsolationBad, u"set transaction snapshot '00000003-0000001B-1'"_s),
           step(Kind::CommitAndChain, u"commit and chain"_s), insert(4),
           step(Kind::Commit, u"commit"_s), insert(5)}},
+        // The keep-alive between a chain and what must come first in the chained transaction.
+        {"a keep-alive after a chain",
+         {insert(6), keepAlive(), step(Kind::RollbackAndChain, u"rollback and chain"_s), keepAlive(),
+          step(Kind::SetIsolation, u"set transaction isolation level repeatable read"_s, {u"repeatable read"_s})}},
+        {"a keep-alive after a chain, then a snapshot no transaction exported",
+         {step(Kind::SetPath, u"set search_path to "_s + kMinePath), step(Kind::CommitAndChain, u"commit and chain"_s),
+          keepAlive(), step(Kind::SetIsolationBad, u"set transaction snapshot '00000003-0000001B-1'"_s)}},
         // READ ONLY set inside a savepoint ends with it where a rollback's chain ends it.
         {"read only inside a savepoint through a rollback's chain",
          {step(Kind::Savepoint, u"savepoint s1"_s, {u"s1"_s}),

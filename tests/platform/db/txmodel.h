@@ -64,6 +64,16 @@ enum class Kind {
     SetIsolationBad,    // a misspelt SET TRANSACTION: aborts at the start of a transaction
     ViewWrites,         // a plain SELECT of a view whose column inserts
     CancelledRacing,    // a short statement that another thread cancels at a random moment
+    ResetAll,           // RESET ALL: the settings back to the session's, the logon's search path made again
+    ResetPath,          // RESET search_path and its spellings
+    ResetPathLocal,     // SET LOCAL search_path TO DEFAULT
+    SetPath,            // the user's own search path, for the session
+    SetPathLocal,       // ... for the transaction
+    Discard,            // DISCARD ALL, which the server takes outside a transaction only
+    ShowPath,           // the search path read back
+    OwnRead,            // a read of the program's own (TDBConnection::TOwnReads)
+    KeepAlive,          // the program's keep-alive
+    CopyThroughClient,  // a COPY whose data would go through the client, in any spelling
     KindCount
 };
 
@@ -75,11 +85,20 @@ const char *const kKindNames[] = {
     "set transaction", "settings read", "declare", "declare of failing rows", "fetch", "close",
     "copy", "bad copy", "read", "read failing among its rows", "cancelled", "read only",
     "the program's mark named", "misspelt set transaction", "view that writes", "cancel from another thread",
+    "reset all", "reset of the path", "reset of the path for the transaction", "the user's path",
+    "the user's path for the transaction", "discard all", "path read", "the program's own read", "keep-alive",
+    "copy through the client",
 };
+
+// The search paths of the sequences: the program's logon (SetSessionSettings), the user's own
+// for the session and for a transaction. Each ends in public, where the tables are.
+const QString kLogonPath = u"txm_logon, public"_s;
+const QString kMinePath = u"txm_mine, public"_s;
+const QString kLocalPath = u"txm_local, public"_s;
 static_assert(std::size(kKindNames) == size_t(Kind::KindCount));
 
 // How the program hands the statement to the session.
-enum class Via { Exec, Scalar, Query, Copy, CommitWork };
+enum class Via { Exec, Scalar, Query, Copy, CommitWork, OwnRead, KeepAlive };
 // How a slow statement is stopped: Esc held (the wait hook answers true), or Cancel().
 enum class Stop { None, Esc, CancelCall };
 
@@ -95,6 +114,7 @@ struct Step {
     bool cancelBefore = false;    // Cancel() while the session is idle, just before it
     bool lockedElsewhere = false; // another session holds a lock the statement waits for
     int cancelAfterMs = -1;       // another thread calls Cancel() this long after it is sent
+    bool learnWrites = false;     // a query that first asks the catalog what it may write
 
     QString replay() const
     {
@@ -109,6 +129,12 @@ struct Step {
             text += u"  -- read through a query"_s;
         if (via == Via::CommitWork)
             text += u"  -- the program's CommitWork"_s;
+        if (via == Via::OwnRead)
+            text += u"  -- the program's own read"_s;
+        if (via == Via::KeepAlive)
+            text = u"-- the program's keep-alive"_s;
+        if (learnWrites)
+            text += u" (the catalog asked what it may write)"_s;
         if (lockedElsewhere)
             text += u"  -- while another session locks v"_s;
         if (cancelAfterMs >= 0)
@@ -130,6 +156,7 @@ struct Report {
     TDBTxOutcome outcome = TDBTxOutcome::None;
     QString abortedBy;  // for a transaction rolled back: the statement that had failed it
     std::optional<QStringList> rows;
+    std::optional<bool> mayWrite; // what a query that asked the catalog says it may do
 };
 
 const char *outcomeName(TDBTxOutcome outcome)
@@ -168,12 +195,17 @@ std::string describe(const Report &r)
     }
     if (r.rows)
         out << ", rows [" << r.rows->join(u',').toStdString() << ']';
+    if (r.mayWrite)
+        out << (*r.mayWrite ? ", may write" : ", reads only");
     return out.str();
 }
 
 // The server's rules for one session, as the layer is to keep them when the user commits by
 // hand: a statement that fails in a sound transaction goes back alone, the work before it
-// still pending; one that ends the transaction, or sets a savepoint, goes as it is.
+// still pending; one that ends the transaction, or sets a savepoint, goes as it is. Settings
+// live as the server keeps them under savepoints: READ ONLY of each level ends with it, a
+// session's setting made in a transaction goes with its rollback, one for the transaction
+// ends with it; the program's logon path stands for the session's default.
 class Model {
 public:
     explicit Model(const QString &workMem) : m_defaultWorkMem(workMem), m_workMem(workMem) {}
@@ -188,6 +220,8 @@ public:
     // (or none is open).
     bool fresh() const { return m_status == TDBTxStatus::Idle || m_fresh; }
     bool readOnly() const { return m_readOnly || m_chainedReadOnly; }
+    // A savepoint of the user's stands.
+    bool inSavepoint() const { return !m_frames.isEmpty(); }
     // A statement of the transaction took a snapshot: its isolation is fixed.
     bool snapshotTaken() const { return m_snapshot; }
     bool hasCursor(const QString &name) const { return m_cursors.count(name) > 0; }
@@ -213,6 +247,9 @@ private:
         std::set<int> rows;
         QString workMem;
         int deferred = 0;
+        QString path;
+        QString sessionPath;
+        bool readOnly = false;
     };
     struct Cursor {
         int level = 0;      // savepoints standing when it was declared
@@ -250,6 +287,7 @@ private:
         m_status = TDBTxStatus::InTransaction;
         m_fresh = true;
         m_unbroken = 0;
+        m_pathAtBegin = m_sessionPath;
     }
     // The transaction ended, committed or not; `chain` begins the next at once, with its
     // isolation.
@@ -261,6 +299,9 @@ private:
         }
         m_rows = m_committed;
         m_deferred = m_committedDeferred;
+        if (!commit)
+            m_sessionPath = m_pathAtBegin;
+        m_path = m_pathAtBegin = m_sessionPath;
         m_frames.clear();
         m_cursors.clear();
         m_workMem = m_defaultWorkMem;
@@ -318,10 +359,12 @@ private:
     int m_unbroken = 0;
     QString m_abortedBy; // the statement that failed the transaction
     bool m_readOnly = false;        // set in this transaction by SET
-    int m_readOnlyLevel = 0;        // the savepoints standing when it was set
     bool m_chainedReadOnly = false; // what AND CHAIN began it with
     QString m_chainedIsolation = u"read committed"_s;
     int m_viewSequence = 0; // what the view's sequence gave; no rollback takes it back
+    QString m_path = kLogonPath;        // the search path now
+    QString m_sessionPath = kLogonPath; // ... kept when the transaction commits
+    QString m_pathAtBegin = kLogonPath; // ... when it began
 };
 
 // The keys the view that writes inserts, apart from every other key.
@@ -386,17 +429,25 @@ bool writes(const Step &s)
 // Statements before which the session begins a transaction when none is open.
 bool needsTransaction(Kind k)
 {
-    return k != Kind::Begin && !endsOrRollsBack(k);
+    return k != Kind::Begin && k != Kind::Discard && !endsOrRollsBack(k);
 }
 
 Report Model::apply(const Step &s)
 {
     // Refused before it is sent, whatever the transaction.
-    if (s.kind == Kind::ProgramsMark) {
+    if (s.kind == Kind::ProgramsMark || s.kind == Kind::CopyThroughClient) {
         Report r = error({}, TDBTxOutcome::None);
         r.kind = TDBErrorKind::Client;
         return r;
     }
+    // The program's own: nothing of the user's transaction changes, a failed one included.
+    if (s.kind == Kind::OwnRead) {
+        Report r;
+        r.rows = QStringList{u"1"_s};
+        return r;
+    }
+    if (s.kind == Kind::KeepAlive)
+        return ok();
     const bool wasIdle = m_status == TDBTxStatus::Idle;
     if (wasIdle && needsTransaction(s.kind))
         begin();
@@ -443,7 +494,7 @@ Report Model::apply(const Step &s)
     case Kind::MultiFails:
         return undone(u"42601"_s, kSeveralStatements);
     case Kind::Savepoint:
-        m_frames.append({s.args.value(0), m_rows, m_workMem, m_deferred});
+        m_frames.append({s.args.value(0), m_rows, m_workMem, m_deferred, m_path, m_sessionPath, m_readOnly});
         m_unbroken = 0;
         return ok();
     case Kind::SavepointThenFails:
@@ -455,8 +506,8 @@ Report Model::apply(const Step &s)
         const int at = findFrame(s.args.value(0));
         if (at < 0)
             return undone(u"3B001"_s);
-        // The server gives the level below what it ends the READ ONLY that level had.
-        m_readOnly = m_readOnly && m_readOnlyLevel <= at;
+        // The server ends what the released levels set of the transaction.
+        m_readOnly = m_frames[at].readOnly;
         m_frames.resize(at);
         for (auto &[name, cursor] : m_cursors)
             cursor.level = std::min(cursor.level, at);
@@ -472,10 +523,12 @@ Report Model::apply(const Step &s)
                 return error(u"3B001"_s, TDBTxOutcome::None);
             return undone(u"3B001"_s);
         }
-        m_readOnly = m_readOnly && m_readOnlyLevel <= at;
         m_rows = m_frames[at].rows;
         m_workMem = m_frames[at].workMem;
         m_deferred = m_frames[at].deferred;
+        m_path = m_frames[at].path;
+        m_sessionPath = m_frames[at].sessionPath;
+        m_readOnly = m_frames[at].readOnly;
         m_frames.resize(at + 1);
         std::erase_if(m_cursors, [&](const auto &item) { return item.second.level > at; });
         m_status = TDBTxStatus::InTransaction;
@@ -503,8 +556,8 @@ Report Model::apply(const Step &s)
         const Report r = failed && s.kind == Kind::CommitAndChain ? rolledBack() : ok();
         // After a rollback the chain takes the READ ONLY of the transaction's own level: the
         // savepoints above it end first, and what was set inside them with them.
-        if (failed || s.kind == Kind::RollbackAndChain)
-            m_readOnly = m_readOnly && m_readOnlyLevel == 0;
+        if ((failed || s.kind == Kind::RollbackAndChain) && !m_frames.isEmpty())
+            m_readOnly = m_frames.first().readOnly;
         end(s.kind == Kind::CommitAndChain && !failed, true);
         return r;
     }
@@ -591,7 +644,13 @@ Report Model::apply(const Step &s)
     case Kind::CopyInBad: {
         m_snapshot = true;
         bool number = true;
-        s.args.last().toInt(&number);
+        const int last = s.args.last().toInt(&number);
+        // A shortened sequence may not hold the row it repeats: then every row goes in.
+        if (number && m_rows.count(last) == 0) {
+            for (const QString &row : s.args)
+                m_rows.insert(row.toInt());
+            return ok();
+        }
         return undone(number ? u"23505"_s : u"22P02"_s);
     }
     case Kind::Read: {
@@ -607,8 +666,6 @@ Report Model::apply(const Step &s)
         m_snapshot = true;
         return undone(u"57014"_s);
     case Kind::ReadOnly:
-        if (!m_readOnly)
-            m_readOnlyLevel = int(m_frames.size());
         m_readOnly = true;
         return ok();
     case Kind::SetIsolationBad:
@@ -633,9 +690,41 @@ Report Model::apply(const Step &s)
         m_rows.insert(k);
         Report r;
         r.rows = QStringList{QString::number(k)};
+        if (s.learnWrites)
+            r.mayWrite = true;
+        return r;
+    }
+    case Kind::ResetAll:
+        m_workMem = m_defaultWorkMem;
+        m_path = m_sessionPath = kLogonPath;
+        return ok();
+    case Kind::ResetPath:
+        m_path = m_sessionPath = kLogonPath;
+        return ok();
+    case Kind::ResetPathLocal:
+        m_path = kLogonPath;
+        return ok();
+    case Kind::SetPath:
+        m_path = m_sessionPath = kMinePath;
+        return ok();
+    case Kind::SetPathLocal:
+        m_path = kLocalPath;
+        return ok();
+    case Kind::Discard:
+        if (!wasIdle)
+            return undone(u"25001"_s);
+        m_path = m_sessionPath = m_pathAtBegin = kLogonPath;
+        return ok();
+    case Kind::ShowPath: {
+        m_snapshot = true;
+        Report r;
+        r.rows = QStringList{m_path};
         return r;
     }
     case Kind::ProgramsMark:
+    case Kind::CopyThroughClient:
+    case Kind::OwnRead:
+    case Kind::KeepAlive:
     case Kind::CancelledRacing: // run first, then applied as what it turned out to be
     case Kind::KindCount:
         break;
@@ -724,6 +813,16 @@ constexpr Weight kWeights[] = {
     {Kind::SetIsolationBad, 5, 0},
     {Kind::ViewWrites, 2, 1},
     {Kind::CancelledRacing, 2, 1},
+    {Kind::ResetAll, 2, 1},
+    {Kind::ResetPath, 2, 1},
+    {Kind::ResetPathLocal, 1, 1},
+    {Kind::SetPath, 2, 1},
+    {Kind::SetPathLocal, 1, 1},
+    {Kind::Discard, 1, 0},
+    {Kind::ShowPath, 2, 1},
+    {Kind::OwnRead, 3, 2},
+    {Kind::KeepAlive, 2, 2},
+    {Kind::CopyThroughClient, 1, 1},
 };
 
 Kind Generator::pickKind()
@@ -757,7 +856,8 @@ Step Generator::next(const Model &model, int &nextKey)
         switch (s.kind) {
         case Kind::Insert:
             s.args = {fresh()};
-            s.sql = u"insert into t values (%1)"_s.arg(s.args[0]);
+            // Now and then after an empty statement, which the server drops.
+            s.sql = (chance(10) ? u";"_s : QString()) + u"insert into t values (%1)"_s.arg(s.args[0]);
             break;
         case Kind::InsertDuplicate:
             if (!haveRows)
@@ -792,7 +892,7 @@ Step Generator::next(const Model &model, int &nextKey)
         }
         case Kind::Savepoint:
             s.args = {pick(savepoints)};
-            s.sql = u"savepoint "_s + s.args[0];
+            s.sql = (chance(15) ? u";"_s : QString()) + u"savepoint "_s + s.args[0];
             break;
         case Kind::SavepointThenFails: {
             static const QString texts[] = {u"savepoint s1; select 1"_s, u"savepoint"_s, u"savepoint 1"_s,
@@ -923,14 +1023,22 @@ Step Generator::next(const Model &model, int &nextKey)
                                             u"set local transaction_read_only = on"_s,
                                             u"SET SESSION transaction_read_only TO true"_s,
                                             u"set transaction read only -- mine"_s};
-            s.sql = pick(texts);
+            // Every spelling the server takes: a prefix of true, yes or on, a quoted value, a
+            // comment or an empty statement after it.
+            static const QString spellings[] = {u"set transaction read only;;"_s,
+                                                u"set transaction_read_only = on -- mine"_s,
+                                                u"set transaction_read_only = tru"_s,
+                                                u"set transaction_read_only = 'yes' /* c */"_s,
+                                                u"SET LOCAL transaction_read_only TO 1"_s,
+                                                u"set transaction_read_only = 'ON'"_s};
+            s.sql = chance(50) ? pick(spellings) : pick(texts);
             break;
         }
         case Kind::ProgramsMark: {
             static const QString texts[] = {u"rollback to tessaly_base"_s, u"release savepoint tessaly_done"_s,
                                             u"savepoint tessaly_done"_s, u"ROLLBACK TO \"tessaly_done\""_s,
                                             u"rollback to savepoint TESSALY_BASE"_s};
-            s.sql = pick(texts);
+            s.sql = (chance(20) ? u";"_s : QString()) + pick(texts);
             break;
         }
         case Kind::SetIsolationBad:
@@ -942,15 +1050,65 @@ Step Generator::next(const Model &model, int &nextKey)
             s.sql = model.fresh() ? u"set transaction snapshot '00000003-0000001B-1'"_s
                 : u"set transaction isolation level serialisable"_s;
             break;
-        case Kind::ViewWrites:
+        case Kind::ViewWrites: {
             s.via = Via::Query;
-            s.sql = u"select k from v_w"_s;
+            // Views named by words of the grammar, read as the server reads them; the catalog
+            // is asked what they may write.
+            static const QString keywordNamed[] = {u"select k from last"_s, u"select k from public.first"_s,
+                                                   u"table last"_s};
+            s.learnWrites = chance(40);
+            s.sql = s.learnWrites && chance(50) ? pick(keywordNamed) : u"select k from v_w"_s;
             break;
+        }
         case Kind::CancelledRacing:
             s.args = {fresh()};
             s.cancelAfterMs = below(40);
             s.sql = u"insert into t select %1 from pg_sleep(0.0%2)"_s.arg(s.args[0]).arg(below(4));
             break;
+        case Kind::ResetAll: {
+            static const QString texts[] = {u"reset all"_s, u"RESET ALL -- back"_s};
+            s.sql = pick(texts);
+            break;
+        }
+        case Kind::ResetPath: {
+            static const QString texts[] = {u"reset search_path"_s, u"set search_path to default"_s,
+                                            u"SET SESSION search_path = DEFAULT"_s};
+            s.sql = pick(texts);
+            break;
+        }
+        case Kind::ResetPathLocal:
+            s.sql = u"set local search_path to default"_s;
+            break;
+        case Kind::SetPath:
+            s.sql = u"set search_path to "_s + kMinePath;
+            break;
+        case Kind::SetPathLocal:
+            s.sql = u"set local search_path = "_s + kLocalPath;
+            break;
+        case Kind::Discard:
+            s.sql = u"discard all"_s;
+            break;
+        case Kind::ShowPath:
+            s.via = Via::Scalar;
+            s.sql = u"select current_setting('search_path')"_s;
+            break;
+        case Kind::OwnRead:
+            s.via = Via::OwnRead;
+            s.sql = u"select count(*) from pg_catalog.pg_class where relname = 't' and relkind = 'r'"_s;
+            break;
+        case Kind::KeepAlive:
+            s.via = Via::KeepAlive;
+            break;
+        case Kind::CopyThroughClient: {
+            // The server takes STDIN and STDOUT alike as the client, either way.
+            static const QString texts[] = {u"copy (select k from t) to stdout"_s, u"copy t (k) from stdin"_s,
+                                            u"copy (insert into t values (%1) returning k) to stdin"_s,
+                                            u"COPY t FROM STDOUT"_s, u"copy (select k from t) to stdin"_s};
+            s.sql = pick(texts);
+            if (s.sql.contains(u"%1"_s))
+                s.sql = s.sql.arg(fresh());
+            break;
+        }
         case Kind::KindCount:
             continue;
         }
@@ -1009,7 +1167,10 @@ Report run(TDBConnection &db, TDBConnection &other, const Step &s)
         case Via::Query: {
             TDBQuery q(&db);
             q.SetReadOnly(true);
+            q.SetLearnWrites(s.learnWrites);
             q.Open(s.sql);
+            if (s.learnWrites)
+                r.mayWrite = q.MayWrite();
             q.FetchAll();
             QStringList rows;
             for (q.First(); !q.Eof(); q.Next())
@@ -1017,6 +1178,16 @@ Report run(TDBConnection &db, TDBConnection &other, const Step &s)
             r.rows = rows;
             break;
         }
+        case Via::OwnRead: {
+            const TDBConnection::TOwnReads own(&db);
+            TDBQuery q(&db);
+            q.Open(s.sql);
+            r.rows = QStringList{q.Fields(0)->AsString()};
+            break;
+        }
+        case Via::KeepAlive:
+            db.KeepAlive();
+            break;
         case Via::CommitWork:
             db.CommitWork();
             break;
@@ -1036,6 +1207,7 @@ Report run(TDBConnection &db, TDBConnection &other, const Step &s)
         r.message = e.Message();
         r.outcome = e.TxOutcome();
         r.abortedBy = e.AbortedBy();
+        r.mayWrite.reset();
     }
     return r;
 }
@@ -1059,6 +1231,8 @@ bool matches(const Report &expected, const Report &actual)
         if (!expected.message.isEmpty() && expected.message != actual.message)
             return false;
     }
+    if (expected.mayWrite && expected.mayWrite != actual.mayWrite)
+        return false;
     return !expected.rows || expected.rows == actual.rows;
 }
 
@@ -1081,7 +1255,7 @@ constexpr int kMostExchangesThrough = 2;
 inline void CreateObjects(TDBConnection &db)
 {
     // Anew for each test of the database.
-    for (const QString &drop : {u"drop view if exists v_w"_s, u"drop function if exists w(int)"_s,
+    for (const QString &drop : {u"drop view if exists v_w, last, first"_s, u"drop function if exists w(int)"_s,
                                 u"drop sequence if exists s_w"_s, u"drop table if exists t, u, v"_s})
         db.ExecSQL(drop);
     db.ExecSQL(u"create table t (k int primary key)"_s);
@@ -1091,6 +1265,20 @@ inline void CreateObjects(TDBConnection &db)
     db.ExecSQL(u"create function w(k int) returns int language plpgsql volatile as "
                "$$begin insert into t values (k); return k; end$$"_s);
     db.ExecSQL(u"create view v_w as select w(%1 + nextval('s_w')::int) as k"_s.arg(kViewKeys));
+    // The same view under names that are words of the grammar.
+    for (const char *name : {"last", "first"})
+        db.ExecSQL(u"create view %1 as select * from v_w"_s.arg(QLatin1String(name)));
+    for (const QString &path : {kLogonPath, kMinePath, kLocalPath})
+        db.ExecSQL(u"create schema if not exists "_s + path.section(u',', 0, 0));
+}
+
+// The session as the program's logon leaves it: its search path, which it makes again after a
+// reset of the user's.
+inline void LogOn(TDBConnection &db)
+{
+    const TDBConnection::TWithoutBegin program(&db);
+    db.ExecSQL(u"set search_path to "_s + kLogonPath);
+    db.SetSessionSettings({{u"search_path"_s, u"set search_path to "_s + kLogonPath, u"set local search_path to "_s + kLogonPath}});
 }
 
 // What the sequences met.
@@ -1121,6 +1309,7 @@ inline QString Play(TDBConnection &db, TDBConnection &other, const QString &work
                     Stats *stats)
 {
     Model model(workMem);
+    LogOn(db);
     other.ExecSQL(u"delete from t"_s);
     other.ExecSQL(u"delete from u"_s);
     other.ExecSQL(u"select setval('s_w', 1, false)"_s);
@@ -1154,9 +1343,10 @@ inline QString Play(TDBConnection &db, TDBConnection &other, const QString &work
             fault = u"statement %1: expected %2, then %3; got %4, then %5"_s.arg(i + 1).arg(
                 QString::fromStdString(describe(expected)), QString::fromLatin1(statusName(model.status())),
                 QString::fromStdString(describe(actual)), QString::fromLatin1(statusName(status)));
-        } else if (used > kMostExchanges
-                   || (used > kMostExchangesThrough && before == TDBTxStatus::InTransaction && !expected.fails
-                       && step.via != Via::Copy && step.kind != Kind::CancelledRacing && !model.readOnly())) {
+        } else if (used > kMostExchanges + (step.learnWrites ? 1 : 0)
+                   || (used > kMostExchangesThrough + (step.learnWrites ? 1 : 0) && before == TDBTxStatus::InTransaction
+                       && !expected.fails && step.via != Via::Copy && step.kind != Kind::CancelledRacing
+                       && !model.readOnly())) {
             fault = u"statement %1 took %2 exchanges: %3"_s.arg(i + 1).arg(used).arg(db.TraceTexts(true).join(u" | "_s));
         }
     }
