@@ -317,22 +317,15 @@ TfrmObject::TSelectionWork::~TSelectionWork()
 
 namespace {
 
-// Rows of a catalog read about chosen objects, each handed to Row. A query of a window that
-// still streams its rows on the main session (a data page just opened) would first have to
-// read all of them: the read goes to the logon's session for reads then.
+// Rows of a catalog read about chosen objects, each handed to Row. The program's own read:
+// beside a data page that still streams its rows on the main session it goes to the logon's
+// second session.
 void readAboutChosen(TfrmObject &Form, const QString &Sql, const std::function<void(TDBQuery &Row)> &Row)
 {
-    if (!Form.dbsMain.Busy()) {
-        Form.ReadCatalog([&] {
-            for (TDBQuery *q = Form.OpenSQL(Sql); !q->Eof(); q->Next())
-                Row(*q);
-        });
-        return;
-    }
-    TDBQuery q(Form.ReadSession());
-    q.SetCatalogRead(true);
-    for (q.Open(Sql); !q.Eof(); q.Next())
-        Row(q);
+    Form.ReadCatalog([&] {
+        for (TDBQuery *q = Form.OpenSQL(Sql); !q->Eof(); q->Next())
+            Row(*q);
+    });
 }
 
 } // namespace
