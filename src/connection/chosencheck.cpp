@@ -22,7 +22,7 @@ enum TPin {
     pnType,    // the type, by its qualified name
     pnRoutine, // by schema and name, with the chosen routine's own argument types
     pnOfTable, // by schema, table and name
-    pnGlobal,  // by name alone
+    pnGlobal,  // by name alone; nothing where the server's look-up does not know the kind
 };
 
 struct TChosenKind {
@@ -35,6 +35,9 @@ struct TChosenKind {
     const char *Where;
     TPin Pin;
     const char *Address; // pg_get_object_address's word for it
+    // For a kind the server's own look-ups do not know (Advanced Server's database links):
+    // "X is gone", %1 the OID.
+    const char *Gone = nullptr;
 };
 
 const char *const kRelationNames =
@@ -54,6 +57,11 @@ const char *const kOfTableNames =
 const char *const kRoleNames = "EXISTS (SELECT 1 FROM pg_catalog.pg_roles AS X WHERE X.oid = %1 AND X.rolname = %3)";
 const char *const kSchemaNames =
     "EXISTS (SELECT 1 FROM pg_catalog.pg_namespace AS X WHERE X.oid = %1 AND X.nspname = %3)";
+const char *const kTablespaceNames =
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_tablespace AS X WHERE X.oid = %1 AND X.spcname = %3)";
+// Read as the program's other reads of it read it, by the server's own search.
+const char *const kDBLinkNames = "EXISTS (SELECT 1 FROM edb_dblink AS X WHERE X.oid = %1 AND X.lnkname = %3)";
+const char *const kDBLinkGone = "NOT EXISTS (SELECT 1 FROM edb_dblink AS X WHERE X.oid = %1)";
 
 // Where X is now: its OID, schema, name and table (null where the kind has none), for the
 // rows the caller's condition on X (and N, the schema) picks.
@@ -71,6 +79,8 @@ const char *const kOfTableWhere =
     "ON C.oid = X.%6 JOIN pg_catalog.pg_namespace AS N ON N.oid = C.relnamespace";
 const char *const kRoleWhere = "SELECT X.oid, NULL, X.rolname, NULL FROM pg_catalog.pg_roles AS X";
 const char *const kSchemaWhere = "SELECT X.oid, NULL, X.nspname, NULL FROM pg_catalog.pg_namespace AS X";
+const char *const kTablespaceWhere = "SELECT X.oid, NULL, X.spcname, NULL FROM pg_catalog.pg_tablespace AS X";
+const char *const kDBLinkWhere = "SELECT X.oid, NULL, X.lnkname, NULL FROM edb_dblink AS X";
 
 const TChosenKind kChosenKinds[] = {
     {otTable, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnLockTable, "type"},
@@ -89,6 +99,8 @@ const TChosenKind kChosenKinds[] = {
     {otOwnUser, "pg_authid", "pg_roles", kRoleNames, kRoleWhere, pnGlobal, "role"},
     {otRole, "pg_authid", "pg_roles", kRoleNames, kRoleWhere, pnGlobal, "role"},
     {otSchema, "pg_namespace", "pg_namespace", kSchemaNames, kSchemaWhere, pnGlobal, "schema"},
+    {otTablespace, "pg_tablespace", "pg_tablespace", kTablespaceNames, kTablespaceWhere, pnGlobal, "tablespace"},
+    {otDBLink, "edb_dblink", "edb_dblink", kDBLinkNames, kDBLinkWhere, pnGlobal, nullptr, kDBLinkGone},
 };
 
 // The table's reference and name column of the kinds named by their table.
@@ -200,6 +212,8 @@ QString pinnedLookup(const TChosenKind &Kind, const TChosenObject &Object)
         return QStringLiteral("(SELECT A.objid FROM %1%2, %3, %4) AS A)")
             .arg(lookup, word, names({Object.Schema, Object.Table, Object.Name}), none);
     case pnGlobal:
+        if (!Kind.Address)
+            return {};
         return QStringLiteral("(SELECT A.objid FROM %1%2, %3, %4) AS A)").arg(lookup, word, names({Object.Name}), none);
     }
     return {};
@@ -243,6 +257,10 @@ TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, in
         checks.After << failUnless(namesHold(*kind, Object, NewName));
         break;
     case TChosenEffect::Drops:
+        if (kind->Gone) {
+            checks.After << failUnless(filled(*kind, kind->Gone, {oidLiteral(Object.Oid)}));
+            break;
+        }
         // A look-up by the OID that the server plans in less time than a query of the catalog.
         checks.After << failUnless(ServerHas(TServerFeature::MissingObjectsDescribed, DBVer)
                                        ? QStringLiteral("pg_catalog.pg_describe_object(CAST('pg_catalog.%1' AS "

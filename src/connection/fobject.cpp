@@ -348,11 +348,7 @@ void TfrmObject::RunOnChosen(const TChosenObject &Object, const QString &Stateme
         RunOwnUnit([&] { ExecuteSQL(Statement); });
         return;
     }
-    const auto afterLook = [&] {
-        if (!NotAsChosen({Object}).isEmpty())
-            throw NotAsChosenError(Object);
-        RunOwnUnit([&] { ExecuteSQL(Statement); });
-    };
+    const auto afterLook = [&] { RunAloneOnChosen(Object, [&] { RunOwnUnit([&] { ExecuteSQL(Statement); }); }); };
     if (!dbsMain.TakesChecks(Statement)) {
         afterLook();
         return;
@@ -381,6 +377,13 @@ void TfrmObject::RunOnChosen(const TChosenObject &Object, const QString &Stateme
         }
         throw;
     }
+}
+
+void TfrmObject::RunAloneOnChosen(const TChosenObject &Object, const std::function<void()> &Run)
+{
+    if (!NotAsChosen({Object}).isEmpty())
+        throw NotAsChosenError(Object);
+    Run();
 }
 
 qsizetype TfrmObject::RunOnChosenRun(const QList<TChosenObject> &Objects, const QStringList &Statements,

@@ -286,6 +286,11 @@ public:
     // block) goes right after a check of its own.
     void RunOnChosen(const TChosenObject &Object, const QString &Statement, TChosenEffect Effect,
                      const QString &NewName = QString());
+    // Runs Run, which sends a statement over the chosen Object that the server takes only
+    // alone, outside any transaction block, so that no check can go with it: right after a
+    // look that the Object's name still names it, one exchange before it. Throws
+    // ENotAsChosen, with nothing sent, when the look finds another object or none.
+    void RunAloneOnChosen(const TChosenObject &Object, const std::function<void()> &Run);
     // Statements.at(i) over Objects.at(i), each as RunOnChosen runs it and committed on its
     // own; while the session is outside any transaction several go in one exchange
     // (TDBConnection::ExecSQLCheckedRun), one wait for them all. Returns how many went through,

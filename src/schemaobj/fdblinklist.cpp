@@ -7,6 +7,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/listfill.h"
 #include "controls/rdatautil.h"
+#include "controls/rowloop.h"
 #include "controls/selectedrows.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -18,7 +19,9 @@
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "core/looptally.h"
 #include "platform/db/dbquery.h"
+#include "platform/fileerror.h"
 #include "relations/fobjeditor.h"
 #include "schemaobj/fdblink.h"
 
@@ -37,8 +40,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -258,7 +259,7 @@ void TfrmDBLinkList::Reload(QObject *Sender)
                 {qryList->Fields(0)->AsString(), qryList->Fields(1)->AsString(),
                  qryList->Fields(2)->AsBoolean() ? u"True"_s : u"False"_s, qryList->Fields(3)->AsString(),
                  qryList->Fields(4)->AsString()});
-            item->setData(0, OidRole, qryList->Fields(5)->AsString());
+            item->setData(0, OidRole, qryList->Fields(5)->AsLargeInt());
             item->setData(0, KindRole, qryList->Fields(6)->AsInteger());
             rows.Add(item);
         }
@@ -284,25 +285,20 @@ void TfrmDBLinkList::actOpenExecute()
     TSelectedRows rows(lstObject);
     if (!owner || rows.isEmpty())
         return;
-    const auto done = qScopeGuard([] {
-        if (frmMain)
-            frmMain->SetDefMessage();
-    });
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (IsEscapePressed())
-            break;
-        if (frmMain)
-            frmMain->SetLoopMessage(int(i + 1), int(rows.size()));
-        const QTreeWidgetItem *row = rows.at(i);
+    // A link its name no longer names (dropped, or dropped and made anew, since the list was
+    // read) is named instead; a link whose window was open is in front now.
+    OpenSelectedRows(rows, [&](QTreeWidgetItem *item) {
         try {
-            TfrmDBLink::Create(owner, row->text(1), row->text(0), ActiveKind(), row->text(2) == u"True"_s,
-                               Option.OpenMode);
+            owner->ReadChosen(LinkObject(item), [&] {
+                TfrmDBLink::Create(owner, item->text(1), item->text(0), ActiveKind(), item->text(2) == u"True"_s,
+                                   Option.OpenMode);
+            });
+        } catch (const EBroughtForward &) {
         } catch (const EAbort &) {
-            // Its window was open and is in front now, or the link went away (it said so).
-            break;
+            return false;
         }
-        rows.Deselect(i);
-    }
+        return true;
+    });
 }
 
 void TfrmDBLinkList::actScriptExecute()
@@ -315,34 +311,44 @@ void TfrmDBLinkList::actScriptExecute()
     if (!ShowScriptOptionDialog(owner, path, nameTable))
         return;
     const rdata::WaitCursor wait;
-    const auto done = qScopeGuard([] {
-        if (frmMain)
-            frmMain->SetDefMessage();
-    });
     const TScriptOption &option = ScriptOption;
     TScriptFiles files(option.SameName);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (IsEscapePressed())
-            break;
-        if (QTreeWidgetItem *shown = rows.Listed(i))
-            lstObject->scrollToItem(shown);
-        if (frmMain)
-            frmMain->SetLoopMessage(int(i + 1), int(rows.size()));
-        const QTreeWidgetItem *row = rows.at(i);
+    QStringList unwritten;
+    const qsizetype taken = ForSelectedRows(rows, [&](QTreeWidgetItem *item) {
+        // The script is made first and its file opened only when there is something to
+        // write: a link its name no longer names must not write another's.
+        TScriptText script;
+        try {
+            owner->ReadChosen(LinkObject(item), [&] {
+                // The editor's script ends in the silent abort.
+                try {
+                    TfrmDBLink::GetScript(owner, item->text(1), item->text(0), ActiveKind(),
+                                          item->text(2) == u"True"_s, script);
+                } catch (const EAbort &) {
+                }
+            });
+        } catch (const ENotAsChosen &e) {
+            unwritten << e.Name + (e.Now.isEmpty() ? QString() : u" → "_s + e.Now);
+            return false;
+        } catch (...) {
+            // A link that fails adds nothing; the others go on.
+            return true;
+        }
+        if (script.data().isEmpty()) {
+            unwritten << item->text(0);
+            return false;
+        }
         const QString fileName =
             option.OneScript ? path
                              : path + (option.Dir ? GetObjTypeName(otDBLink) + u"/"_s : QString())
-                                   + ScriptPathPart(row->text(0)) + u".SQL"_s;
+                                   + ScriptPathPart(item->text(0)) + u".SQL"_s;
         QIODevice &file = files.Open(fileName);
-        try {
-            TfrmDBLink::GetScript(owner, row->text(1), row->text(0), ActiveKind(), row->text(2) == u"True"_s, file);
-        } catch (...) {
-            // A link that fails adds nothing; the others go on.
-        }
-        rows.Deselect(i);
-    }
+        if (file.write(script.data()) != script.data().size())
+            throw EFileError(file.errorString());
+        return true;
+    });
     files.Close();
-    ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
+    ShowScriptOutputEnd(rows.size(), taken, unwritten);
 }
 
 void TfrmDBLinkList::actDeleteExecute()
@@ -358,42 +364,22 @@ void TfrmDBLinkList::actDeleteExecute()
     Option.DelErr = ignoreErrors;
     if (answer != IDYES)
         return;
-    const auto done = qScopeGuard([] {
-        if (frmMain)
-            frmMain->SetDefMessage();
-    });
-    // Passes over the chosen rows until a pass drops nothing more: a link another one kept
-    // from going may go in a later pass.
-    const bool single = rows.size() == 1;
-    QList<qsizetype> pass(rows.size());
-    std::iota(pass.begin(), pass.end(), qsizetype(0));
-    for (;;) {
-        QList<qsizetype> failed;
-        for (qsizetype k = 0; k < pass.size(); ++k) {
-            if (IsEscapePressed())
-                return;
-            const qsizetype i = pass.at(k);
-            if (QTreeWidgetItem *shown = rows.Listed(i))
-                lstObject->scrollToItem(shown);
-            if (frmMain)
-                frmMain->SetLoopMessage(int(k + 1), int(pass.size()));
-            const QTreeWidgetItem *row = rows.at(i);
-            try {
-                owner->ExecuteSQL(DBLinkDropStatement(row->text(0), row->text(2) == u"True"_s));
-            } catch (const std::exception &e) {
-                if (single || !Option.DelErr) {
-                    ShowException(e);
-                    return;
-                }
-                failed << i;
-                continue;
-            }
-            rows.Remove(i);
-        }
-        if (failed.isEmpty() || failed.size() == pass.size())
-            break;
-        pass = failed;
-    }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    // Each DROP goes with the checks that it reaches the row's link and no other.
+    if (DropSelectedRows(rows, [&](QTreeWidgetItem *item) {
+            owner->RunOnChosen(LinkObject(item), DBLinkDropStatement(item->text(0), item->text(2) == u"True"_s),
+                               TChosenEffect::Drops);
+        }))
+        ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    // What was dropped is gone from the tree as well, all of it or not.
     owner->ShowTree();
+}
+
+TChosenObject TfrmDBLinkList::LinkObject(const QTreeWidgetItem *Item)
+{
+    TChosenObject o;
+    o.Kind = otDBLink;
+    o.Name = Item->text(0);
+    o.Oid = Item->data(0, OidRole).toLongLong();
+    o.Caption = ChosenCaption(o);
+    return o;
 }

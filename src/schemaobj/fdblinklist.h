@@ -3,6 +3,7 @@
 // follows the connection chosen in its own box and closes when that connection is gone.
 #pragma once
 
+#include "connection/chosencheck.h"
 #include "core/ktconnform.h"
 #include "schemaobj/dblinksql.h"
 
@@ -61,6 +62,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // A row's link as the list read it, for the checks that a statement over it reaches it.
+    static TChosenObject LinkObject(const QTreeWidgetItem *Item);
     void createControls();
     void resizeLastColumn();
     TfrmObject *connection() const;

@@ -10,6 +10,7 @@
 #include "controls/listfill.h"
 #include "controls/listkeys.h"
 #include "controls/rdatautil.h"
+#include "controls/rowloop.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/fmainwindows.h"
@@ -29,7 +30,6 @@
 #include "security/ftbs.h"
 #include "security/rolesql.h"
 #include "relations/fobjeditor.h"
-#include "security/rowloop.h"
 #include "security/secobjeditor.h"
 
 #include <QAction>
@@ -402,15 +402,7 @@ void TfrmSecList::actScriptExecute()
         ShowException(e);
         return;
     }
-    QString text;
-    if (taken < rows.size())
-        text = u"処理を中断しました。%1 個のオブジェクトは出力していません。\n"_s.arg(rows.size() - taken);
-    if (!unwritten.isEmpty())
-        text += u"次のオブジェクトのスクリプトは出力されませんでした。\n"_s + unwritten.join(u'\n');
-    if (text.isEmpty())
-        ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
-    else
-        ShowMessageBox(text.trimmed(), MB_OK | MB_ICONWARNING);
+    ShowScriptOutputEnd(rows.size(), taken, unwritten);
 }
 
 // ---- Users, roles and schemas ------------------------------------------------------------
@@ -732,7 +724,7 @@ QString TfrmStorage::ListSQL(bool Super) const
                   u" t.spclocation,"_s)
         + (Super ? u" pg_tablespace_size(t.spcname) AS use_size,"_s : u" -1 AS use_size,"_s)
         + u" array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') AS \"tbs_option\""
-          " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner WHERE 0 = 0"_s;
+          ", t.oid FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner WHERE 0 = 0"_s;
     if (!txtFind->text().isEmpty())
         sql += u" AND ( ( spcname LIKE :kensaku ) OR ( rolname LIKE :kensaku )  )"_s;
     return sql + u" ORDER BY t.spcname ASC"_s;
@@ -795,6 +787,7 @@ void TfrmStorage::FillRowsOnce(TfrmObject *Conn)
             row->setIcon(0, ObjectImage(otTablespace));
             row->setData(0, TypeRole, otTablespace);
             row->setData(0, OldNameRole, row->text(0));
+            row->setData(0, OidRole, qryObject->Fields(6)->AsLargeInt());
             rows.Add(row);
         }
     });
@@ -840,8 +833,12 @@ void TfrmStorage::DeleteSelected()
         ShowException(e);
         return;
     }
-    if (DropSelectedRows(rows, [&session](QTreeWidgetItem *item) {
-            session->ExecuteSQL(u"DROP TABLESPACE "_s + QuoteCatalogName(item->text(0)));
+    // The server takes DROP TABLESPACE only alone and holds a tablespace by no lock a check
+    // could take: each goes right after a look that its name still names the row's.
+    if (DropSelectedRows(rows, [&](QTreeWidgetItem *item) {
+            conn->RunAloneOnChosen(RowObject(item, item->text(0)), [&] {
+                session->ExecuteSQL(u"DROP TABLESPACE "_s + QuoteCatalogName(item->text(0)));
+            });
         }))
         ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
 }

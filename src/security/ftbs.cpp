@@ -9,6 +9,7 @@
 #include "controls/listfill.h"
 #include "controls/listkeys.h"
 #include "controls/rdatautil.h"
+#include "controls/rowloop.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
@@ -23,7 +24,6 @@
 #include "relations/sqlname.h"
 #include "security/aclcheck.h"
 #include "security/rolesql.h"
-#include "security/rowloop.h"
 #include "sqlwork/fsql.h"
 
 #include <QAction>

@@ -81,15 +81,7 @@ protected:
     // leaves it the one selected and the list with the focus.
     bool pickItem(TktMDIChild *W, QTreeWidget *List, QTreeWidgetItem *It)
     {
-        if (!It || !activate(W))
-            return false;
-        testsupport::showPageOf(List);
-        // A click on an item selected already would start editing its caption.
-        List->clearSelection();
-        List->scrollToItem(It);
-        // The row's part in view: a row wider than the list reaches past its right edge.
-        testsupport::click(List->viewport(), List->visualItemRect(It).intersected(List->viewport()->rect()).center());
-        return It->isSelected() && QApplication::focusWidget() == List;
+        return It && activate(W) && testsupport::pickRow(List, It);
     }
     bool pickObject(TfrmObject *W, QTreeWidgetItem *It) { return pickItem(W, W->lstObject, It); }
     // Selects the tree node under the database node by its path of captions ({"s",

@@ -3,8 +3,9 @@
 // owner's link, the hidden password, a source text without one), DROP and CREATE in one
 // transaction, the kind templates of a new link, the connection test, drop; the list's two
 // pages, one list per connection, opening, new on the libpq page, deleting past failures,
-// and script files appended to.
+// script files appended to, and a link made anew since the list was read left alone.
 #include "schemaobj/edbfixture.h"
+#include "support/activeframe.h"
 #include "support/scopedvalue.h"
 
 #include "controls/ktcomctrls.h"
@@ -24,7 +25,9 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -71,6 +74,7 @@ protected:
             .Columns(columns)
             .Rows({{u"PUBLNK"_s, u"enterprisedb"_s, u"t"_s, u"app"_s, u"host=pg port=5432 dbname=x"_s, u"17004"_s,
                     u"1"_s}});
+        look = &answerLooks({17001, 17002, 17003, 17004});
         server->On(DBLinkTestSQL(u"LNK1"_s, ptOci)).Columns({"dummy:text"}).Row({u"X"_s});
         server->On(DBLinkTestSQL(u"PUBLNK"_s, ptLibpq)).Fails("08001", "could not connect to server");
         AnswerTheRest();
@@ -86,6 +90,40 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SchemaEdbTest::TearDown();
     }
+    // The looks at what the links' names name find the links of these OIDs, each under the
+    // name the list reads.
+    TDBFakeAnswer &answerLooks(const QList<int> &oids)
+    {
+        static const QMap<int, QString> names{
+            {17001, u"LNK1"_s}, {17002, u"LNK2"_s}, {17003, u"THEIRS"_s}, {17004, u"PUBLNK"_s}};
+        QList<QStringList> rows;
+        for (const int oid : oids)
+            rows.append({u"0"_s, QString::number(oid), QString(), names.value(oid), QString()});
+        return server->OnMatch(u"FROM edb_dblink AS X WHERE X\\.oid = ANY"_s)
+            .Columns({"branch:int4", "oid:int8", "schema:text", "name:text", "table:text"})
+            .Rows(rows);
+    }
+    // Another session drops the link of Oid and makes it anew under its name: the looks no
+    // longer find that OID, and the check that goes with a statement over it fails as the
+    // server's does.
+    void renewLink(int Oid, const QList<int> &Others)
+    {
+        look->Times(0);
+        look = &answerLooks(Others);
+        server->OnCheck(u"FROM edb_dblink AS X WHERE X\\.oid = CAST\\('%1' AS pg_catalog\\.oid\\) AND"_s.arg(Oid))
+            .Fails(u"22012"_s, u"division by zero"_s);
+    }
+    TDBFakeAnswer *look = nullptr;
+    // The script output's dialog answers with the folder Path until the guard goes.
+    [[nodiscard]] static auto scriptsInto(const QString &Path)
+    {
+        const TScriptOptionDialog previous = SetScriptOptionDialog([Path](TktDBForm *, QString &ScriptPath, QString &) {
+            ScriptPath = Path;
+            return true;
+        });
+        return qScopeGuard([previous] { SetScriptOptionDialog(previous); });
+    }
+
     TfrmDBLink *open(const QString &owner, const QString &name, TDbLinkKind kind, bool isPublic,
                      TOpenMode mode = omDefine)
     {
@@ -311,33 +349,33 @@ TEST_F(DBLinkEdb, DeletingPassesOverFailuresWhenAskedTo)
             l->lstObject->topLevelItem(i)->setSelected(true);
     };
 
-    // Errors not ignored: the first failure is shown and the deletion stops there.
+    // Errors not ignored: the deletion stops at the first failure, which the end names.
     selectAll();
     sink.answerWith(IDYES, {}, {false});
     l->actDelete->trigger();
-    EXPECT_EQ(sink.last().Text, u"ERROR: cannot drop"_s);
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを削除しました。1 個のオブジェクトは削除できませんでした。"
+                                u"1 個のオブジェクトは削除していません。\r\n\r\nLNK2: ERROR: cannot drop"_s)
+        << sink.last().Text.toStdString();
     EXPECT_EQ(l->lstObject->topLevelItemCount(), 2);
 
-    // Ignored: both failures are passed over and the deletion ends with its message.
+    // Ignored: both failures are passed over and named, and their rows stay selected.
     l->Reload(l);
     selectAll();
     sink.answerWith(IDYES, {}, {true});
     l->actDelete->trigger();
     EXPECT_TRUE(Option.DelErr);
-    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを削除しました。2 個のオブジェクトは削除できませんでした。"
+                                u"\r\n\r\nLNK2: ERROR: cannot drop\r\n\r\nTHEIRS: ERROR: must be owner"_s)
+        << sink.last().Text.toStdString();
     EXPECT_EQ(l->lstObject->topLevelItemCount(), 2);
+    EXPECT_EQ(l->lstObject->selectedItems().size(), 2);
 }
 
 TEST_F(DBLinkEdb, ScriptFilesAreAppendedToUnlessMadeAnew)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + u"/"_s;
-    const TScriptOptionDialog previous =
-        SetScriptOptionDialog([&path](TktDBForm *, QString &ScriptPath, QString &) {
-            ScriptPath = path;
-            return true;
-        });
-    const auto restore = qScopeGuard([&] { SetScriptOptionDialog(previous); });
+    const auto restore = scriptsInto(path);
     const ScopedValue<bool> sameName(ScriptOption.SameName, false);
     const ScopedValue<bool> oneScript(ScriptOption.OneScript, false);
     const ScopedValue<bool> subDir(ScriptOption.Dir, true);
@@ -350,6 +388,61 @@ TEST_F(DBLinkEdb, ScriptFilesAreAppendedToUnlessMadeAnew)
     QFile file(path + u"DATABASE LINK/LNK1.SQL"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()).count(u"CREATE DATABASE LINK \"LNK1\""_s), 2);
+}
+
+// A link dropped and made anew under its name by another session since the list was read
+// is not the one chosen: open, script output and delete each act on the other chosen link,
+// pass it over, name it in their end message and leave its row selected; nothing is sent
+// over it.
+TEST_F(DBLinkEdb, ALinkMadeAnewSinceTheListWasReadIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/"_s;
+    const auto restore = scriptsInto(path);
+    const ScopedValue<bool> oneScript(ScriptOption.OneScript, false);
+    const ScopedValue<bool> subDir(ScriptOption.Dir, false);
+    const ScopedValue<bool> delErr(Option.DelErr, false);
+    TfrmDBLinkList *l = TfrmDBLinkList::Create(conn);
+    showFrame();
+    ASSERT_TRUE(testsupport::activateChild(*frame, l));
+    ASSERT_EQ(l->lstObject->topLevelItemCount(), 3);
+    QTreeWidgetItem *lnk1 = l->lstObject->topLevelItem(0);
+    QTreeWidgetItem *lnk2 = l->lstObject->topLevelItem(1);
+    ASSERT_EQ(lnk2->text(0), u"LNK2"_s);
+    renewLink(17002, {17001, 17003, 17004});
+    const auto pickBoth = [&] {
+        ASSERT_TRUE(testsupport::activateChild(*frame, l));
+        ASSERT_TRUE(testsupport::pickRow(l->lstObject, lnk1));
+        lnk2->setSelected(true);
+    };
+    const QString renewed = u"1 個のオブジェクトは選択した後に削除されたか作り直されていたため、処理しませんでした。"_s;
+    const QString named = u"\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: \"LNK2\""_s;
+
+    pickBoth();
+    testsupport::keyTo(l, Qt::Key_Return);
+    QStringList opened;
+    for (TfrmDBLink *e : windowsOf<TfrmDBLink>())
+        opened << e->txtName->text();
+    EXPECT_EQ(opened, QStringList({u"LNK1"_s}));
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを開きました。"_s + renewed + named) << sink.last().Text.toStdString();
+    EXPECT_EQ(l->lstObject->selectedItems(), QList<QTreeWidgetItem *>({lnk2}));
+
+    pickBoth();
+    l->actScript->trigger();
+    EXPECT_EQ(sink.last().Text, u"次のオブジェクトのスクリプトは出力されませんでした。\n\"LNK2\""_s)
+        << sink.last().Text.toStdString();
+    EXPECT_TRUE(QFile::exists(path + u"LNK1.SQL"_s));
+    EXPECT_FALSE(QFile::exists(path + u"LNK2.SQL"_s));
+    EXPECT_EQ(l->lstObject->selectedItems(), QList<QTreeWidgetItem *>({lnk2}));
+
+    pickBoth();
+    const qsizetype from = server->Received().size();
+    sink.answerWith(IDYES, {}, {false});
+    testsupport::keyTo(l, Qt::Key_Delete);
+    EXPECT_EQ(sentSince(from), QStringList({u"DROP DATABASE LINK \"LNK1\""_s}));
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを削除しました。"_s + renewed + named) << sink.last().Text.toStdString();
+    ASSERT_EQ(l->lstObject->topLevelItemCount(), 2);
+    EXPECT_EQ(l->lstObject->selectedItems(), QList<QTreeWidgetItem *>({lnk2}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
+#include "controls/rowloop.h"
 #include "core/fmainservices.h"
 #include "core/ktoptions.h"
 #include "core/ktstsbar.h"
@@ -14,7 +15,6 @@
 #include "security/flists.h"
 #include "security/frole.h"
 #include "security/fschema.h"
-#include "security/rowloop.h"
 #include "security/security.h"
 
 #include <QComboBox>

@@ -1,7 +1,8 @@
 // The tablespace editor on the test server, in directories owned by the server's account:
 // a new tablespace with owner, options and role grants, changes by ALTER, a move to a
 // directory the server cannot use that leaves the tablespace as it was, a move to a good
-// one that keeps options, grants and comment, the contents page and its move statement.
+// one that keeps options, grants and comment, the contents page and its move statement,
+// and the tablespace list's delete of only the tablespaces chosen.
 #include "relations/ddlexecfixture.h"
 
 #include "connection/objeditors.h"
@@ -297,6 +298,46 @@ TEST_F(TablespaceEditor, TheContentsDeleteDropsOnlyTheRelationsChosen)
     EXPECT_EQ(db->scalar(u"SELECT y FROM dl_s.dl_b"_s), u"3"_s);
     ASSERT_FALSE(sink.requests().isEmpty());
     EXPECT_TRUE(sink.last().Text.contains(u"dl_s.dl_b → dl_o.dl_b"_s)) << sink.last().Text.toStdString();
+}
+
+// A tablespace of the list dropped and made anew under its name by another session since
+// the list was read is not the one chosen: the delete drops the other chosen tablespace,
+// leaves the new namesake, names it in the end message and keeps its row selected.
+TEST_F(TablespaceEditor, TheListDeleteDropsOnlyTheTablespacesChosen)
+{
+    made << u"tbs_la"_s << u"tbs_lb"_s;
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_la LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_lb LOCATION "_s + QuoteLiteral(serverDir())));
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    conn->Action(u"actStorage"_s)->trigger();
+    ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
+    TfrmStorage *w = windowsOf<TfrmStorage>().first();
+    const auto row = [w](const QString &name) -> QTreeWidgetItem * {
+        const QList<QTreeWidgetItem *> found = w->lstObject->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    ASSERT_NE(row(u"tbs_la"_s), nullptr);
+    ASSERT_NE(row(u"tbs_lb"_s), nullptr);
+    ASSERT_TRUE(pickItem(w, w->lstObject, row(u"tbs_la"_s)));
+    row(u"tbs_lb"_s)->setSelected(true);
+    ASSERT_TRUE(db->exec(u"DROP TABLESPACE tbs_lb"_s));
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_lb LOCATION "_s + QuoteLiteral(serverDir())));
+    const QString renewed = db->scalar(u"SELECT oid FROM pg_tablespace WHERE spcname = 'tbs_lb'"_s);
+    sink.answerWith(IDYES);
+    testsupport::keyTo(w, Qt::Key_Delete);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(spcname || ':' || oid, ',') FROM pg_tablespace"
+                         " WHERE spcname IN ('tbs_la', 'tbs_lb')"_s),
+              u"tbs_lb:"_s + renewed);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか作り直されていた"
+                                u"ため、処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: tbs_lb"_s)
+        << sink.last().Text.toStdString();
+    EXPECT_EQ(row(u"tbs_la"_s), nullptr);
+    ASSERT_NE(row(u"tbs_lb"_s), nullptr);
+    EXPECT_TRUE(row(u"tbs_lb"_s)->isSelected());
 }
 
 // Tablespace statements take effect one by one. A value the server would refuse is

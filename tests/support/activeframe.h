@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 #include <functional>
 
@@ -423,6 +424,19 @@ inline void showPageOf(QWidget *Control)
         // A page shown for the first time lays its controls out from the event loop.
         QCoreApplication::processEvents();
     }
+}
+
+// Picks It in List, its window shown active, as the user does: a click on the item leaves it
+// the one selected and the list with the focus.
+inline bool pickRow(QTreeWidget *List, QTreeWidgetItem *It)
+{
+    showPageOf(List);
+    // A click on an item selected already would start editing its caption.
+    List->clearSelection();
+    List->scrollToItem(It);
+    // The row's part in view: a row wider than the list reaches past its right edge.
+    click(List->viewport(), List->visualItemRect(It).intersected(List->viewport()->rect()).center());
+    return It->isSelected() && QApplication::focusWidget() == List;
 }
 
 // A key the user presses while the program is busy: it reaches the window (or the window

@@ -99,10 +99,17 @@ TDBFakeAnswer &TDBFakeServer::OnMatch(const QString &pattern)
     return *answer;
 }
 
-TDBFakeAnswer *TDBFakeServer::answerFor(const QString &folded, const QStringList &params)
+TDBFakeAnswer &TDBFakeServer::OnCheck(const QString &pattern)
+{
+    TDBFakeAnswer &answer = OnMatch(pattern);
+    answer.m_check = true;
+    return answer;
+}
+
+TDBFakeAnswer *TDBFakeServer::answerFor(const QString &folded, const QStringList &params, bool check)
 {
     for (const auto &answer : m_answers) {
-        if (answer->m_left == 0)
+        if (answer->m_left == 0 || answer->m_check != check)
             continue;
         const bool textMatches = answer->m_pattern
             ? answer->m_pattern->match(folded).hasMatch()
@@ -156,22 +163,45 @@ void TDBFakeBackend::Send(const TDBRequest &request)
         throw EDBError::connection(dbmsg::connectionLost());
     const QString folded = FoldStatement(request.original);
     statementSending(request.cancellable);
-    m_server->m_received.append(folded);
-    if (m_server->m_onArrival)
-        m_server->m_onArrival(folded);
+    bool callerBefore = false;
+    m_checkError = failedCheck(request, callerBefore);
+    if (!m_checkError || callerBefore) {
+        m_server->m_received.append(folded);
+        if (m_server->m_onArrival)
+            m_server->m_onArrival(folded);
+    }
     m_columns.clear();
     m_rows.clear();
     m_row = -1;
     m_affected = 0;
     m_error = EDBError();
     m_pending = folded;
-    m_answer = m_server->answerFor(folded, request.paramTexts);
+    m_answer = m_checkError ? nullptr : m_server->answerFor(folded, request.paramTexts);
     m_waitsLeft = m_answer ? m_answer->m_waits : 0;
     m_cancelled = false;
     m_step = Step::Idle;
     statementBegins(request.cancellable);
     if (m_waitsLeft == 0)
         finish();
+}
+
+std::optional<EDBError> TDBFakeBackend::failedCheck(const TDBRequest &request, bool &callerBefore) const
+{
+    callerBefore = false;
+    for (const TDBTextStep &step : request.steps) {
+        if (step.role == TDBTextStep::Caller)
+            callerBefore = true;
+        if (step.role != TDBTextStep::Check)
+            continue;
+        const TDBFakeAnswer *check = m_server->answerFor(FoldStatement(m_codec.Decode(step.sql)), {}, true);
+        if (check && check->m_error) {
+            EDBError e = *check->m_error;
+            e.setFailedCheck(true);
+            e.setFailedUnit(step.unit);
+            return e;
+        }
+    }
+    return std::nullopt;
 }
 
 void TDBFakeBackend::finish()
@@ -201,6 +231,13 @@ void TDBFakeBackend::finish()
                           {}, {}, {});
         m_error = e;
         m_step = Step::Error;
+        return;
+    }
+    if (m_checkError) {
+        m_error = *m_checkError;
+        m_step = Step::Error;
+        if (m_tx == TDBTxStatus::InTransaction)
+            m_tx = TDBTxStatus::Failed;
         return;
     }
     // A script that only makes a transaction command slow leaves its effect to the server.

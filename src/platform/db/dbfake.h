@@ -57,6 +57,7 @@ private:
     QStringList m_notices;
     int m_left = -1; // -1: unlimited
     int m_waits = 0;
+    bool m_check = false;
 };
 
 class TDBFakeServer {
@@ -68,6 +69,12 @@ public:
     TDBFakeAnswer &On(const QString &sql);
     // Any statement the expression matches (also folded).
     TDBFakeAnswer &OnMatch(const QString &pattern);
+    // A check that goes with a caller's statement (TDBConnection::ExecSQLChecked) and that
+    // the expression matches (folded); On and OnMatch answer the caller's statements only.
+    // An unscripted check passes. One that fails fails the whole text, as the server runs
+    // the checks and the statement as one: nothing of it is done, and the caller's statement
+    // after a failed check is not run nor among Received().
+    TDBFakeAnswer &OnCheck(const QString &pattern);
 
     void SetServerVersion(int version) { m_version = version; }
     void SetParameterStatus(const QString &name, const QString &value) { m_status[name] = value; }
@@ -81,7 +88,7 @@ public:
 
 private:
     friend class TDBFakeBackend;
-    TDBFakeAnswer *answerFor(const QString &folded, const QStringList &params);
+    TDBFakeAnswer *answerFor(const QString &folded, const QStringList &params, bool check = false);
 
     QList<std::shared_ptr<TDBFakeAnswer>> m_answers;
     QMap<QString, QString> m_status;
@@ -123,6 +130,9 @@ private:
     bool answerTransactionControl(const QString &folded);
     // The statement's outcome, once its waits are over.
     void finish();
+    // The error of the first check of the request that its script fails, with whether the
+    // caller's statement came before it.
+    std::optional<EDBError> failedCheck(const TDBRequest &request, bool &callerBefore) const;
 
     std::shared_ptr<TDBFakeServer> m_server;
     bool m_open = true;
@@ -139,6 +149,7 @@ private:
     const TDBFakeAnswer *m_answer = nullptr;
     int m_waitsLeft = 0;
     bool m_cancelled = false;
+    std::optional<EDBError> m_checkError;
 };
 
 // Statement text with runs of blanks and line ends folded into one blank.

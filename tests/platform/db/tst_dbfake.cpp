@@ -93,6 +93,27 @@ TEST_F(Fake, AnswerCountsAndOrderOfRules)
     EXPECT_NO_THROW(db.ExecSQL(u"CREATE OR REPLACE PACKAGE pk IS END"_s));
 }
 
+// The checks that go with a statement answer their own scripts: an unscripted one passes;
+// one that fails fails the statement as a check's failure, which then is not run; the
+// statement's own scripts never answer a check.
+TEST_F(Fake, ChecksWithAStatementAnswerTheirOwnScripts)
+{
+    server->On(u"DROP DATABASE LINK a"_s).Affects(0);
+    server->On(u"DROP DATABASE LINK b"_s).Affects(0);
+    server->OnMatch(u"'b'"_s).Fails(u"42704"_s, u"not a check's answer"_s);
+    server->OnCheck(u"'b'"_s).Fails(u"22012"_s, u"division by zero"_s);
+    EXPECT_NO_THROW(db.ExecSQLChecked({u"SELECT 'a'"_s}, u"DROP DATABASE LINK a"_s, {u"SELECT 'c'"_s}));
+    try {
+        db.ExecSQLChecked({u"SELECT 'b'"_s}, u"DROP DATABASE LINK b"_s, {});
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsFailedCheck());
+        EXPECT_EQ(e.SQLState(), u"22012"_s);
+    }
+    EXPECT_TRUE(server->Received().contains(u"DROP DATABASE LINK a"_s));
+    EXPECT_FALSE(server->Received().contains(u"DROP DATABASE LINK b"_s));
+}
+
 TEST_F(Fake, TransactionsAndNoticesBehaveLikeAServer)
 {
     QStringList notices;

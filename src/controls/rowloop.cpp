@@ -1,5 +1,5 @@
 // Walks over selected list rows.
-#include "security/rowloop.h"
+#include "controls/rowloop.h"
 
 #include "controls/selectedrows.h"
 #include "core/fmain.h"
@@ -140,4 +140,17 @@ bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetI
     ShowMessageBox(tally.Text(DropWords()),
                    MB_ICONWARNING);
     return false;
+}
+
+void ShowScriptOutputEnd(qsizetype Total, qsizetype Taken, const QStringList &Unwritten)
+{
+    QString text;
+    if (Taken < Total)
+        text = QStringLiteral("処理を中断しました。%1 個のオブジェクトは出力していません。\n").arg(Total - Taken);
+    if (!Unwritten.isEmpty())
+        text += QStringLiteral("次のオブジェクトのスクリプトは出力されませんでした。\n") + Unwritten.join(QLatin1Char('\n'));
+    if (text.isEmpty())
+        ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+    else
+        ShowMessageBox(text.trimmed(), MB_OK | MB_ICONWARNING);
 }

@@ -1,9 +1,12 @@
-// The walks over the selected rows of this folder's lists: each with its work (with
-// progress, Esc and the row deselected once done), opening them, and dropping them in
-// passes that retry the rows that failed as long as a pass still dropped something.
+// The walks over the selected rows of the list windows (users, tablespaces, database
+// links): each with its work (with progress, Esc and the row deselected once done),
+// opening them, and dropping them in passes that retry the rows that failed as long as a
+// pass still dropped something.
 #pragma once
 
 #include "controls/selectedrows.h"
+
+#include <QStringList>
 
 #include <functional>
 
@@ -30,3 +33,7 @@ void OpenSelectedRows(TSelectedRows &Rows, const std::function<bool(QTreeWidgetI
 // chosen, or one message with what was dropped, each failure and what was never tried,
 // has been shown.
 bool DropSelectedRows(TSelectedRows &Rows, const std::function<void(QTreeWidgetItem *Item)> &Drop);
+// The end of a script output over Total rows, Taken of them taken before a stop: which rows
+// were left unwritten (Unwritten: each named, with where it is now when it was moved), or
+// "スクリプトが出力されました。".
+void ShowScriptOutputEnd(qsizetype Total, qsizetype Taken, const QStringList &Unwritten);

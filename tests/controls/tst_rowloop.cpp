@@ -1,8 +1,8 @@
-// The walk over the selected rows of a security list: each selected row gets its work once,
+// The walk over the selected rows of a list window: each selected row gets its work once,
 // in list order, and is deselected once done without the selection being changed row by
 // row (a scattered selection of thousands of rows made that quadratic); what the list then
 // draws selected is what the next walk takes, whatever the user clicked meanwhile.
-#include "security/rowloop.h"
+#include "controls/rowloop.h"
 
 #include <QItemSelectionModel>
 #include <QTest>
