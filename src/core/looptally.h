@@ -52,9 +52,9 @@ public:
     qsizetype FailedCount() const { return FFailed.size(); }
     // The errors of the failures, in the order they came.
     const QStringList &Errors() const { return FErrors; }
-    qsizetype NotTriedCount() const { return FTotal - FDone - FFailed.size() - FRenewed.size() - FMoved.size(); }
     // The objects passed over as not the ones chosen (Renewed and Moved).
     qsizetype NotAsChosenCount() const { return FRenewed.size() + FMoved.size(); }
+    qsizetype NotTriedCount() const { return FTotal - FDone - FFailed.size() - NotAsChosenCount(); }
     bool Stopped() const { return FStopped; }
     // Every object done, nothing left out.
     bool Complete() const { return FDone == FTotal; }
