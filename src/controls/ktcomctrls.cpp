@@ -40,6 +40,9 @@ TktListView::TktListView(QWidget *parent) : QTreeWidget(parent)
     setSortingEnabled(false);
     setItemDelegate(new TktColumnAlignDelegate(this));
     header()->setSectionsClickable(true);
+    // A column fitted to its texts measures every row: Qt's own fit looks only at the 1,000
+    // rows around the view, and a longer name further down would be cut.
+    header()->setResizeContentsPrecision(-1);
     connect(header(), &QHeaderView::sectionClicked, this, &TktListView::ColumnClick);
 }
 

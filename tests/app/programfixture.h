@@ -51,6 +51,18 @@ protected:
         db = nullptr;
     }
 
+    // The window the user has in front: a dialog the program shows over the frame, else the
+    // frame. Keys and typing go there, a key or a character at a time, so that a dialog or a
+    // list that opens while typing takes the rest as it would from the user.
+    QWidget *inFront() const { return testsupport::inFront(frame.get()); }
+    void keyInFront(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) const { testsupport::keyTo(inFront(), Key, Modifiers); }
+    void pressInFront(const QKeySequence &Keys) const { testsupport::pressKeys(inFront(), Keys); }
+    void typeInFront(const QString &Text) const
+    {
+        for (const QChar c : Text)
+            testsupport::typeTextTo(inFront(), QString(c));
+    }
+
     void SetUp() override
     {
         SettingsTest::SetUp();
@@ -239,7 +251,7 @@ protected:
         if (!sql || !testsupport::activateChild(*frame, sql))
             return nullptr;
         sql->txtSQL->setFocus();
-        testsupport::typeText(Text);
+        typeInFront(Text);
         if (!testsupport::chooseMenuItem(*frame, QStringLiteral("actExec"))
             || !QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); }, testsupport::kActiveWaitMs))
             return nullptr;

@@ -40,9 +40,9 @@ TEST_F(AltKeys, AnAltLetterNothingTakesTypesNothing)
     {
         TfrmTable *table = clickDataCell(QStringLiteral("t"), 2, 1);
         ASSERT_NE(table, nullptr);
-        pressKeys(AltQ);
-        pressKeys(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Q));
-        pressKeys(QKeySequence(Qt::Key_Down));
+        pressInFront(AltQ);
+        pressInFront(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Q));
+        pressInFront(QKeySequence(Qt::Key_Down));
         EXPECT_EQ(nameOf(2), QStringLiteral("two"));
         EXPECT_EQ(table->fraTableData->fraData->qryData->Fields(1)->AsStringAt(2), QStringLiteral("two"));
         table->CloseWithoutQuery();
@@ -54,19 +54,19 @@ TEST_F(AltKeys, AnAltLetterNothingTakesTypesNothing)
         TktStringGrid *grid = table->grdColumn;
         ASSERT_EQ(grid->Cells(cgName, 2), QStringLiteral("name"));
         click(grid->viewport(), grid->visualRect(grid->model()->index(2, cgName)).center());
-        pressKeys(AltQ);
-        pressKeys(QKeySequence(Qt::Key_Down));
+        pressInFront(AltQ);
+        pressInFront(QKeySequence(Qt::Key_Down));
         EXPECT_EQ(grid->Cells(cgName, 2), QStringLiteral("name"));
         EXPECT_FALSE(table->Modified());
         table->CloseWithoutQuery();
     }
     // The SQL editor keeps what was typed.
-    pressKeys(QKeySequence(Qt::CTRL | Qt::Key_S));
+    pressInFront(QKeySequence(Qt::CTRL | Qt::Key_S));
     TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
     ASSERT_NE(sql, nullptr);
-    typeText(QStringLiteral("select 1"));
-    pressKeys(AltQ);
-    pressKeys(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+    typeInFront(QStringLiteral("select 1"));
+    pressInFront(AltQ);
+    pressInFront(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
     EXPECT_EQ(sql->txtSQL->GetText(), QStringLiteral("select 1"));
     sql->SetModified(false);
     sql->CloseWithoutQuery();
@@ -75,11 +75,11 @@ TEST_F(AltKeys, AnAltLetterNothingTakesTypesNothing)
 TEST_F(AltKeys, TheActiveWindowsBarTakesItsLettersBeforeTheFramesMenu)
 {
     // 実行(&E) runs the statement; the frame's 編集(&E) stays closed.
-    pressKeys(QKeySequence(Qt::CTRL | Qt::Key_S));
+    pressInFront(QKeySequence(Qt::CTRL | Qt::Key_S));
     TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
     ASSERT_NE(sql, nullptr);
-    typeText(QStringLiteral("select 'ran'"));
-    pressKeys(QKeySequence(Qt::ALT | Qt::Key_E));
+    typeInFront(QStringLiteral("select 'ran'"));
+    pressInFront(QKeySequence(Qt::ALT | Qt::Key_E));
     EXPECT_TRUE(QTest::qWaitFor([sql] { return sql->fraData->qryData->Active(); }, kActiveWaitMs));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(sql->txtSQL->GetText(), QStringLiteral("select 'ran'"));
@@ -88,7 +88,7 @@ TEST_F(AltKeys, TheActiveWindowsBarTakesItsLettersBeforeTheFramesMenu)
 
     // A letter the window's bar does not use opens the frame's menu: ファイル(&F).
     ASSERT_TRUE(activateChild(*frame, conn));
-    pressKeys(QKeySequence(Qt::ALT | Qt::Key_F));
+    pressInFront(QKeySequence(Qt::ALT | Qt::Key_F));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("mnuFile"));
@@ -97,8 +97,8 @@ TEST_F(AltKeys, TheActiveWindowsBarTakesItsLettersBeforeTheFramesMenu)
     // 終了(&X) in a data cell closes the table's window and leaves the row as it was.
     QPointer<TfrmTable> table = clickDataCell(QStringLiteral("t"), 2, 1);
     ASSERT_FALSE(table.isNull());
-    pressKeys(QKeySequence(Qt::ALT | Qt::Key_X));
-    pressKeys(QKeySequence(Qt::Key_Down));
+    pressInFront(QKeySequence(Qt::ALT | Qt::Key_X));
+    pressInFront(QKeySequence(Qt::Key_Down));
     EXPECT_TRUE(QTest::qWaitFor([&table] { return table.isNull(); }, kActiveWaitMs));
     EXPECT_EQ(nameOf(2), QStringLiteral("two"));
 }
@@ -108,16 +108,16 @@ TEST_F(AltKeys, TheActiveWindowsBarTakesItsLettersBeforeTheFramesMenu)
 // editor keeps the focus.
 TEST_F(AltKeys, ABarLetterWhoseWorkWaitsLeavesTheFramesMenuClosed)
 {
-    pressKeys(QKeySequence(Qt::CTRL | Qt::Key_S));
+    pressInFront(QKeySequence(Qt::CTRL | Qt::Key_S));
     TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
     ASSERT_NE(sql, nullptr);
-    typeText(QStringLiteral("select pg_sleep(0.5) as x"));
+    typeInFront(QStringLiteral("select pg_sleep(0.5) as x"));
     quickAltKey(frame.get(), Qt::Key_E);
     EXPECT_TRUE(QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); }, kActiveWaitMs));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(frame->mnuMain->activeAction(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), sql->txtSQL);
-    typeText(QStringLiteral(" "));
+    typeInFront(QStringLiteral(" "));
     EXPECT_EQ(sql->txtSQL->GetText(), QStringLiteral("select pg_sleep(0.5) as x "));
     sql->SetModified(false);
     sql->CloseWithoutQuery();

@@ -94,8 +94,8 @@ protected:
         QCoreApplication::processEvents();
         EXPECT_EQ(table->grdColumn->Cells(cgName, 2), QStringLiteral("a"));
         clickCell(table->grdColumn, cgComment, 2);
-        typeText(Comment);
-        pressKeys(QKeySequence(Qt::Key_Return));
+        typeInFront(Comment);
+        pressInFront(QKeySequence(Qt::Key_Return));
         EXPECT_EQ(table->grdColumn->Cells(cgComment, 2), Comment);
         EXPECT_TRUE(table->Modified());
         return table;

@@ -67,11 +67,11 @@ protected:
     // An SQL window that ran Statement, with its result grid focused on the first cell.
     TfrmSQL *runQuery(const QString &Statement, bool Editable)
     {
-        pressKeys(QKeySequence(Qt::CTRL | Qt::Key_S));
+        pressInFront(QKeySequence(Qt::CTRL | Qt::Key_S));
         TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
         if (!sql)
             return nullptr;
-        typeText(Statement);
+        typeInFront(Statement);
         if (Editable && !sql->fraData->btnUpdate->isChecked())
             click(sql->fraData->btnUpdate);
         if (!chooseMenuItem(*frame, QStringLiteral("actExec")))
@@ -115,7 +115,7 @@ TEST_F(EditKeys, EveryKeyAndItemOnEveryKindOfControlLeavesTheProgramRunning)
         QPointer<TktForm> form = host(control);
         ASSERT_EQ(QApplication::focusWidget(), control->focusProxy() ? control->focusProxy() : control);
         for (const QKeySequence &key : kEditKeys)
-            pressKeys(key);
+            pressInFront(key);
         for (const char *item : kEditItems) {
             ASSERT_TRUE(activateChild(*frame, form));
             control->setFocus();
@@ -154,7 +154,7 @@ TEST_F(EditKeys, TextControlsTakeTheCommandsAsTheirOwn)
     form = host(memo);
     memo->SetText(QStringLiteral("select 1"));
     memo->SelectAll();
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("select 1"));
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actEditDelete")));
     EXPECT_EQ(memo->GetText(), QString());
@@ -170,7 +170,7 @@ TEST_F(EditKeys, ListsAndStringGridsCopyWhatTheyShow)
     QPointer<TktForm> form = host(grid);
     grid->FocusCell(1, 1);
     QGuiApplication::clipboard()->clear();
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("cell"));
     form->CloseWithoutQuery();
 
@@ -181,7 +181,7 @@ TEST_F(EditKeys, ListsAndStringGridsCopyWhatTheyShow)
     form = host(list);
     list->topLevelItem(0)->setSelected(true);
     list->topLevelItem(2)->setSelected(true);
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("a\r\nc"));
     form->CloseWithoutQuery();
 }
@@ -194,11 +194,11 @@ TEST_F(EditKeys, AReadOnlyResultCopiesItsCellAndItsSelectedRecords)
     ASSERT_FALSE(sql->fraData->qryData->CanModify());
     ASSERT_EQ(QApplication::focusWidget(), grid);
     QGuiApplication::clipboard()->clear();
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("x"));
-    pressKeys(QKeySequence(Qt::SHIFT | Qt::Key_Down));
+    pressInFront(QKeySequence(Qt::SHIFT | Qt::Key_Down));
     ASSERT_EQ(grid->Selection().Count(), 2);
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("x\r\ny\r\n"));
     // Nothing to cut, paste, undo or delete in a read-only result.
     for (const char *item : {"actEditCut", "actEditPaste", "actEditUndo", "actEditDelete"}) {
@@ -218,8 +218,8 @@ TEST_F(EditKeys, TheEditMenuRunsAnEditableResultsRecordCommands)
     TktDBGridV *grid = result->grdData1;
     // The second and third records, selected with the keys.
     grid->setFocus();
-    pressKeys(QKeySequence(Qt::Key_Down));
-    pressKeys(QKeySequence(Qt::SHIFT | Qt::Key_Down));
+    pressInFront(QKeySequence(Qt::Key_Down));
+    pressInFront(QKeySequence(Qt::SHIFT | Qt::Key_Down));
     ASSERT_EQ(grid->Selection().Count(), 2);
 
     // The selected records' fields of the selected range: the column clicked.
@@ -242,7 +242,7 @@ TEST_F(EditKeys, TheEditMenuRunsAnEditableResultsRecordCommands)
     QGuiApplication::clipboard()->setText(QStringLiteral("2\ttwo\r\n3\tthree\r\n"));
     grid->setFocus();
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actEditPaste")));
-    pressKeys(QKeySequence(Qt::Key_Up));
+    pressInFront(QKeySequence(Qt::Key_Up));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY id) FROM k")),
               QStringLiteral("one,two,three"));
 }
@@ -256,19 +256,19 @@ TEST_F(EditKeys, InTheObjectListCtrlCCopiesTheObjectsAndTheTreeIgnoresIt)
     list->clearSelection();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     CopyList().clear();
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
     EXPECT_TRUE(CopyList().isEmpty());
 
     ASSERT_TRUE(selectObject(QStringLiteral("k")));
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("k"));
     ASSERT_EQ(CopyList().size(), 1);
     EXPECT_EQ(CopyList().first().ObjectName, QStringLiteral("k"));
 
     conn->pnlTree->lstTree->setFocus();
     for (const QKeySequence &key : kEditKeys)
-        pressKeys(key);
+        pressInFront(key);
     EXPECT_TRUE(frame->isVisible());
 }
 
@@ -280,13 +280,14 @@ TEST_F(EditKeys, TheFirstCtrlFOpensTheFindDialogAndEnterFinds)
     QPointer<TktForm> form = host(memo);
     memo->SetText(QStringLiteral("select name from users"));
     memo->SetSelIndex(0, 0);
-    pressKeys(QKeySequence(Qt::CTRL | Qt::Key_F));
+    pressInFront(QKeySequence(Qt::CTRL | Qt::Key_F));
     auto *find = frame->findChild<TktFindDialog *>(QStringLiteral("dlgFind"));
     ASSERT_NE(find, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([find] { return find->isVisible(); }, kActiveWaitMs));
+    // The dialog is modeless: the keys go to it because the user brought it to the front.
     ASSERT_TRUE(activateWindow(find));
-    typeText(QStringLiteral("from"));
-    pressKeys(QKeySequence(Qt::Key_Return));
+    typeTextTo(find, QStringLiteral("from"));
+    pressKeys(find, QKeySequence(Qt::Key_Return));
     EXPECT_EQ(memo->SelStart(), 12);
     EXPECT_EQ(memo->SelText(), QStringLiteral("from"));
     EXPECT_TRUE(sink.requests().isEmpty());

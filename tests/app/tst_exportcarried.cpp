@@ -298,7 +298,7 @@ protected:
             || !selectObject(Only.isEmpty() ? QStringLiteral("t") : Only))
             return QStringLiteral("the list shows no objects of xc");
         if (Only.isEmpty())
-            pressKeys(QKeySequence::SelectAll);
+            pressInFront(QKeySequence::SelectAll);
         whenModalShows<TfrmScriptOption>([File](TfrmScriptOption *dialog) {
             if (!dialog->chkOneScript->isChecked())
                 clickControl(dialog->chkOneScript);

@@ -135,9 +135,9 @@ TEST_F(ProgramObjectActions, ANewTableOpensOnTheSchemaChosenInTheTree)
             }, testsupport::kActiveWaitMs));
             ASSERT_TRUE(pickObject(w, table));
         }
-        testsupport::pressKeys(QKeySequence(Qt::ALT | Qt::Key_O));
+        testsupport::pressKeys(w, QKeySequence(Qt::ALT | Qt::Key_O));
         for (const Qt::Key key : c.keys)
-            testsupport::pressKeys(QKeySequence(key));
+            testsupport::pressKeys(w, QKeySequence(key));
         auto *editor = testsupport::waitForActiveChild<TfrmTable>(*frame);
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(editor->IsNew());

@@ -25,10 +25,10 @@ TEST_F(NewView, ANameAloneIsAnEditThatTheCloseAsksAbout)
     QPointer<TfrmView> view = waitForActiveChild<TfrmView>(*frame);
     ASSERT_FALSE(view.isNull());
     ASSERT_TRUE(QTest::qWaitFor([&view] { return QApplication::focusWidget() == view->txtName; }, kActiveWaitMs));
-    typeText(QStringLiteral("v1"));
+    typeInFront(QStringLiteral("v1"));
     const qsizetype asked = sink.requests().size();
     sink.answerWith(IDCANCEL);
-    pressKeys(QKeySequence(Qt::ALT | Qt::Key_X));
+    pressInFront(QKeySequence(Qt::ALT | Qt::Key_X));
     ASSERT_EQ(sink.requests().size(), asked + 1);
     EXPECT_EQ(sink.last().Text, QStringLiteral("情報が変更されています。コンパイルしますか？"));
     ASSERT_FALSE(view.isNull());

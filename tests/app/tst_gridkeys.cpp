@@ -64,7 +64,7 @@ protected:
         ProgramTest::TearDown();
     }
     static QString nameOf(int Id) { return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id)); }
-    static void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) { pressKeys(QKeySequence(Key | Modifiers)); }
+    void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) const { keyInFront(Key, Modifiers); }
 
     // Clicks the cell of Grid at column Col, row Row, counted as the grid counts them.
     static void clickCell(TktStringGrid *Grid, int Col, int Row)
@@ -112,7 +112,7 @@ TEST_F(GridKeys, APostedRowLeavesTheKeysWithItsGrid)
         TktDBGrid *grid = data->grdData1;
         // The data page reads the rows in the table's order, not by key.
         const int id = data->qryData->Fields(0)->AsStringAt(1).toInt();
-        typeText(QStringLiteral("ONE"));
+        typeInFront(QStringLiteral("ONE"));
         hit(Qt::Key_Down);
         ASSERT_EQ(data->qryData->State(), dsBrowse);
         ASSERT_EQ(data->qryData->RecNo(), 2);
@@ -122,7 +122,7 @@ TEST_F(GridKeys, APostedRowLeavesTheKeysWithItsGrid)
 
         hit(Qt::Key_Up);
         EXPECT_EQ(data->qryData->RecNo(), 1);
-        typeText(QStringLiteral("UNO"));
+        typeInFront(QStringLiteral("UNO"));
         hit(Qt::Key_Down);
         EXPECT_EQ(data->qryData->RecNo(), 2);
         if (!c.autoCommit) {
@@ -162,17 +162,17 @@ TEST_F(GridKeys, TheDefinitionGridTakesTabAndEsc)
         const int row = c.existing ? 3 : 1;
         ASSERT_EQ(grid->Cells(cgName, row), QString());
         clickCell(grid, cgName, row);
-        typeText(QStringLiteral("code"));
+        typeInFront(QStringLiteral("code"));
         hit(Qt::Key_Tab);
         EXPECT_EQ(grid->Col(), cgType);
-        typeText(QStringLiteral("integer"));
+        typeInFront(QStringLiteral("integer"));
         EXPECT_EQ(grid->Cells(cgName, row), QStringLiteral("code"));
         hit(Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(grid->Col(), cgName);
         EXPECT_EQ(grid->Cells(cgType, row), QStringLiteral("integer"));
         EXPECT_EQ(grid->Row(), row);
 
-        typeText(QStringLiteral("other"));
+        typeInFront(QStringLiteral("other"));
         hit(Qt::Key_Escape);
         EXPECT_EQ(grid->Cells(cgName, row), QStringLiteral("code"));
         QWidget *focus = QApplication::focusWidget();
@@ -196,9 +196,9 @@ TEST_F(GridKeys, TheWhereGridTakesTabAndEsc)
     ASSERT_TRUE(grid->isVisible());
     ASSERT_EQ(grid->Cells(wcName, 1), QStringLiteral("id"));
     clickCell(grid, wcEqual, 1);
-    typeText(QStringLiteral("2"));
+    typeInFront(QStringLiteral("2"));
     hit(Qt::Key_Tab);
-    typeText(QStringLiteral("9"));
+    typeInFront(QStringLiteral("9"));
     EXPECT_EQ(grid->Cells(wcEqual, 1), QStringLiteral("2"));
     EXPECT_EQ(grid->Col(), wcNotEqual);
     hit(Qt::Key_Escape);
@@ -231,7 +231,7 @@ TEST_F(GridKeys, F12MovesBetweenTheSqlEditorAndItsResult)
     EXPECT_EQ(data->qryData->RecNo(), first + 1);
     hit(Qt::Key_F12);
     EXPECT_EQ(QApplication::focusWidget(), sql->txtSQL);
-    typeText(QStringLiteral(" "));
+    typeInFront(QStringLiteral(" "));
     EXPECT_EQ(sql->txtSQL->GetText(), QStringLiteral("select id, name from t order by id "));
 
     // From a cell being edited: the edit stays in the record for the row to post.
@@ -520,7 +520,7 @@ TEST_F(GridKeys, AValuePastedIntoACellOfBytesIsItsBytes)
         std::function<void()> copy; // with the first row's byte cell current
         const char *after;          // id:value in hexadecimal of every row
     } cases[] = {
-        {"a cell of bytes copied", [] { hit(Qt::Key_C, Qt::ControlModifier); }, "1:00ff00,2:00ff00"},
+        {"a cell of bytes copied", [this] { hit(Qt::Key_C, Qt::ControlModifier); }, "1:00ff00,2:00ff00"},
         {"the server's hexadecimal form", [] { QGuiApplication::clipboard()->setText(QStringLiteral("\\x4142")); },
          "1:00ff00,2:4142"},
         {"a text from elsewhere", [] { QGuiApplication::clipboard()->setText(QStringLiteral("abc")); }, "1:00ff00,2:616263"},
@@ -557,9 +557,9 @@ TEST_F(GridKeys, AValueCopiedFromACellPastesIntoOneCell)
         const char *after;                    // id|a in hexadecimal|b of every row
     } cases[] = {
         {"a value with CR LF, into a table refusing a half record", "tp",
-         [](TfraData *) { hit(Qt::Key_C, Qt::ControlModifier); }, "1|780d0a79|b1,2|780d0a79|b2"},
+         [this](TfraData *) { hit(Qt::Key_C, Qt::ControlModifier); }, "1|780d0a79|b1,2|780d0a79|b2"},
         {"a value with CR LF, into a table taking one", "tq",
-         [](TfraData *) { hit(Qt::Key_C, Qt::ControlModifier); }, "1|780d0a79|b1,2|780d0a79|b2"},
+         [this](TfraData *) { hit(Qt::Key_C, Qt::ControlModifier); }, "1|780d0a79|b1,2|780d0a79|b2"},
         {"copied through the cell editor's menu", "tq",
          [](TfraData *data) {
              QWidget *editor = QApplication::focusWidget();
@@ -624,7 +624,7 @@ TEST_F(GridKeys, ReadingTheRowsAgainAsksBeforeAnUnpostedEditIsLost)
         bool sqlWindow;
         std::function<void(TfraData *)> road;
     } roads[] = {
-        {"Alt+E in the SQL window", true, [](TfraData *) { pressKeys(QKeySequence(Qt::ALT | Qt::Key_E)); }},
+        {"Alt+E in the SQL window", true, [this](TfraData *) { pressInFront(QKeySequence(Qt::ALT | Qt::Key_E)); }},
         {"the data page's button", false,
          [](TfraData *data) {
              TfraTableData *page = nullptr;
@@ -647,7 +647,7 @@ TEST_F(GridKeys, ReadingTheRowsAgainAsksBeforeAnUnpostedEditIsLost)
         ASSERT_NE(data, nullptr);
         const QString before = nameOf(2);
         clickRecord(data, 2, 1);
-        typeText(QStringLiteral("UNPOSTED"));
+        typeInFront(QStringLiteral("UNPOSTED"));
         ASSERT_EQ(data->qryData->State(), dsEdit);
         const qsizetype boxes = sink.requests().size();
         // No, the box's default: the edit stays, nothing was read again.
@@ -679,9 +679,9 @@ TEST_F(GridKeys, TheInsertButtonLeavesTheKeysWithTheNewRecord)
     TfraData *data = table->fraTableData->fraData;
     click(data->btnIns);
     ASSERT_EQ(data->qryData->State(), dsInsert);
-    typeText(QStringLiteral("4"));
+    typeInFront(QStringLiteral("4"));
     hit(Qt::Key_Tab);
-    typeText(QStringLiteral("four"));
+    typeInFront(QStringLiteral("four"));
     hit(Qt::Key_Up);
     EXPECT_EQ(nameOf(4), QStringLiteral("four"));
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM t WHERE id = 4")));

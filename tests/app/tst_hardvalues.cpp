@@ -36,11 +36,6 @@ QString hardValues()
     return sql;
 }
 
-void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {})
-{
-    pressKeys(QKeySequence(Key | Modifiers));
-}
-
 enum class Leave { Enter, Tab, Esc, Click };
 constexpr Leave kLeaves[] = {Leave::Enter, Leave::Tab, Leave::Esc, Leave::Click};
 const char *nameOf(Leave How)
@@ -116,17 +111,17 @@ protected:
         EXPECT_EQ(Data->qryData->RecNo(), RecNo) << "the click missed the record";
     }
     // Leaves the cell's editor How, a click going to another cell of the record.
-    static void leave(TfraData *Data, Leave How, int RecNo, int Position)
+    void leave(TfraData *Data, Leave How, int RecNo, int Position) const
     {
         switch (How) {
         case Leave::Enter:
-            hit(Qt::Key_Return);
+            keyInFront(Qt::Key_Return);
             break;
         case Leave::Tab:
-            hit(Qt::Key_Tab);
+            keyInFront(Qt::Key_Tab);
             break;
         case Leave::Esc:
-            hit(Qt::Key_Escape);
+            keyInFront(Qt::Key_Escape);
             break;
         case Leave::Click:
             clickCell(Data, RecNo, Position == 0 ? 1 : 0);
@@ -199,7 +194,7 @@ protected:
             whenModalShows<TfrmMemo>([answer](TfrmMemo *d) { answer(d, d->btnOk); });
         else if (IsBlobKind(kind))
             whenModalShows<TfrmLob>([answer](TfrmLob *d) { answer(d, d->btnOk); });
-        hit(Qt::Key_Return, Qt::ControlModifier);
+        keyInFront(Qt::Key_Return, Qt::ControlModifier);
         if (Data->dtpInputDate->isVisible())
             leave(Data, How, RecNo, Position);
         // A dialog gone, the frame takes the keys again once the window system says so.
@@ -269,8 +264,8 @@ TEST_F(HardValues, ACellCopiedAndPastedBackKeepsItsValue)
             for (int position = 0; position < fields; ++position) {
                 SCOPED_TRACE(QStringLiteral("record %1, field %2").arg(recNo).arg(position).toStdString());
                 clickCell(data, recNo, position);
-                hit(Qt::Key_C, Qt::ControlModifier);
-                hit(Qt::Key_V, Qt::ControlModifier);
+                keyInFront(Qt::Key_C, Qt::ControlModifier);
+                keyInFront(Qt::Key_V, Qt::ControlModifier);
             }
             // The record posted as the next is clicked: on its last field, so that the
             // click on its first opens that cell's editor with the value chosen whole (a
@@ -327,7 +322,7 @@ TEST_F(HardValues, ValueDialogsTypedAndTakenBackWriteNothing)
                 click(d->btnOk);
             });
         }
-        hit(Qt::Key_Return, Qt::ControlModifier);
+        keyInFront(Qt::Key_Return, Qt::ControlModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kActiveWaitMs))
             << "no dialog opened, or it stayed open";
         if (QApplication::activeWindow() != frame.get()) {
@@ -361,16 +356,16 @@ TEST_F(HardValues, ValuesTypedAgainAsShownWriteNothing)
         auto *editor = qobject_cast<TDBGridInplaceEdit *>(QApplication::focusWidget());
         if (editor && !editor->isReadOnly() && typeable(editor->text())) {
             ++retyped;
-            typeText(editor->text());
-            hit(Qt::Key_Return);
+            typeInFront(editor->text());
+            keyInFront(Qt::Key_Return);
         }
         if (IsDateTimeKind(field->DataType()) && grid->ItemAt(position)->ButtonStyle == cbsEllipsis) {
             clickCell(data, recNo, position);
-            hit(Qt::Key_Return, Qt::ControlModifier);
+            keyInFront(Qt::Key_Return, Qt::ControlModifier);
             if (data->dtpInputDate->isVisible()) {
-                hit(Qt::Key_Up);
-                hit(Qt::Key_Down);
-                hit(Qt::Key_Return);
+                keyInFront(Qt::Key_Up);
+                keyInFront(Qt::Key_Down);
+                keyInFront(Qt::Key_Return);
             }
         }
         ASSERT_FALSE(data->dtpInputDate->isVisible());

@@ -51,11 +51,11 @@ protected:
 TEST_F(MainRoad, FromLogonToAnEditedTable)
 {
     // An SQL window from its key, a query typed and run from the window's merged menu.
-    pressKeys(QKeySequence(Qt::CTRL | Qt::Key_S));
+    pressInFront(QKeySequence(Qt::CTRL | Qt::Key_S));
     TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
     ASSERT_NE(sql, nullptr);
     ASSERT_EQ(QApplication::focusWidget(), sql->txtSQL);
-    typeText(QStringLiteral("select e.name, d.name as dept from emp e join dept d on d.id = e.dept_id"));
+    typeInFront(QStringLiteral("select e.name, d.name as dept from emp e join dept d on d.id = e.dept_id"));
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actExec")));
     TfraData *result = sql->fraData;
     ASSERT_TRUE(waitForRows(result, 3));
@@ -66,7 +66,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     clickCell(grid, 1, 1);
     ASSERT_EQ(QApplication::focusWidget(), grid);
     QGuiApplication::clipboard()->clear();
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), result->qryData->Fields(1)->AsStringAt(1));
     // The Edit menu's copy does the same.
     clickCell(grid, 2, 0);
@@ -81,7 +81,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     EXPECT_EQ(result->qryData->Fields(0)->AsStringAt(1), QStringLiteral("abe"));
     EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
     clickCell(grid, 3, 0);
-    pressKeys(QKeySequence::Copy);
+    pressInFront(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("ueda"));
 
     // The table's data from the object list, through the connection window's menu.
@@ -102,10 +102,10 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     QCoreApplication::processEvents();
     clickCell(data->grdData1, 2, 1);
     ASSERT_TRUE(QApplication::focusWidget() == data->grdData1 || data->grdData1->isAncestorOf(QApplication::focusWidget()));
-    pressKeys(QKeySequence::SelectAll);
-    typeText(QStringLiteral("abe2"));
+    pressInFront(QKeySequence::SelectAll);
+    typeInFront(QStringLiteral("abe2"));
 
-    pressKeys(QKeySequence(Qt::Key_Down));
+    pressInFront(QKeySequence(Qt::Key_Down));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM emp WHERE id = 2")), QStringLiteral("abe2"));
 
     // The window closes from the Window menu.

@@ -40,21 +40,6 @@ namespace {
 using namespace testsupport;
 using namespace Qt::StringLiterals;
 
-QWidget *keyWindow()
-{
-    QWidget *top = QApplication::activePopupWidget();
-    return top ? top : QApplication::activeWindow();
-}
-
-void typeKeys(const QString &Text)
-{
-    for (const QChar c : Text) {
-        QWidget *window = keyWindow();
-        ASSERT_NE(window, nullptr) << "no window takes the keys";
-        typeTextTo(window, QString(c));
-    }
-}
-
 // The texts of the boxes shown since the first From were.
 QStringList boxTextsSince(const testsupport::MessageRecorder &Sink, qsizetype From)
 {
@@ -125,7 +110,7 @@ protected:
         if (!QTest::qWaitFor([Sql] { return QApplication::focusWidget() == Sql->txtSQL; }, kActiveWaitMs)
             || !chooseMenuItem(*frame, QStringLiteral("actEditSelectAll")))
             return false;
-        typeKeys(Text);
+        typeInFront(Text);
         return chooseMenuItem(*frame, QStringLiteral("actExec"))
             && QTest::qWaitFor([Sql] { return !Sql->Running(); }, kActiveWaitMs);
     }
@@ -160,8 +145,8 @@ protected:
         TfrmTable *table = clickDataCell(QStringLiteral("k"), 1, 1);
         if (!table)
             return false;
-        typeText(Value);
-        keyTo(QApplication::activeWindow(), Qt::Key_Down);
+        typeInFront(Value);
+        keyTo(inFront(), Qt::Key_Down);
         const bool posted = table->fraTableData->fraData->qryData->State() == dsBrowse;
         table->CloseWithoutQuery();
         return posted;
@@ -407,11 +392,11 @@ TEST_F(ManualTransaction, NoWindowOfTheProgramBeginsTheUsersTransaction)
     ASSERT_NE(sql, nullptr);
     sql->txtSQL->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs));
-    typeKeys(QStringLiteral("select * from public."));
+    typeInFront(QStringLiteral("select * from public."));
     ASSERT_NE(sql->txtSQL->CodeAssist, nullptr) << "completion showed no list";
     EXPECT_GT(sql->txtSQL->CodeAssist->topLevelItemCount(), 0);
     EXPECT_EQ(stateOfSession(), QStringLiteral("idle"));
-    keyTo(keyWindow(), Qt::Key_Escape);
+    keyInFront(Qt::Key_Escape);
     const qsizetype asked = sink.requests().size();
     ASSERT_TRUE(runAgain(sql, QStringLiteral("set transaction isolation level serializable")));
     EXPECT_FALSE(boxTextsSince(sink, asked).join(u'\n').contains(QStringLiteral("ERROR")))
@@ -723,8 +708,8 @@ TEST_F(ManualTransaction, AnErrorMetAfterTheRunGoesBackAlone)
     ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
     const qsizetype asked = sink.requests().size();
     // F12 from the editor to the result, Ctrl+End to its last row.
-    keyTo(QApplication::activeWindow(), Qt::Key_F12);
-    keyTo(QApplication::activeWindow(), Qt::Key_End, Qt::ControlModifier);
+    keyTo(inFront(), Qt::Key_F12);
+    keyTo(inFront(), Qt::Key_End, Qt::ControlModifier);
     ASSERT_EQ(sink.requests().size(), asked + 1);
     const QString told = sink.last().Text;
     EXPECT_TRUE(told.contains(QStringLiteral("division by zero"))) << told.toStdString();
@@ -863,8 +848,8 @@ TEST_P(LostConnection, SaysTheUncommittedWorkIsLostAndHowToLogOnAgain)
     if (c.dataPage) {
         table = clickDataCell(QStringLiteral("k"), 1, 1);
         ASSERT_NE(table, nullptr);
-        typeText(QStringLiteral("T1"));
-        keyTo(QApplication::activeWindow(), Qt::Key_Down);
+        typeInFront(QStringLiteral("T1"));
+        keyTo(inFront(), Qt::Key_Down);
         ASSERT_EQ(table->fraTableData->fraData->qryData->State(), dsBrowse);
     } else {
         ASSERT_NE(runSQL(QStringLiteral("insert into k values (50, 'pending')")), nullptr);
@@ -878,8 +863,8 @@ TEST_P(LostConnection, SaysTheUncommittedWorkIsLostAndHowToLogOnAgain)
         ASSERT_TRUE(activateChild(*frame, table));
         const qsizetype asked = sink.requests().size();
         click(data->grdData1->viewport(), data->grdData1->GetCellRect(2, 1).center());
-        typeText(QStringLiteral("again"));
-        keyTo(QApplication::activeWindow(), Qt::Key_Up);
+        typeInFront(QStringLiteral("again"));
+        keyTo(inFront(), Qt::Key_Up);
         const QStringList told = boxTextsSince(sink, asked);
         ASSERT_FALSE(told.isEmpty());
         EXPECT_TRUE(saysWorkLost(told.first())) << told.join(u'\n').toStdString();
@@ -922,8 +907,8 @@ TEST_F(ManualTransaction, AStoppedLockWaitOnTheDataPageSaysTheEarlierWorkIsPendi
 {
     TfrmTable *table = clickDataCell(QStringLiteral("k"), 1, 1);
     ASSERT_NE(table, nullptr);
-    typeText(QStringLiteral("T1"));
-    keyTo(QApplication::activeWindow(), Qt::Key_Down);
+    typeInFront(QStringLiteral("T1"));
+    keyTo(inFront(), Qt::Key_Down);
     TfraData *data = table->fraTableData->fraData;
     ASSERT_EQ(data->qryData->State(), dsBrowse);
 
@@ -944,8 +929,8 @@ TEST_F(ManualTransaction, AStoppedLockWaitOnTheDataPageSaysTheEarlierWorkIsPendi
     poll.start();
     const qsizetype asked = sink.requests().size();
     click(data->grdData1->viewport(), data->grdData1->GetCellRect(2, 1).center());
-    typeText(QStringLiteral("waits"));
-    keyTo(QApplication::activeWindow(), Qt::Key_Up);
+    typeInFront(QStringLiteral("waits"));
+    keyTo(inFront(), Qt::Key_Up);
     poll.stop();
     holder.ExecSQL(QStringLiteral("ROLLBACK"));
     ASSERT_TRUE(stopped) << "the post did not wait";
@@ -1309,10 +1294,10 @@ TEST_F(ManualTransaction, ASortOfAStatementThatWritesSaysItRunsAgainAndAsks)
             case Count:
                 click(grid->fieldHeader()->viewport(), title.center(), Qt::RightButton);
                 ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, kActiveWaitMs));
-                typeKeys(QStringLiteral("t"));
+                typeInFront(QStringLiteral("t"));
                 ASSERT_TRUE(QTest::qWaitFor([result] { return QApplication::activePopupWidget() == result->mnugroup; },
                                             kActiveWaitMs));
-                typeKeys(QStringLiteral("c"));
+                typeInFront(QStringLiteral("c"));
                 break;
             }
         });
@@ -1584,7 +1569,7 @@ TEST_F(ManualTransaction, APastedTableSaysItsDDLIsNotCommitted)
     ASSERT_TRUE(activateChild(*frame, conn));
     ASSERT_TRUE(showObjects({QStringLiteral("public"), QStringLiteral("TABLE")}));
     ASSERT_TRUE(selectObject(QStringLiteral("k")));
-    keyTo(QApplication::activeWindow(), Qt::Key_C, Qt::ControlModifier);
+    keyTo(inFront(), Qt::Key_C, Qt::ControlModifier);
     // The name asked, without the indexes and the rows.
     sink.answerWith(IDOK, QStringLiteral("k_pasted"), {false, false});
     QTimer closer;
@@ -1594,7 +1579,7 @@ TEST_F(ManualTransaction, APastedTableSaysItsDDLIsNotCommitted)
             w->close();
     });
     closer.start();
-    keyTo(QApplication::activeWindow(), Qt::Key_V, Qt::ControlModifier);
+    keyTo(inFront(), Qt::Key_V, Qt::ControlModifier);
     closer.stop();
     EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT to_regclass('public.k_pasted') IS NOT NULL")).toBool(), true);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'k_pasted'")), QStringLiteral("0"));

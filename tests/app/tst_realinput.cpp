@@ -49,31 +49,6 @@ namespace {
 
 using namespace testsupport;
 
-// The window the system gives the keys to: an open popup menu, else the active window.
-QWidget *keyWindow()
-{
-    QWidget *top = QApplication::activePopupWidget();
-    return top ? top : QApplication::activeWindow();
-}
-
-void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {})
-{
-    QWidget *window = keyWindow();
-    ASSERT_NE(window, nullptr) << "no window takes the keys";
-    keyTo(window, Key, Modifiers);
-}
-
-// One key per character, each to the window that takes keys at that moment (a list may
-// open while typing).
-void typeKeys(const QString &Text)
-{
-    for (const QChar c : Text) {
-        QWidget *window = keyWindow();
-        ASSERT_NE(window, nullptr) << "no window takes the keys";
-        typeTextTo(window, QString(c));
-    }
-}
-
 QString clipboardText()
 {
     return QGuiApplication::clipboard()->text();
@@ -113,7 +88,7 @@ protected:
             sql->txtSQL->setFocus();
         if (!QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs))
             return nullptr;
-        typeKeys(Text);
+        typeInFront(Text);
         return sql;
     }
     // Runs the SQL window's text from the menu bar and waits until the run is over.
@@ -149,25 +124,25 @@ TEST_F(RealInput, TheEditMenuOpenedByKeysServesTheFocusedSqlEditor)
 
     // The SQL window's own bar takes Alt+E (実行(E)): the Edit menu is reached from the
     // keyboard through the File menu, which its Alt letter opens, and the arrow key.
-    hit(Qt::Key_F, Qt::AltModifier);
+    keyInFront(Qt::Key_F, Qt::AltModifier);
     auto *file = frame->findChild<QMenu *>(QStringLiteral("mnuFile"));
     ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, kActiveWaitMs));
-    hit(Qt::Key_Right);
+    keyInFront(Qt::Key_Right);
     auto *edit = frame->findChild<QMenu *>(QStringLiteral("mnuEdit"));
     ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->isVisible(); }, kActiveWaitMs));
     for (const char *item : {"actEditFind", "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
                              "actEditMacroSave"})
         EXPECT_TRUE(frame->Action(QString::fromLatin1(item))->isEnabled()) << item;
     // SQL整形(O) by its letter in the open menu.
-    hit(Qt::Key_O);
+    keyInFront(Qt::Key_O);
     ASSERT_TRUE(QTest::qWaitFor([edit] { return !edit->isVisible(); }, kActiveWaitMs));
     EXPECT_EQ(lf(sql->txtSQL->GetText()), formatted);
 
     // The formatting is one edit, and its own key reaches it from the keyboard.
     ASSERT_TRUE(QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs));
-    hit(Qt::Key_Z, Qt::ControlModifier);
+    keyInFront(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_EQ(lf(sql->txtSQL->GetText()), statement);
-    hit(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    keyInFront(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(lf(sql->txtSQL->GetText()), formatted);
 }
 
@@ -192,7 +167,7 @@ TEST_F(RealInput, F5ReadsTheFocusedToolWindowAgain)
     ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
     ASSERT_FALSE(shows(QStringLiteral("f5probe")));
 
-    hit(Qt::Key_F5);
+    keyInFront(Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("f5probe")); }, kActiveWaitMs));
 }
 
@@ -215,11 +190,11 @@ TEST_F(RealInput, F5OnTheTreeShowsTheSchemasTheServerHas)
     };
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA \"f5 新\"")));
     ASSERT_FALSE(shows(QStringLiteral("f5 新")));
-    hit(Qt::Key_F5);
+    keyInFront(Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("f5 新")); }, kActiveWaitMs));
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
     ASSERT_TRUE(db->exec(QStringLiteral("DROP SCHEMA \"f5 新\"")));
-    hit(Qt::Key_F5);
+    keyInFront(Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shows(QStringLiteral("f5 新")); }, kActiveWaitMs));
 }
 
@@ -268,17 +243,17 @@ TEST_F(RealInput, TheEditKeysWorkInTheEditorOfAModalDialog)
             answered = true;
             text = lf(editor->GetText());
             click(editor->viewport());
-            hit(Qt::Key_A, Qt::ControlModifier);
-            hit(Qt::Key_C, Qt::ControlModifier);
+            keyInFront(Qt::Key_A, Qt::ControlModifier);
+            keyInFront(Qt::Key_C, Qt::ControlModifier);
             copied = lf(clipboardText());
             if (c.Writable) {
-                hit(Qt::Key_End, Qt::ControlModifier);
-                hit(Qt::Key_V, Qt::ControlModifier);
+                keyInFront(Qt::Key_End, Qt::ControlModifier);
+                keyInFront(Qt::Key_V, Qt::ControlModifier);
                 pasted = lf(editor->GetText());
-                hit(Qt::Key_Z, Qt::ControlModifier);
+                keyInFront(Qt::Key_Z, Qt::ControlModifier);
                 undone = lf(editor->GetText());
             }
-            hit(Qt::Key_Escape);
+            keyInFront(Qt::Key_Escape);
         });
         c.Open();
         ASSERT_TRUE(answered);
@@ -307,13 +282,13 @@ TEST_F(RealInput, RollbackActsOnTheConnectionTheActiveWindowSwitchedTo)
     ASSERT_GE(first, 0);
     while (sql->cmbDBName->currentIndex() != first) {
         const int before = sql->cmbDBName->currentIndex();
-        hit(first < before ? Qt::Key_Up : Qt::Key_Down);
+        keyInFront(first < before ? Qt::Key_Up : Qt::Key_Down);
         ASSERT_NE(sql->cmbDBName->currentIndex(), before);
     }
     ASSERT_EQ(sql->OwnerForm(), conn);
 
     sql->txtSQL->setFocus();
-    typeKeys(QStringLiteral("insert into k values (10, 'ten')"));
+    typeInFront(QStringLiteral("insert into k values (10, 'ten')"));
     ASSERT_TRUE(run(sql, *frame));
     ASSERT_EQ(sessionsHoldingWork(), QStringLiteral("1"));
 
@@ -365,9 +340,9 @@ TEST_F(RealInput, ARefusedCellValueStaysInItsCellWithTheColumnNamed)
                 editor = e;
         ASSERT_NE(editor, nullptr) << "no cell editor";
         ASSERT_EQ(QApplication::focusWidget(), editor);
-        typeKeys(QStringLiteral("abc"));
+        typeInFront(QStringLiteral("abc"));
         const qsizetype asked = sink.requests().size();
-        hit(Qt::Key_Down);
+        keyInFront(Qt::Key_Down);
         ASSERT_EQ(sink.requests().size(), asked + 1);
         EXPECT_EQ(sink.last().Text, QStringLiteral("'abc' は列「id」（integer 型）の値として正しくありません。"));
         TDBQuery *rows = data->qryData;
@@ -377,7 +352,7 @@ TEST_F(RealInput, ARefusedCellValueStaysInItsCellWithTheColumnNamed)
         EXPECT_TRUE(editor->isVisible());
         EXPECT_EQ(editor->text(), QStringLiteral("abc"));
         EXPECT_EQ(QApplication::focusWidget(), editor);
-        hit(Qt::Key_Escape);
+        keyInFront(Qt::Key_Escape);
         EXPECT_EQ(rows->State(), dsBrowse);
     };
     {
@@ -457,7 +432,7 @@ TEST_F(RealInput, APostWaitingForALockedRowSaysSoUntilEscStopsIt)
     ASSERT_NE(table, nullptr);
     const QString idle = frame->stsMain->PanelText(2);
     ASSERT_FALSE(idle.startsWith(QStringLiteral("サーバの応答を待っています")));
-    typeText(QStringLiteral("waited"));
+    typeInFront(QStringLiteral("waited"));
     QString waitText;
     const QDeadlineTimer silent(10000);
     QTimer poll;
@@ -472,7 +447,7 @@ TEST_F(RealInput, APostWaitingForALockedRowSaysSoUntilEscStopsIt)
         keyTo(frame.get(), Qt::Key_Escape);
     });
     poll.start();
-    hit(Qt::Key_Down);
+    keyInFront(Qt::Key_Down);
     poll.stop();
     EXPECT_TRUE(waitText.startsWith(QStringLiteral("サーバの応答を待っています"))) << waitText.toStdString();
     EXPECT_TRUE(waitText.contains(QStringLiteral("[ESC]キーを押すと処理を中断"))) << waitText.toStdString();
@@ -502,11 +477,11 @@ TEST_F(RealInput, ExitAsksBeforeAnUnpostedGridEditIsLost)
         SCOPED_TRACE(c.name);
         TfrmTable *table = clickDataCell(QStringLiteral("k"), 2, 1);
         ASSERT_NE(table, nullptr);
-        typeText(QStringLiteral("changed"));
+        typeInFront(QStringLiteral("changed"));
         // With the whole text selected, Left leaves the cell for the row's other field.
         if (c.leaveCell) {
-            hit(Qt::Key_Home, Qt::ShiftModifier);
-            hit(Qt::Key_Left);
+            keyInFront(Qt::Key_Home, Qt::ShiftModifier);
+            keyInFront(Qt::Key_Left);
         }
         const qsizetype asked = sink.requests().size();
         sink.answerWith(IDNO);
@@ -564,7 +539,7 @@ TEST_F(RealInput, EveryClosingPathAsksBeforeWorkIsLost)
         } else {
             TfrmTable *table = clickDataCell(QStringLiteral("k"), 2, 1);
             ASSERT_NE(table, nullptr);
-            typeText(QStringLiteral("changed"));
+            typeInFront(QStringLiteral("changed"));
             rows = table->fraTableData->fraData->qryData;
             window = table;
         }
@@ -572,7 +547,7 @@ TEST_F(RealInput, EveryClosingPathAsksBeforeWorkIsLost)
         if (c.item)
             ASSERT_TRUE(chooseMenuItem(*frame, QString::fromLatin1(c.item)));
         else
-            hit(Qt::Key_X, Qt::AltModifier);
+            keyInFront(Qt::Key_X, Qt::AltModifier);
         QCoreApplication::processEvents();
         if (!c.question) {
             EXPECT_EQ(sink.requests().size(), asked);
@@ -653,8 +628,8 @@ TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
     commitByHand();
     TfrmSQL *sql = openSQL(QStringLiteral("insert into k values (30, 'a');"));
     ASSERT_NE(sql, nullptr);
-    hit(Qt::Key_Return);
-    typeKeys(QStringLiteral("insert into k values (31, 'b');"));
+    keyInFront(Qt::Key_Return);
+    typeInFront(QStringLiteral("insert into k values (31, 'b');"));
     const qsizetype asked = sink.requests().size();
     ASSERT_TRUE(run(sql, *frame));
     ASSERT_GT(sink.requests().size(), asked);

@@ -84,7 +84,7 @@ protected:
         if (!QTest::qWaitFor([this] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs)
             || !chooseMenuItem(*frame, QStringLiteral("actEditSelectAll")))
             return QStringLiteral("no text to type over");
-        typeText(Text);
+        typeInFront(Text);
         if (!chooseMenuItem(*frame, QStringLiteral("actExec"))
             || !QTest::qWaitFor([this] { return !sql->Running(); }, kActiveWaitMs))
             return QStringLiteral("the statement never ended");
@@ -153,7 +153,7 @@ TEST_P(ReplayRole, AnObjectMadeAgainLeavesTheUsersRole)
              const qsizetype at = text.indexOf(QStringLiteral("CACHE 1"));
              EXPECT_GE(at, 0) << text.toStdString();
              editor->txtSource->SetSel(int(at + 6), int(at + 7));
-             typeText(QStringLiteral("4"));
+             typeInFront(QStringLiteral("4"));
              return editor;
          }},
         {"the table editor's column moved up", QStringLiteral("rr.t"),

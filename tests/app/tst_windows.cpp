@@ -145,14 +145,11 @@ QString shownHelpPage()
     return page.fileName() + (page.hasFragment() ? QLatin1Char('#') + page.fragment() : QString());
 }
 
-// Presses F1 where the keys go now and returns the page the help window then shows; the
-// help window is closed again.
-QString pageOfF1()
+// Presses F1 in Window (or the window that holds it) and returns the page the help window
+// then shows; the help window is closed again.
+QString pageOfF1(QWidget *Window)
 {
-    QWidget *active = QApplication::activeWindow();
-    if (!active)
-        return QStringLiteral("(no window active)");
-    keyTo(active, Qt::Key_F1);
+    keyTo(Window, Qt::Key_F1);
     QString shown;
     if (!QTest::qWaitFor([&] { return !(shown = shownHelpPage()).isEmpty(); }, kActiveWaitMs))
         return QStringLiteral("(no help window)");
@@ -207,7 +204,7 @@ protected:
                     if (w->metaObject()->className() == QByteArray(c.Window) && !modal) {
                         modal = true;
                         if (helpInModal && activateWindow(dialog))
-                            modalHelpPage = pageOfF1();
+                            modalHelpPage = pageOfF1(dialog);
                         w->CloseWithoutQuery();
                     }
         });
@@ -332,7 +329,7 @@ TEST_F(EveryWindow, F1OpensTheActiveWindowsOwnHelpPage)
 {
     ASSERT_TRUE(activateChild(*frame, conn));
     conn->pnlObject->lstObject->setFocus();
-    EXPECT_EQ(pageOfF1().toStdString(), helpPageOf("TfrmObject").toStdString());
+    EXPECT_EQ(pageOfF1(conn).toStdString(), helpPageOf("TfrmObject").toStdString());
     helpInModal = true;
     for (const TWindowCase &c : kWindows) {
         SCOPED_TRACE(std::string(c.Window) + " from " + c.Opener);
@@ -352,7 +349,7 @@ TEST_F(EveryWindow, F1OpensTheActiveWindowsOwnHelpPage)
             ASSERT_TRUE(activateWindow(window));
         const QWidget *focus = QApplication::focusWidget();
         const std::string focused = focus ? focus->metaObject()->className() : "nothing";
-        EXPECT_EQ(pageOfF1().toStdString(), helpPageOf(c.Window).toStdString()) << "F1 in " << focused;
+        EXPECT_EQ(pageOfF1(window).toStdString(), helpPageOf(c.Window).toStdString()) << "F1 in " << focused;
         closeOpened(window);
     }
 }

@@ -119,4 +119,14 @@ protected:
     {
         testsupport::whenModalShows<TfrmLogon>(std::move(answer));
     }
+    // The frame shown and active, as the user has it in front. Its first paint's logon
+    // question is asked and answered No here, not at a paint a busy machine brings later
+    // into the middle of the test.
+    void showActiveFrame()
+    {
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        frame->FormPaint();
+        showFrame();
+        ASSERT_TRUE(testsupport::activateWindow(frame.get()));
+    }
 };

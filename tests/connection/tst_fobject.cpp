@@ -649,16 +649,11 @@ TEST_F(ConnectionWindow, KeepAliveStandsAsideWhileAStatementRuns)
 TEST_F(ConnectionWindow, EscCancelsTheWindowsStatementAndTheWindowGoesOn)
 {
     TfrmObject *w = logon();
-    // The first paint asks for a logon: no thanks.
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    QWidget *active = QApplication::activeWindow();
+    showActiveFrame();
     bool pressed = false;
     QTimer::singleShot(300, [&] {
         pressed = true;
-        testsupport::keyTo(active, Qt::Key_Escape);
+        testsupport::keyTo(w, Qt::Key_Escape);
     });
     // The sleep would end without an error after 30 s: the error is the cancel's (the time
     // from Esc to the statement's end is bench_waits' figure).

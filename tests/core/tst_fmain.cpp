@@ -1030,10 +1030,10 @@ TEST_F(ViewMenu, ShortcutsAreHeldBackWhileAModelessDialogIsUp)
     SetApplicationDialogHandle(&dialog);
     // The keys reach the frame, whose shortcut map holds the command.
     ASSERT_TRUE(testsupport::activateWindow(&f));
-    testsupport::pressKeys(QKeySequence("Ctrl+Q"));
+    testsupport::pressKeys(&f, QKeySequence("Ctrl+Q"));
     EXPECT_EQ(cascades, 0);
     SetApplicationDialogHandle(nullptr);
-    testsupport::pressKeys(QKeySequence("Ctrl+Q"));
+    testsupport::pressKeys(&f, QKeySequence("Ctrl+Q"));
     EXPECT_EQ(cascades, 1);
 }
 

@@ -63,15 +63,15 @@ public:
         list->Present();
     }
 
-    // Types text into the editor (or into the list when it has the focus).
+    // Types text into the host window: its editor takes it, or the list when it has the focus.
     void Type(const QString& text)
     {
         for (QChar c : text)
-            testsupport::typeTextTo(QApplication::focusWidget(), QString(c));
+            testsupport::typeTextTo(this, QString(c));
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        testsupport::keyTo(QApplication::focusWidget(), key, mods);
+        testsupport::keyTo(this, key, mods);
     }
     void CtrlSpace() { Key(Qt::Key_Space, Qt::ControlModifier); }
     TktCodeAssist* List() const { return Memo->CodeAssist; }

@@ -227,19 +227,24 @@ TEST_F(AnalyzeDialog, EscStopsASelectionRun)
     const auto finish = qScopeGuard([holder] { PQfinish(holder); });
     ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
     PQclear(PQexec(holder, "BEGIN; LOCK TABLE s.b2 IN ACCESS EXCLUSIVE MODE"));
+    // The run goes on in the dialog after its OK: the dialog is the window in front, where
+    // the user presses Esc once the statement waits.
+    QPointer<QWidget> dialog;
     QTimer press;
     press.setInterval(20);
-    QObject::connect(&press, &QTimer::timeout, [this, &press] {
+    QObject::connect(&press, &QTimer::timeout, [this, &press, &dialog] {
         if (db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
                        " AND query ILIKE '%analyze%b2%'"_s)
             != u"1"_s)
             return;
         press.stop();
-        testsupport::keyTo(QApplication::activeWindow(), Qt::Key_Escape);
+        ASSERT_TRUE(dialog) << "the dialog closed before the run";
+        testsupport::keyToFront(dialog, Qt::Key_Escape);
     });
-    testsupport::whenModalShows<QWidget>([&press](QWidget *modal) {
+    testsupport::whenModalShows<QWidget>([&press, &dialog](QWidget *modal) {
         auto *d = modal->findChild<TfrmAnalyze *>();
         ASSERT_NE(d, nullptr);
+        dialog = modal;
         press.start();
         testsupport::clickControl(d->btnOk);
     });

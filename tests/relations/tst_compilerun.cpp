@@ -11,6 +11,7 @@
 #include "core/ktoptions.h"
 #include "relations/compilerun.h"
 #include "relations/fddlexec.h"
+#include "relations/fddlprev.h"
 
 #include <QBuffer>
 #include <QPushButton>
@@ -235,7 +236,7 @@ TEST_F(CompileObjectTest, AnEmptyScriptChangesNothing)
 TEST_F(CompileObjectTest, ACancelledPreviewRunsNothingAndCopiesNoSource)
 {
     testsupport::ScopedValue<bool> showDDL(Option.ShowDDL, true);
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    testsupport::whenModalShows<TfrmDDLPreview>([](TfrmDDLPreview *dialog) { dialog->close(); });
     EXPECT_FALSE(CompileObject(conn, request({"CREATE TABLE co_d (x int)", ";"}, false)));
     EXPECT_EQ(steps, QStringList({"validate", "script"}));
     EXPECT_FALSE(committed(QStringLiteral("co_d")));

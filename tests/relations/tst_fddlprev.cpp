@@ -192,7 +192,7 @@ TEST_F(DDLPreview, ACancelledSaveWritesAndSaysNothing)
     QTemporaryDir out;
     TfrmDDLPreview preview;
     preview.txtLog->Lines()->Assign(script);
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    testsupport::whenModalShows<QFileDialog>([](QFileDialog *dialog) { dialog->close(); });
     preview.btnSaveClick();
     EXPECT_TRUE(sink.requests().isEmpty());
 }

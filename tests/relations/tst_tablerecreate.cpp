@@ -1522,7 +1522,7 @@ TEST_F(TableRecreate, ATypedTablesColumnsKeepTheirTypesOrderAndNothingIsSent)
             for (const auto &[column, text] : {std::pair(int(cgName), u"nick"_s), std::pair(int(cgType), u"text"_s)}) {
                 const QModelIndex at = e->grdColumn->model()->index(c.row - e->grdColumn->FixedRows(), column);
                 testsupport::click(e->grdColumn->viewport(), e->grdColumn->visualRect(at).center());
-                testsupport::typeText(text);
+                testsupport::typeTextTo(e, text);
                 testsupport::keyTo(e, Qt::Key_Return);
             }
             ASSERT_EQ(e->grdColumn->Cells(cgName, c.row) + u' ' + e->grdColumn->Cells(cgType, c.row), u"nick text"_s);

@@ -97,12 +97,20 @@ TEST_F(GrantWindow, ItsTaskButtonHasACaption)
     EXPECT_EQ(w->TaskCaption(), w->TaskButton()->text());
 }
 
-// The user list shows every user's and role's name whole, the server's long ones too.
+// The user list shows every user's and role's name whole, the server's long ones too, and
+// the longest one when it lies more than a thousand rows below the top.
 TEST_F(GrantWindow, TheUserListShowsNamesWhole)
 {
+    ASSERT_TRUE(db->exec(u"DO $$ BEGIN FOR i IN 1..1200 LOOP EXECUTE format('CREATE ROLE gw_many_%s', i); END LOOP;"
+                         " CREATE ROLE zz_gw_the_longest_name_of_them_all_placed_below_the_others; END $$"_s));
+    const auto drop = qScopeGuard([] {
+        db->exec(u"DO $$ BEGIN FOR i IN 1..1200 LOOP EXECUTE format('DROP ROLE gw_many_%s', i); END LOOP;"
+                 " DROP ROLE zz_gw_the_longest_name_of_them_all_placed_below_the_others; END $$"_s);
+    });
     TfrmGrant *w = openOn({u"t1"_s});
     ASSERT_NE(w, nullptr);
     ASSERT_GT(w->lstUser->findItems(u"pg_write_server_files"_s, Qt::MatchExactly).size(), 0);
+    ASSERT_GT(w->lstUser->findItems(u"zz_gw_the_longest_name_of_them_all_placed_below_the_others"_s, Qt::MatchExactly).size(), 0);
     for (int i = 0; i < w->lstUser->topLevelItemCount(); ++i) {
         const QString name = w->lstUser->topLevelItem(i)->text(0);
         EXPECT_GT(w->lstUser->columnWidth(0), w->lstUser->fontMetrics().horizontalAdvance(name)) << name.toStdString();

@@ -156,13 +156,6 @@ protected:
         return conn->OpenSQL(QStringLiteral("SHOW search_path"))->Fields(0)->AsString();
     }
     // Shows the frame active, so that Esc reaches the program.
-    void showActiveFrame()
-    {
-        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-        showFrame();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    }
     // Calls Work once, from the first poll of the program while the window's session
     // waits for the server and When holds.
     void whileWaiting(std::function<bool()> When, std::function<void()> Work)
@@ -396,7 +389,7 @@ TEST_F(ScriptWindow, EscInTheSecondOfThreeFilesKeepsItAndTheThirdInTheList)
     bool pressed = false;
     whileWaiting(ranAfter(ScriptHeaderLine(second)), [&] {
         pressed = true;
-        testsupport::keyToSoon(QApplication::activeWindow(), Qt::Key_Escape);
+        testsupport::keyToSoon(frame.get(), Qt::Key_Escape);
     });
     run(true, false);
     ASSERT_TRUE(pressed);
@@ -1032,7 +1025,7 @@ TEST_P(ScriptWindowManual, KeepsTheUsersEarlierWork)
                 return;
             poll->stop();
             pressed = true;
-            testsupport::keyToSoon(QApplication::activeWindow(), Qt::Key_Escape);
+            testsupport::keyToSoon(frame.get(), Qt::Key_Escape);
         });
         poll->start();
     }

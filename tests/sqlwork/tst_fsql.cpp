@@ -955,10 +955,10 @@ TEST_F(SqlWindowFiles, AFileSavedOverKeepsItsLineEndsAndBytes)
 
             // A line typed at the end ends as the file's lines do.
             testsupport::click(win->txtSQL, win->txtSQL->rect().center());
-            testsupport::pressKeys(QKeySequence(Qt::CTRL | Qt::Key_End));
-            testsupport::typeText(u"--x"_s);
+            testsupport::pressKeys(win, QKeySequence(Qt::CTRL | Qt::Key_End));
+            testsupport::typeTextTo(win, u"--x"_s);
             if (c.bytes.endsWith('\r') || c.bytes.endsWith('\n'))
-                testsupport::pressKeys(QKeySequence(Qt::Key_Return));
+                testsupport::pressKeys(win, QKeySequence(Qt::Key_Return));
             ASSERT_TRUE(save(file));
             EXPECT_EQ(sink.last().Text, u"ファイルに出力しました。"_s);
             EXPECT_EQ(bytesOf(file), c.typed);

@@ -4,6 +4,7 @@
 // many or parallel children is checked node for node against the server's own
 // structure (EXPLAIN in JSON).
 #include "connection/connfixture.h"
+#include "support/activeframe.h"
 #include "support/scopedvalue.h"
 #include "support/xlsxread.h"
 
@@ -298,7 +299,7 @@ TEST_F(PlanFrame, CancellingTheSaveDialogWritesNothing)
     ScopedValue<QString> dir(Option.ExcelDir, out.path() + u"/"_s);
     showPlan(u"select 1"_s);
     const qsizetype before = sink.requests().size();
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    testsupport::whenModalShows<QFileDialog>([](QFileDialog *dialog) { dialog->close(); });
     plan->btnExcelClick();
     EXPECT_EQ(sink.requests().size(), before);
     EXPECT_TRUE(QDir(out.path()).isEmpty());

@@ -93,12 +93,27 @@ inline bool activateChild(TfrmMain &Frame, TktMDIChild *Child)
     return false;
 }
 
-// The window the window system hands Widget's input to: its top-level window's.
+// The window the window system hands Widget's input to: its top-level window's. A test
+// that names no window (a null one) fails here instead of handing its input to nobody.
 inline QWindow *windowOf(QWidget *Widget)
 {
+    if (!Widget) {
+        ADD_FAILURE() << "the input names no window";
+        return nullptr;
+    }
     QWidget *top = Widget->window();
     top->winId();
     return top->windowHandle();
+}
+
+// The window the user has in front of Frame: the dialog the program shows modal over it (the
+// last one shown), else Frame itself. Popup menus and lists need no naming: the window
+// system's keys reach an open popup through any window of the program.
+inline QWidget *inFront(QWidget *Frame)
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return Frame;
 }
 
 // Clicks Widget at Pos (its centre by default) as the user does: the click goes to the
@@ -106,17 +121,23 @@ inline QWindow *windowOf(QWidget *Widget)
 inline void click(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton Button = Qt::LeftButton,
                   Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
+    QWindow *window = windowOf(Widget);
+    if (!window)
+        return;
     if (Pos.isNull())
         Pos = Widget->rect().center();
-    QTest::mouseClick(windowOf(Widget), Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
+    QTest::mouseClick(window, Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
     RaiseEventError();
 }
 
 inline void doubleClick(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton Button = Qt::LeftButton)
 {
+    QWindow *window = windowOf(Widget);
+    if (!window)
+        return;
     if (Pos.isNull())
         Pos = Widget->rect().center();
-    QTest::mouseDClick(windowOf(Widget), Button, Qt::NoModifier, Widget->mapTo(Widget->window(), Pos));
+    QTest::mouseDClick(window, Button, Qt::NoModifier, Widget->mapTo(Widget->window(), Pos));
     RaiseEventError();
 }
 
@@ -140,8 +161,20 @@ inline QPoint closeButtonOf(QMdiSubWindow *Sub)
 // the window hands it to its focused control.
 inline void keyTo(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
-    QTest::keyClick(windowOf(Window), Key, Modifiers);
+    QWindow *window = windowOf(Window);
+    if (!window)
+        return;
+    QTest::keyClick(window, Key, Modifiers);
     RaiseEventError();
+}
+
+// A key the user presses in Window while the program works on after a dialog over it has
+// closed: the window system has given Window the activation back by then, and the program
+// takes a stop key only from the active window.
+inline void keyToFront(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    if (windowOf(Window) && activateWindow(Window->window()))
+        keyTo(Window, Key, Modifiers);
 }
 
 // Alt with Key as a quick hand presses it: Alt and the key go down, and both come up
@@ -151,6 +184,8 @@ inline void keyTo(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers 
 inline void quickAltKey(QWidget *Window, Qt::Key Key)
 {
     QWindow *window = windowOf(Window);
+    if (!window)
+        return;
     QTest::keyPress(window, Qt::Key_Alt);
     QTimer::singleShot(0, window, [window, Key] {
         QTest::keyRelease(window, Qt::Key_Alt);
@@ -168,6 +203,8 @@ inline void quickAltKey(QWidget *Window, Qt::Key Key)
 inline void typeTextTo(QWidget *Window, const QString &Text)
 {
     QWindow *window = windowOf(Window);
+    if (!window)
+        return;
     for (const QChar c : Text) {
         if (c.unicode() < 0x80)
             QTest::keyClick(window, char(c.unicode()));
@@ -177,20 +214,15 @@ inline void typeTextTo(QWidget *Window, const QString &Text)
     }
 }
 
-// Presses Keys (one or more combinations) in the active window, as the user does.
-inline void pressKeys(const QKeySequence &Keys)
+// Presses Keys (one or more combinations) in Window (or the window that holds it), as the
+// user does.
+inline void pressKeys(QWidget *Window, const QKeySequence &Keys)
 {
-    QWidget *active = QApplication::activeWindow();
-    ASSERT_NE(active, nullptr) << "no window is active to take the keys";
-    QTest::keySequence(windowOf(active), Keys);
+    QWindow *window = windowOf(Window);
+    if (!window)
+        return;
+    QTest::keySequence(window, Keys);
     RaiseEventError();
-}
-
-inline void typeText(const QString &Text)
-{
-    QWidget *active = QApplication::activeWindow();
-    ASSERT_NE(active, nullptr) << "no window is active to take the keys";
-    typeTextTo(active, Text);
 }
 
 // The menus the menu bar shows now, left to right.
@@ -272,8 +304,9 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
         ADD_FAILURE() << "the menu bar holds no item " << Name.toStdString();
         return false;
     }
-    QWidget *const active = QApplication::activeWindow();
-    const QPointer<QWidget> focus = QApplication::focusWidget();
+    // The menu bar is the frame's: the frame is the window the user has in front.
+    QWidget *const active = &Frame;
+    const QPointer<QWidget> focus = Frame.focusWidget();
     QWidgetList shownBefore;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible())
@@ -361,21 +394,30 @@ T *waitForActiveChild(const TfrmMain &Frame)
 inline void press(QWidget *Widget, QPoint Pos, Qt::MouseButton Button = Qt::LeftButton,
                   Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
-    QTest::mousePress(windowOf(Widget), Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
+    QWindow *window = windowOf(Widget);
+    if (!window)
+        return;
+    QTest::mousePress(window, Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
     RaiseEventError();
 }
 
 inline void release(QWidget *Widget, QPoint Pos, Qt::MouseButton Button = Qt::LeftButton,
                     Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
-    QTest::mouseRelease(windowOf(Widget), Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
+    QWindow *window = windowOf(Widget);
+    if (!window)
+        return;
+    QTest::mouseRelease(window, Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
     RaiseEventError();
 }
 
 inline void moveMouse(QWidget *Widget, QPoint Pos, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
     // The buttons pressed before are held.
-    QTest::mouseEvent(QTest::MouseMove, windowOf(Widget), Qt::NoButton, Modifiers, Widget->mapTo(Widget->window(), Pos));
+    QWindow *window = windowOf(Widget);
+    if (!window)
+        return;
+    QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, Modifiers, Widget->mapTo(Widget->window(), Pos));
     RaiseEventError();
 }
 
@@ -443,6 +485,10 @@ inline bool pickRow(QTreeWidget *List, QTreeWidgetItem *It)
 // that holds it) through Qt's dispatch once the program next looks at its events.
 inline void keyToSoon(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
+    if (!Window) {
+        ADD_FAILURE() << "the key names no window";
+        return;
+    }
     QTimer::singleShot(0, Window, [Window, Key, Modifiers] { QTest::keyClick(windowOf(Window), Key, Modifiers); });
 }
 
