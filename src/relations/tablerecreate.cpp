@@ -10,6 +10,7 @@
 #include "platform/db/dbsqltext.h"
 #include "platform/db/serverfeature.h"
 #include "relations/tablecatalog.h"
+#include "relations/tableddl.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
@@ -145,11 +146,6 @@ QString GrantsSQL()
 QString Qualified(const QString &Schema, const QString &Name)
 {
     return QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
-}
-
-void AddStatement(QStringList &Lines, const QStringList &Statement)
-{
-    Lines << Statement << StatementEnd;
 }
 
 // Words that open a table constraint, not a column, in a CREATE TABLE's list.
