@@ -3,20 +3,16 @@
 // routine or view replaced) or makes it anew: pg_dump of the object's schema afterwards is
 // the dump of the same schema where the compiled text ran instead of the object. A line the
 // user deleted takes away what it stood for; an owner the user changed takes the old
-// owner's rights along, as ALTER ... OWNER TO does.
+// owner's rights along: the object's owner and privileges are those ALTER ... OWNER TO gives.
 #include "programfixture.h"
 
 #include "support/pgdump.h"
 
 #include "core/ktconst.h"
-#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
-#include "relations/fddlexec.h"
-#include "relations/fobjeditor.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 
@@ -88,7 +84,7 @@ QString objectsIn(const QString &Schema)
     return sql;
 }
 
-using TEdit = std::function<void(TfrmObjectEditor *)>;
+using TEdit = TPageEdit;
 
 // One road: the object and its kind, the edits made on its source page before 作成 is
 // chosen from the menu, the questions the compile asks (answered Yes), and the statement
@@ -102,6 +98,11 @@ struct TRoad {
     const char *Drop;        // %1 the schema
     int Questions = 0;
     const char *Compile = "actCompile";
+    // Where the page gives the object another owner: that owner's ALTER ... OWNER TO, and the
+    // read of the object's owner and privileges, which must then be what the ALTER gives
+    // (%1 the schema).
+    const char *AlterOwner = nullptr;
+    const char *Rights = nullptr;
 };
 
 class PageSays : public ProgramTest {
@@ -144,57 +145,45 @@ protected:
                 typeTextTo(e, To);
         };
     }
-    // To typed over the source page's text from the first From up to the end of the first
-    // Through after it (From alone without Through).
-    static TEdit typedOver(const QString &From, const QString &To, const QString &Through = QString())
-    {
-        return [From, To, Through](TfrmObjectEditor *e) {
-            auto *text = e->findChild<TktMemo *>(u"txtSource"_s);
-            ASSERT_NE(text, nullptr);
-            showPageOf(text);
-            click(text);
-            const QString shown = text->GetText();
-            const qsizetype at = shown.indexOf(From);
-            const qsizetype end = Through.isEmpty() ? at + From.size() : shown.indexOf(Through, at) + Through.size();
-            ASSERT_GE(at, 0) << From.toStdString() << "\n" << shown.toStdString();
-            ASSERT_GE(end, at) << Through.toStdString() << "\n" << shown.toStdString();
-            text->SetSel(int(at), int(end));
-            typeTextTo(e, To);
-        };
-    }
-
     static QList<TRoad> roads()
     {
         const auto deleted = [](const char *From) { return statementTypedOver(QString::fromUtf8(From)); };
         return {
             {"enum, altered in place: a label added, its grant deleted", otType, "en", "",
-             {typedOver(u"'b'"_s, u"'b', 'c'"_s), deleted("TO ps_reader_h7")}, "DROP TYPE %1.en"},
+             {typedOverPage(u"'b'"_s, u"'b', 'c'"_s), deleted("TO ps_reader_h7")}, "DROP TYPE %1.en"},
             {"composite type, altered in place: an attribute added, an attribute's comment deleted", otType, "cp", "",
-             {typedOver(u"text"_s, u"text, z integer"_s), deleted("COMMENT ON COLUMN")}, "DROP TYPE %1.cp"},
+             {typedOverPage(u"text"_s, u"text, z integer"_s), deleted("COMMENT ON COLUMN")}, "DROP TYPE %1.cp"},
             {"domain, its text unchanged: its constraint's comment and its own deleted", otType, "dm", "",
              {deleted("COMMENT ON CONSTRAINT"), deleted("COMMENT ON DOMAIN")}, "DROP DOMAIN %1.dm"},
             {"enum made anew (labels swapped): its owner changed", otType, "en", "",
-             {typedOver(u"'a'"_s, u"'b', 'a'"_s, u"'b'"_s),
-              typedOver(u"OWNER TO ps_own_h7"_s, u"OWNER TO \"ps New_h7\""_s)},
-             "DROP TYPE %1.en"},
+             {typedOverPage(u"'a'"_s, u"'b', 'a'"_s, u"'b'"_s),
+              typedOverPage(u"OWNER TO ps_own_h7"_s, u"OWNER TO \"ps New_h7\""_s)},
+             "DROP TYPE %1.en", 0, "actCompile", "ALTER TYPE %1.en OWNER TO \"ps New_h7\"",
+             "SELECT pg_get_userbyid(typowner) || ' ' || (SELECT string_agg(x::text, ',' ORDER BY x::text) FROM "
+             "unnest(typacl) x) FROM pg_type WHERE oid = '%1.en'::regtype"},
             {"view, replaced: a column's comment and default and its grant deleted", otView, "v", "",
              {deleted("COMMENT ON COLUMN"), deleted("SET DEFAULT"), deleted("TO ps_reader_h7")}, "DROP VIEW %1.v"},
             {"function, replaced: its body changed, its comment, grant and extension mark deleted", otFunction, "f",
              "f(integer)",
-             {typedOver(u"SELECT x"_s, u"SELECT x + 1"_s), deleted("COMMENT ON FUNCTION"), deleted("TO ps_reader_h7"),
+             {typedOverPage(u"SELECT x"_s, u"SELECT x + 1"_s), deleted("COMMENT ON FUNCTION"), deleted("TO ps_reader_h7"),
               deleted("DEPENDS ON EXTENSION")},
              "DROP FUNCTION %1.f(int)"},
             {"procedure, replaced: its owner deleted", otProcedure, "p", "p(integer)", {deleted("OWNER TO")},
              "DROP PROCEDURE %1.p(int)"},
             {"aggregate, made anew: its owner changed", otAggregate, "agg", "agg(integer)",
-             {typedOver(u"OWNER TO ps_own_h7"_s, u"OWNER TO \"ps New_h7\""_s)}, "DROP AGGREGATE %1.agg(int)", 0,
-             "mnuCompile"},
+             {typedOverPage(u"OWNER TO ps_own_h7"_s, u"OWNER TO \"ps New_h7\""_s)}, "DROP AGGREGATE %1.agg(int)", 0,
+             "mnuCompile", "ALTER AGGREGATE %1.agg(int) OWNER TO \"ps New_h7\"",
+             "SELECT pg_get_userbyid(proowner) || ' ' || (SELECT string_agg(x::text, ',' ORDER BY x::text) FROM "
+             "unnest(proacl) x) FROM pg_proc WHERE oid = '%1.agg(int)'::regprocedure"},
             {"sequence, made anew: its grant deleted", otSequence, "sq", "", {deleted("TO ps_reader_h7")},
              "DROP SEQUENCE %1.sq"},
             {"materialized view, made anew: its comment deleted", otMView, "mv", "", {deleted("COMMENT ON MATERIALIZED")},
              "DROP MATERIALIZED VIEW %1.mv"},
             {"table, made anew: its owner changed", otTable, "t", "",
-             {typedOver(u"OWNER TO ps_own_h7"_s, u"OWNER TO \"ps New_h7\""_s)}, "DROP TABLE %1.t", 1},
+             {typedOverPage(u"OWNER TO ps_own_h7"_s, u"OWNER TO \"ps New_h7\""_s)}, "DROP TABLE %1.t", 1, "actCompile",
+             "ALTER TABLE %1.t OWNER TO \"ps New_h7\"",
+             "SELECT pg_get_userbyid(relowner) || ' ' || (SELECT string_agg(x::text, ',' ORDER BY x::text) FROM "
+             "unnest(relacl) x) FROM pg_class WHERE oid = '%1.t'::regclass"},
         };
     }
 
@@ -212,36 +201,14 @@ protected:
         return e && activateChild(*frame, e) ? e : nullptr;
     }
 
-    // 作成 (Item) from the menu, the questions answered Yes; no message of a failure.
-    void compile(const char *Item, int Questions)
+    // Rights read where the objects were made and AlterOwner run, in a database of its own.
+    static QString rightsAfterAlter(const QString &Schema, const QString &AlterOwner, const QString &Rights)
     {
-        for (int i = 0; i < Questions; ++i)
-            sink.answerWith(IDYES);
-        const qsizetype asked = sink.requests().size();
-        QString failed;
-        QTimer stopped;
-        stopped.setInterval(20);
-        QObject::connect(&stopped, &QTimer::timeout, [&failed, this] {
-            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && !w->Running() && TfrmDDLExec::ErrorCount() > 0) {
-                failed = w->txtLog->GetText();
-                if (!w->EndProc())
-                    sink.answerWith(IDYES);
-                w->close();
-            }
-        });
-        stopped.start();
-        EXPECT_TRUE(chooseMenuItem(*frame, QString::fromLatin1(Item)));
-        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, kActiveWaitMs));
-        stopped.stop();
-        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
-        for (qsizetype i = asked; i < sink.requests().size(); ++i) {
-            const TMessageRequest &r = sink.requests().at(i);
-            if ((r.Flags & 0x0F) != MB_YESNO) {
-                EXPECT_EQ(r.Flags & 0x70, MB_ICONINFORMATION) << r.Text.toStdString();
-            }
-        }
+        testdb::FreshDatabase fresh(u"pagesays_alter"_s);
+        if (!fresh.ok() || !fresh.exec(objectsIn(Schema)) || !fresh.exec(AlterOwner.arg(Schema)))
+            return QString();
+        return fresh.scalar(Rights.arg(Schema));
     }
-
     // The dump of Schema where the objects were made, Drop run and then Page, in a database
     // of its own.
     static QString pageRunInstead(const QString &Schema, const QString &Drop, const QString &Page)
@@ -269,17 +236,31 @@ TEST_F(PageSays, EveryPageLeavesItsObjectAsTheTextSaysRunWhereTheObjectWasNot)
         const QString twinBefore = testdb::SchemaDump(db->name(), {twin});
         const QString before = testdb::SchemaDump(db->name(), {u"--schema="_s + schema});
         QPointer<TfrmObjectEditor> e = open(road, schema);
-        ASSERT_NE(e.data(), nullptr);
+        if (!e) {
+            ADD_FAILURE() << "no editor";
+            continue;
+        }
         for (const TEdit &edit : road.Edits)
             edit(e);
-        ASSERT_TRUE(e && e->Modified());
+        // A road whose edits could not be made fails alone; the others are still walked.
+        if (!e || !e->Modified()) {
+            ADD_FAILURE() << "the page was not edited";
+            if (e)
+                e->Release();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            continue;
+        }
         const QString page = e->findChild<TktMemo *>(u"txtSource"_s)->GetText();
-        compile(road.Compile, road.Questions);
+        compileFromMenu(QString::fromLatin1(road.Compile), road.Questions);
         const QString after = testdb::SchemaDump(db->name(), {u"--schema="_s + schema});
         EXPECT_NE(after, before);
         EXPECT_EQ(after.toStdString(), pageRunInstead(schema, QString::fromUtf8(road.Drop), page).toStdString())
             << page.toStdString();
         EXPECT_EQ(testdb::SchemaDump(db->name(), {twin}).toStdString(), twinBefore.toStdString());
+        if (road.AlterOwner) {
+            const QString rights = QString::fromUtf8(road.Rights);
+            EXPECT_EQ(db->scalar(rights.arg(schema)), rightsAfterAlter(schema, QString::fromUtf8(road.AlterOwner), rights));
+        }
         if (e) {
             e->SetModified(false);
             e->Release();
