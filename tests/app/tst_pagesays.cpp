@@ -218,55 +218,76 @@ protected:
             return QString();
         return testdb::SchemaDump(fresh.name(), {u"--schema="_s + Schema});
     }
+
+    // Walks every road in the commit mode AutoCommit, each object in a schema of its own
+    // named Prefix and the road's number, its twin under a look-alike name: once the road is
+    // done (and the user committed, with auto-commit off) the session is idle.
+    void walk(bool AutoCommit, const QString &Prefix)
+    {
+        ASSERT_TRUE(setAutoCommit(AutoCommit));
+        const int pid = conn->dbsMain.BackendPID();
+        const QList<TRoad> all = roads();
+        QString fixture;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            fixture += objectsIn(Prefix + QString::number(i)) + objectsIn(u"\""_s + Prefix.toUpper() + QString::number(i) + u"\""_s);
+        ASSERT_TRUE(db->exec(fixture));
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const TRoad &road = all.at(i);
+            SCOPED_TRACE(road.What);
+            const QString schema = Prefix + QString::number(i);
+            const QString twin = u"--schema=\""_s + Prefix.toUpper() + QString::number(i) + u"\""_s;
+            const QString twinBefore = testdb::SchemaDump(db->name(), {twin});
+            const QString before = testdb::SchemaDump(db->name(), {u"--schema="_s + schema});
+            QPointer<TfrmObjectEditor> e = open(road, schema);
+            if (!e) {
+                ADD_FAILURE() << "no editor";
+                continue;
+            }
+            for (const TEdit &edit : road.Edits)
+                edit(e);
+            // A road whose edits could not be made fails alone; the others are still walked.
+            if (!e || !e->Modified()) {
+                ADD_FAILURE() << "the page was not edited";
+                if (e)
+                    e->Release();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                continue;
+            }
+            const QString page = e->findChild<TktMemo *>(u"txtSource"_s)->GetText();
+            compileFromMenu(QString::fromLatin1(road.Compile), road.Questions);
+            if (!AutoCommit) {
+                ASSERT_TRUE(activateChild(*frame, conn));
+                ASSERT_TRUE(chooseMenuItem(*frame, u"actDBCommit"_s));
+            }
+            EXPECT_EQ(db->scalar(u"SELECT state FROM pg_stat_activity WHERE pid = %1"_s.arg(pid)), u"idle"_s);
+            const QString after = testdb::SchemaDump(db->name(), {u"--schema="_s + schema});
+            EXPECT_NE(after, before);
+            EXPECT_EQ(after.toStdString(), pageRunInstead(schema, QString::fromUtf8(road.Drop), page).toStdString())
+                << page.toStdString();
+            EXPECT_EQ(testdb::SchemaDump(db->name(), {twin}).toStdString(), twinBefore.toStdString());
+            if (road.AlterOwner) {
+                const QString rights = QString::fromUtf8(road.Rights);
+                EXPECT_EQ(db->scalar(rights.arg(schema)), rightsAfterAlter(schema, QString::fromUtf8(road.AlterOwner), rights));
+            }
+            if (e) {
+                e->SetModified(false);
+                e->Release();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 };
 
 TEST_F(PageSays, EveryPageLeavesItsObjectAsTheTextSaysRunWhereTheObjectWasNot)
 {
-    // Each road has a schema of its own, and its twin under a look-alike name.
-    QList<TRoad> all = roads();
-    QString fixture;
-    for (qsizetype i = 0; i < all.size(); ++i)
-        fixture += objectsIn(u"r%1"_s.arg(i)) + objectsIn(u"\"R%1\""_s.arg(i));
-    ASSERT_TRUE(db->exec(fixture));
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const TRoad &road = all.at(i);
-        SCOPED_TRACE(road.What);
-        const QString schema = u"r%1"_s.arg(i);
-        const QString twin = u"--schema=\"R%1\""_s.arg(i);
-        const QString twinBefore = testdb::SchemaDump(db->name(), {twin});
-        const QString before = testdb::SchemaDump(db->name(), {u"--schema="_s + schema});
-        QPointer<TfrmObjectEditor> e = open(road, schema);
-        if (!e) {
-            ADD_FAILURE() << "no editor";
-            continue;
-        }
-        for (const TEdit &edit : road.Edits)
-            edit(e);
-        // A road whose edits could not be made fails alone; the others are still walked.
-        if (!e || !e->Modified()) {
-            ADD_FAILURE() << "the page was not edited";
-            if (e)
-                e->Release();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            continue;
-        }
-        const QString page = e->findChild<TktMemo *>(u"txtSource"_s)->GetText();
-        compileFromMenu(QString::fromLatin1(road.Compile), road.Questions);
-        const QString after = testdb::SchemaDump(db->name(), {u"--schema="_s + schema});
-        EXPECT_NE(after, before);
-        EXPECT_EQ(after.toStdString(), pageRunInstead(schema, QString::fromUtf8(road.Drop), page).toStdString())
-            << page.toStdString();
-        EXPECT_EQ(testdb::SchemaDump(db->name(), {twin}).toStdString(), twinBefore.toStdString());
-        if (road.AlterOwner) {
-            const QString rights = QString::fromUtf8(road.Rights);
-            EXPECT_EQ(db->scalar(rights.arg(schema)), rightsAfterAlter(schema, QString::fromUtf8(road.AlterOwner), rights));
-        }
-        if (e) {
-            e->SetModified(false);
-            e->Release();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    walk(true, u"r"_s);
+}
+
+// The same in the user's transaction: what the page no longer says is taken back inside it,
+// and a commit stores the object as the page says.
+TEST_F(PageSays, EveryPageLeavesItsObjectAsTheTextSaysInTheUsersTransaction)
+{
+    walk(false, u"m"_s);
 }
 
 } // namespace
