@@ -13,6 +13,8 @@
 #include <QJsonValue>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,6 +28,7 @@ struct TKindRow {
     TCarriedKind Kind;
     const char16_t *Word;        // COMMENT ON, ALTER ... OWNER TO, SECURITY LABEL ON
     const char16_t *GrantWord;   // GRANT ... ON; empty: no privileges
+    char16_t AclKind;            // acldefault's letter of the kind's privileges (none without)
     const char16_t *Catalog;
     unsigned Items;
     const char16_t *Locate;
@@ -44,54 +47,54 @@ constexpr unsigned kOwned = unsigned(I::Comment) | unsigned(I::Owner) | unsigned
     u" = :NAME"
 
 const TKindRow kKinds[] = {
-    {TCarriedKind::Table, u"TABLE", u"TABLE", u"pg_class",
+    {TCarriedKind::Table, u"TABLE", u"TABLE", u'r', u"pg_class",
      kOwned | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Statistics) | unsigned(I::Publication)
          | unsigned(I::Enabled),
      REL_BY_NAME(u"'r', 'p'")},
-    {TCarriedKind::Index, u"INDEX", u"", u"pg_class",
+    {TCarriedKind::Index, u"INDEX", u"", 0, u"pg_class",
      unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Statistics)
          | unsigned(I::Dependants) | unsigned(I::ExtensionDependence),
      u"SELECT C.oid, NULL::oid AS own, NULL::aclitem[] AS acl, X.indrelid AS rel, C.oid AS idx "
      u"FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
      u"JOIN pg_catalog.pg_index X ON X.indexrelid = C.oid WHERE N.nspname = :SCHEMA AND C.relname = :NAME "
      u"AND C.relkind IN ('i', 'I')"},
-    {TCarriedKind::Constraint, u"CONSTRAINT", u"", u"pg_constraint",
+    {TCarriedKind::Constraint, u"CONSTRAINT", u"", 0, u"pg_constraint",
      unsigned(I::Comment) | unsigned(I::Cluster) | unsigned(I::ReplicaIdentity) | unsigned(I::Dependants)
          | unsigned(I::ExtensionDependence),
      // A foreign key's conindid is the referenced key's index, not one of its own.
      u"SELECT K.oid, NULL::oid AS own, NULL::aclitem[] AS acl, K.conrelid AS rel, "
      u"CASE WHEN K.contype IN ('p', 'u', 'x') THEN K.conindid ELSE 0 END AS idx FROM pg_catalog.pg_constraint K "
      ON_TABLE(u"K", u"pg_constraint", u"conrelid", u"conname")},
-    {TCarriedKind::Trigger, u"TRIGGER", u"", u"pg_trigger",
+    {TCarriedKind::Trigger, u"TRIGGER", u"", 0, u"pg_trigger",
      unsigned(I::Comment) | unsigned(I::Enabled) | unsigned(I::ExtensionDependence),
      u"SELECT T.oid, NULL::oid AS own, NULL::aclitem[] AS acl, T.tgrelid AS rel, 0::oid AS idx "
      u"FROM pg_catalog.pg_trigger T " ON_TABLE(u"T", u"pg_trigger", u"tgrelid", u"tgname")},
-    {TCarriedKind::Policy, u"POLICY", u"", u"pg_policy", unsigned(I::Comment),
+    {TCarriedKind::Policy, u"POLICY", u"", 0, u"pg_policy", unsigned(I::Comment),
      u"SELECT P.oid, NULL::oid AS own, NULL::aclitem[] AS acl, P.polrelid AS rel, 0::oid AS idx "
      u"FROM pg_catalog.pg_policy P " ON_TABLE(u"P", u"pg_policy", u"polrelid", u"polname")},
-    {TCarriedKind::Rule, u"RULE", u"", u"pg_rewrite", unsigned(I::Comment) | unsigned(I::Enabled),
+    {TCarriedKind::Rule, u"RULE", u"", 0, u"pg_rewrite", unsigned(I::Comment) | unsigned(I::Enabled),
      u"SELECT R.oid, NULL::oid AS own, NULL::aclitem[] AS acl, R.ev_class AS rel, 0::oid AS idx "
      u"FROM pg_catalog.pg_rewrite R " ON_TABLE(u"R", u"pg_rewrite", u"ev_class", u"rulename")},
-    {TCarriedKind::View, u"VIEW", u"TABLE", u"pg_class", kOwned, REL_BY_NAME(u"'v'")},
-    {TCarriedKind::MatView, u"MATERIALIZED VIEW", u"TABLE", u"pg_class",
+    {TCarriedKind::View, u"VIEW", u"TABLE", u'r', u"pg_class", kOwned, REL_BY_NAME(u"'v'")},
+    {TCarriedKind::MatView, u"MATERIALIZED VIEW", u"TABLE", u'r', u"pg_class",
      kOwned | unsigned(I::Cluster) | unsigned(I::Statistics) | unsigned(I::ExtensionDependence), REL_BY_NAME(u"'m'")},
-    {TCarriedKind::Function, u"FUNCTION", u"FUNCTION", u"pg_proc", kOwned | unsigned(I::ExtensionDependence),
+    {TCarriedKind::Function, u"FUNCTION", u"FUNCTION", u'f', u"pg_proc", kOwned | unsigned(I::ExtensionDependence),
      u"SELECT P.oid, P.proowner AS own, P.proacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_proc P "
      u"JOIN pg_catalog.pg_namespace N ON N.oid = P.pronamespace WHERE N.nspname = :SCHEMA AND P.proname = :NAME "
      u"AND pg_catalog.pg_get_function_identity_arguments(P.oid) = :ARGS AND %AGG% IS NOT TRUE"},
-    {TCarriedKind::Aggregate, u"AGGREGATE", u"FUNCTION", u"pg_proc", kOwned,
+    {TCarriedKind::Aggregate, u"AGGREGATE", u"FUNCTION", u'f', u"pg_proc", kOwned,
      u"SELECT P.oid, P.proowner AS own, P.proacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_proc P "
      u"JOIN pg_catalog.pg_namespace N ON N.oid = P.pronamespace WHERE N.nspname = :SCHEMA AND P.proname = :NAME "
      u"AND pg_catalog.pg_get_function_identity_arguments(P.oid) = :ARGS AND %AGG%"},
-    {TCarriedKind::Type, u"TYPE", u"TYPE", u"pg_type", kOwned,
+    {TCarriedKind::Type, u"TYPE", u"TYPE", u'T', u"pg_type", kOwned,
      u"SELECT T.oid, T.typowner AS own, T.typacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_type T "
      u"JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = :SCHEMA AND T.typname = :NAME "
      u"AND T.typtype <> 'd'"},
-    {TCarriedKind::Domain, u"DOMAIN", u"DOMAIN", u"pg_type", kOwned,
+    {TCarriedKind::Domain, u"DOMAIN", u"DOMAIN", u'T', u"pg_type", kOwned,
      u"SELECT T.oid, T.typowner AS own, T.typacl AS acl, 0::oid AS rel, 0::oid AS idx FROM pg_catalog.pg_type T "
      u"JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace WHERE N.nspname = :SCHEMA AND T.typname = :NAME "
      u"AND T.typtype = 'd'"},
-    {TCarriedKind::Sequence, u"SEQUENCE", u"SEQUENCE", u"pg_class", kOwned, REL_BY_NAME(u"'S'")},
+    {TCarriedKind::Sequence, u"SEQUENCE", u"SEQUENCE", u's', u"pg_class", kOwned, REL_BY_NAME(u"'S'")},
 };
 
 #undef REL_BY_NAME
@@ -134,6 +137,8 @@ enum TCarriedCol {
     ccRowSecurity,
     ccForceRowSecurity,
     ccExtensionDependences,
+    ccDefaultGrants,
+    ccCurrentUser,
     ccCount
 };
 
@@ -232,6 +237,46 @@ QString grantLine(const QString &On, const TCarriedGrant &Grant)
     return u"GRANT "_s + Grant.Privilege + column + u" ON "_s + On + u" TO "_s
            + (Grant.Grantee.isEmpty() ? u"PUBLIC"_s : QuoteCatalogName(Grant.Grantee))
            + (Grant.Grantable ? u" WITH GRANT OPTION"_s : QString());
+}
+
+// The table-level rights Grants give Grantee, as their grantors, privileges and grant options
+// in one order, to be compared.
+QStringList rightsOf(const QList<TCarriedGrant> &Grants, const QString &Grantee)
+{
+    QStringList rights;
+    for (const TCarriedGrant &grant : Grants)
+        if (grant.Grantee == Grantee && grant.Column.isEmpty())
+            rights << grant.Grantor + u'\x1f' + grant.Privilege + (grant.Grantable ? u"\x1f*"_s : QString());
+    rights.sort();
+    return rights;
+}
+
+bool holdsColumns(const QList<TCarriedGrant> &Grants, const QString &Grantee)
+{
+    return std::any_of(Grants.cbegin(), Grants.cend(),
+                       [&Grantee](const TCarriedGrant &Grant) { return Grant.Grantee == Grantee && !Grant.Column.isEmpty(); });
+}
+
+// Whether the grantee holds exactly what the server gives it on a new object: then nothing
+// needs saying of it, and what is said of the owner need not name it.
+bool holdsTheDefault(const TCarried &Carried, const QString &Grantee)
+{
+    return !Carried.DefaultGrants.isEmpty() && !holdsColumns(Carried.Grants, Grantee)
+           && rightsOf(Carried.Grants, Grantee) == rightsOf(Carried.DefaultGrants, Grantee);
+}
+
+// The kind's word for ALTER, COMMENT ON and SECURITY LABEL: they refuse a procedure named a
+// function.
+QString alterWord(const TCarriedObject &Object)
+{
+    return Object.Kind == TCarriedKind::Function && Object.Procedure ? u"PROCEDURE"_s : CarriedKindWord(Object.Kind);
+}
+
+// What ALTER ... DEPENDS ON EXTENSION names: a constraint's index stands for it.
+QString extensionMarked(const TCarriedObject &Object)
+{
+    return Object.Kind == TCarriedKind::Constraint ? u"INDEX "_s + QuoteCatalogName(Object.Schema, Object.Name)
+                                                   : alterWord(Object) + u' ' + CarriedTarget(Object);
 }
 
 } // namespace
@@ -470,13 +515,18 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
     const QString statistics = Kind == TCarriedKind::Index ? CarriedStatisticsColumn(u"O.idx"_s, true)
                                : relation                  ? CarriedStatisticsColumn(u"O.oid"_s, false)
                                                            : u"NULL"_s;
+    // The server's own idea of a new object's privileges, which the owner's rights are
+    // measured against.
+    const QString defaults =
+        row.AclKind && DBVer >= 90200
+            ? u"(SELECT json_agg(json_build_array(pg_catalog.pg_get_userbyid(D.grantor), CASE WHEN D.grantee = 0 THEN '' "
+              "ELSE pg_catalog.pg_get_userbyid(D.grantee) END, D.privilege_type, D.is_grantable)) "
+              "FROM pg_catalog.aclexplode(pg_catalog.acldefault('%1', O.own)) D)"_s.arg(QChar(row.AclKind))
+            : u"NULL"_s;
     const QString enabled = Kind == TCarriedKind::Trigger ? u"(SELECT T.tgenabled FROM pg_catalog.pg_trigger T WHERE T.oid = O.oid)"_s
                             : Kind == TCarriedKind::Rule
                                 ? u"(SELECT R.ev_enabled FROM pg_catalog.pg_rewrite R WHERE R.oid = O.oid)"_s
                                 : u"NULL"_s;
-    // What hangs on the object, and for a constraint on its index (a foreign key uses the
-    // index, not the constraint); the object's own parts (a table's constraints, indexes)
-    // are no dependants of it.
     // What hangs on the object, and for a constraint on its index (a foreign key uses the
     // index, not the constraint). A view depends through its "_RETURN" rule, which is the
     // view itself to the user; the object's own parts (a table's constraints, a view's rule)
@@ -521,7 +571,7 @@ QString CarriedSQL(TCarriedKind Kind, int DBVer)
            + (Kind == TCarriedKind::Constraint
                   ? CarriedExtensionDependencesColumn(u"'pg_catalog.pg_class'::regclass"_s, u"O.idx"_s)
                   : CarriedExtensionDependencesColumn(catalog, u"O.oid"_s))
-           + u" FROM O LEFT JOIN pg_catalog.pg_class ORC ON ORC.oid = O.rel"_s;
+           + u", "_s + defaults + u", current_user FROM O LEFT JOIN pg_catalog.pg_class ORC ON ORC.oid = O.rel"_s;
 }
 
 QString CarriedExtensionDependencesColumn(const QString &Catalog, const QString &Oid)
@@ -592,15 +642,19 @@ TCarried ReadCarried(TDBConnection &Connection, const TCarriedObject &Object)
     carried.RowSecurity = query.Fields(ccRowSecurity)->AsBoolean();
     carried.ForceRowSecurity = query.Fields(ccForceRowSecurity)->AsBoolean();
     carried.ExtensionDependences = CarriedExtensionDependencesAt(query, ccExtensionDependences);
+    for (const QJsonValue &value : jsonArray(query, ccDefaultGrants)) {
+        const QJsonArray grant = value.toArray();
+        carried.DefaultGrants.append(
+            {grant.at(0).toString(), grant.at(1).toString(), grant.at(2).toString(), grant.at(3).toBool(), {}});
+    }
+    carried.CurrentUser = query.Fields(ccCurrentUser)->AsString();
     return carried;
 }
 
 QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, TCarriedItems Items)
 {
     Items &= CarriedItemsOf(Object.Kind);
-    // COMMENT, ALTER, GRANT and SECURITY LABEL refuse a procedure named a function.
-    const bool procedure = Object.Kind == TCarriedKind::Function && Object.Procedure;
-    const QString word = procedure ? u"PROCEDURE"_s : CarriedKindWord(Object.Kind);
+    const QString word = alterWord(Object);
     const QString target = CarriedTarget(Object);
     QStringList lines;
     TCommentAndOwner facts;
@@ -621,10 +675,17 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
     if (Items.testFlag(I::Grants) && !Carried.AclNull) {
         const QString on = CarriedGrantTarget(Object);
         // The new object starts from the default privileges; the old one had its own list.
+        // An owner that holds what every owner holds is not named: its rights then go with
+        // the owner the lines before give the object.
         lines << statement(u"REVOKE ALL ON "_s + on + u" FROM PUBLIC"_s);
-        if (!Carried.Owner.isEmpty())
+        QList<TCarriedGrant> grants = Carried.Grants;
+        if (holdsTheDefault(Carried, Carried.Owner))
+            grants.removeIf([&Carried](const TCarriedGrant &Grant) {
+                return Grant.Grantee == Carried.Owner && Grant.Column.isEmpty();
+            });
+        else if (!Carried.Owner.isEmpty())
             lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + QuoteCatalogName(Carried.Owner));
-        lines << CarriedGrantLines(on, Carried.Owner, Carried.Grants);
+        lines << CarriedGrantLines(on, Carried.Owner, grants);
     }
     if (Items.testFlag(I::Statistics))
         for (const TCarriedStatistics &column : Carried.Statistics)
@@ -673,17 +734,67 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
                                + relationTarget(Object)
                                + (publication.Columns.isEmpty() ? QString() : u' ' + publication.Columns)
                                + (publication.Where.isEmpty() ? QString() : u" WHERE ("_s + publication.Where + u')'));
-    if (Items.testFlag(I::ExtensionDependence)) {
-        const QString marked = Object.Kind == TCarriedKind::Constraint
-                                   ? u"INDEX "_s + QuoteCatalogName(Object.Schema, indexName)
-                                   : word + u' ' + target;
+    if (Items.testFlag(I::ExtensionDependence))
         for (const QString &extension : Carried.ExtensionDependences)
-            lines << statement(u"ALTER "_s + marked + u" DEPENDS ON EXTENSION "_s + QuoteCatalogName(extension));
-    }
+            lines << statement(u"ALTER "_s + extensionMarked(Object) + u" DEPENDS ON EXTENSION "_s
+                               + QuoteCatalogName(extension));
     if (Items.testFlag(I::SecurityLabel))
         for (const TCarriedLabel &label : Carried.Labels)
             lines << statement(u"SECURITY LABEL FOR "_s + QuoteCatalogName(label.Provider) + u" ON "_s
                                + word + u' ' + target + u" IS "_s + QuoteLiteral(label.Label));
+    return lines;
+}
+
+QStringList CarriedResetLines(const TCarriedObject &Object, const TCarried &Carried, TCarriedItems Items)
+{
+    Items &= CarriedItemsOf(Object.Kind);
+    // An owner changed while the object holds its grants would take them along, and the
+    // grants the lines then give would come twice, from two grantors.
+    if (Items.testFlag(I::Owner))
+        Items |= CarriedItemsOf(Object.Kind) & I::Grants;
+    const QString word = alterWord(Object);
+    const QString target = CarriedTarget(Object);
+    QStringList lines;
+    if (Items.testFlag(I::Grants) && !Carried.AclNull) {
+        const QString on = CarriedGrantTarget(Object);
+        const auto grantee = [](const QString &Role) { return Role.isEmpty() ? u"PUBLIC"_s : QuoteCatalogName(Role); };
+        const bool publicAsNew = holdsTheDefault(Carried, QString());
+        // Everything granted goes, what the grantees granted on with it.
+        QStringList from;
+        for (const TCarriedGrant &grant : Carried.Grants)
+            if (grant.Grantee != Carried.Owner && !(grant.Grantee.isEmpty() && publicAsNew)
+                && !from.contains(grantee(grant.Grantee)))
+                from << grantee(grant.Grantee);
+        if (!from.isEmpty())
+            lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + from.join(u", "_s) + u" CASCADE"_s);
+        if (!holdsTheDefault(Carried, Carried.Owner) && !Carried.Owner.isEmpty())
+            lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + grantee(Carried.Owner))
+                  << statement(u"GRANT ALL ON "_s + on + u" TO "_s + grantee(Carried.Owner));
+        if (!publicAsNew) {
+            QStringList privileges;
+            for (const TCarriedGrant &grant : Carried.DefaultGrants)
+                if (grant.Grantee.isEmpty())
+                    privileges << grant.Privilege;
+            if (!privileges.isEmpty())
+                lines << statement(u"GRANT "_s + privileges.join(u", "_s) + u" ON "_s + on + u" TO PUBLIC"_s);
+        }
+    }
+    if (Items.testFlag(I::Owner) && Carried.OtherOwner && !Carried.CurrentUser.isEmpty())
+        lines << statement(u"ALTER "_s + word + u' ' + target + u" OWNER TO "_s + QuoteCatalogName(Carried.CurrentUser));
+    if (Items.testFlag(I::Comment)) {
+        if (!Carried.Comment.isNull())
+            lines << statement(u"COMMENT ON "_s + word + u' ' + target + u" IS NULL"_s);
+        if (Object.Kind == TCarriedKind::Constraint && !Carried.IndexComment.isNull())
+            lines << statement(u"COMMENT ON INDEX "_s + QuoteCatalogName(Object.Schema, Object.Name) + u" IS NULL"_s);
+    }
+    if (Items.testFlag(I::SecurityLabel))
+        for (const TCarriedLabel &label : Carried.Labels)
+            lines << statement(u"SECURITY LABEL FOR "_s + QuoteCatalogName(label.Provider) + u" ON "_s + word + u' '
+                               + target + u" IS NULL"_s);
+    if (Items.testFlag(I::ExtensionDependence))
+        for (const QString &extension : Carried.ExtensionDependences)
+            lines << statement(u"ALTER "_s + extensionMarked(Object) + u" NO DEPENDS ON EXTENSION "_s
+                               + QuoteCatalogName(extension));
     return lines;
 }
 

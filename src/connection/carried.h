@@ -157,6 +157,11 @@ struct TCarried {
     char Enabled = 'O';
     bool RowSecurity = false;
     bool ForceRowSecurity = false;
+    // The privileges the server gives an object of the kind owned by Owner when nobody has
+    // granted or revoked any (acldefault), and the role the session acts as: what a new
+    // object starts with.
+    QList<TCarriedGrant> DefaultGrants;
+    QString CurrentUser;
 };
 
 // Reads what Object carries, in one statement. Throws EDBError; an object that is gone
@@ -185,9 +190,17 @@ QStringList CarriedExtensionDependencesAt(const TDBQuery &Query, int Column);
 // The statements that give the object made anew as Object what Carried holds, each followed
 // by a line ";", in the order the server takes them (owner before grants, whose grantor is
 // the owner). Items limits them (a road that writes some itself leaves those out); Dependants
-// and Extension are never written: they are named by CarriedLosses.
+// and Extension are never written: they are named by CarriedLosses. The owner's own rights
+// are written only where they are not those every owner has: as they stand, the lines follow
+// an owner the user changes, as ALTER ... OWNER TO carries them.
 QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried,
                          TCarriedItems Items = TCarriedItems::fromInt(~0u));
+// The statements that take what Object carries of Items (comment, owner, grants, security
+// labels, extension marks) as Carried holds it back to what a new object made by the session
+// has, each followed by a line ";": what runs before the lines of CarriedLines when they are
+// run over the object that stands instead of a new one. The owner is taken back only with
+// the grants, which would otherwise follow it.
+QStringList CarriedResetLines(const TCarriedObject &Object, const TCarried &Carried, TCarriedItems Items);
 // What a DROP and CREATE of the object cannot keep, one line each in the program's words:
 // its dependants and its extension membership. Empty when nothing stands in the way.
 QStringList CarriedLosses(const TCarried &Carried);

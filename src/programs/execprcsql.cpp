@@ -3,6 +3,7 @@
 
 #include "core/ktenv.h"
 #include "core/ktcatalog.h"
+#include "core/ktfiles.h"
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
@@ -570,6 +571,17 @@ QString GetParamPath(const QList<QString> &NamesFromTop)
     if (path.contains(QLatin1String("(i)")))
         path.replace(QLatin1String(".(i)"), QLatin1String("(i)"));
     return path;
+}
+
+QStringList UnfinishedRunLines(bool Cancelled, const QString &Message)
+{
+    if (Cancelled)
+        return {QStringLiteral("【 実行は中断されました 】"),
+                QStringLiteral("サーバーは呼び出しをキャンセルしました。実行後パラメータ値はありません。")};
+    QStringList lines{QStringLiteral("【 実行はエラーで終了しました 】")};
+    if (!Message.isEmpty())
+        lines << TextToLines(Message);
+    return lines;
 }
 
 QStringList ListParamValues(const QList<TExecParamRow> &Rows, const QStringList &ResultFields,

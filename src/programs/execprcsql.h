@@ -140,3 +140,7 @@ QString GetParamPath(const QList<QString> &NamesFromTop);
 // the first row's field of the same name for OUT and IN/OUT rows).
 QStringList ListParamValues(const QList<TExecParamRow> &Rows, const QStringList &ResultFields,
                             const QList<QStringList> &ResultRows);
+// The lines of the listing after a run that did not complete, in place of the values an
+// earlier run listed: "【 実行は中断されました 】" when the server cancelled the call, else
+// "【 実行はエラーで終了しました 】" and the server's Message.
+QStringList UnfinishedRunLines(bool Cancelled, const QString &Message);

@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -529,9 +530,12 @@ void TfrmExecProc::btnExecClick()
         wExecStatus = esError;
         frameAfterRun();
     } catch (const std::exception &e) {
-        wExecStatus = esError;
+        // Esc stops the call through the server's cancel, which the listing tells apart.
+        const auto *error = dynamic_cast<const EDBError *>(&e);
+        wExecStatus = error && debugsql::IsUserCancel(*error) ? esCancel : esError;
+        DebugErrorMessage = ExceptionMessage(e, QStringLiteral("このストアドプログラムの実行"));
         frameAfterRun();
-        ShowMessageBox(ExceptionMessage(e, QStringLiteral("このストアドプログラムの実行")), MB_OK | MB_ICONERROR);
+        ShowMessageBox(DebugErrorMessage, MB_OK | MB_ICONERROR);
     } catch (...) {
         wExecStatus = esError;
         frameAfterRun();
@@ -671,21 +675,18 @@ void TfrmExecProc::EndExecSQL()
     // status must not go on saying that the program runs meanwhile.
     frameAfterRun();
     const TExecStatus status = wExecStatus;
+    const QString message = std::exchange(DebugErrorMessage, QString());
     if (FDebug) {
-        if (status == esError && !DebugErrorMessage.isEmpty()) {
-            ShowMessageBox(DebugErrorMessage, MB_ICONWARNING);
-            DebugErrorMessage.clear();
-        }
+        if (status == esError && !message.isEmpty())
+            ShowMessageBox(message, MB_ICONWARNING);
         FDebug->CloseByRun();
         FDebug->deleteLater();
         FDebug = nullptr;
     } else if (debugRun && !FAttachFailed && status != esComplete && status != esCancel) {
         // The call ended before a debugger could attach: it could not be registered or its
         // session not be opened.
-        ShowMessageBox(DebugErrorMessage.isEmpty() ? QStringLiteral("デバッグセッションの接続に失敗しました。")
-                                                   : DebugErrorMessage,
+        ShowMessageBox(message.isEmpty() ? QStringLiteral("デバッグセッションの接続に失敗しました。") : message,
                        MB_ICONWARNING);
-        DebugErrorMessage.clear();
     }
     QStringList fields;
     QList<QStringList> rows;
@@ -701,18 +702,14 @@ void TfrmExecProc::EndExecSQL()
         }
     }
     closeBackgroundSessions();
-    // What the program said (RAISE NOTICE and the like) is shown after a failed run too.
-    QStringList output;
-    if (status == esComplete)
-        output = ListParamValues(ParamRows(), fields, rows);
-    if (!FNotices.isEmpty()) {
-        if (!output.isEmpty())
-            output << QString();
-        output << QStringLiteral("【 サーバーからのメッセージ 】") << FNotices;
-    }
+    // What the program said (RAISE NOTICE and the like) is shown after a failed run too; a
+    // run that did not complete says how it ended, in place of what an earlier run listed.
+    QStringList output = status == esComplete ? ListParamValues(ParamRows(), fields, rows)
+                                              : UnfinishedRunLines(status == esCancel, message);
+    if (!FNotices.isEmpty())
+        output << QString() << QStringLiteral("【 サーバーからのメッセージ 】") << FNotices;
     FNotices.clear();
-    if (!output.isEmpty())
-        txtOutput->setPlainText(output.join(QLatin1Char('\n')));
+    txtOutput->setPlainText(output.join(QLatin1Char('\n')));
     if (status == esComplete)
         ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
 }

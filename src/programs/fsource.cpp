@@ -31,6 +31,7 @@
 #include "relations/fddlprev.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
+#include "relations/pagereset.h"
 #include "relations/scriptcache.h"
 #include "relations/sqlname.h"
 #include "sqlwork/fsql.h"
@@ -609,7 +610,8 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         // does not show runs after it.
         FLoadedTrailer.clear();
         if (SourceMode == smShow)
-            FLoadedTrailer = typeCarriedLines(schema, name, type->Kind == u"d", prefix.isEmpty() ? QString() : schema);
+            FLoadedTrailer = PagePartLines(
+                typePageParts(schema, name, type->Kind == u"d", prefix.isEmpty() ? QString() : schema));
         Lines << FLoadedTrailer;
         L_sPreSignature = SourceSignature(Lines, TypeWord());
         return;
@@ -627,16 +629,8 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         qrySource->Close();
         DefinitionNotFound();
     }
-    // What a CREATE OR REPLACE forgets and the program gives back: on the page, where the
-    // user sees it and may change it, and nowhere else.
-    QStringList marks;
     for (; !qrySource->Eof(); qrySource->Next()) {
         if (isRoutine(ObjType())) {
-            TCarried carried;
-            carried.ExtensionDependences = CarriedExtensionDependencesAt(*qrySource, 8);
-            marks << CarriedLines({TCarriedKind::Function, schema, name, {}, qrySource->Fields(4)->AsString(),
-                                   ObjType() == otProcedure},
-                                  carried, TCarriedItem::ExtensionDependence);
             L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
             const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
             L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
@@ -656,8 +650,11 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
     if (ObjType() == otFunction)
         ReadArguments();
     Lines << u";"_s;
-    if (L_blnCreate)
-        Lines << marks;
+    // What the routine carries beside its definition (its comment, owner, privileges, what a
+    // CREATE OR REPLACE forgets of it): on the page, where the user sees it and may change
+    // it, and nowhere else.
+    if (L_blnCreate && isRoutine(ObjType()))
+        Lines << PagePartLines(routinePageParts());
     L_sPreSignature = SourceSignature(Lines, TypeWord());
 }
 
@@ -729,6 +726,9 @@ void TfrmSource::Compile(QObject *Sender)
     // The page's statements after the type's CREATE, and whether the user changed them.
     QStringList trailer;
     bool trailerEdited = false;
+    // A type altered in place and a routine replaced where it stands keep what their page
+    // no longer says of them: that is taken back first.
+    QStringList reset;
     if (typeEdit) {
         const QStringList statements = SourcePageScript(txtSource->GetText());
         const qsizetype end = statements.indexOf(u";"_s);
@@ -740,6 +740,24 @@ void TfrmSource::Compile(QObject *Sender)
             return;
         if (!alter.DroppedAttributes.isEmpty() && !DroppingAllowed(owner, schema, name, alter))
             return;
+        if (alter.InPlace) {
+            try {
+                const QString shown = CatalogPrefix(schema, DefaultSchema()).isEmpty() ? QString() : schema;
+                reset = PageResetLines(typePageParts(schema, name, L_strDataType == u"d", shown), trailer);
+            } catch (const std::exception &e) {
+                ShowException(e);
+                return;
+            }
+        }
+    }
+    // A page that now makes another routine (its signature changed) leaves this one as it is.
+    if (isRoutine(ObjType()) && !IsNew() && getSignature() == L_sPreSignature) {
+        try {
+            reset = PageResetLines(routinePageParts(), SourcePageScript(txtSource->GetText()));
+        } catch (const std::exception &e) {
+            ShowException(e);
+            return;
+        }
     }
     try {
         if (!IsNew())
@@ -754,26 +772,29 @@ void TfrmSource::Compile(QObject *Sender)
     int offset = 0;
     QStringList after;
     if (sendSource && alter.InPlace) {
-        script = alter.Script;
+        script = reset + alter.Script;
         // The statements are not the editor's lines: an error selects none of them.
         offset = int(script.size());
-        // The type stays; what the page says after its CREATE runs once the user changed it.
-        if (trailerEdited)
+        // The type stays; what the page says after its CREATE runs once the user changed it,
+        // or once the type no longer held it.
+        if (trailerEdited || !reset.isEmpty())
             after << trailer;
     } else if (sendSource) {
-        // The page makes the type again, with all it carried as the page now says it.
+        // The page makes the type again, with all it carried as the page now says it; a
+        // routine's replaces the routine.
         if (recreated) {
             script = TypeDropLines(schema, name);
             offset = int(script.size());
         }
-        script << SourceLines();
+        script << reset << SourceLines();
+        offset += int(reset.size());
     }
     fraGrant->GetSource(after);
 
-    // An edited type runs statements the editor made of the text, not the text itself: they
-    // are shown first. Changed there, they run as shown, and an error can no longer point
-    // at a line of the editor.
-    if (typeEdit && !(script.isEmpty() && after.isEmpty())) {
+    // An edited type runs statements the editor made of the text, not the text itself, and
+    // a routine what takes back what its page no longer says: they are shown first. Changed
+    // there, they run as shown, and an error can no longer point at a line of the editor.
+    if ((typeEdit || !reset.isEmpty()) && !(script.isEmpty() && after.isEmpty())) {
         const QStringList made = script + after;
         QStringList shown = made;
         if (!TfrmDDLPreview::ShowWindow(shown, schema, name))
@@ -844,20 +865,37 @@ bool TfrmSource::DroppingAllowed(TfrmObject *Owner, const QString &Schema, const
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-QStringList TfrmSource::typeCarriedLines(const QString &Schema, const QString &Name, bool Domain,
-                                         const QString &ShownSchema)
+QList<TPagePart> TfrmSource::routinePageParts()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner || L_intOID < 0)
+        return {};
+    const TCarriedObject routine = CarriedRoutine(owner->dbsMain, quint32(L_intOID));
+    if (routine.Name.isEmpty())
+        return {};
+    using I = TCarriedItem;
+    return CarriedPageParts(routine, ReadCarried(owner->dbsMain, routine),
+                            I::Comment | I::Owner | I::Grants | I::SecurityLabel | I::ExtensionDependence);
+}
+
+QList<TPagePart> TfrmSource::typePageParts(const QString &Schema, const QString &Name, bool Domain,
+                                          const QString &ShownSchema)
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     if (!owner)
         return {};
     TCarriedObject object{Domain ? TCarriedKind::Domain : TCarriedKind::Type, Schema, Name, {}, {}};
     const TCarried carried = ReadCarried(owner->dbsMain, object);
-    QList<TTypePartComment> parts;
-    eachTypeRow(owner, TypePartCommentsSQL(), Schema, Name, [&parts](const TDBQuery &Row) {
-        parts.append({Row.Fields(0)->AsString() == u"c", Row.Fields(1)->AsString(), Row.Fields(2)->AsString()});
+    QList<TTypePartComment> comments;
+    eachTypeRow(owner, TypePartCommentsSQL(), Schema, Name, [&comments](const TDBQuery &Row) {
+        comments.append({Row.Fields(0)->AsString() == u"c", Row.Fields(1)->AsString(), Row.Fields(2)->AsString()});
     });
     object.Schema = ShownSchema;
-    return CarriedLines(object, carried) + TypePartCommentLines(ShownSchema, Name, parts);
+    QList<TPagePart> parts = CarriedPageParts(object, carried, CarriedItemsOf(object.Kind));
+    for (const TTypePartComment &comment : std::as_const(comments))
+        parts.append({TypePartCommentLines(ShownSchema, Name, {comment}),
+                      TypePartCommentLines(ShownSchema, Name, {{comment.Constraint, comment.Name, QString()}})});
+    return parts;
 }
 
 bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name)

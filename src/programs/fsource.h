@@ -23,6 +23,7 @@ struct TSQLLiteralRules;
 class TktComboBox;
 class TktMemo;
 class TktStrEdit;
+struct TPagePart;
 
 class TfrmSource : public TfrmObjectEditor, public TCodeAssistOwner, public TSampleOwner {
     Q_OBJECT
@@ -109,10 +110,12 @@ private:
     QString TypeWord() const;
     // Runs the compile's statements; a failing statement's line is selected first.
     void RunSource(const QStringList &Lines, int EditorOffset);
-    // What the type (a domain when Domain) carries, as statements that give it back to the
-    // type made again, the type named with ShownSchema (empty: none): comment, owner,
+    // What the page says of the routine after its CREATE, part by part, as it now stands.
+    QList<TPagePart> routinePageParts();
+    // What the page says of the type (a domain when Domain) after its CREATE, part by part,
+    // as the type now stands, the type named with ShownSchema (empty: none): comment, owner,
     // privileges, labels and its parts' comments.
-    QStringList typeCarriedLines(const QString &Schema, const QString &Name, bool Domain, const QString &ShownSchema);
+    QList<TPagePart> typePageParts(const QString &Schema, const QString &Name, bool Domain, const QString &ShownSchema);
     // Before a type is dropped and made again: false, after saying which, when objects
     // use it (the server would refuse the drop) or it belongs to an extension.
     static bool RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name);

@@ -651,7 +651,7 @@ QStringList TypePartCommentLines(const QString &Schema, const QString &Name, con
     for (const TTypePartComment &part : Comments)
         lines << (part.Constraint ? u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(part.Name) + u" ON DOMAIN "_s + target
                                   : u"COMMENT ON COLUMN "_s + target + u'.' + QuoteCatalogName(part.Name))
-                         + u" IS "_s + QuoteLiteral(part.Comment)
+                         + u" IS "_s + (part.Comment.isNull() ? u"NULL"_s : QuoteLiteral(part.Comment))
               << u";"_s;
     return lines;
 }

@@ -34,7 +34,7 @@ TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited,
 struct TTypePartComment {
     bool Constraint = false;   // a domain's constraint; else a composite type's attribute
     QString Name;              // exact
-    QString Comment;
+    QString Comment;           // null: none (the statement takes it away)
 };
 // Those of the type :SCHEMA.:NAME: kind ('a' attribute, 'c' constraint), name, comment and
 // an order column, attributes in their order.

@@ -32,11 +32,6 @@ bool IsNamed(const TTableColumn &Column)
     return !Column.Cells.Name.isEmpty();
 }
 
-void AddStatement(QStringList &Lines, const QStringList &Statement)
-{
-    Lines << Statement << DdlStatementEnd;
-}
-
 // The table name after a copy's substitution and the prefixes of the two rules.
 struct TTableNames {
     QString Schema;
@@ -372,6 +367,11 @@ QStringList KeyListNames(const QString &Columns)
 }
 
 } // namespace
+
+void AddStatement(QStringList &Lines, const QStringList &Statement)
+{
+    Lines << Statement << DdlStatementEnd;
+}
 
 QString ColumnTypeText(const TTableColumnCells &Cells, const TTableColumnExtras &Extras)
 {

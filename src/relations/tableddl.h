@@ -18,6 +18,9 @@ class TDBConnection;
 
 // Every statement below ends with a line that holds only ";".
 
+// Statement's lines, then that line.
+void AddStatement(QStringList &Lines, const QStringList &Statement);
+
 // The complete CREATE script: the serial sequences its defaults draw from, the table with
 // its columns and constraints, the storage clauses, then what CREATE TABLE cannot say (an
 // inherited column's own default, column storage, constraints NOT VALID), the table and

@@ -10,6 +10,7 @@
 #include "platform/db/dbsqltext.h"
 #include "platform/db/serverfeature.h"
 #include "relations/tablecatalog.h"
+#include "relations/tableddl.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
@@ -145,11 +146,6 @@ QString GrantsSQL()
 QString Qualified(const QString &Schema, const QString &Name)
 {
     return QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
-}
-
-void AddStatement(QStringList &Lines, const QStringList &Statement)
-{
-    Lines << Statement << StatementEnd;
 }
 
 // Words that open a table constraint, not a column, in a CREATE TABLE's list.
@@ -295,6 +291,12 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
            "ORDER BY 1"_s.arg(OidParam), 1, [&](const QStringList &R) {
         F.DefaultGrantees << R.at(0);
     });
+    // acldefault is the server's from 9.2 on.
+    if (Ver >= 90200)
+        Part(u"SELECT E.privilege_type FROM pg_class C, aclexplode(acldefault('r', C.relowner)) E WHERE C.oid = %1 "
+             "AND E.grantee = C.relowner"_s.arg(OidParam), 1, [&](const QStringList &R) {
+            F.OwnerPrivileges << R.at(0);
+        });
     Part(u"SELECT coalesce(array_to_string(C.reloptions, E'\\n'), ''), C.relreplident::text, "
          "coalesce((SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
          "WHERE X.indrelid = C.oid AND X.indisreplident), ''), "
@@ -528,7 +530,23 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
     QStringList Lines;
     QList<TTableGrant> Pending;
     QStringList Sequences;
+    // An owner that holds on the table just what every owner holds is not named: its rights
+    // then go with the owner the script gives the table, as ALTER TABLE ... OWNER TO carries
+    // them.
+    QStringList OwnerHolds;
+    bool OwnerAsEvery = !Facts.OwnerPrivileges.isEmpty() && !Facts.DefaultGrantees.contains(Facts.Owner);
+    for (const TTableGrant &G : Facts.Grants)
+        if (G.Grantee == Facts.Owner && G.Sequence.isEmpty()) {
+            OwnerAsEvery = OwnerAsEvery && G.Column.isEmpty() && G.Grantor == Facts.Owner && !G.Grantable;
+            OwnerHolds << G.Privilege;
+        }
+    OwnerHolds.sort();
+    QStringList EveryOwnerHolds = Facts.OwnerPrivileges;
+    EveryOwnerHolds.sort();
+    OwnerAsEvery = OwnerAsEvery && OwnerHolds == EveryOwnerHolds;
     for (TTableGrant G : Facts.Grants) {
+        if (OwnerAsEvery && G.Grantee == Facts.Owner && G.Sequence.isEmpty())
+            continue;
         if (!G.Sequence.isEmpty()) {
             // The sequence's own privileges; its column is only what it goes with.
             if (Renamed(G.Column).isEmpty())
@@ -550,8 +568,10 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
         // The new table starts from the privileges it was given at its creation (the owner's,
         // and those of default privileges); they are taken away so that exactly the old
         // ones can be granted again.
-        QStringList Roles{Grantee(Facts.Owner), u"PUBLIC"_s};
-        for (const TTableGrant &G : Facts.Grants)
+        QStringList Roles{u"PUBLIC"_s};
+        if (!OwnerAsEvery)
+            Roles.prepend(Grantee(Facts.Owner));
+        for (const TTableGrant &G : std::as_const(Pending))
             if (G.Column.isEmpty() && G.Sequence.isEmpty() && !Roles.contains(Grantee(G.Grantee)))
                 Roles << Grantee(G.Grantee);
         for (const QString &Role : Facts.DefaultGrantees)

@@ -99,6 +99,8 @@ struct TRecreateFacts {
     QList<TTableGrant> Grants;
     // Roles (empty for PUBLIC) that default privileges may grant to a new table.
     QStringList DefaultGrantees;
+    // The privileges every owner of a table holds on it (acldefault).
+    QStringList OwnerPrivileges;
     bool RowSecurity = false;
     bool ForceRowSecurity = false;
     // Storage parameters ("fillfactor=70"), replica identity ('d' default, 'n' nothing,

@@ -2,6 +2,7 @@
 // DDL and its compile.
 #include "schemaobj/fview.h"
 
+#include "connection/carried.h"
 #include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
@@ -11,6 +12,7 @@
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
+#include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
@@ -356,7 +358,33 @@ QStringList TfrmView::FullText()
     }
     const QString definition = qryView->Fields(0)->AsString();
     qryView->Close();
-    return ViewCreateLines(ViewTextOf(definition), OptionEdit());
+    const QStringList lines = ViewCreateLines(ViewTextOf(definition), OptionEdit());
+    // The page runs over the view that stands: it shows the owner and the privileges that the
+    // view then has, as a view made from it anew would have them.
+    if (SourceMode != smShow || !CopySchema.isEmpty() || !OwnerForm() || !OwnerForm()->MainConnection())
+        return lines;
+    return lines + PagePartLines(carriedParts());
+}
+
+QList<TPagePart> TfrmView::carriedParts()
+{
+    TCarriedObject view;
+    view.Kind = TCarriedKind::View;
+    view.Schema = cmbSchema->currentText();
+    view.Name = txtName->text();
+    using I = TCarriedItem;
+    return CarriedPageParts(view, ReadCarried(*OwnerForm()->MainConnection(), view),
+                            I::Owner | I::Grants | I::SecurityLabel);
+}
+
+QStringList TfrmView::SourcePageScript()
+{
+    const QStringList lines = TfrmViewBase::SourcePageScript();
+    if (IsNew() || TrimBlanks(lines.join(u'\n')).isEmpty() || !OwnerForm() || !OwnerForm()->MainConnection())
+        return lines;
+    // CREATE OR REPLACE leaves the view's comments, defaults, owner and privileges as they
+    // were: what the page no longer says of them is taken back first.
+    return PageResetLines(ViewPageParts(ViewTextOf(QString())) + carriedParts(), lines) + lines;
 }
 
 QStringList TfrmView::ChangeText()

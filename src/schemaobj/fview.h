@@ -50,6 +50,7 @@ protected:
     void LoadObject() override;
     QStringList FullText() override;
     QStringList ChangeText() override;
+    QStringList SourcePageScript() override;
     bool DeleteOffersCascade() const override { return false; }
     QString DropStatement() const override;
     void ShowPageAfterLoad() override;
@@ -57,6 +58,8 @@ protected:
 
 private:
     TViewOptionEdit OptionEdit() const;
+    // What the page says of the view's owner, privileges and labels, as the view now stands.
+    QList<TPagePart> carriedParts();
     void ShowPlanPage();
 
     TDBQuery *qryView = nullptr;

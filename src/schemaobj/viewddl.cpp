@@ -37,25 +37,42 @@ void columnListInto(QStringList &Lines, const TViewText &View)
         Lines << ViewColumnListLines(names);
 }
 
+// A part a full text says after its CREATE: the statement that gives it and the one that
+// takes it away.
+TPagePart part(const QString &Gives, const QString &Takes)
+{
+    TPagePart part;
+    statement(part.Lines, Gives);
+    statement(part.Reset, Takes);
+    return part;
+}
+
 // The comments of a full text: the object's when not blank, each column's with a name and
 // a comment.
-void commentsInto(QStringList &Lines, const TViewText &View, const QString &Kind)
+QList<TPagePart> commentParts(const TViewText &View, const QString &Kind)
 {
+    QList<TPagePart> parts;
+    const QString object = u"COMMENT ON "_s + Kind + u" "_s + qualified(View) + u" IS "_s;
     if (!View.Comment.trimmed().isEmpty())
-        statement(Lines, u"COMMENT ON "_s + Kind + u" "_s + qualified(View) + u" IS "_s + QuoteLiteral(View.Comment));
+        parts << part(object + QuoteLiteral(View.Comment), object + u"NULL"_s);
     for (const TViewColumnComment &c : View.Columns)
-        if (!c.Name.trimmed().isEmpty() && !c.Comment.trimmed().isEmpty())
-            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteCatalogName(c.Name) + u" IS "_s
-                                 + QuoteLiteral(c.Comment));
+        if (!c.Name.trimmed().isEmpty() && !c.Comment.trimmed().isEmpty()) {
+            const QString column = u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteCatalogName(c.Name) + u" IS "_s;
+            parts << part(column + QuoteLiteral(c.Comment), column + u"NULL"_s);
+        }
+    return parts;
 }
 
 // A view's column has a default only by ALTER VIEW, once the view is there.
-void defaultsInto(QStringList &Lines, const TViewText &View)
+QList<TPagePart> defaultParts(const TViewText &View)
 {
+    QList<TPagePart> parts;
     for (const TViewColumnComment &c : View.Columns)
-        if (!c.Name.trimmed().isEmpty() && !c.Default.isEmpty())
-            statement(Lines, u"ALTER VIEW "_s + qualified(View) + u" ALTER COLUMN "_s + QuoteCatalogName(c.Name)
-                                 + u" SET DEFAULT "_s + c.Default);
+        if (!c.Name.trimmed().isEmpty() && !c.Default.isEmpty()) {
+            const QString column = u"ALTER VIEW "_s + qualified(View) + u" ALTER COLUMN "_s + QuoteCatalogName(c.Name);
+            parts << part(column + u" SET DEFAULT "_s + c.Default, column + u" DROP DEFAULT"_s);
+        }
+    return parts;
 }
 
 void changedColumnCommentsInto(QStringList &Lines, const TViewText &View)
@@ -149,9 +166,13 @@ QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Option
     lines << u"AS"_s;
     lines << View.Definition.split(u'\n');
     lines << u";"_s;
-    commentsInto(lines, View, u"VIEW"_s);
-    defaultsInto(lines, View);
+    lines << PagePartLines(ViewPageParts(View));
     return lines;
+}
+
+QList<TPagePart> ViewPageParts(const TViewText &View)
+{
+    return commentParts(View, u"VIEW"_s) + defaultParts(View);
 }
 
 QStringList ViewChangeLines(const TViewText &View, const TViewOptionEdit &Options)
@@ -216,7 +237,7 @@ QStringList MViewCreateLines(const TViewText &View, const QStringList &StorageLi
     if (!Populated)
         lines << u"WITH NO DATA"_s;
     lines << u";"_s;
-    commentsInto(lines, View, u"MATERIALIZED VIEW"_s);
+    lines << PagePartLines(commentParts(View, u"MATERIALIZED VIEW"_s));
     lines << Replay;
     return lines;
 }

@@ -4,6 +4,8 @@
 // a new one. No window and no server: tests check every statement's exact text.
 #pragma once
 
+#include "relations/pagereset.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -80,6 +82,9 @@ struct TViewOptionEdit {
 // definition, then its comments and its columns' defaults; each statement followed by a
 // line ";".
 QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Options);
+// What the full text of a view says after its CREATE, part by part: its comment, its
+// columns' comments and defaults, each with what takes it away.
+QList<TPagePart> ViewPageParts(const TViewText &View);
 // The comment, option and column comment statements of what differs from the loaded values.
 QStringList ViewChangeLines(const TViewText &View, const TViewOptionEdit &Options);
 QString ViewDropStatement(const QString &Schema, const QString &Name);

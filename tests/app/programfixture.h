@@ -18,6 +18,8 @@
 #include "controls/rdata.h"
 #include "core/fmain.h"
 #include "editor/ktmemo.h"
+#include "relations/fddlexec.h"
+#include "relations/fobjeditor.h"
 #include "relations/ftable.h"
 #include "relations/tabledata.h"
 #include "sqlwork/fsql.h"
@@ -30,6 +32,9 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+
+// An edit of an object editor's page, as the user makes it.
+using TPageEdit = std::function<void(TfrmObjectEditor *)>;
 
 class ProgramTest : public SettingsTest {
 protected:
@@ -281,5 +286,59 @@ protected:
         EXPECT_TRUE(focus == data->grdData1 || data->grdData1->isAncestorOf(focus))
             << (focus ? focus->metaObject()->className() : "no focus");
         return table;
+    }
+
+    // To typed over the source page's text from the first From up to the end of the first
+    // Through after it (From alone without Through).
+    static TPageEdit typedOverPage(const QString &From, const QString &To, const QString &Through = QString())
+    {
+        return [From, To, Through](TfrmObjectEditor *e) {
+            auto *text = e->findChild<TktMemo *>(QStringLiteral("txtSource"));
+            ASSERT_NE(text, nullptr);
+            testsupport::showPageOf(text);
+            testsupport::click(text);
+            const QString shown = text->GetText();
+            const qsizetype at = shown.indexOf(From);
+            const qsizetype end = Through.isEmpty() ? at + From.size() : shown.indexOf(Through, at) + Through.size();
+            ASSERT_GE(at, 0) << From.toStdString() << "\n" << shown.toStdString();
+            ASSERT_GE(end, at) << Through.toStdString() << "\n" << shown.toStdString();
+            text->SetSel(int(at), int(end));
+            testsupport::typeTextTo(e, To);
+        };
+    }
+    // The menu item Item (作成) chosen with the next Questions answered Yes, until the
+    // execution window it may open has gone (one stopped at a failure is closed): fails the
+    // test on a failure, on a message that is neither a question nor information, or on
+    // another count of questions.
+    void compileFromMenu(const QString &Item, int Questions)
+    {
+        for (int i = 0; i < Questions; ++i)
+            sink.answerWith(IDYES);
+        const qsizetype asked = sink.requests().size();
+        QString failed;
+        QTimer stopped;
+        stopped.setInterval(20);
+        QObject::connect(&stopped, &QTimer::timeout, [&failed, this] {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && !w->Running() && TfrmDDLExec::ErrorCount() > 0) {
+                failed = w->txtLog->GetText();
+                if (!w->EndProc())
+                    sink.answerWith(IDYES);
+                w->close();
+            }
+        });
+        stopped.start();
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, Item));
+        EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, testsupport::kActiveWaitMs));
+        stopped.stop();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+        int questions = 0;
+        for (qsizetype i = asked; i < sink.requests().size(); ++i) {
+            const TMessageRequest &r = sink.requests().at(i);
+            if ((r.Flags & 0x0F) == MB_YESNO)
+                ++questions;
+            else
+                EXPECT_EQ(r.Flags & 0x70, MB_ICONINFORMATION) << r.Text.toStdString();
+        }
+        EXPECT_EQ(questions, Questions);
     }
 };

@@ -18,7 +18,6 @@
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "relations/fconst.h"
-#include "relations/fddlexec.h"
 #include "relations/findex.h"
 #include "relations/fobjeditor.h"
 #include "relations/ftrigger.h"
@@ -29,7 +28,6 @@
 #include <QListWidget>
 #include <QSet>
 #include <QPointer>
-#include <QTimer>
 #include <QToolBar>
 
 #include <functional>
@@ -179,7 +177,7 @@ QString dumpChanges(const QString &Before, const QString &After)
     return changes.join(u'\n');
 }
 
-using TEdit = std::function<void(TfrmObjectEditor *)>;
+using TEdit = TPageEdit;
 
 // One road: the object, the page its editor opens on, and the edits it takes, each followed by
 // 作成 from the menu (the last one brings the object back to what it was); and the questions
@@ -234,24 +232,6 @@ protected:
             click(text);
             keyTo(e, Qt::Key_End, Qt::ControlModifier);
             keyTo(e, Qt::Key_Space);
-        };
-    }
-    // To typed over the source page's text from the first From up to the end of the first
-    // Through after it (From alone without Through).
-    static TEdit typedOver(const QString &From, const QString &To, const QString &Through = QString())
-    {
-        return [From, To, Through](TfrmObjectEditor *e) {
-            auto *text = e->findChild<TktMemo *>(u"txtSource"_s);
-            ASSERT_NE(text, nullptr);
-            showPageOf(text);
-            click(text);
-            const QString shown = text->GetText();
-            const qsizetype at = shown.indexOf(From);
-            const qsizetype end = Through.isEmpty() ? at + From.size() : shown.indexOf(Through, at) + Through.size();
-            ASSERT_GE(at, 0) << From.toStdString() << "\n" << shown.toStdString();
-            ASSERT_GE(end, at) << Through.toStdString() << "\n" << shown.toStdString();
-            text->SetSel(int(at), int(end));
-            typeTextTo(e, To);
         };
     }
     // The table's column in grid row Row clicked, then the column bar's up button.
@@ -362,12 +342,12 @@ protected:
             {"aggregate, source page", K::Aggregate, owned, otAggregate, S, u"agg"_s, {}, signature("agg"), omSource,
              {blankAtTheEnd()}, 0, "mnuCompile"},
             {"enum, source page: the labels swapped and back", K::Type, owned, otType, S, u"en"_s, {}, {}, omSource,
-             {typedOver(u"'a'"_s, u"'b', 'a'"_s, u"'b'"_s), typedOver(u"'b'"_s, u"'a', 'b'"_s, u"'a'"_s)}},
+             {typedOverPage(u"'a'"_s, u"'b', 'a'"_s, u"'b'"_s), typedOverPage(u"'b'"_s, u"'a', 'b'"_s, u"'a'"_s)}},
             {"domain, source page: another base type and back", K::Domain, owned, otType, S, u"dm"_s, {}, {}, omSource,
-             {typedOver(u"AS integer"_s, u"AS bigint"_s), typedOver(u"AS bigint"_s, u"AS integer"_s)}},
+             {typedOverPage(u"AS integer"_s, u"AS bigint"_s), typedOverPage(u"AS bigint"_s, u"AS integer"_s)}},
             {"composite type, source page: the attributes swapped and back", K::Type, owned, otType, S, u"cp"_s, {}, {},
              omSource,
-             {typedOver(u"x "_s, u"y text, x integer"_s, u"text"_s), typedOver(u"y "_s, u"x integer, y text"_s, u"integer"_s)}},
+             {typedOverPage(u"x "_s, u"y text, x integer"_s, u"text"_s), typedOverPage(u"y "_s, u"x integer, y text"_s, u"integer"_s)}},
             {"sequence, source page", K::Sequence, owned, otSequence, S, u"sq"_s, {}, {}, omSource, {blankAtTheEnd()}},
         };
     }
@@ -401,37 +381,8 @@ protected:
                     ASSERT_NE(e.data(), nullptr);
                     edit(e);
                     ASSERT_TRUE(e && e->Modified());
-                    for (int i = 0; i < road.Questions; ++i)
-                        sink.answerWith(IDYES);
-                    const qsizetype asked = sink.requests().size();
-                    // An execution window stopped at a failure waits for the user: its log is the
-                    // failure, and it is closed.
-                    QString failed;
-                    QTimer stopped;
-                    stopped.setInterval(20);
-                    QObject::connect(&stopped, &QTimer::timeout, [&failed, this] {
-                        if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && !w->Running() && TfrmDDLExec::ErrorCount() > 0) {
-                            failed = w->txtLog->GetText();
-                            if (!w->EndProc())
-                                sink.answerWith(IDYES);
-                            w->close();
-                        }
-                    });
-                    stopped.start();
-                    ASSERT_TRUE(chooseMenuItem(*frame, QString::fromLatin1(road.Compile)));
-                    EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Current() == nullptr; }, kActiveWaitMs));
-                    stopped.stop();
-                    EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
                     // Only the questions expected; no error, no warning of a failure.
-                    int questions = 0;
-                    for (qsizetype i = asked; i < sink.requests().size(); ++i) {
-                        const TMessageRequest &r = sink.requests().at(i);
-                        if ((r.Flags & 0x0F) == MB_YESNO)
-                            ++questions;
-                        else
-                            EXPECT_EQ(r.Flags & 0x70, MB_ICONINFORMATION) << r.Text.toStdString();
-                    }
-                    EXPECT_EQ(questions, road.Questions);
+                    compileFromMenu(QString::fromLatin1(road.Compile), road.Questions);
                     // Grants replayed by their grantors leave the session's own role in place
                     // (the server reports a change of role through is_superuser; ours is one).
                     EXPECT_EQ(conn->dbsMain.ParameterStatus(u"is_superuser"_s), u"on"_s);

@@ -4,6 +4,7 @@
 #include "programfixture.h"
 
 #include "connection/foption.h"
+#include "controls/ktgrid.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "support/scopedvalue.h"

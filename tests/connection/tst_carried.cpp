@@ -190,6 +190,43 @@ TEST_F(Carried, EveryKindMadeAgainWithWhatItCarriedDumpsAsBefore)
         EXPECT_TRUE(covered.contains(kind)) << "no round trip of kind " << int(kind);
 }
 
+// Taken back where it stands, what an object carries is what the object made anew has: each
+// kind whose carried items the reset knows dumps as freshly made; given back by CarriedLines
+// after that, as before.
+TEST_F(Carried, TakenBackWhereItStandsEachKindDumpsAsMadeAnewThenGivenBackAsBefore)
+{
+    ASSERT_TRUE(db->exec(QString::fromUtf8(kRoles)));
+    // The suite's database may hold the setup of the test before.
+    ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS ct CASCADE; DROP PUBLICATION IF EXISTS \"P ub\";"_s
+                         + QString::fromUtf8(kSetup)));
+    TfrmObject *w = logon();
+    ASSERT_NE(w, nullptr);
+    using I = TCarriedItem;
+    const TCarriedItems known = I::Comment | I::Owner | I::Grants | I::SecurityLabel | I::ExtensionDependence;
+    int walked = 0;
+    for (const TRoundTrip &c : kRoundTrips) {
+        if (CarriedItemsOf(c.Object.Kind) & ~(known | I::Dependants | I::Extension))
+            continue;
+        SCOPED_TRACE(c.What);
+        ++walked;
+        const QString create = QString::fromUtf8(c.Create);
+        ASSERT_TRUE(db->exec(create));
+        const QString fresh = testdb::SchemaDump(db->name());
+        ASSERT_TRUE(db->exec(QString::fromUtf8(c.Carry)));
+        const QString before = testdb::SchemaDump(db->name());
+        const TCarried carried = ReadCarried(w->dbsMain, c.Object);
+        ASSERT_TRUE(carried.Found);
+        const QStringList reset = CarriedResetLines(c.Object, carried, known);
+        ASSERT_TRUE(db->exec(reset.join(u'\n'))) << reset.join(u'\n').toStdString();
+        EXPECT_EQ(testdb::SchemaDump(db->name()).toStdString(), fresh.toStdString()) << reset.join(u'\n').toStdString();
+        const QStringList lines = CarriedLines(c.Object, carried);
+        ASSERT_TRUE(db->exec(lines.join(u'\n'))) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(testdb::SchemaDump(db->name()).toStdString(), before.toStdString()) << lines.join(u'\n').toStdString();
+        ASSERT_TRUE(db->exec(QString::fromUtf8(c.Drop)));
+    }
+    EXPECT_GE(walked, 8);
+}
+
 TEST_F(Carried, WhatCannotBeKeptIsNamedInTheProgramsWords)
 {
     ASSERT_TRUE(db->exec(QStringLiteral(

@@ -34,6 +34,7 @@ namespace {
 const QString pid = QString::number(QCoreApplication::applicationPid());
 const QString kOwner = u"agg_owner_"_s + pid;
 const QString kUser = u"agg_user_"_s + pid;
+const QString kNew = u"agg_new_"_s + pid;
 
 QString lit(QString text)
 {
@@ -45,7 +46,8 @@ protected:
     static void SetUpTestSuite()
     {
         DDLExecTest::SetUpTestSuite();
-        db->exec(u"DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2; CREATE ROLE %1; CREATE ROLE %2;"_s.arg(kOwner, kUser));
+        db->exec(u"DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2; DROP ROLE IF EXISTS %3; CREATE ROLE %1; CREATE ROLE %2; "
+                 "CREATE ROLE %3;"_s.arg(kOwner, kUser, kNew));
         db->exec(uR"sql(
             CREATE SCHEMA s;
             CREATE SCHEMA "Sch Ä";
@@ -84,7 +86,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        db->exec(u"DROP OWNED BY %1, %2; DROP ROLE %1; DROP ROLE %2;"_s.arg(kOwner, kUser));
+        db->exec(u"DROP OWNED BY %1, %2, %3; DROP ROLE %1; DROP ROLE %2; DROP ROLE %3;"_s.arg(kOwner, kUser, kNew));
         DDLExecTest::TearDownTestSuite();
     }
     void SetUp() override
@@ -361,6 +363,34 @@ TEST_F(AggregateEditor, TheSourcePageShowsWhatItCarriesAndATypedOwnerWins)
     EXPECT_TRUE(now.startsWith(kUser + u'|')) << now.toStdString();
     EXPECT_TRUE(now.endsWith(u"|typed"_s)) << now.toStdString();
     EXPECT_FALSE(now.contains(kOwner)) << now.toStdString();
+    settle();
+}
+
+// The owner line of the page changed: the old owner's rights go to the new one and the
+// grants the page makes come from it, as ALTER AGGREGATE ... OWNER TO gives them; the old
+// owner keeps nothing.
+TEST_F(AggregateEditor, AnOwnerChangedOnThePageTakesTheOldOwnersRightsAlong)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const QString make = u"CREATE AGGREGATE s.%1(integer) (SFUNC = s.add, STYPE = bigint, INITCOND = '0');"
+                         "ALTER AGGREGATE s.%1(integer) OWNER TO %2; GRANT EXECUTE ON FUNCTION s.%1(integer) TO %3;"_s;
+    ASSERT_TRUE(db->exec(make.arg(u"moved"_s, kOwner, kUser) + make.arg(u"altered"_s, kOwner, kUser)
+                         + u"ALTER AGGREGATE s.altered(integer) OWNER TO %1;"_s.arg(kNew)));
+    TfrmAggregate *e = open(u"s.moved(integer)"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->txtSource);
+    testsupport::click(e->txtSource->viewport());
+    const QString owner = u"OWNER TO "_s + kOwner;
+    const qsizetype at = e->txtSource->GetText().indexOf(owner);
+    ASSERT_GE(at, 0) << e->txtSource->GetText().toStdString();
+    e->txtSource->SetSel(int(at), int(at + owner.size()));
+    testsupport::typeTextTo(e, u"OWNER TO "_s + kNew);
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"mnuCompile"_s));
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    const QString moved = kept(u"s.moved(integer)"_s);
+    EXPECT_EQ(moved, kept(u"s.altered(integer)"_s));
+    EXPECT_FALSE(moved.contains(kOwner)) << moved.toStdString();
     settle();
 }
 

@@ -248,13 +248,13 @@ TEST_F(Debug, AnErrorOfTheCallIsShownWhenTheRunEnds)
     ASSERT_NE(w, nullptr);
     TfrmDebug *d = debug(w, u"1"_s);
     ASSERT_NE(d, nullptr);
-    const QString before = w->txtOutput->toPlainText();
     d->actExec->trigger();
     ASSERT_TRUE(ended(w));
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
     EXPECT_EQ(sink.last().Text, u"ERROR: division by zero\nCONTEXT:  PL/pgSQL function d.boom(integer) line 3 at RETURN"_s);
     EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONWARNING);
-    EXPECT_EQ(w->txtOutput->toPlainText(), before);
+    EXPECT_EQ(output(w), (QStringList{u"【 実行はエラーで終了しました 】"_s, u"ERROR: division by zero"_s,
+                                      u"CONTEXT:  PL/pgSQL function d.boom(integer) line 3 at RETURN"_s}));
     EXPECT_FALSE(conn->dbsBG.Connected());
 }
 
@@ -417,18 +417,46 @@ TEST_F(Debug, AbortAndCloseEndTheCallAndLeaveNoSessionBehind)
         EXPECT_TRUE(d->isVisible()) << c.name;
         EXPECT_EQ(w->wExecStatus, TfrmExecProc::esRunning) << c.name;
 
-        const QString before = w->txtOutput->toPlainText();
         const qsizetype asked = sink.requests().size();
         sink.answerWith(IDYES);
         c.viaClose ? (void)d->close() : d->actAbort->trigger();
         ASSERT_TRUE(ended(w)) << c.name;
         EXPECT_EQ(w->wExecStatus, TfrmExecProc::esCancel) << c.name;
-        EXPECT_EQ(w->txtOutput->toPlainText(), before) << c.name;
+        EXPECT_EQ(output(w).first(), u"【 実行は中断されました 】"_s) << c.name;
         EXPECT_EQ(complaints(asked + 1), QStringList()) << c.name;
         EXPECT_TRUE(QTest::qWaitFor([&] { return backends(pids) == 0; }, 5000)) << c.name;
         w->Release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// はい to 「デバッグを終了しますか？」 at a stop, given by clicks: the run window says that the
+// run was cancelled, in place of the values the plain run before it listed, and the server
+// runs the call no more.
+TEST_F(Debug, AnAbortedRunSaysItWasCancelledInPlaceOfTheLastValues)
+{
+    TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(activate(w));
+    setArgument(w, u"5"_s);
+    testsupport::click(w->btnExec);
+    ASSERT_TRUE(output(w).contains(u"RESULT : 12"_s)) << output(w).join(u'\n').toStdString();
+    testsupport::click(w->btnDebug);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->FDebug != nullptr; }, 10000));
+    TfrmDebug *d = w->FDebug;
+    ASSERT_TRUE(testsupport::activateWindow(d));
+    const qsizetype asked = sink.requests().size();
+    sink.answerWith(IDYES);
+    testsupport::click(d->tolCmd->widgetForAction(d->actAbort));
+    ASSERT_TRUE(ended(w));
+    ASSERT_GT(sink.requests().size(), asked);
+    EXPECT_EQ(sink.requests().at(asked).Text, u"デバッグを終了しますか？"_s);
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esCancel);
+    EXPECT_EQ(output(w), (QStringList{u"【 実行は中断されました 】"_s,
+                                      u"サーバーは呼び出しをキャンセルしました。実行後パラメータ値はありません。"_s}));
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%\"f\"($1)%' AND state = 'active' "
+                         "AND pid <> pg_backend_pid()"_s),
+              u"0"_s);
 }
 
 TEST_F(Debug, AbortWhileTheCallRunsCancelsIt)

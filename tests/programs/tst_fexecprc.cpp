@@ -22,6 +22,7 @@
 
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +70,7 @@ protected:
               RAISE NOTICE 'said %', t;
               RAISE WARNING 'careful';
             END $$;
+            CREATE FUNCTION s.nap(x int4) RETURNS int4 LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(x); RETURN x; END $$;
             CREATE FUNCTION s.loud(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
             BEGIN
               RAISE NOTICE 'about to fail';
@@ -200,11 +202,15 @@ TEST_F(ExecProc, WhatTheProgramSaysIsShownAfterTheRun)
                                    u"NOTICE:  said hi"_s, u"WARNING:  careful"_s}));
     w->Release();
 
-    // A run that fails lists no values, but what the program said before the error.
+    // A run that fails lists no values, but how it ended and what the program said before.
     w = open(u"loud"_s, u"s.loud(int4)"_s);
     ASSERT_NE(w, nullptr);
     type(w, {QString(), u"1"_s});
-    EXPECT_EQ(run(w), (QStringList{u"【 サーバーからのメッセージ 】"_s, u"NOTICE:  about to fail"_s}));
+    const QStringList failed = run(w);
+    ASSERT_GE(failed.size(), 4);
+    EXPECT_EQ(failed.first(), u"【 実行はエラーで終了しました 】"_s);
+    EXPECT_TRUE(failed.at(1).contains(u"division by zero"_s)) << failed.join(u'\n').toStdString();
+    EXPECT_EQ(failed.mid(failed.size() - 3), (QStringList{QString(), u"【 サーバーからのメッセージ 】"_s, u"NOTICE:  about to fail"_s}));
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
 }
 
@@ -316,18 +322,59 @@ TEST_F(ExecProc, ARefusedValueStopsBeforeTheServer)
         EXPECT_EQ(!CheckParamValue(c.value, c.type).isEmpty(), c.refused) << c.value.toStdString() << " " << c.type.toStdString();
 }
 
-TEST_F(ExecProc, AServerErrorListsNothing)
+// A run that ends without its values, by a server error or by Esc, which the server's cancel
+// answers, says how it ended in place of the values the run before it listed.
+TEST_F(ExecProc, ARunThatFailsOrIsCancelledSaysSoInPlaceOfTheLastValues)
 {
-    TfrmExecProc *w = open(u"keep"_s, u"s.keep(numeric,text,date)"_s);
-    ASSERT_NE(w, nullptr);
-    type(w, {QString(), u"1"_s, u"t"_s, u"not a date"_s});
-    const QString before = w->txtOutput->toPlainText();
-    const qsizetype asked = sink.requests().size();
-    w->btnExecClick();
-    ASSERT_EQ(sink.requests().size(), asked + 1);
-    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
-    EXPECT_TRUE(sink.last().Text.contains(u"invalid input syntax for type date"_s)) << sink.last().Text.toStdString();
-    EXPECT_EQ(w->txtOutput->toPlainText(), before);
+    const struct {
+        const char *what;
+        QString name, signature;
+        QStringList done, ended;   // the values of a run that lists, of the one that does not
+        bool escape;
+        QString said;              // the listing's first line after it
+        QString told;              // what the message box says
+        TfrmExecProc::TExecStatus status;
+    } cases[] = {
+        {"a server error", u"keep"_s, u"s.keep(numeric,text,date)"_s, {QString(), u"1"_s, u"t"_s, u"2026-12-12"_s},
+         {QString(), u"1"_s, u"t"_s, u"not a date"_s}, false, u"【 実行はエラーで終了しました 】"_s,
+         u"invalid input syntax for type date"_s, TfrmExecProc::esError},
+        {"Esc while the call runs", u"nap"_s, u"s.nap(int4)"_s, {QString(), u"0"_s}, {QString(), u"30"_s}, true,
+         u"【 実行は中断されました 】"_s, u"canceling statement due to user request"_s, TfrmExecProc::esCancel},
+    };
+    for (const auto &c : cases) {
+        TfrmExecProc *w = open(c.name, c.signature);
+        ASSERT_NE(w, nullptr) << c.what;
+        ASSERT_TRUE(activate(w)) << c.what;
+        type(w, c.done);
+        testsupport::click(w->btnExec);
+        ASSERT_EQ(w->wExecStatus, TfrmExecProc::esComplete) << c.what;
+        ASSERT_TRUE(w->txtOutput->toPlainText().contains(u"RESULT : "_s)) << c.what;
+        type(w, c.ended);
+        QTimer waiting;
+        waiting.setInterval(10);
+        QObject::connect(&waiting, &QTimer::timeout, [&] {
+            if (c.escape && conn->dbsMain.Waiting()) {
+                waiting.stop();
+                testsupport::keyTo(w, Qt::Key_Escape);
+            }
+        });
+        waiting.start();
+        const qsizetype asked = sink.requests().size();
+        testsupport::click(w->btnExec);
+        waiting.stop();
+        ASSERT_EQ(sink.requests().size(), asked + 1) << c.what;
+        EXPECT_TRUE(sink.last().Text.contains(c.told)) << c.what << " " << sink.last().Text.toStdString();
+        EXPECT_EQ(w->wExecStatus, c.status) << c.what;
+        const QString listed = w->txtOutput->toPlainText();
+        EXPECT_EQ(listed.split(u'\n').first(), c.said) << c.what << "\n" << listed.toStdString();
+        EXPECT_FALSE(listed.contains(u"RESULT"_s)) << c.what << "\n" << listed.toStdString();
+        // The server ran no call of it any more.
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%nap(%' AND state = 'active' "
+                             "AND pid <> pg_backend_pid()"_s),
+                  u"0"_s)
+            << c.what;
+        w->Release();
+    }
 }
 
 // With the transaction left to the user, a call right after the transaction ended (a typed

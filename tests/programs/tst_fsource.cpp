@@ -130,6 +130,20 @@ protected:
         E->txtSource->SetSel(int(at + (Caret ? From.size() : 0)), int(through));
         return QTest::qWaitFor([E] { return QApplication::focusWidget() == E->txtSource; }, testsupport::kActiveWaitMs);
     }
+    // The statement of the page whose line holds From, through the line ";" after it, deleted
+    // by the Delete key.
+    bool deleteStatement(TfrmSource *E, const QString &From)
+    {
+        const QString text = E->txtSource->GetText();
+        const qsizetype found = text.indexOf(From);
+        if (found < 0 || text.indexOf(u"\n;"_s, found) < 0)
+            return false;
+        const QString statement = text.mid(text.lastIndexOf(u'\n', found) + 1);
+        if (!focusText(E, statement.left(statement.indexOf(u"\n;"_s) + 3)))
+            return false;
+        testsupport::keyTo(E, Qt::Key_Delete);
+        return !E->txtSource->GetText().contains(From);
+    }
     // 作成 pressed with the DDL preview on: the text it showed (empty when none showed),
     // started with its OK button.
     QString compileByClick(TfrmSource *E)
@@ -691,6 +705,131 @@ TEST_F(SourceEditor, TheTypePageShowsWhatItCarriesAndWhatTheUserTypesWins)
     EXPECT_TRUE(now.startsWith(u"z | typed comment | source_owner | "_s)) << now.toStdString();
     EXPECT_TRUE(now.contains(u"source_reader=U/source_owner"_s)) << now.toStdString();
     EXPECT_EQ(state(u"s.\"En\""_s), twin);
+}
+
+// A page run over the type or routine that stands (a type altered in place, a routine
+// replaced): a line the user deleted takes away what it stood for, as the page run where the
+// object was not would have it. The twin keeps its own.
+TEST_F(SourceEditor, ALineDeletedFromAPageRunInPlaceTakesAwayWhatItSaid)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    db->exec(u"DO $$BEGIN CREATE ROLE source_reader NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.grey AS ENUM ('a');
+        CREATE TYPE s."Grey" AS ENUM ('a');
+        GRANT USAGE ON TYPE s.grey TO source_reader;
+        GRANT USAGE ON TYPE s."Grey" TO source_reader;
+        CREATE TYPE s.duo AS (x int, y text);
+        CREATE TYPE s."Duo" AS (x int, y text);
+        COMMENT ON COLUMN s.duo.y IS 'y';
+        COMMENT ON COLUMN s."Duo".y IS 'y';
+        CREATE FUNCTION s.said(x int) RETURNS int LANGUAGE sql AS 'SELECT x';
+        CREATE FUNCTION s."Said"(x int) RETURNS int LANGUAGE sql AS 'SELECT x';
+        COMMENT ON FUNCTION s.said(int) IS 'said';
+        COMMENT ON FUNCTION s."Said"(int) IS 'said';
+        GRANT EXECUTE ON FUNCTION s.said(int) TO source_reader;
+        GRANT EXECUTE ON FUNCTION s."Said"(int) TO source_reader;
+    )sql"_s));
+    const struct {
+        const char *what;
+        int code;
+        const char *name;
+        const char *twin;
+        QString from, to;       // an edit of the definition beside
+        QStringList deleted;    // the lines deleted
+        const char *held;       // %1 the object as a literal
+        const char *before, *after;
+    } cases[] = {
+        {"an enum given a label", otType, "grey", "s.\"Grey\"", u"'a'"_s, u"'a', 'b'"_s, {u"TO source_reader"_s},
+         "SELECT (SELECT string_agg(enumlabel, ',' ORDER BY enumsortorder) FROM pg_enum WHERE enumtypid = %1::regtype) "
+         "|| ' ' || (typacl::text LIKE '%source_reader%') FROM pg_type WHERE oid = %1::regtype",
+         "a true", "a,b false"},
+        {"a composite type given an attribute", otType, "duo", "s.\"Duo\"", u"text"_s, u"text, z integer"_s,
+         {u"COMMENT ON COLUMN"_s},
+         "SELECT string_agg(attname || '=' || coalesce(col_description(attrelid, attnum), '-'), ',' ORDER BY attnum) "
+         "FROM pg_attribute WHERE attrelid = (SELECT typrelid FROM pg_type WHERE oid = %1::regtype) AND attnum > 0 "
+         "AND NOT attisdropped",
+         "x=-,y=y", "x=-,y=-,z=-"},
+        {"a function given another body", otFunction, "said", "s.\"Said\"(int)", u"SELECT x"_s, u"SELECT x + 1"_s,
+         {u"COMMENT ON FUNCTION"_s, u"TO source_reader"_s},
+         "SELECT prosrc || ' ' || coalesce(obj_description(oid, 'pg_proc'), '-') || ' ' || "
+         "(proacl::text LIKE '%source_reader%') FROM pg_proc WHERE oid = %1::regprocedure",
+         "SELECT x said true", "SELECT x + 1 - false"},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString object = c.code == otType ? u"s."_s + name : u"s."_s + name + u"(int)"_s;
+        const auto held = [&c](const QString &Object) {
+            return db->scalar(QString::fromUtf8(c.held).arg(QuoteLiteral(Object)));
+        };
+        const QString twin = held(QString::fromUtf8(c.twin));
+        ASSERT_EQ(held(object), QString::fromUtf8(c.before)) << c.what;
+        TfrmSource *e = open(c.code, u"s"_s, name, c.code == otType ? -1 : oid(object));
+        ASSERT_NE(e, nullptr) << c.what;
+        ASSERT_TRUE(focusText(e, c.from)) << c.what;
+        testsupport::typeTextTo(e, c.to);
+        for (const QString &line : c.deleted)
+            ASSERT_TRUE(deleteStatement(e, line)) << c.what << " " << line.toStdString() << "\n"
+                                                  << e->txtSource->GetText().toStdString();
+        compileByClick(e);
+        EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << c.what;
+        EXPECT_EQ(held(object), QString::fromUtf8(c.after)) << c.what;
+        EXPECT_EQ(held(QString::fromUtf8(c.twin)), twin) << c.what;
+        e->SetModified(false);
+        e->Release();
+        settle();
+    }
+}
+
+// The owner line of a type's page changed: the old owner's rights go to the new one and the
+// grants the page makes come from it, as ALTER TYPE ... OWNER TO gives them, whether the type
+// is made anew or altered in place.
+TEST_F(SourceEditor, AnOwnerChangedOnATypesPageTakesTheOldOwnersRightsAlong)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    for (const char *role : {"source_reader", "source_owner", "source_new"})
+        db->exec(u"DO $$BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s.arg(
+            QString::fromUtf8(role)));
+    const struct {
+        const char *what;
+        const char *make;   // %1 the name
+        const char *word;
+        QString from, to, through;
+    } cases[] = {
+        {"an enum made anew", "CREATE TYPE s.%1 AS ENUM ('a', 'b')", "TYPE", u"'a'"_s, u"'b', 'a'"_s, u"'b'"_s},
+        {"an enum altered in place", "CREATE TYPE s.%1 AS ENUM ('a', 'b')", "TYPE", {}, {}, {}},
+        {"a domain altered in place", "CREATE DOMAIN s.%1 AS int", "DOMAIN", {}, {}, {}},
+    };
+    const auto rights = [](const QString &Name) {
+        return db->scalar(u"SELECT pg_get_userbyid(typowner) || ' ' || (SELECT string_agg(x::text, ',' ORDER BY "
+                          "x::text) FROM unnest(typacl) x) FROM pg_type WHERE oid = %1::regtype"_s.arg(
+                              QuoteLiteral(u"s."_s + Name)));
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString moved = u"moved%1"_s.arg(n), altered = u"altered%1"_s.arg(n);
+        ++n;
+        const QString word = QString::fromUtf8(c.word);
+        for (const QString &name : {moved, altered})
+            ASSERT_TRUE(db->exec(QString::fromUtf8(c.make).arg(name)
+                                 + u"; ALTER %1 s.%2 OWNER TO source_owner; GRANT USAGE ON %1 s.%2 TO source_reader"_s.arg(
+                                     word, name)));
+        ASSERT_TRUE(db->exec(u"ALTER %1 s.%2 OWNER TO source_new"_s.arg(word, altered)));
+        TfrmSource *e = open(otType, u"s"_s, moved);
+        ASSERT_NE(e, nullptr) << c.what;
+        if (!c.from.isEmpty()) {
+            ASSERT_TRUE(focusText(e, c.from, false, c.through)) << c.what;
+            testsupport::typeTextTo(e, c.to);
+        }
+        ASSERT_TRUE(focusText(e, u"OWNER TO source_owner"_s)) << c.what << "\n" << e->txtSource->GetText().toStdString();
+        testsupport::typeTextTo(e, u"OWNER TO source_new"_s);
+        compileByClick(e);
+        EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << c.what;
+        EXPECT_EQ(rights(moved), rights(altered)) << c.what;
+        e->SetModified(false);
+        e->Release();
+        settle();
+    }
 }
 
 // A composite type whose attributes change places is made again: the page shows the

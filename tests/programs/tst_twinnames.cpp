@@ -225,6 +225,83 @@ TEST_F(ProgramTwins, AnAttributeRenameRenamesTheChosenAttributeOnly)
     }
 }
 
+// Lines deleted from a page that runs over the object that stands (a function replaced, an
+// enum or domain altered in place): what they stood for leaves the chosen object only; the
+// twin keeps its comment and its reader's privilege.
+TEST_F(ProgramTwins, LinesDeletedFromAPageTakeAwayFromTheChosenObjectOnly)
+{
+    const struct {
+        const char *kind;
+        int code;
+        const char *sql;       // %1 the name
+        const char *word;      // after COMMENT ON
+        const char *grant;     // the privilege and the word after ON
+        const char *held;      // %1 the object's oid
+        QString from, to;      // an edit of the definition beside
+    } kinds[] = {
+        {"function", otFunction, "CREATE FUNCTION w.%1() RETURNS int LANGUAGE sql AS 'SELECT 1'", "FUNCTION",
+         "EXECUTE ON FUNCTION",
+         "SELECT coalesce(obj_description(%1, 'pg_proc'), '-') || ' ' || (SELECT count(*) FROM pg_proc P, "
+         "aclexplode(P.proacl) A WHERE P.oid = %1 AND A.grantee <> P.proowner AND A.grantee <> 0)",
+         u"SELECT 1"_s, u"SELECT 2"_s},
+        {"enum", otType, "CREATE TYPE w.%1 AS ENUM ('a')", "TYPE", "USAGE ON TYPE",
+         "SELECT coalesce(obj_description(%1, 'pg_type'), '-') || ' ' || (SELECT count(*) FROM pg_type T, "
+         "aclexplode(T.typacl) A WHERE T.oid = %1 AND A.grantee <> T.typowner AND A.grantee <> 0)",
+         u"'a'"_s, u"'a', 'b'"_s},
+        {"domain", otType, "CREATE DOMAIN w.%1 AS int", "DOMAIN", "USAGE ON DOMAIN",
+         "SELECT coalesce(obj_description(%1, 'pg_type'), '-') || ' ' || (SELECT count(*) FROM pg_type T, "
+         "aclexplode(T.typacl) A WHERE T.oid = %1 AND A.grantee <> T.typowner AND A.grantee <> 0)",
+         {}, {}},
+    };
+    for (const TwinName &t : testdb::twinNames())
+        for (const auto &k : kinds) {
+            const QString what = QString::fromLatin1(k.kind) + u" "_s + QString::fromUtf8(t.label);
+            const QString reader = role(t.name, u"r"_s);
+            QString sql;
+            for (const QString &name : {t.name, t.twin}) {
+                const QString object = u"w."_s + sq(name) + (k.code == otFunction ? u"()"_s : QString());
+                sql += QString::fromUtf8(k.sql).arg(sq(name)) + u"; COMMENT ON %1 %2 IS 'kept'; GRANT %3 %2 TO %4;"_s.arg(
+                           QString::fromUtf8(k.word), object, QString::fromUtf8(k.grant), sq(reader));
+            }
+            makeSchema(sql);
+            const auto oidOfName = [&k](const QString &Name) {
+                return k.code == otFunction ? routineOid(u"w."_s + sq(Name) + u"()"_s)
+                                            : oidOf(u"SELECT "_s + QuoteLiteral(u"w."_s + sq(Name)) + u"::regtype::oid"_s);
+            };
+            const auto held = [&k](qint64 Oid) { return db->scalar(QString::fromUtf8(k.held).arg(Oid)); };
+            const qint64 chosen = oidOfName(t.name);
+            const qint64 twin = oidOfName(t.twin);
+            ASSERT_EQ(held(chosen), u"kept 1"_s) << what.toStdString();
+            const testdb::CatalogSnapshot before = snapshot();
+            TfrmObjectEditor *e = open(k.code, t.name, k.code == otFunction ? chosen : -1);
+            ASSERT_NE(e, nullptr) << what.toStdString();
+            auto *text = e->findChild<TktMemo *>(u"txtSource"_s);
+            ASSERT_TRUE(activate(e)) << what.toStdString();
+            testsupport::click(text);
+            const auto select = [text](qsizetype From, qsizetype Through) { text->SetSel(int(From), int(Through)); };
+            if (!k.from.isEmpty()) {
+                const qsizetype at = text->GetText().indexOf(k.from);
+                ASSERT_GE(at, 0) << what.toStdString();
+                select(at, at + k.from.size());
+                testsupport::typeTextTo(e, k.to);
+            }
+            for (const QString &line : {u"COMMENT ON "_s, u" TO "_s + QuoteCatalogName(reader)}) {
+                const QString shown = text->GetText();
+                const qsizetype found = shown.indexOf(line);
+                ASSERT_GE(found, 0) << what.toStdString() << " " << line.toStdString() << "\n" << shown.toStdString();
+                const qsizetype end = shown.indexOf(u"\n;"_s, found) + 2;
+                select(shown.lastIndexOf(u'\n', found) + 1, end < shown.size() ? end + 1 : end);
+                testsupport::keyTo(e, Qt::Key_Delete);
+            }
+            testsupport::click(e->findChild<QWidget *>(u"btnCompile"_s));
+            EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << what.toStdString();
+            EXPECT_EQ(held(chosen), u"- 0"_s) << what.toStdString();
+            EXPECT_EQ(held(twin), u"kept 1"_s) << what.toStdString();
+            expectOnly(before, {k.code == otFunction ? routinePath(chosen) : path(t.name)}, what);
+            closeEditors();
+        }
+}
+
 TEST_F(ProgramTwins, TheRunWindowRunsTheChosenFunction)
 {
     for (const TwinName &t : testdb::twinNames()) {

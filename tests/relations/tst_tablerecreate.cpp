@@ -238,6 +238,22 @@ TEST(RecreateScriptText, GrantsReplayOwnerFirstThenEachGrantorOnceItMayGrant)
     f.Grants = {{u"own"_s, u"reader"_s, u"SELECT"_s, false, u"a"_s}};
     EXPECT_EQ(GrantReplayScript(f, u"s.t"_s, [](const QString &old) { return old; }),
               QStringList({u"GRANT SELECT (a) ON s.t TO reader"_s, u";"_s}));
+
+    // An owner that holds just what every owner of a table holds is not named: its rights go
+    // with whatever owner the script gives the table, as ALTER TABLE ... OWNER TO moves them.
+    f.AclNull = false;
+    f.DefaultGrantees.clear();
+    f.OwnerPrivileges = {u"SELECT"_s, u"INSERT"_s};
+    f.Grants = {{u"own"_s, u"own"_s, u"INSERT"_s, false, {}},
+                {u"own"_s, u"own"_s, u"SELECT"_s, false, {}},
+                {u"own"_s, u"reader"_s, u"SELECT"_s, false, {}}};
+    EXPECT_EQ(GrantReplayScript(f, u"s.t"_s, [](const QString &old) { return old; }),
+              QStringList({u"REVOKE ALL ON s.t FROM PUBLIC, reader"_s, u";"_s, u"GRANT SELECT ON s.t TO reader"_s, u";"_s}));
+    // One that gave up a right of its own is named, so that it keeps no more than it had.
+    f.Grants.removeFirst();
+    EXPECT_EQ(GrantReplayScript(f, u"s.t"_s, [](const QString &old) { return old; }),
+              QStringList({u"REVOKE ALL ON s.t FROM own, PUBLIC, reader"_s, u";"_s, u"GRANT SELECT ON s.t TO own"_s,
+                           u";"_s, u"GRANT SELECT ON s.t TO reader"_s, u";"_s}));
 }
 
 // A column's own settings go to the column the new table has in its place: the one it was

@@ -6,8 +6,12 @@
 
 #include "connection/fobject.h"
 #include "controls/ktstdctl.h"
+#include "editor/ktmemo.h"
+#include "relations/fddlexec.h"
 #include "schemaobj/fviewbase.h"
 #include "schemaobj/schemaobj.h"
+
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 using testdb::TwinName;
@@ -113,6 +117,47 @@ TEST_F(SchemaObjectTwins, CompiledChangesReachTheChosenObject)
             expectOnly(before, {target}, what);
             closeEditors();
         }
+}
+
+// Lines deleted from the page of a view, which replaces the view where it stands: its
+// comment, its column's comment and its reader's privilege leave the chosen view only.
+TEST_F(SchemaObjectTwins, LinesDeletedFromAViewsPageTakeAwayFromTheChosenViewOnly)
+{
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString what = QString::fromUtf8(t.label);
+        const QString reader = role(t.name, u"r"_s);
+        QString sql;
+        for (const QString &name : {sq(t.name), sq(t.twin)})
+            sql += u"CREATE VIEW w.%1 AS SELECT 1 AS %1; COMMENT ON VIEW w.%1 IS 'kept'; COMMENT ON COLUMN w.%1.%1 IS "
+                   "'kept'; GRANT SELECT ON w.%1 TO %2;"_s.arg(name, sq(reader));
+        makeSchema(sql);
+        const auto held = [](const QString &Name) {
+            return db->scalar(u"SELECT coalesce(obj_description(C.oid, 'pg_class'), '-') || ' ' || "
+                              "coalesce(col_description(C.oid, 1), '-') || ' ' || (SELECT count(*) FROM "
+                              "aclexplode(C.relacl) A WHERE A.grantee <> C.relowner) FROM pg_class C WHERE C.oid = "
+                              "%1::regclass"_s.arg(QuoteLiteral(u"w."_s + sq(Name))));
+        };
+        ASSERT_EQ(held(t.name), u"kept kept 1"_s) << what.toStdString();
+        const testdb::CatalogSnapshot before = snapshot();
+        auto *e = qobject_cast<TfrmViewBase *>(conn->OpenObject(otView, u"w"_s, t.name, omSource, false, 0, -1, {}));
+        ASSERT_NE(e, nullptr) << what.toStdString();
+        ASSERT_TRUE(activate(e)) << what.toStdString();
+        testsupport::click(e->txtSource);
+        for (const QString &line : {u"COMMENT ON VIEW"_s, u"COMMENT ON COLUMN"_s, u" TO "_s + QuoteCatalogName(reader)}) {
+            const QString shown = e->txtSource->GetText();
+            const qsizetype found = shown.indexOf(line);
+            ASSERT_GE(found, 0) << what.toStdString() << " " << line.toStdString() << "\n" << shown.toStdString();
+            const qsizetype end = shown.indexOf(u"\n;"_s, found) + 2;
+            e->txtSource->SetSel(int(shown.lastIndexOf(u'\n', found) + 1), int(end < shown.size() ? end + 1 : end));
+            testsupport::keyTo(e, Qt::Key_Delete);
+        }
+        testsupport::click(e->tolCmd->widgetForAction(e->actCompile));
+        TfrmDDLExec::WaitProc();
+        EXPECT_EQ(held(t.name), u"- - 0"_s) << what.toStdString();
+        EXPECT_EQ(held(t.twin), u"kept kept 1"_s) << what.toStdString();
+        expectOnly(before, {path(t.name)}, what);
+        closeEditors();
+    }
 }
 
 TEST_F(SchemaObjectTwins, ScriptOutputWritesTheChosenObject)
