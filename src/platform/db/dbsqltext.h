@@ -53,6 +53,11 @@ struct TDBStatementText {
     QList<Edit> edits;
 };
 
+// Statement text as the server receives it (TDBStatementText::Encoded): every run of CRs that
+// ends a line left out. Names and values are read from it, for each to be what the server makes
+// of it: a quoted name written over a CR LF holds an LF alone there.
+QString AsSentToServer(QStringView text);
+
 // Finds the parameter markers of `sql` and replaces them by $n. A marker is ":"
 // followed by a name (or a quoted name) outside literals, quoted identifiers,
 // comments and dollar-quoted bodies, not part of "::" or ":=", and not directly
@@ -106,7 +111,8 @@ bool StatementMayWrite(const QString &sql, bool locksToo = true, QList<TSQLRouti
 
 // Every name in the code of a query that may name a table or a view, as written (quoted parts
 // kept, the server folds the rest; a U&"..." name read into a plain quoted one): each name,
-// and of a dotted one its first part and its first two parts, once each; not the words the
+// and of a dotted one its first part, its first two parts and its second and third (after a
+// database's name), once each; not the words the
 // server's grammar lets name no relation (reserved words, and those that name only types and
 // routines).
 QStringList RelationNames(const QString &sql);
