@@ -58,11 +58,16 @@ public:
         const QByteArray text = name.toUtf8();
         const char *values[] = {text.constData()};
         PGresult *r = PQexecParams(m_conn,
-                                   "SELECT pg_catalog.array_to_json(pg_catalog.parse_ident($1)::pg_catalog.name[])",
+                                   "SELECT p.n FROM pg_catalog.unnest(pg_catalog.parse_ident($1)::pg_catalog.name[])"
+                                   " WITH ORDINALITY AS p(n, i) ORDER BY p.i",
                                    1, nullptr, values, nullptr, nullptr, 0);
         QJsonValue read;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK)
-            read = QJsonDocument::fromJson(QByteArray(PQgetvalue(r, 0, 0))).array();
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            QJsonArray parts;
+            for (int row = 0; row < PQntuples(r); ++row)
+                parts.append(QString(m_decode(QByteArrayView(PQgetvalue(r, row, 0), PQgetlength(r, row, 0)))));
+            read = parts;
+        }
         PQclear(r);
         m_known.insert(name, read);
         return read;
@@ -70,6 +75,8 @@ public:
 
 private:
     PGconn *m_conn;
+    // A name may be a byte-order mark and nothing else.
+    QStringDecoder m_decode{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     QHash<QString, QJsonValue> m_known;
 };
 

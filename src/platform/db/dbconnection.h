@@ -177,8 +177,10 @@ public:
     // exchange and none after them: one that names a missing savepoint goes back alone,
     // and one that goes through takes the mark with the savepoints it ends. What the server
     // takes only at the start of a transaction (SET TRANSACTION, MustComeFirstInTransaction)
-    // goes as it is while the transaction has run nothing else, the marks after it; its
-    // failure aborts the transaction, which holds no work yet. Only statements that end the
+    // goes as it is while the transaction has run nothing that took its snapshot on the server
+    // (TakesNoSnapshot, or a text the server refused as text: EDBError::RefusedAsText()) and no
+    // savepoint of the user's stands, the marks after it; its failure aborts the transaction,
+    // which holds no work yet. Only statements that end the
     // transaction or set a savepoint (COMMIT, ROLLBACK, ABORT, END, PREPARE TRANSACTION,
     // SAVEPOINT) go as they are (TransactionEffect); one of the user's that then aborts the
     // transaction says so (TxOutcome() Aborted).

@@ -195,13 +195,15 @@ QList<TDBSavepointName> SavepointNames(QStringView sql);
 // of transaction_isolation, transaction_read_only or transaction_deferrable to a value the
 // setting takes, or to DEFAULT, RESET of one, and BEGIN or START TRANSACTION with modes (inside
 // a transaction the server sets them with a warning); the other statements of the text are
-// plain SET, RESET or SHOW of settings, which take no snapshot, so that the text leaves the
-// transaction as new as it found it. Not SET SESSION CHARACTERISTICS AS TRANSACTION, which
-// sets the defaults of later transactions; not a text that does not end where it seems to.
+// ones the server runs without the transaction's snapshot (TakesNoSnapshot), each in a shape its
+// grammar takes, so that the text leaves the transaction as new as it found it. Not SET SESSION
+// CHARACTERISTICS AS TRANSACTION, which sets the defaults of later transactions; not a text
+// that does not end where it seems to.
 bool MustComeFirstInTransaction(QStringView sql);
 
-// Every statement of the text runs without taking the transaction's snapshot, so that what
-// must come first in a transaction still may after it: SET, RESET, SHOW, LOCK, LISTEN, NOTIFY,
+// Every statement of the text runs without taking the transaction's snapshot, whether it goes
+// through or fails, so that what must come first in a transaction still may after it: the
+// server's own list of SET, RESET, SHOW, SET CONSTRAINTS, LOCK, FETCH, MOVE, LISTEN, NOTIFY,
 // UNLISTEN, CHECKPOINT and the statements of transactions and savepoints.
 bool TakesNoSnapshot(QStringView sql);
 

@@ -425,15 +425,16 @@ bool endsOrRollsBack(Kind k)
 // Texts the server refuses as they are written, whatever the transaction: a statement it
 // cannot parse, or several statements in one text, which the session's protocol takes one at
 // a time.
-bool refusedAsText(Kind k)
+bool refusedAsText(const Step &s)
 {
-    switch (k) {
+    if (s.kind == Kind::SetIsolationBad)
+        return !s.sql.contains(u"snapshot"_s);
+    switch (s.kind) {
     case Kind::SyntaxError:
     case Kind::CutShort:
     case Kind::Multi:
     case Kind::MultiFails:
     case Kind::SavepointThenFails:
-    case Kind::SetIsolationBad:
         return true;
     default:
         return false;
@@ -528,7 +529,7 @@ Report Model::applyStatement(const Step &s)
         begin();
     if (m_status == TDBTxStatus::Failed && !endsOrRollsBack(s.kind)) {
         // The text is parsed before the server looks at the transaction.
-        if (refusedAsText(s.kind))
+        if (refusedAsText(s))
             return error(u"42601"_s, TDBTxOutcome::None);
         return error(u"25P02"_s, TDBTxOutcome::None);
     }
@@ -1146,8 +1147,7 @@ Step Generator::next(const Model &model, int &nextKey)
         case Kind::ReadWrite: {
             static const QString texts[] = {u"set transaction read write"_s, u"set local transaction_read_only = off"_s,
                                             u"SET SESSION transaction_read_only TO false"_s,
-                                            u"set transaction_read_only = 'no' -- mine"_s,
-                                            u"set transaction_read_only to default"_s, u"reset transaction_read_only;"_s};
+                                            u"set transaction_read_only = 'no' -- mine"_s, u"set transaction read write;"_s};
             s.sql = pick(texts);
             break;
         }
