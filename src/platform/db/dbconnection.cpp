@@ -489,7 +489,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         guard.remake = remadeSettings(text.original);
     }
     noteStatement(text.original);
-    guard.snapshot = own ? how.housekeeping && !how.bookkeeping && !how.usersRows : !TakesNoSnapshot(text.original);
+    guard.snapshot = (!own || (how.housekeeping && !how.bookkeeping && !how.usersRows)) && !TakesNoSnapshot(text.original);
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
     guard.users = (!own || how.usersRows) && !ownRead && m_writeUnits == 0

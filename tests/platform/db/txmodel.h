@@ -299,6 +299,7 @@ private:
     void begin()
     {
         m_status = TDBTxStatus::InTransaction;
+        m_snapshot = false;
         m_unbroken = 0;
         m_pathAtBegin = m_sessionPath;
         m_roleAtBegin = m_sessionRole;
@@ -535,7 +536,7 @@ Report Model::applyStatement(const Step &s)
     }
     if (m_status == TDBTxStatus::InTransaction)
         ++m_unbroken;
-    if (takesSnapshot(s.kind))
+    if (takesSnapshot(s.kind) && m_status != TDBTxStatus::Idle)
         m_snapshot = true;
     if (readOnly() && writes(s))
         return undone(u"25006"_s);
