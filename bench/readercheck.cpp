@@ -1,13 +1,18 @@
 // The statement readers of the data-access layer, answering for texts one by one, for the
 // differential check in bench/readercheck/ that sets them beside the server's own parser.
 // Reads records "<byte count>\n<UTF-8 text>" from standard input and writes one JSON line
-// for each with every reader's answer. Not a benchmark: it is built with them, run by hand.
+// for each with every reader's answer. Not a benchmark: it is built with them, run by hand,
+// beside the test server (scripts/pgtestserver.sh), which reads the relation names.
+#include "benchsupport.h"
+
 #include "platform/db/dbsqltext.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstdio>
 #include <string>
@@ -37,44 +42,45 @@ const char *commandName(TDBSavepointCommand command)
     return "";
 }
 
-// The parts of a relation's name as the catalog's name parser reads the text it is handed:
-// a quoted part as written, another with its ASCII letters lower-cased, each cut at 63 bytes.
-QJsonArray relationParts(const QString &name)
-{
-    QJsonArray parts;
-    QString part;
-    bool quoted = false;
-    const auto cut = [](QString s) {
-        QByteArray bytes = s.toUtf8();
-        if (bytes.size() <= 63)
-            return s;
-        qsizetype keep = 63;
-        while (keep > 0 && (bytes[keep] & 0xC0) == 0x80)
-            --keep;
-        return QString::fromUtf8(bytes.left(keep));
-    };
-    for (qsizetype i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || (!quoted && name[i] == u'.')) {
-            parts.append(cut(part));
-            part.clear();
-            continue;
-        }
-        const QChar c = name[i];
-        if (c == u'"') {
-            if (quoted && i + 1 < name.size() && name[i + 1] == u'"') {
-                part += c;
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-            continue;
-        }
-        part += (!quoted && c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
-    }
-    return parts;
-}
+// The parts of a relation's name as the server's name parser reads the text the layer hands
+// it (to_regclass): asked of the test server itself, as parse_ident() reads it and a name
+// keeps it (cut at its length); null where the server reads no name. Asked once a name.
+class ServerNames {
+public:
+    ServerNames() : m_conn(PQconnectdb(bench::rawConnInfo().constData())) {}
+    ~ServerNames() { PQfinish(m_conn); }
+    bool ok() const { return PQstatus(m_conn) == CONNECTION_OK; }
 
-QJsonObject answer(const QString &sql)
+    QJsonValue parts(const QString &name)
+    {
+        if (const auto it = m_known.constFind(name); it != m_known.cend())
+            return *it;
+        const QByteArray text = name.toUtf8();
+        const char *values[] = {text.constData()};
+        PGresult *r = PQexecParams(m_conn,
+                                   "SELECT p.n FROM pg_catalog.unnest(pg_catalog.parse_ident($1)::pg_catalog.name[])"
+                                   " WITH ORDINALITY AS p(n, i) ORDER BY p.i",
+                                   1, nullptr, values, nullptr, nullptr, 0);
+        QJsonValue read;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            QJsonArray parts;
+            for (int row = 0; row < PQntuples(r); ++row)
+                parts.append(QString(m_decode(QByteArrayView(PQgetvalue(r, row, 0), PQgetlength(r, row, 0)))));
+            read = parts;
+        }
+        PQclear(r);
+        m_known.insert(name, read);
+        return read;
+    }
+
+private:
+    PGconn *m_conn;
+    // A name may be a byte-order mark and nothing else.
+    QStringDecoder m_decode{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+    QHash<QString, QJsonValue> m_known;
+};
+
+QJsonObject answer(const QString &sql, ServerNames &server)
 {
     QJsonObject o;
     o[QStringLiteral("one")] = IsOneClosedStatement(sql);
@@ -105,7 +111,7 @@ QJsonObject answer(const QString &sql)
         o[QStringLiteral("calls")] = routines;
         QJsonArray relations;
         for (const QString &name : RelationNames(sql))
-            relations.append(relationParts(name));
+            relations.append(server.parts(name));
         o[QStringLiteral("rels")] = relations;
     }
     return o;
@@ -115,6 +121,13 @@ QJsonObject answer(const QString &sql)
 
 int main()
 {
+    ServerNames server;
+    // A byte-order mark at the start is a character of the text, as the layer sends it.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    if (!server.ok()) {
+        std::fprintf(stderr, "readercheck: no test server (run it under scripts/pgtestserver.sh)\n");
+        return 2;
+    }
     std::string header;
     int c;
     for (;;) {
@@ -127,7 +140,7 @@ int main()
         std::string text(size, '\0');
         if (size > 0 && std::fread(text.data(), 1, size, stdin) != size)
             return 1;
-        const QByteArray line = QJsonDocument(answer(QString::fromStdString(text))).toJson(QJsonDocument::Compact);
+        const QByteArray line = QJsonDocument(answer(decode(QByteArrayView(text.data(), qsizetype(text.size()))), server)).toJson(QJsonDocument::Compact);
         std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

@@ -1,10 +1,12 @@
 // Sets the data-access layer's statement readers (bench/readercheck.cpp) beside the server's
 // own parser (libpg-query, the PostgreSQL 15 grammar) over the server's regression statements,
-// their truncations and mutants, and prints every text where a reader disagrees with the
-// server on the unsafe side. Where a reader cannot know and takes the safe side (a mark before
-// the statement, a question before a stop), the disagreement is only counted.
+// their truncations at token boundaries and mutants, and prints every text where a reader
+// disagrees with the server on the unsafe side. Where a reader cannot know and takes the safe
+// side (a mark before the statement, a question before a stop), the disagreement is only
+// counted. The server gets a text as the layer sends it, every CR that ends a line left out,
+// and the relation names the layer hands the catalog are read by the test server itself.
 //
-//   npm ci && node check.mjs READER SQLDIR [MINUTES] [SEED]
+//   npm ci && scripts/pgtestserver.sh -- node check.mjs READER SQLDIR [MINUTES] [SEED]
 //
 // READER is build/bench/bench_readercheck; SQLDIR a folder of .sql files (the server's
 // src/test/regress/sql). It runs every statement once, then mutants until MINUTES have passed.
@@ -28,8 +30,13 @@ const pick = (items) => items[below(items.length)];
 
 const kProgramMarks = /^(tessaly_(base|done|statement|write)|tessaly_unit_\d+)$/;
 const kIsolation = ['serializable', 'repeatable read', 'read committed', 'read uncommitted'];
+// The statements the server runs without taking the transaction's snapshot
+// (PlannedStmtRequiresSnapshot).
 const kNoSnapshot = new Set(['VariableSetStmt', 'VariableShowStmt', 'LockStmt', 'ListenStmt', 'NotifyStmt',
-  'UnlistenStmt', 'CheckPointStmt', 'TransactionStmt', 'ConstraintsSetStmt']);
+  'UnlistenStmt', 'CheckPointStmt', 'TransactionStmt', 'ConstraintsSetStmt', 'FetchStmt']);
+
+// The text as the layer sends it: every run of CRs that ends a line left out.
+const asSent = (text) => text.replace(/\r+\n/g, '\n');
 
 const kindOf = (stmt) => Object.keys(stmt)[0];
 const bodyOf = (stmt) => Object.values(stmt)[0];
@@ -168,20 +175,21 @@ function disagree(reader, text, what, safe) {
 const tail = '\n;SAVEPOINT tessaly_done';
 
 function compare(text, ours) {
-  const stmts = parse(text);
+  const sent = asSent(text);
+  const stmts = parse(sent);
   if (stmts === undefined) return;
   // IsOneClosedStatement: the mark sent after it in the same text is a statement of its own.
   if (ours.one) {
-    const tailed = parse(text + tail);
+    const tailed = parse(sent + tail);
     if (tailed) {
       const last = tailed[tailed.length - 1];
-      const ok = last.stmt_location >= text.length && kindOf(last.stmt) === 'TransactionStmt'
+      const ok = last.stmt_location >= Buffer.byteLength(sent, 'utf8') && kindOf(last.stmt) === 'TransactionStmt'
         && last.stmt.TransactionStmt.savepoint_name === 'tessaly_done'
         && (stmts === null || tailed.length === stmts.length + 1) && (stmts === null || stmts.length === 1);
       if (!ok) disagree('IsOneClosedStatement', text, 'the mark after it is no statement of its own', false);
     }
   } else if (stmts && stmts.length === 1) {
-    const tailed = parse(text + tail);
+    const tailed = parse(sent + tail);
     if (tailed && tailed.length === 2) disagree('IsOneClosedStatement', text, 'one statement', true);
   }
   if (stmts === null) {
@@ -192,7 +200,10 @@ function compare(text, ours) {
     return;
   }
   // CopiesThroughClient.
-  const copies = stmts.some((s) => kindOf(s.stmt) === 'CopyStmt' && !s.stmt.CopyStmt.filename);
+  // The parser's tree leaves out an empty file name: STDIN or STDOUT is then in the text.
+  const sentBytes = Buffer.from(sent, 'utf8');
+  const copies = stmts.some((s) => kindOf(s.stmt) === 'CopyStmt' && !s.stmt.CopyStmt.filename && !s.stmt.CopyStmt.is_program
+    && /\bstd(in|out)\b/i.test(sentBytes.subarray(s.stmt_location ?? 0, (s.stmt_location ?? 0) + (s.stmt_len || sentBytes.length)).toString('utf8')));
   if (copies && !ours.copy) disagree('CopiesThroughClient', text, 'a COPY through the client not refused', false);
   if (!copies && ours.copy) disagree('CopiesThroughClient', text, 'refused a COPY of the server', true);
   // The savepoint commands and their names.
@@ -227,7 +238,8 @@ function compare(text, ours) {
       || (s.stmt.VariableSetStmt.name ?? '').startsWith('TRANSACTION')));
   const serverFirst = noSnapshot && modes.some((m) => m.first) && !invalidSetting;
   if (ours.first && !serverFirst) disagree('MustComeFirstInTransaction', text, 'first, but the server does not take it so', false);
-  if (!ours.first && serverFirst) disagree('MustComeFirstInTransaction', text, 'must come first', true);
+  // A "no" sends it after a mark, where the server refuses it: a refusal psql would not give.
+  if (!ours.first && serverFirst) disagree('MustComeFirstInTransaction', text, 'must come first', false);
   // ReadOnlySetting, where every statement is one the server takes.
   if (!invalidSetting) {
     let ro = '';
@@ -246,7 +258,7 @@ function compare(text, ours) {
     const calls = new Set(ours.calls.map(([schema, name]) => `${schema}.${name}`));
     // Calls the grammar makes of its own syntax (AT TIME ZONE, LIKE ... ESCAPE, TRIM) are of the
     // server's own routines in pg_catalog, which write nothing.
-    const bytes = Buffer.from(text, 'utf8');
+    const bytes = Buffer.from(sent, 'utf8');
     const grammars = (c) => c.funcformat === 'COERCE_SQL_SYNTAX' || (c.funcname[0].String.sval === 'pg_catalog'
       && !/^"?pg_catalog"?\s*\./i.test(bytes.subarray(c.location ?? 0, (c.location ?? 0) + 40).toString('utf8')));
     for (const call of collect(stmts, 'FuncCall').filter((c) => !grammars(c))) {
@@ -256,9 +268,11 @@ function compare(text, ours) {
       if (!calls.has(`${schema}.${name}`) && !calls.has(`.${name}`))
         disagree('StatementMayWrite', text, `the call ${parts.join('.')} not handed to the catalog`, false);
     }
-    const relations = new Set(ours.rels.map((parts) => parts.join('.')));
+    // Each name as the server folds it, against the relation as its grammar reads it (of a
+    // database's relation, its schema and name: the server refuses another database).
+    const relations = new Set(ours.rels.filter((parts) => parts).map((parts) => JSON.stringify(parts)));
     for (const r of collect(stmts, 'RangeVar')) {
-      const name = r.schemaname ? `${r.schemaname}.${r.relname}` : r.relname;
+      const name = JSON.stringify(r.schemaname ? [r.schemaname, r.relname] : [r.relname]);
       if (!relations.has(name))
         disagree('RelationNames', text, `the relation ${name} not handed to the catalog`, false);
     }
@@ -302,9 +316,38 @@ const kSettings = ['transaction_read_only', '"Transaction_Read_Only"', 'transact
 const kModes = ['read only', 'read write', 'isolation level serializable', 'isolation level repeatable read',
   'isolation level read committed', 'deferrable', 'not deferrable', 'isolation level bogus'];
 
+// Statements the server runs without its snapshot, to go in one text with what must come first.
+const kNoSnapshotStatements = ['lock table t', 'LOCK t, ONLY s.u IN SHARE ROW EXCLUSIVE MODE NOWAIT', 'lock only (t)',
+  'lock t in bogus mode', 'listen x', "notify x, 'p'", 'notify x', 'unlisten *', 'checkpoint', 'fetch next from c',
+  'move 5 in c', 'fetch forward all c', 'FETCH -2 c', 'fetch absolute 1 from c', 'fetch c', 'fetch all', 'move next',
+  'set constraints all deferred', 'SET CONSTRAINTS s.c, d IMMEDIATE', 'set role r', "SET ROLE 'r'", 'set role none',
+  'set session authorization default', 'set session session authorization x', 'set time zone utc',
+  "set time zone interval '1' hour", "set time zone interval '1' day", "set time zone interval(2) '1:00'",
+  'set time zone -3.5', 'set time zone local', 'set names default', "set names 'utf8'", "set schema 'a'",
+  'set xml option document', 'set work_mem from current', 'set work_mem = 1_000', 'set work_mem = 0x10',
+  'set work_mem = 12ab', 'set work_mem = 1e3', 'reset time zone', 'reset transaction isolation level',
+  'reset session authorization', 'show transaction isolation level', 'show all', 'show time zone', 'commit',
+  'rollback and chain', 'rollback and no chain', 'abort work', 'end transaction and chain', 'savepoint s', 'release s',
+  'release savepoint s', 'rollback to savepoint s', 'rollback work to s', 'begin', 'start transaction read only',
+  "commit prepared 'x'", "rollback prepared $$x$$", "prepare transaction 'x'", 'select 1',
+  'set session characteristics as transaction read only', 'set local session characteristics as transaction',
+  "set catalog 'x'", 'close c', 'discard all', 'set left = 1', 'set "left" = 1', 'set time = 1'];
+const kPrepareIds = ["'x'", '$$x$$', '$t$x$t$', "E'x\\'y'", "U&'\\0078'", "N'x'", "B'1'", "X'1'", 'x', "'x' y"];
+const kRelations = ['tessaly_demo.public.v', 'd.public.t', '"D"."S".t', 'a.b.c.d', 'db.s.t', '"a\r\nb"', '"a\rb"',
+  's."t\r\nu"', 'U&"a\r\n\\0062"'];
+
 function templates() {
   const modes = () => Array.from({ length: 1 + below(3) }, () => pick(kModes)).join(pick([', ', ' ']));
-  switch (below(6)) {
+  switch (below(9)) {
+    case 6: return `prepare transaction ${pick(kPrepareIds)}${pick(['', ';', ' -- x', '\r\n'])}`;
+    case 7: {
+      const first = pick([`set transaction ${modes()}`, `begin ${modes()}`, `set transaction_isolation = ${pick(kValues)}`,
+        `set local transaction_read_only to ${pick(kValues)}`, "set transaction snapshot '1'"]);
+      const others = Array.from({ length: 1 + below(2) }, () => pick(kNoSnapshotStatements));
+      others.splice(below(others.length + 1), 0, first);
+      return others.join(pick([';', '; ', ';\n', '\u00a0;', ';\r\n']));
+    }
+    case 8: return `select ${pick(['*', 'k', 'd.s.t.c', 's.t.c'])} from ${pick(kRelations)}${pick(['', ' x', ', t'])}`;
     case 0: return `${pick(['savepoint', 'release', 'release savepoint', 'rollback to', 'ROLLBACK WORK TO SAVEPOINT'])} ${pick(kSavepointNames)}${pick(['', ';', ';;', ' /* note', ' -- n', ' x'])}`;
     case 1: return `${pick(['set', 'SET LOCAL', 'set session'])} ${pick(kSettings)} ${pick(['=', 'to', 'TO'])} ${pick(kValues)}${pick(['', ';', ';;', ' -- mine', " /* c */"])}`;
     case 2: return `${pick(['set transaction', 'begin', 'start transaction', 'begin work', 'set session characteristics as transaction', 'SET LOCAL TRANSACTION'])} ${modes()}`;
@@ -314,11 +357,27 @@ function templates() {
   }
 }
 
+// Where the tokens of a text begin, by the server's scanner rules near enough for a cut.
+const kToken = /\s+|--[^\n\r]*|\/\*[\s\S]*?(\*\/|$)|[eEnNbBxX]?'(?:''|\\.|[^'])*'?|[uU]&['"](?:''|""|[^'"])*['"]?|"(?:""|[^"])*"?|\$([A-Za-z_\u0080-\uffff][\w\u0080-\uffff]*)?\$[\s\S]*?(\$\2\$|$)|[A-Za-z_\u0080-\uffff][\w$\u0080-\uffff]*|\d+(\.\d*)?([eE][-+]?\d+)?|::|[-+*/<>=~!@#%^&|`?]+|[\s\S]/gy;
+function tokenStarts(text) {
+  const starts = [];
+  kToken.lastIndex = 0;
+  while (kToken.lastIndex < text.length) {
+    starts.push(kToken.lastIndex);
+    if (!kToken.exec(text)) break;
+  }
+  starts.push(text.length);
+  return starts;
+}
+// A place between two tokens, or (now and then) inside one.
+const cutAt = (text) => (random() < 0.8 ? pick(tokenStarts(text)) : below(text.length + 1));
+const kUnicodeBlanks = ['\u00a0', '\u3000', '\u2028', '\ufeff', '\u200b'];
+
 function mutate(text) {
   let out = text;
   for (let n = 1 + below(3); n > 0; --n) {
-    switch (below(12)) {
-      case 0: out = out.slice(0, below(out.length + 1)); break;
+    switch (below(18)) {
+      case 0: out = out.slice(0, cutAt(out)); break;
       case 1: out = Array.from({ length: 1 + below(3) }, () => pick([';', ' ;', `${pick(kComments)};`, `;${pick(kBlanks)}`])).join('') + out; break;
       case 2: out += pick([';', ';;', ' ;', ' -- c', ' /* c', '/* c */;', ';\n-- done\n']); break;
       case 3: {
@@ -336,6 +395,32 @@ function mutate(text) {
       case 8: out = `${out.replace(/;\s*$/, '')};${pick(kBlanks)}${pick(pool)}`; break;
       case 9: out = out.replace(/\b([a-z_][a-z0-9_]*)\b/i, (m) => (random() < 0.5 ? `"${m}"` : `U&"${m}"`)); break;
       case 10: out = out.replace(/ +/g, () => pick(kBlanks)); break;
+      case 11: { // a dollar quote: a literal's, or one opened or closed at a token's start
+        const tag = pick(['$$', '$t$', '$T$', '$_1$', '$ä$']);
+        out = random() < 0.5 ? out.replace(/'((?:''|[^'])*)'/, (m, body) => `${tag}${body.replace(/''/g, "'")}${tag}`)
+          : ((at) => out.slice(0, at) + tag + out.slice(at))(cutAt(out));
+        break;
+      }
+      case 12: { // a quote at a token's start, or a literal of another kind
+        const at = cutAt(out);
+        out = random() < 0.5 ? out.slice(0, at) + pick(["'", '"', "''", '""', "E'", "U&'", 'U&"']) + out.slice(at)
+          : out.replace(/(^|[^\w'])'/, (m, before) => `${before}${pick(['E', 'e', 'N', 'U&', 'B', 'X'])}'`);
+        break;
+      }
+      case 13: { // a backslash: at a token's start, or in a literal
+        const at = cutAt(out);
+        out = random() < 0.5 ? out.slice(0, at) + pick(['\\', "\\'", '\\\\']) + out.slice(at)
+          : out.replace(/'((?:''|[^'])*)'/, (m, body) => `E'${body}${pick(['\\\'', '\\\\', '\\n', '\\x41', '\\'])}'`);
+        break;
+      }
+      case 14: { // a lone CR, or a CR LF inside a literal, a quoted name or a comment
+        const at = cutAt(out);
+        out = random() < 0.5 ? out.slice(0, at) + pick(['\r', '\r\r', '\r\n', '\r\r\n']) + out.slice(at)
+          : out.replace(/(["'])([^"'\r\n]+)\1/, (m, q, body) => `${q}${body.slice(0, 1)}${pick(['\r\n', '\r', '\n\r'])}${body.slice(1)}${q}`);
+        break;
+      }
+      case 15: out = out.replace(/ /, () => pick(kUnicodeBlanks)); break;
+      case 16: out = `${out.replace(/;\s*$/, '')}${pick([';', ' ;', ';\n', '\u00a0;'])}${pick(kNoSnapshotStatements)}`; break;
       default: out = templates(); break;
     }
   }

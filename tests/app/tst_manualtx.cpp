@@ -1522,6 +1522,49 @@ TEST_F(ManualTransaction, ReadOnlyHoldsAsLongAsTheServerHoldsIt)
     EXPECT_TRUE(ranClean(QStringLiteral("rollback")).contains(QStringLiteral("WARNING:  there is no transaction in progress")));
 }
 
+// Typed in the SQL window and run from the menu bar: a PREPARE TRANSACTION whose name is a
+// dollar-quoted string is refused before it is sent, where the server takes no prepared
+// transactions, and the work stays; READ WRITE typed after a chain of a READ ONLY transaction
+// lasts; SET TRANSACTION after a statement the server could not read goes first as ever.
+TEST_F(ManualTransaction, WhatTheServerTakesOfTheTransactionIsWhatTheUserTyped)
+{
+    const auto told = [&](const QString &Text) {
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(Text);
+        EXPECT_NE(sql, nullptr) << Text.toStdString();
+        if (sql)
+            sql->CloseWithoutQuery();
+        return boxTextsSince(sink, asked).join(u'\n');
+    };
+    const auto rows = [&] {
+        return db->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k WHERE id >= 300"));
+    };
+    ranClean(QStringLiteral("insert into k values (330, 'kept')"));
+    for (const char *prepare : {"prepare transaction $$a$$", "PREPARE TRANSACTION $t$a$t$"}) {
+        const QString box = told(QString::fromLatin1(prepare));
+        EXPECT_TRUE(box.contains(QStringLiteral("max_prepared_transactions"))) << prepare << ": " << box.toStdString();
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction) << prepare;
+    }
+    ranClean(QStringLiteral("insert into k values (331, 'kept')"));
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    EXPECT_EQ(rows(), QStringLiteral("330,331"));
+
+    ranClean(QStringLiteral("insert into k values (340, 'kept')"));
+    ranClean(QStringLiteral("set transaction read only"));
+    ranClean(QStringLiteral("commit and chain"));
+    ranClean(QStringLiteral("set transaction read write"));
+    ranClean(QStringLiteral("savepoint a"));
+    ranClean(QStringLiteral("insert into k values (341, 'written')"));
+    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+    EXPECT_EQ(rows(), QStringLiteral("330,331,340,341"));
+
+    EXPECT_TRUE(told(QStringLiteral("selec 1")).contains(QStringLiteral("syntax error")));
+    ranClean(QStringLiteral("set transaction isolation level serializable"));
+    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("show transaction_isolation")).toString(), QStringLiteral("serializable"));
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id >= 300")));
+}
+
 // A savepoint after an empty statement is the user's: it stands below the program's marks, and
 // the user's ROLLBACK TO reaches it after another savepoint of the user's released the marks.
 TEST_F(ManualTransaction, ASavepointAfterAnEmptyStatementIsTheUsers)

@@ -153,34 +153,6 @@ std::optional<TSettingTouch> settingTouch(QStringView sql, qsizetype from, qsize
     return touch;
 }
 
-// The text holds a statement for which the server takes the transaction's snapshot: all but
-// transaction control, LOCK, SET, RESET, SHOW, FETCH, MOVE, LISTEN, NOTIFY, UNLISTEN and
-// CHECKPOINT. Before the first of them a transaction still takes SET TRANSACTION ISOLATION
-// LEVEL, READ WRITE, DEFERRABLE and SNAPSHOT.
-bool takesSnapshot(const QString &sql)
-{
-    static const QLatin1String kWithout[] = {
-        QLatin1String("BEGIN"), QLatin1String("START"), QLatin1String("COMMIT"), QLatin1String("END"),
-        QLatin1String("ROLLBACK"), QLatin1String("ABORT"), QLatin1String("SAVEPOINT"), QLatin1String("RELEASE"),
-        QLatin1String("LOCK"), QLatin1String("SET"), QLatin1String("RESET"), QLatin1String("SHOW"),
-        QLatin1String("FETCH"), QLatin1String("MOVE"), QLatin1String("LISTEN"), QLatin1String("NOTIFY"),
-        QLatin1String("UNLISTEN"), QLatin1String("CHECKPOINT")};
-    qsizetype from = 0;
-    QList<qsizetype> ends = StatementTerminators(sql);
-    ends.append(sql.size());
-    for (const qsizetype end : std::as_const(ends)) {
-        const QList<TCodeWord> w = codeWords(sql, from, end, 2);
-        from = end + 1;
-        if (w.isEmpty())
-            continue;
-        const bool prepareTransaction = !w[0].quoted && w[0].text == QLatin1String("PREPARE") && w.size() > 1
-            && !w[1].quoted && w[1].text == QLatin1String("TRANSACTION");
-        if (w[0].quoted || (!prepareTransaction && std::find(std::begin(kWithout), std::end(kWithout), w[0].text) == std::end(kWithout)))
-            return true;
-    }
-    return false;
-}
-
 // Which of `names` (the session's settings) the user's text leaves at their defaults, its
 // statements read in turn: for each, whether only for the transaction (SET LOCAL ... TO
 // DEFAULT). A setting the user gives a value after resetting it is the user's again.
@@ -503,12 +475,12 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             releaseMarks();
         // What must come first goes in no subtransaction: the marks of the statements before it,
         // which took no snapshot, go first.
-        if (m_marks >= 0 && m_untouched && m_firstSent && MustComeFirstInTransaction(text.original))
+        if (m_marks >= 0 && m_untouched && m_firstSent && goesFirst(text.original))
             releaseMarks();
     }
     m_untouched = untouchedTransaction();
     // The layer's own setting again of what the user set goes first as well (after AND CHAIN).
-    const bool first = m_untouched && MustComeFirstInTransaction(text.original);
+    const bool first = m_untouched && goesFirst(text.original);
     TGuard guard;
     guard.callers = !own;
     if (!own) {
@@ -517,7 +489,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         guard.remake = remadeSettings(text.original);
     }
     noteStatement(text.original);
-    guard.snapshot = own ? how.housekeeping && !how.bookkeeping && !how.usersRows : takesSnapshot(text.original);
+    guard.snapshot = (!own || (how.housekeeping && !how.bookkeeping && !how.usersRows)) && !TakesNoSnapshot(text.original);
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
     guard.users = (!own || how.usersRows) && !ownRead && m_writeUnits == 0
@@ -725,16 +697,22 @@ void TDBConnection::keepSetting(const TGuard &guard, bool failed)
     // Only READ ONLY: the server takes an isolation level between the marks only where it
     // changes nothing, and set again after a later one it would fail the transaction.
     // The word first (or a U&"..." name): it is read for every statement that went through.
-    if (failed || !guard.callers || !guard.marked
+    if (failed || !guard.callers
         || !(guard.sql.contains(QLatin1String("read"), Qt::CaseInsensitive) || guard.sql.contains(u'&')))
         return;
     switch (ReadOnlySetting(guard.sql)) {
     case TDBReadOnlySetting::ReadOnly:
+        // Set where no mark of ours stands, it lasts as long as the server keeps it.
+        if (!guard.marked)
+            break;
         if (!m_keepReadOnly)
             m_readOnlyDepth = int(m_savepoints.size());
         m_keepReadOnly = true;
         break;
     case TDBReadOnlySetting::ReadWrite:
+        // Taken, wherever it went: the server refuses READ WRITE in a subtransaction of a
+        // transaction that is read only, so it went in none, or nothing was read only. What
+        // went first, without a mark (after AND CHAIN), counts too.
         m_keepReadOnly = false;
         break;
     case TDBReadOnlySetting::Unchanged:
@@ -847,8 +825,20 @@ bool TDBConnection::guards(TDBTxEffect effect, const QString &sql) const
     }
 }
 
-TDBTxOutcome TDBConnection::endAnswer(bool failed)
+bool TDBConnection::goesFirst(const QString &sql) const
 {
+    // In a savepoint of the user's the server refuses it as in one of ours, and the mark keeps
+    // its failure alone. A text of several statements, which the server refuses as one
+    // prepared statement, goes after a mark as well.
+    return MustComeFirstInTransaction(sql) && m_savepoints.isEmpty() && StatementCount(sql) == 1;
+}
+
+TDBTxOutcome TDBConnection::endAnswer(bool failed, const EDBError *error)
+{
+    // A text the server refused as text ran nothing: it took no snapshot either, and what must
+    // come first in the transaction still may.
+    if (failed && error && m_untouched && error->RefusedAsText())
+        m_firstSent = true;
     const TGuard guard = std::exchange(m_guard, {});
     if (!m_backend || !m_backend->IsOpen()) {
         m_marks = -1;
@@ -940,7 +930,7 @@ std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
     const QString sql = m_guard.sql;
     const QString abortedBy = m_guard.abortedBy;
     const bool tailed = m_guard.tailed;
-    const TDBTxOutcome outcome = endAnswer(error.has_value());
+    const TDBTxOutcome outcome = endAnswer(error.has_value(), error ? &*error : nullptr);
     // A syntax error means nothing of the text ran; past the user's text it is the mark's
     // doing, read as part of a text that ended short. The session is back at the mark before.
     if (error && tailed && outcome == TDBTxOutcome::Undone && error->SQLState() == QLatin1String("42601")

@@ -177,8 +177,10 @@ public:
     // exchange and none after them: one that names a missing savepoint goes back alone,
     // and one that goes through takes the mark with the savepoints it ends. What the server
     // takes only at the start of a transaction (SET TRANSACTION, MustComeFirstInTransaction)
-    // goes as it is while the transaction has run nothing else, the marks after it; its
-    // failure aborts the transaction, which holds no work yet. Only statements that end the
+    // goes as it is while the transaction has run nothing that took its snapshot on the server
+    // (TakesNoSnapshot, or a text the server refused as text: EDBError::RefusedAsText()) and no
+    // savepoint of the user's stands, the marks after it; its failure aborts the transaction,
+    // which holds no work yet. Only statements that end the
     // transaction or set a savepoint (COMMIT, ROLLBACK, ABORT, END, PREPARE TRANSACTION,
     // SAVEPOINT) go as they are (TransactionEffect); one of the user's that then aborts the
     // transaction says so (TxOutcome() Aborted).
@@ -508,7 +510,7 @@ private:
     // Once the answer of the statement sent last has ended (`failed`: with an error): its
     // savepoint released, or gone back to when it failed the transaction; what that left
     // of the user's transaction.
-    TDBTxOutcome endAnswer(bool failed);
+    TDBTxOutcome endAnswer(bool failed, const EDBError *error = nullptr);
     // The same for a statement whose error (the server's, or none) the caller raises: it
     // carries what the statement left of the user's transaction, and a statement that ended
     // the transaction in a rollback it did not ask for (a COMMIT of a failed transaction)
@@ -557,6 +559,9 @@ private:
     // The open transaction (sound or failed) has run nothing yet that took its snapshot
     // (m_untouched), as the statement sent last leaves it.
     bool untouchedTransaction() const;
+    // The user's sql goes first, without a mark, in a transaction that has run nothing yet that
+    // took its snapshot.
+    bool goesFirst(const QString &sql) const;
     // The program's own reads run here inside the user's transaction, each undone after it.
     bool ownReadsUndone() const;
     // The session the road sends this one's statements to, when it is another one.

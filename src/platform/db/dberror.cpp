@@ -1,6 +1,7 @@
 // The data-access layer's exception type and its own error texts.
 #include "platform/db/dberror.h"
 
+#include <algorithm>
 #include <array>
 
 EDBError::EDBError()
@@ -46,6 +47,19 @@ void EDBError::setServerFields(const QString &severity, const QString &sqlState,
     m_hint = hint;
     m_context = context;
     setMessage(severity + QStringLiteral(": ") + primary);
+}
+
+bool EDBError::RefusedAsText() const
+{
+    if (m_kind != TDBErrorKind::Server)
+        return false;
+    // The files of the server's raw parser, which reads the text before anything of it runs;
+    // what it refuses no later step sees. The extended protocol's parse step then refuses a
+    // text of several statements, before it analyses any of them.
+    static const QLatin1String kRawParser[] = {QLatin1String("scan.l"), QLatin1String("gram.y"),
+                                               QLatin1String("parser.c"), QLatin1String("scansup.c")};
+    return std::find(std::begin(kRawParser), std::end(kRawParser), m_sourceFile) != std::end(kRawParser)
+        || (m_sourceFunction == QLatin1String("exec_parse_message") && m_sqlState == QLatin1String("42601"));
 }
 
 void EDBError::setObjectNames(const QString &schema, const QString &table,

@@ -60,6 +60,14 @@ public:
     QString ConstraintName() const { return m_constraintName; }
     // The statement text as the caller gave it (empty for connection errors).
     QString SQL() const { return m_sql; }
+    // Where in its own code the server raised the error: the source file and routine it names
+    // (never translated).
+    QString SourceFile() const { return m_sourceFile; }
+    QString SourceFunction() const { return m_sourceFunction; }
+    // The server refused the statement's text before it ran any of it: its scanner or grammar
+    // could not read it, or it held several statements where one prepared statement was sent.
+    // Such a statement took nothing on the server, no snapshot either.
+    bool RefusedAsText() const;
 
     // The text users see: Message() as its first line, then the lines psql prints where
     // present: "DETAIL:  ...", "HINT:  ...", "QUERY:  ..." (the statement inside a function
@@ -105,6 +113,11 @@ public:
     void setObjectNames(const QString &schema, const QString &table, const QString &column,
                         const QString &constraint);
     void setSQL(const QString &sql) { m_sql = sql; }
+    void setSource(const QString &file, const QString &function)
+    {
+        m_sourceFile = file;
+        m_sourceFunction = function;
+    }
     void setKind(TDBErrorKind kind) { m_kind = kind; }
     void setTxOutcome(TDBTxOutcome outcome) { m_txOutcome = outcome; }
     void setAbortedBy(const QString &sql) { m_abortedBy = sql; }
@@ -125,6 +138,8 @@ private:
     QString m_columnName;
     QString m_constraintName;
     QString m_sql;
+    QString m_sourceFile;
+    QString m_sourceFunction;
     TDBTxOutcome m_txOutcome = TDBTxOutcome::None;
     QString m_abortedBy;
     bool m_transactionLost = false;

@@ -880,6 +880,7 @@ EDBError TDBPgBackend::errorOf(const pg_result *result) const
     e.setInternal(field(PG_DIAG_INTERNAL_POSITION).toInt(), field(PG_DIAG_INTERNAL_QUERY));
     e.setObjectNames(field(PG_DIAG_SCHEMA_NAME), field(PG_DIAG_TABLE_NAME),
                      field(PG_DIAG_COLUMN_NAME), field(PG_DIAG_CONSTRAINT_NAME));
+    e.setSource(field(PG_DIAG_SOURCE_FILE), field(PG_DIAG_SOURCE_FUNCTION));
     // FATAL and PANIC end the session (an administrator's terminate, a shutdown).
     if (lost || severity == QLatin1String("FATAL") || severity == QLatin1String("PANIC"))
         e.setKind(TDBErrorKind::Connection);

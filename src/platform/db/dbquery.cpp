@@ -412,7 +412,7 @@ void TDBQuery::fetchCursorBatch()
             error = backend.LastError();
     }
     conn.releaseSession(this);
-    const TDBTxOutcome outcome = conn.endAnswer(error.has_value());
+    const TDBTxOutcome outcome = conn.endAnswer(error.has_value(), error ? &*error : nullptr);
     if (error) {
         error->setTxOutcome(outcome);
         // The rows not read are lost to this result, whatever the reason: it says so.

@@ -206,32 +206,37 @@ TDBStatementText TDBStatementText::Plain(const QString &sql)
 
 namespace {
 
-// Leaves out of `bytes`, in place, every run of CRs right before an LF. A CR or LF byte is
-// that character in every client encoding the server offers.
-void dropLineEndCRs(QByteArray &bytes)
+// Leaves out, in place, every run of CRs right before an LF of the characters from `begin`
+// on, and gives their new count. A CR or LF byte is that character in every client encoding
+// the server offers: bytes and UTF-16 units are read alike.
+template <typename C>
+qsizetype dropLineEndCRs(C *const begin, const qsizetype size)
 {
-    char *const begin = bytes.data();
-    char *const end = begin + bytes.size();
-    char *p = static_cast<char *>(std::memchr(begin, '\r', bytes.size()));
-    if (!p)
-        return;
-    char *w = p;
+    C *const end = begin + size;
+    const auto nextCR = [end](C *from) {
+        if constexpr (sizeof(C) == 1) {
+            void *hit = std::memchr(from, '\r', std::size_t(end - from));
+            return hit ? static_cast<C *>(hit) : end;
+        } else {
+            return std::find(from, end, C('\r'));
+        }
+    };
+    C *p = nextCR(begin);
+    C *w = p;
     while (p < end) {
-        char *run = p;
-        while (run < end && *run == '\r')
+        C *run = p;
+        while (run < end && *run == C('\r'))
             ++run;
-        if (run == end || *run != '\n') {
-            std::memmove(w, p, run - p); // CRs of the text itself
+        if (run == end || *run != C('\n')) {
+            std::memmove(w, p, std::size_t(run - p) * sizeof(C)); // CRs of the text itself
             w += run - p;
         }
-        char *next = static_cast<char *>(std::memchr(run, '\r', end - run));
-        if (!next)
-            next = end;
-        std::memmove(w, run, next - run);
+        C *next = nextCR(run);
+        std::memmove(w, run, std::size_t(next - run) * sizeof(C));
         w += next - run;
         p = next;
     }
-    bytes.truncate(w - begin);
+    return w - begin;
 }
 
 // Where the text as the server has it goes on from `index` of `server`: past a run of
@@ -250,8 +255,16 @@ QByteArray TDBStatementText::Encoded(const TDBTextCodec &codec) const
 {
     QByteArray bytes = codec.Encode(server);
     if (lineEndCRs)
-        dropLineEndCRs(bytes);
+        bytes.truncate(dropLineEndCRs(bytes.data(), bytes.size()));
     return bytes;
+}
+
+QString AsSentToServer(QStringView text)
+{
+    QString sent = text.toString();
+    if (text.contains(u'\r'))
+        sent.truncate(dropLineEndCRs(reinterpret_cast<char16_t *>(sent.data()), sent.size()));
+    return sent;
 }
 
 TDBStatementText ParseParams(const QString &sql, bool allowDots, bool numberedToo)
@@ -709,7 +722,7 @@ std::optional<QString> unicodeName(QStringView body, QChar escape)
 // folds them; each cut where the server cuts it. nullopt for a name the server refuses.
 std::optional<QString> catalogName(QStringView name, QChar uescape = u'\\')
 {
-    const auto quoted = [](QStringView body) { return body.toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")); };
+    const auto quoted = [](QStringView body) { return AsSentToServer(body).replace(QStringLiteral("\"\""), QStringLiteral("\"")); };
     if (name.size() >= 2 && name.back() == u'"' && name.front() == u'"') {
         if (name.size() == 2)
             return std::nullopt; // the server refuses a name of nothing
@@ -899,10 +912,15 @@ QStringList RelationNames(const QString &sql)
     bool afterDot = false;
     const auto endChain = [&] {
         if (!chain.isEmpty()) {
-            // A third part is a column's or a database's: its schema and relation are the name.
+            // Of two parts the first may name a relation (a column's) and both one (a schema's).
+            // A third part is a column's (schema, relation, column) or follows a database's
+            // name (database, schema, relation, and perhaps a column): its second and third are
+            // then the relation, the server refusing any other database than its own.
             add(chain[0]);
             if (chain.size() > 1)
                 add(chain[0] + u'.' + chain[1]);
+            if (chain.size() > 2)
+                add(chain[1] + u'.' + chain[2]);
         }
         chain.clear();
         afterDot = false;
@@ -943,7 +961,7 @@ QStringList RelationNames(const QString &sql)
             }
         } else if (t.Kind == TSQLTokenKind::QuotedName && t.Closed && text.size() > 2) {
             if (text.front() == u'"') {
-                written = text.toString();
+                written = AsSentToServer(text);
             } else {
                 const UEscape clause = uescapeAfter(s, t.End());
                 if (clause.end > 0)
@@ -1048,6 +1066,17 @@ public:
     bool isPunct(qsizetype i, QChar c) const { return i < m_t.size() && m_t[i].punct == c; }
     qsizetype size() const { return m_t.size(); }
     const TSQLToken *token(qsizetype i) const { return i < m_t.size() ? &m_t[i].token : nullptr; }
+    // The token is a string constant where the grammar takes one: '...', E'...', U&'...' or a
+    // dollar body; not a bit or byte string, nor N'...', which the grammar reads as a type and
+    // a string; nor one whose escapes the server refuses, or whose bytes cannot be told here.
+    bool isStringConstant(qsizetype i) const
+    {
+        const TSQLToken *t = token(i);
+        return t
+            && (t->Kind == TSQLTokenKind::DollarBody
+                || (t->Kind == TSQLTokenKind::String && !QStringView(u"BbXxNn").contains(m_sql[t->Pos])))
+            && SQLStringAt(text(i), 0).Value.has_value();
+    }
     QStringView text(qsizetype i) const { return i < m_t.size() ? m_sql.mid(m_t[i].token.Pos, m_t[i].token.Len) : QStringView(); }
     // The statement's tokens were all read: it ends after `i` of them.
     bool endsAt(qsizetype i) const { return i == m_t.size() && m_t.size() < m_most; }
@@ -1152,10 +1181,9 @@ TDBTxEffect effectOf(QStringView statement)
     if (r.isAny(0, {"SAVEPOINT", "RELEASE"}))
         return E::MovesSavepoints;
     if (r.is(0, "PREPARE")) {
-        // PREPARE TRANSACTION names its transaction by a literal; a statement may be named
-        // "transaction".
-        const TSQLToken *id = r.token(2);
-        return r.is(1, "TRANSACTION") && id && id->Kind == TSQLTokenKind::String ? E::Ends : E::Inside;
+        // PREPARE TRANSACTION names its transaction by a string constant, in any of its
+        // spellings; a statement may be named "transaction".
+        return r.is(1, "TRANSACTION") && r.isStringConstant(2) ? E::Ends : E::Inside;
     }
     if (r.is(0, "VACUUM"))
         return E::OutsideOnly;
@@ -1258,14 +1286,27 @@ std::optional<QString> settingValue(const LeadReader &r, qsizetype i, qsizetype 
         return catalogName(text);
     case TSQLTokenKind::String:
     case TSQLTokenKind::DollarBody: {
-        const TSQLString read = SQLStringAt(text, 0);
-        // A bit string, a byte string and N'' (a typed constant) are no value of a setting.
-        if (!read.Closed || read.End != text.size() || !read.Value
-            || QStringView(u"BbXxNn").contains(text.front()))
+        if (!r.isStringConstant(i))
+            return std::nullopt;
+        const QString sent = AsSentToServer(text);
+        const TSQLString read = SQLStringAt(sent, 0);
+        if (!read.Closed || read.End != sent.size() || !read.Value)
             return std::nullopt;
         return read.Value;
     }
     case TSQLTokenKind::Number: {
+        // Digits, a point and an exponent alone: this server refuses the rest as junk after
+        // a number (1_000, 0x1F, 12ab).
+        bool digits = false;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const QChar c = text[k];
+            if (c >= u'0' && c <= u'9')
+                digits = true;
+            else if ((c == u'e' || c == u'E') && digits && k + 1 < text.size())
+                k += text[k + 1] == u'+' || text[k + 1] == u'-' ? 1 : 0;
+            else if (c != u'.')
+                return std::nullopt;
+        }
         // An integer goes as the server prints it; another number as written.
         bool integer = false;
         const int value = text.toInt(&integer);
@@ -1372,12 +1413,18 @@ TransactionModes transactionModes(QStringView statement)
     const bool reset = r.is(0, "RESET");
     if (!r.is(0, "SET") && !reset)
         return {};
+    // RESET TRANSACTION ISOLATION LEVEL: the grammar's own spelling of a reset of the setting.
+    if (reset && r.is(1, "TRANSACTION") && r.is(2, "ISOLATION") && r.is(3, "LEVEL")) {
+        TransactionModes modes;
+        modes.named = true;
+        modes.valid = modes.first = r.endsAt(4);
+        return modes;
+    }
     const qsizetype at = !reset && r.isAny(1, {"LOCAL", "SESSION"}) ? 2 : 1;
     if (!reset && r.is(at, "TRANSACTION")) {
         if (r.is(at + 1, "SNAPSHOT")) {
-            const TSQLToken *id = r.token(at + 2);
             TransactionModes snapshot;
-            snapshot.valid = !r.is(1, "LOCAL") && id && id->Kind == TSQLTokenKind::String && r.endsAt(at + 3);
+            snapshot.valid = !r.is(1, "LOCAL") && r.isStringConstant(at + 2) && r.endsAt(at + 3);
             snapshot.first = snapshot.valid;
             return snapshot;
         }
@@ -1427,52 +1474,290 @@ TransactionModes transactionModes(QStringView statement)
     return modes;
 }
 
-// The statement is a plain SET [LOCAL | SESSION] of a setting to values or DEFAULT, RESET or
-// SHOW of one (or ALL), in a shape the server's grammar takes: what may go in one text with
-// what must come first, which is sent without a mark before it.
-bool plainSetting(QStringView statement)
-{
-    const LeadReader r(statement);
-    // A setting's name: names joined by dots.
-    const auto name = [&](qsizetype i) {
-        const auto isName = [&](qsizetype k) {
-            const TSQLToken *t = r.token(k);
-            return t && ((t->Kind == TSQLTokenKind::Name && !isOneOf(kReservedWords, r.word(k)))
-                         || (t->Kind == TSQLTokenKind::QuotedName && catalogName(r.text(k))));
-        };
-        if (!isName(i))
-            return qsizetype(-1);
-        ++i;
-        while (r.isPunct(i, u'.') && isName(i + 1))
-            i += 2;
-        return i;
-    };
-    if (r.isAny(0, {"RESET", "SHOW"}))
-        return r.is(1, "ALL") ? r.endsAt(2) : r.endsAt(name(1));
-    if (!r.is(0, "SET"))
-        return false;
-    const qsizetype at = r.isAny(1, {"LOCAL", "SESSION"}) ? 2 : 1;
-    if (r.isAny(at, {"ROLE", "SESSION", "TIME", "SCHEMA", "NAMES", "TRANSACTION", "CONSTRAINTS"}))
-        return false;
-    qsizetype i = name(at);
-    if (i < 0 || !(r.is(i, "TO") || r.text(i) == u"="))
-        return false;
-    if (r.is(i + 1, "DEFAULT"))
-        return r.endsAt(i + 2);
-    for (qsizetype next = i + 1;; i = next) {
-        if (!settingValue(r, i + 1, &next))
-            return false;
-        if (!r.isPunct(next, u','))
-            return r.endsAt(next);
+// The statements the server runs without its snapshot, read by its grammar's rules so far as
+// to tell whether it takes them as written: what may go in one text with what must come first.
+// Each reader gives the index of the token after what it read, or -1 where the grammar takes no
+// such thing there.
+class NoSnapshotGrammar {
+public:
+    explicit NoSnapshotGrammar(QStringView statement) : r(statement) {}
+
+    bool takes() const
+    {
+        qsizetype end = -1;
+        if (r.isAny(0, {"ABORT", "COMMIT", "END", "ROLLBACK"}))
+            end = ending();
+        else if (r.is(0, "SAVEPOINT"))
+            end = colId(1);
+        else if (r.is(0, "RELEASE"))
+            end = r.is(1, "SAVEPOINT") && colId(2) >= 0 ? colId(2) : colId(1);
+        else if (r.is(0, "PREPARE"))
+            end = r.is(1, "TRANSACTION") && r.isStringConstant(2) ? 3 : -1;
+        else if (r.is(0, "LOCK"))
+            end = lock();
+        else if (r.is(0, "LISTEN"))
+            end = colId(1);
+        else if (r.is(0, "UNLISTEN"))
+            end = r.text(1) == u"*" ? 2 : colId(1);
+        else if (r.is(0, "NOTIFY"))
+            end = colId(1) >= 0 && r.isPunct(colId(1), u',') ? (r.isStringConstant(colId(1) + 1) ? colId(1) + 2 : -1)
+                                                             : colId(1);
+        else if (r.is(0, "CHECKPOINT"))
+            end = 1;
+        else if (r.isAny(0, {"FETCH", "MOVE"}))
+            return fetch();
+        else if (r.is(0, "SET"))
+            return set();
+        else if (r.is(0, "RESET"))
+            return endsAny({varName(1), r.is(1, "ALL") ? 2 : -1, words(1, {"TIME", "ZONE"}),
+                            words(1, {"TRANSACTION", "ISOLATION", "LEVEL"}), words(1, {"SESSION", "AUTHORIZATION"})});
+        else if (r.is(0, "SHOW"))
+            return endsAny({varName(1), r.is(1, "ALL") ? 2 : -1, words(1, {"TIME", "ZONE"}),
+                            words(1, {"TRANSACTION", "ISOLATION", "LEVEL"}), words(1, {"SESSION", "AUTHORIZATION"})});
+        return end >= 0 && r.endsAt(end);
     }
-}
+
+private:
+    bool endsAny(std::initializer_list<qsizetype> ends) const
+    {
+        return std::any_of(ends.begin(), ends.end(), [&](qsizetype end) { return end >= 0 && r.endsAt(end); });
+    }
+    // The keywords in turn from `i`.
+    qsizetype words(qsizetype i, std::initializer_list<const char *> keywords) const
+    {
+        for (const char *keyword : keywords)
+            if (!r.is(i++, keyword))
+                return -1;
+        return i;
+    }
+
+    // A name of the grammar's kinds: an identifier (quoted, or of letters beyond ASCII), or a
+    // keyword of the kinds the rule takes.
+    enum class NameKind { ColId, NonReservedWord, ColLabel };
+    qsizetype name(qsizetype i, NameKind kind) const
+    {
+        const TSQLToken *t = r.token(i);
+        if (!t)
+            return -1;
+        if (t->Kind == TSQLTokenKind::Name) {
+            const QString &word = r.word(i);
+            if (word.isEmpty() || kind == NameKind::ColLabel)
+                return i + 1;
+            if (isOneOf(kReservedWords, word) || (kind == NameKind::ColId && isOneOf(kTypeFuncNameWords, word)))
+                return -1;
+            return i + 1;
+        }
+        if (t->Kind != TSQLTokenKind::QuotedName)
+            return -1;
+        const QStringView text = r.text(i);
+        if (text.front() != u'"' && r.is(i + 1, "UESCAPE")) {
+            const QStringView escape = r.text(i + 2);
+            if (!r.isStringConstant(i + 2) || escape.size() != 3 || escape.front() != u'\'')
+                return -1;
+            return catalogName(text, escape[1]) ? i + 3 : -1;
+        }
+        return catalogName(text) ? i + 1 : -1;
+    }
+    qsizetype colId(qsizetype i) const { return name(i, NameKind::ColId); }
+    qsizetype nonReservedOrString(qsizetype i) const
+    {
+        return r.isStringConstant(i) ? i + 1 : name(i, NameKind::NonReservedWord);
+    }
+    // A setting's name: names joined by dots.
+    qsizetype varName(qsizetype i) const
+    {
+        i = colId(i);
+        while (i >= 0 && r.isPunct(i, u'.') && colId(i + 1) >= 0)
+            i = colId(i + 1);
+        return i;
+    }
+    // A relation's name: a name and at most two more parts after dots, of any word.
+    qsizetype qualifiedName(qsizetype i) const
+    {
+        i = colId(i);
+        for (int parts = 1; i >= 0 && parts < 3 && r.isPunct(i, u'.'); ++parts)
+            i = name(i + 1, NameKind::ColLabel);
+        return i >= 0 && r.isPunct(i, u'.') ? -1 : i;
+    }
+    // An integer constant, signed: digits alone, within the range of a 4-byte integer.
+    qsizetype signedInteger(qsizetype i) const
+    {
+        if (r.text(i) == u"+" || r.text(i) == u"-")
+            ++i;
+        const TSQLToken *t = r.token(i);
+        if (!t || t->Kind != TSQLTokenKind::Number)
+            return -1;
+        const QStringView digits = r.text(i);
+        bool ok = false;
+        const int value = digits.toInt(&ok);
+        return ok && value >= 0 && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+            ? i + 1
+            : -1;
+    }
+
+    // COMMIT, END, ABORT, ROLLBACK [WORK | TRANSACTION] [AND [NO] CHAIN]; ROLLBACK ... TO
+    // [SAVEPOINT] name; COMMIT PREPARED and ROLLBACK PREPARED 'id'.
+    qsizetype ending() const
+    {
+        if (r.isAny(0, {"COMMIT", "ROLLBACK"}) && r.is(1, "PREPARED"))
+            return r.isStringConstant(2) ? 3 : -1;
+        qsizetype i = r.isAny(1, {"WORK", "TRANSACTION"}) ? 2 : 1;
+        if (r.is(0, "ROLLBACK") && r.is(i, "TO"))
+            return r.is(i + 1, "SAVEPOINT") && colId(i + 2) >= 0 ? colId(i + 2) : colId(i + 1);
+        if (r.is(i, "AND")) {
+            i += r.is(i + 1, "NO") ? 2 : 1;
+            return r.is(i, "CHAIN") ? i + 1 : -1;
+        }
+        return i;
+    }
+
+    // LOCK [TABLE] relations [IN mode MODE] [NOWAIT]
+    qsizetype lock() const
+    {
+        qsizetype i = r.is(1, "TABLE") ? 2 : 1;
+        for (;;) {
+            if (r.is(i, "ONLY")) {
+                const bool bracket = r.opens(i + 1);
+                i = qualifiedName(i + (bracket ? 2 : 1));
+                if (bracket)
+                    i = i >= 0 && r.isPunct(i, u')') ? i + 1 : -1;
+            } else {
+                i = qualifiedName(i);
+                if (i >= 0 && r.text(i) == u"*")
+                    ++i;
+            }
+            if (i < 0 || !r.isPunct(i, u','))
+                break;
+            ++i;
+        }
+        if (i >= 0 && r.is(i, "IN")) {
+            static const std::initializer_list<const char *> kModes[] = {
+                {"ACCESS", "SHARE"}, {"ROW", "SHARE"}, {"ROW", "EXCLUSIVE"}, {"SHARE", "UPDATE", "EXCLUSIVE"},
+                {"SHARE", "ROW", "EXCLUSIVE"}, {"SHARE"}, {"EXCLUSIVE"}, {"ACCESS", "EXCLUSIVE"}};
+            qsizetype after = -1;
+            for (const auto &mode : kModes)
+                if (const qsizetype at = words(i + 1, mode); at >= 0 && r.is(at, "MODE"))
+                    after = at + 1;
+            i = after;
+        }
+        return i >= 0 && r.is(i, "NOWAIT") ? i + 1 : i;
+    }
+
+    // FETCH or MOVE [direction] [FROM | IN] cursor
+    bool fetch() const
+    {
+        // The cursor's name at `i`, after FROM or IN or neither.
+        const auto cursor = [&](qsizetype i) {
+            if (i < 0)
+                return false;
+            const qsizetype end = colId(r.isAny(i, {"FROM", "IN"}) ? i + 1 : i);
+            return end >= 0 && r.endsAt(end);
+        };
+        if (cursor(1))
+            return true;
+        if (r.isAny(1, {"NEXT", "PRIOR", "FIRST", "LAST", "ALL"}))
+            return cursor(2);
+        if (r.isAny(1, {"ABSOLUTE", "RELATIVE"}))
+            return cursor(signedInteger(2));
+        if (r.isAny(1, {"FORWARD", "BACKWARD"}))
+            return cursor(2) || (r.is(2, "ALL") && cursor(3)) || cursor(signedInteger(2));
+        return cursor(signedInteger(1));
+    }
+
+    // SET [LOCAL | SESSION] of a setting, in any of the grammar's shapes but those of the
+    // transaction's own modes (transactionModes()); SET CONSTRAINTS.
+    bool set() const
+    {
+        if (r.is(1, "CONSTRAINTS")) {
+            qsizetype i = 2;
+            if (r.is(i, "ALL")) {
+                ++i;
+            } else {
+                for (i = qualifiedName(i); i >= 0 && r.isPunct(i, u',');)
+                    i = qualifiedName(i + 1);
+            }
+            if (i >= 0 && r.isAny(i, {"DEFERRED", "IMMEDIATE"}) && r.endsAt(i + 1))
+                return true;
+        }
+        return setRest(1) || (r.isAny(1, {"LOCAL", "SESSION"}) && setRest(2));
+    }
+    bool setRest(qsizetype i) const
+    {
+        if (r.is(i, "SESSION") && r.is(i + 1, "CHARACTERISTICS") && r.is(i + 2, "AS") && r.is(i + 3, "TRANSACTION"))
+            return readModes(r, i + 4, false).valid;
+        qsizetype special = -1;
+        if (r.is(i, "TIME") && r.is(i + 1, "ZONE"))
+            special = zone(i + 2);
+        else if (r.is(i, "SCHEMA"))
+            special = r.isStringConstant(i + 1) ? i + 2 : -1;
+        else if (r.is(i, "NAMES"))
+            special = r.isStringConstant(i + 1) || r.is(i + 1, "DEFAULT") ? i + 2 : i + 1;
+        else if (r.is(i, "ROLE"))
+            special = nonReservedOrString(i + 1);
+        else if (r.is(i, "SESSION") && r.is(i + 1, "AUTHORIZATION"))
+            special = r.is(i + 2, "DEFAULT") ? i + 3 : nonReservedOrString(i + 2);
+        else if (r.is(i, "XML") && r.is(i + 1, "OPTION"))
+            special = r.isAny(i + 2, {"DOCUMENT", "CONTENT"}) ? i + 3 : -1;
+        if (special >= 0 && r.endsAt(special))
+            return true;
+        const qsizetype named = varName(i);
+        if (named < 0)
+            return false;
+        if (r.is(named, "FROM") && r.is(named + 1, "CURRENT"))
+            return r.endsAt(named + 2);
+        if (!(r.is(named, "TO") || r.text(named) == u"="))
+            return false;
+        if (r.is(named + 1, "DEFAULT"))
+            return r.endsAt(named + 2);
+        for (qsizetype at = named, next = -1;; at = next) {
+            if (!settingValue(r, at + 1, &next))
+                return false;
+            if (!r.isPunct(next, u','))
+                return r.endsAt(next);
+        }
+    }
+    // A time zone: a string, a name, a number, INTERVAL '...' [HOUR [TO MINUTE] | MINUTE],
+    // INTERVAL (n) '...', DEFAULT or LOCAL.
+    qsizetype zone(qsizetype i) const
+    {
+        if (r.isAny(i, {"DEFAULT", "LOCAL"}) || r.isStringConstant(i))
+            return i + 1;
+        if (r.is(i, "INTERVAL")) {
+            if (r.opens(i + 1)) {
+                const qsizetype n = signedInteger(i + 2);
+                return n == i + 3 && r.isPunct(n, u')') && r.isStringConstant(n + 1) ? n + 2 : -1;
+            }
+            if (!r.isStringConstant(i + 1))
+                return -1;
+            i += 2;
+            if (r.is(i, "HOUR") && r.is(i + 1, "TO") && r.is(i + 2, "MINUTE"))
+                return i + 3;
+            return r.isAny(i, {"HOUR", "MINUTE"}) ? i + 1 : i;
+        }
+        // A name: the grammar takes no keyword there, of which the unreserved ones are not
+        // told apart here from other names.
+        const TSQLToken *t = r.token(i);
+        if (t && (t->Kind == TSQLTokenKind::Name || t->Kind == TSQLTokenKind::QuotedName))
+            return name(i, NameKind::ColId);
+        qsizetype next = -1;
+        if (!(t && (t->Kind == TSQLTokenKind::Number || t->Kind == TSQLTokenKind::Operator)) || !settingValue(r, i, &next))
+            return -1;
+        return next;
+    }
+
+    LeadReader r;
+};
 
 // The server runs the statement without taking the transaction's snapshot: what only the
-// start of a transaction takes may still come after it.
+// start of a transaction takes may still come after it. The server's own list: transaction
+// control (COMMIT and ROLLBACK PREPARED too), LOCK, SET, RESET, SHOW, SET CONSTRAINTS, FETCH and
+// MOVE, LISTEN, NOTIFY, UNLISTEN and CHECKPOINT, whether they go through or fail.
 bool takesNoSnapshot(QStringView statement)
 {
     const LeadReader r(statement, 2);
-    if (r.isAny(0, {"SET", "RESET", "SHOW", "LOCK", "LISTEN", "NOTIFY", "UNLISTEN", "CHECKPOINT"}))
+    if (r.isAny(0, {"SET", "RESET", "SHOW", "LOCK", "LISTEN", "NOTIFY", "UNLISTEN", "CHECKPOINT", "FETCH", "MOVE"}))
+        return true;
+    if (r.isAny(0, {"COMMIT", "ROLLBACK"}) && r.is(1, "PREPARED"))
         return true;
     const TDBTxEffect effect = effectOf(statement);
     return effect == TDBTxEffect::Begins || effect == TDBTxEffect::Ends || effect == TDBTxEffect::MovesSavepoints;
@@ -1497,7 +1782,7 @@ bool MustComeFirstInTransaction(QStringView sql)
         const TransactionModes modes = transactionModes(statement);
         if (modes.first)
             first = true;
-        else if (!modes.valid && (modes.named || !plainSetting(statement)))
+        else if (!modes.valid && (modes.named || !takesNoSnapshot(statement) || !NoSnapshotGrammar(statement).takes()))
             return false;
     }
     return first;

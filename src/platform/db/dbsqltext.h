@@ -53,6 +53,11 @@ struct TDBStatementText {
     QList<Edit> edits;
 };
 
+// Statement text as the server receives it (TDBStatementText::Encoded): every run of CRs that
+// ends a line left out. Names and values are read from it, for each to be what the server makes
+// of it: a quoted name written over a CR LF holds an LF alone there.
+QString AsSentToServer(QStringView text);
+
 // Finds the parameter markers of `sql` and replaces them by $n. A marker is ":"
 // followed by a name (or a quoted name) outside literals, quoted identifiers,
 // comments and dollar-quoted bodies, not part of "::" or ":=", and not directly
@@ -106,7 +111,8 @@ bool StatementMayWrite(const QString &sql, bool locksToo = true, QList<TSQLRouti
 
 // Every name in the code of a query that may name a table or a view, as written (quoted parts
 // kept, the server folds the rest; a U&"..." name read into a plain quoted one): each name,
-// and of a dotted one its first part and its first two parts, once each; not the words the
+// and of a dotted one its first part, its first two parts and its second and third (after a
+// database's name), once each; not the words the
 // server's grammar lets name no relation (reserved words, and those that name only types and
 // routines).
 QStringList RelationNames(const QString &sql);
@@ -189,13 +195,15 @@ QList<TDBSavepointName> SavepointNames(QStringView sql);
 // of transaction_isolation, transaction_read_only or transaction_deferrable to a value the
 // setting takes, or to DEFAULT, RESET of one, and BEGIN or START TRANSACTION with modes (inside
 // a transaction the server sets them with a warning); the other statements of the text are
-// plain SET, RESET or SHOW of settings, which take no snapshot, so that the text leaves the
-// transaction as new as it found it. Not SET SESSION CHARACTERISTICS AS TRANSACTION, which
-// sets the defaults of later transactions; not a text that does not end where it seems to.
+// ones the server runs without the transaction's snapshot (TakesNoSnapshot), each in a shape its
+// grammar takes, so that the text leaves the transaction as new as it found it. Not SET SESSION
+// CHARACTERISTICS AS TRANSACTION, which sets the defaults of later transactions; not a text
+// that does not end where it seems to.
 bool MustComeFirstInTransaction(QStringView sql);
 
-// Every statement of the text runs without taking the transaction's snapshot, so that what
-// must come first in a transaction still may after it: SET, RESET, SHOW, LOCK, LISTEN, NOTIFY,
+// Every statement of the text runs without taking the transaction's snapshot, whether it goes
+// through or fails, so that what must come first in a transaction still may after it: the
+// server's own list of SET, RESET, SHOW, SET CONSTRAINTS, LOCK, FETCH, MOVE, LISTEN, NOTIFY,
 // UNLISTEN, CHECKPOINT and the statements of transactions and savepoints.
 bool TakesNoSnapshot(QStringView sql);
 

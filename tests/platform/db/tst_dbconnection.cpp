@@ -1164,6 +1164,119 @@ TEST_F(Connection, WhatMustComeFirstInATransactionGoesFirst)
     EXPECT_EQ(watch.ExecSQLScalar(u"SELECT count(*) FROM first_t"_s).toInt(), 1);
 }
 
+// What must come first in a transaction still goes first after a statement that took no
+// snapshot on the server, failed or not: one the server never parsed (a syntax error, a text
+// cut short, several statements where one is prepared), a FETCH of a missing cursor. After one
+// that did (a failing query, a missing table, a CLOSE) the server refuses it, and it goes back
+// alone. In a savepoint of the user's the server refuses it too, and it goes back alone.
+TEST_F(Connection, WhatMustComeFirstFollowsTheServersSnapshot)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS snap_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    const struct {
+        const char *name;
+        QStringList before; // each fails and goes back alone
+        bool snapshot;      // the server took the snapshot for one of them
+    } cases[] = {
+        {"a syntax error", {u"selec 1"_s}, false},
+        {"a misspelt word", {u"insert into snap_t valuse (1)"_s}, false},
+        {"a cut statement", {u"insert into snap_t values ("_s}, false},
+        {"several statements", {u"insert into snap_t values (1); select 1"_s}, false},
+        {"a fetch of a missing cursor", {u"fetch 1 from nosuch"_s}, false},
+        {"all of them", {u"selec 1"_s, u"select 1; select 2"_s, u"move next in nosuch"_s}, false},
+        {"a failing query", {u"select 1 / 0"_s}, true},
+        {"a missing table", {u"insert into nosuch values (1)"_s}, true},
+        {"a close of a missing cursor", {u"close nosuch"_s}, true},
+    };
+    const auto outcome = [this](const QString &sql) {
+        try {
+            db.ExecSQL(sql);
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.SQLState(), u"25001"_s) << e.what();
+            return e.TxOutcome();
+        }
+        return TDBTxOutcome::None;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *first : {"set transaction isolation level serializable", "set transaction read write"}) {
+            SCOPED_TRACE(first);
+            db.ExecSQL(u"commit"_s);
+            const bool readWrite = QByteArray(first).endsWith("write");
+            // READ WRITE changes something only where the transaction is read only.
+            if (readWrite)
+                db.ExecSQL(u"set transaction read only"_s);
+            for (const QString &sql : c.before) {
+                try {
+                    db.ExecSQL(sql);
+                    ADD_FAILURE() << "no error: " << sql.toStdString();
+                } catch (const EDBError &e) {
+                    EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << e.what();
+                }
+            }
+            EXPECT_EQ(outcome(QString::fromUtf8(first)), c.snapshot ? TDBTxOutcome::Undone : TDBTxOutcome::None);
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            const QString show = readWrite ? u"show transaction_read_only"_s : u"show transaction_isolation"_s;
+            const QString taken = readWrite ? u"off"_s : u"serializable"_s;
+            const QString kept = readWrite ? u"on"_s : u"read committed"_s;
+            EXPECT_EQ(db.ExecSQLScalar(show).toString(), c.snapshot ? kept : taken);
+        }
+    }
+    // In a savepoint of the user's.
+    for (const char *first : {"set transaction isolation level serializable", "set transaction read write"}) {
+        SCOPED_TRACE(first);
+        db.ExecSQL(u"commit"_s);
+        if (QByteArray(first).endsWith("write"))
+            db.ExecSQL(u"set transaction read only"_s);
+        db.ExecSQL(u"set local work_mem = '2MB'"_s);
+        db.ExecSQL(u"savepoint a"_s);
+        EXPECT_EQ(outcome(QString::fromUtf8(first)), TDBTxOutcome::Undone);
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(db.ExecSQLScalar(u"show work_mem"_s).toString(), u"2MB"_s);
+        // Once it is released, nothing stands in the way.
+        db.ExecSQL(u"release a"_s);
+        EXPECT_EQ(outcome(QString::fromUtf8(first)), TDBTxOutcome::None);
+    }
+    db.RollbackWork();
+}
+
+// READ WRITE set where the server takes it lasts: after a chain that began the transaction
+// READ ONLY, the layer sets READ ONLY again nowhere, and the transaction writes, as the
+// server's own client's does.
+TEST_F(Connection, ReadWriteSetAfterAChainLasts)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS rw_t (a int PRIMARY KEY)"_s);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    db.SetManualTransactions(true);
+    for (const char *chain : {"commit and chain", "rollback and chain"}) {
+        for (const char *readWrite : {"set transaction read write", "set local transaction_read_only = off",
+                                      "reset transaction_read_only"}) {
+            SCOPED_TRACE(std::string(chain) + ", " + readWrite);
+            db.ExecSQL(u"insert into rw_t values (1)"_s);
+            // Between the marks, after a write: the layer keeps it through the chain.
+            db.ExecSQL(u"set transaction read only"_s);
+            db.ExecSQL(QString::fromUtf8(chain));
+            EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"on"_s);
+            db.ExecSQL(QString::fromUtf8(readWrite));
+            db.ExecSQL(u"insert into rw_t values (2)"_s);
+            db.ExecSQL(u"savepoint a"_s);
+            db.ExecSQL(u"insert into rw_t values (3)"_s);
+            db.ExecSQL(u"release a"_s);
+            for (int i = 0; i < 70; ++i) // a fold of the marks
+                db.ExecSQL(u"select 1"_s);
+            db.ExecSQL(u"insert into rw_t values (4)"_s);
+            EXPECT_EQ(db.ExecSQLScalar(u"show transaction_read_only"_s).toString(), u"off"_s);
+            db.ExecSQL(u"commit"_s);
+            EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM rw_t"_s).toString(),
+                      QString::fromUtf8(QByteArray(chain).startsWith("commit") ? "1,2,3,4" : "2,3,4"));
+            db.ExecSQL(u"delete from rw_t"_s);
+            db.ExecSQL(u"commit"_s);
+        }
+    }
+}
+
 // One exchange a statement, as before the marks: a fold of them every few dozen statements
 // takes one more of bookkeeping.
 // A statement sent between checks goes with them in one text: outside a transaction the
@@ -2013,8 +2126,8 @@ TEST_F(Connection, AUsersCommitOfAFailedTransactionSaysItRolledBack)
 
 // On a server that takes no prepared transactions (the test server's max_prepared_transactions
 // is 0) PREPARE TRANSACTION would only roll the transaction back: it is refused before it is
-// sent, whichever way it comes, and the transaction stays open and sound with its work. The
-// setting is read once a session.
+// sent, whichever way it comes and however its name is spelt, and the transaction stays open
+// and sound with its work. The setting is read once a session.
 TEST_F(Connection, PrepareTransactionIsRefusedWhereTheServerTakesNone)
 {
     db.ExecSQL(u"CREATE TABLE IF NOT EXISTS prep_t (a int PRIMARY KEY)"_s);
@@ -2022,41 +2135,47 @@ TEST_F(Connection, PrepareTransactionIsRefusedWhereTheServerTakesNone)
     TDBConnection watch;
     ASSERT_TRUE(dbtest::open(watch, *s_fresh));
     db.SetTraceEnabled(true);
-    const QString statement = u"PREPARE TRANSACTION 'tessaly_x'"_s;
-    const struct {
-        const char *what;
-        bool manual;
-        std::function<void()> run;
-    } cases[] = {
-        {"the session's ExecSQL, committed by hand", true, [&] { db.ExecSQL(statement); }},
-        {"a query's Open, committed by hand", true, [&] { TDBQuery(&db).Open(statement); }},
-        {"a query's ExecSQL after a typed BEGIN", false, [&] { TDBQuery(&db).ExecSQL(statement); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        db.SetManualTransactions(c.manual);
-        if (!c.manual)
-            db.ExecSQL(u"begin"_s);
-        db.ExecSQL(u"insert into prep_t values (1)"_s);
-        db.ClearTrace();
-        try {
-            c.run();
-            ADD_FAILURE() << "no error";
-        } catch (const EDBError &e) {
-            EXPECT_EQ(e.Message(), dbmsg::preparedTransactionsOff());
-            EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
-            EXPECT_EQ(e.SQL(), statement);
-            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::None);
+    bool settingRead = false;
+    for (const QString &statement : {u"PREPARE TRANSACTION 'tessaly_x'"_s, u"prepare transaction $$a$$"_s,
+                                     u"prepare transaction $t$a$t$"_s, u"prepare transaction E'a'"_s,
+                                     u"prepare transaction U&'\\0061'"_s}) {
+        SCOPED_TRACE(statement.toStdString());
+        const struct {
+            const char *what;
+            bool manual;
+            std::function<void()> run;
+        } cases[] = {
+            {"the session's ExecSQL, committed by hand", true, [&] { db.ExecSQL(statement); }},
+            {"a query's Open, committed by hand", true, [&] { TDBQuery(&db).Open(statement); }},
+            {"a query's ExecSQL after a typed BEGIN", false, [&] { TDBQuery(&db).ExecSQL(statement); }},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            db.SetManualTransactions(c.manual);
+            if (!c.manual)
+                db.ExecSQL(u"begin"_s);
+            db.ExecSQL(u"insert into prep_t values (1)"_s);
+            db.ClearTrace();
+            try {
+                c.run();
+                ADD_FAILURE() << "no error";
+            } catch (const EDBError &e) {
+                EXPECT_EQ(e.Message(), dbmsg::preparedTransactionsOff());
+                EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
+                EXPECT_EQ(e.SQL(), statement);
+                EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::None);
+            }
+            EXPECT_FALSE(db.TraceTexts(true).contains(statement)) << "sent";
+            EXPECT_EQ(db.TraceTexts(true).count(u"SHOW max_prepared_transactions"_s), settingRead ? 0 : 1);
+            settingRead = true;
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            db.ExecSQL(u"insert into prep_t values (2)"_s);
+            db.ExecSQL(u"commit"_s);
+            EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM prep_t"_s).toString(),
+                      u"1,2"_s);
+            db.ExecSQL(u"delete from prep_t"_s);
+            db.ExecSQL(u"commit"_s);
         }
-        EXPECT_FALSE(db.TraceTexts(true).contains(statement)) << "sent";
-        EXPECT_EQ(db.TraceTexts(true).count(u"SHOW max_prepared_transactions"_s), &c == cases ? 1 : 0);
-        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
-        db.ExecSQL(u"insert into prep_t values (2)"_s);
-        db.ExecSQL(u"commit"_s);
-        EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM prep_t"_s).toString(),
-                  u"1,2"_s);
-        db.ExecSQL(u"delete from prep_t"_s);
-        db.ExecSQL(u"commit"_s);
     }
     EXPECT_TRUE(dbmsg::preparedTransactionsOff().contains(u"max_prepared_transactions"_s));
 }

@@ -848,7 +848,16 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
         EXPECT_EQ(q.MayWrite(false), c.mayWriteButLocks) << c.name;
         q.Close();
     }
-    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 6);
+    // A view named with the database it is in: the server reads the schema and the view after it.
+    const QString database = db.ExecSQLScalar(u"select current_database()"_s).toString();
+    for (const QString &sql : {u"select * from \"%1\".public.mw_writes"_s, u"select \"%1\".public.mw_writes.n from \"%1\".public.mw_writes"_s}) {
+        TDBQuery q(&db);
+        q.SetLearnWrites(true);
+        q.Open(sql.arg(database));
+        EXPECT_TRUE(q.MayWrite()) << sql.toStdString();
+        q.Close();
+    }
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 8);
 
     // A role the policy applies to: its read runs the routine.
     const QString reader = u"mw_reader_%1"_s.arg(QCoreApplication::applicationPid());
@@ -864,7 +873,7 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
         EXPECT_TRUE(q.MayWrite());
         q.Close();
     }
-    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 7);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM mw_log"_s).toInt(), 3 * 9);
     db.ExecSQL(u"DROP OWNED BY %1"_s.arg(reader));
     db.ExecSQL(u"DROP ROLE %1"_s.arg(reader));
 

@@ -291,6 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"Select", u"select 1", TDBTxEffect::Inside},
         EffectCase{"PrepareAStatement", u"PREPARE q AS SELECT * FROM nosuchtable", TDBTxEffect::Inside},
         EffectCase{"PrepareTransaction", u"prepare transaction 'x'", TDBTxEffect::Ends},
+        EffectCase{"PrepareTransactionDollarQuoted", u"prepare transaction $$a$$", TDBTxEffect::Ends},
+        EffectCase{"PrepareTransactionTaggedDollar", u"prepare transaction $t$a$t$", TDBTxEffect::Ends},
+        EffectCase{"PrepareTransactionEscapeString", u"PREPARE TRANSACTION E'a\\'b'", TDBTxEffect::Ends},
+        EffectCase{"PrepareTransactionUnicodeString", u"prepare transaction U&'\\0061'", TDBTxEffect::Ends},
+        EffectCase{"PrepareTransactionNationalStringIsRefused", u"prepare transaction N'a'", TDBTxEffect::Inside},
+        EffectCase{"PrepareTransactionBitStringIsRefused", u"prepare transaction B'1'", TDBTxEffect::Inside},
         EffectCase{"PrepareAStatementNamedTransaction", u"prepare transaction(bool) as select $1", TDBTxEffect::Inside},
         EffectCase{"CommitAndChain", u"commit and chain", TDBTxEffect::Ends},
         EffectCase{"EndWork", u"END WORK", TDBTxEffect::Ends},
@@ -402,7 +408,7 @@ TEST(RelationNames, EveryNameAQueryMayReadARelationBy)
         {"a table", u"select * from k order by 1", {u"k"_s}},
         {"qualified, quoted and aliased", u"select v.a from public.\"V w\" v join t on true",
          {u"v"_s, u"v.a"_s, u"public"_s, u"public.\"V w\""_s, u"t"_s}},
-        {"a column of a qualified table", u"select s.t.c from s.t", {u"s"_s, u"s.t"_s}},
+        {"a column of a qualified table", u"select s.t.c from s.t", {u"s"_s, u"s.t"_s, u"t.c"_s}},
         {"literals and comments name nothing", u"select 'x' /* y */ -- z\n", {}},
         {"grouping and ordering words", u"select k from t group by k order by k nulls last", {u"k"_s, u"t"_s}},
         {"unreserved words name relations", u"select * from first, last, nulls, by", {u"first"_s, u"last"_s, u"nulls"_s, u"by"_s}},
@@ -412,6 +418,13 @@ TEST(RelationNames, EveryNameAQueryMayReadARelationBy)
         {"a unicode name with its escape", u"select * from s.U&\"d!0061t\" UESCAPE '!' x", {u"s"_s, u"s.\"dat\""_s, u"x"_s}},
         {"a unicode name holding a quote", u"table U&\"a\"\"b\"", {u"\"a\"\"b\""_s}},
         {"reserved and join words", u"select * from a join b on true left join c using (k)", {u"a"_s, u"b"_s, u"c"_s, u"k"_s}},
+        {"a relation of this database", u"select * from tessaly_demo.public.v",
+         {u"tessaly_demo"_s, u"tessaly_demo.public"_s, u"public.v"_s}},
+        {"a column of a database's relation", u"select d.s.t.c from d.s.t", {u"d"_s, u"d.s"_s, u"s.t"_s}},
+        // As the server receives the text: a CR LF's CR never reaches it.
+        {"a quoted name over a CR LF", u"select * from \"a\r\nb\"", {u"\"a\nb\""_s}},
+        {"a lone CR stays", u"select * from \"a\rb\"", {u"\"a\rb\""_s}},
+        {"a unicode name over a CR LF", u"select * from U&\"a\r\n\\0062\"", {u"\"a\nb\""_s}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(RelationNames(QString::fromUtf16(c.sql)), c.names) << c.name;
@@ -457,6 +470,7 @@ TEST(TxEffects, OnlyPrepareTransactionPreparesOne)
         bool prepares;
     } cases[] = {
         {u"prepare transaction 'x'", true}, {u"/* 2pc */ PREPARE TRANSACTION 'x'", true},
+        {u"prepare transaction $$x$$", true}, {u"prepare transaction e'x'", true},
         {u"prepare q as select 1", false},  {u"commit prepared 'x'", false}, {u"commit", false},
     };
     for (const auto &c : cases) {
@@ -520,6 +534,11 @@ TEST(TxEffects, TheSavepointACommandNames)
         {u"savepoint \"\"", nullptr, false},
         {u"savepoint U&\"!0074essaly_done\" UESCAPE '!'", u"tessaly_done", true},
         {u"savepoint U&\"!0074essaly_done\" UESCAPE '!' x", u"tessaly_done", false},
+        // Read as the server receives the text: a CR LF's CR never reaches it, a lone CR does.
+        {u"savepoint \"a\r\nb\"", u"a\nb", true},
+        {u"savepoint \"a\r\r\nb\"", u"a\nb", true},
+        {u"savepoint \"a\rb\"", u"a\rb", true},
+        {u"rollback to U&\"a\r\n\\0062\"", u"a\nb", false},
     };
     for (const auto &c : cases) {
         const QString sql = QString::fromUtf16(c.sql);
@@ -588,8 +607,29 @@ TEST(TxEffects, WhatMustComeFirstInATransaction)
         {u"set transaction read only /* unclosed", false},
         {u"set local work_mem='2MB'; set transaction isolation level serializable", true},
         {u"reset all; show work_mem; set search_path = a, \"B\"; set transaction isolation level serializable", true},
-        {u"lock table t; set transaction isolation level serializable", false},
         {u"reset U&\"transaction_read_onl\\0079\"; begin select into x", false},
+        // Whatever else takes no snapshot, in a shape the server takes, leaves it first.
+        {u"lock table t; set transaction isolation level serializable", true},
+        {u"set transaction read only; LOCK t, ONLY s.u IN SHARE ROW EXCLUSIVE MODE NOWAIT", true},
+        {u"set transaction read only; lock t in bogus mode", false},
+        {u"set transaction read only; listen x; notify x, 'p'; unlisten *; checkpoint", true},
+        {u"set transaction read only; fetch forward all c; move -2 in c; fetch next", true},
+        {u"set transaction read only; fetch all", false},
+        {u"set transaction read only; set constraints all deferred; set role r; set time zone utc", true},
+        {u"set transaction read only; set time zone interval '1' hour to minute", true},
+        {u"set transaction read only; set time zone interval '1' day", false},
+        {u"set transaction read only; set session authorization default; set names default", true},
+        {u"begin; set transaction read only; commit; savepoint s; rollback to savepoint s; release s", true},
+        {u"set transaction read only; commit prepared 'x'", true},
+        {u"set transaction read only; close c", false},
+        {u"set transaction read only; set catalog 'x'", false},
+        {u"set transaction read only; set left = 1", false},
+        {u"set transaction read only; set \"left\" = 1", true},
+        // A value the server cannot read: junk after a number, a name with a no-break space.
+        {u"set work_mem = 1_000; set transaction read only", false},
+        {u"set work_mem = 64\u00a0; set transaction read only", false},
+        {u"set work_mem = '64kB'\u00a0; set transaction read only", false},
+        {u"set transaction read only\u00a0; set work_mem = 1", false},
         {u"set work_mem =; set transaction read only", false},
         {u"set transaction isolation level serializable; select 1", false},
         {u"select 1; set transaction isolation level serializable", false},
@@ -677,6 +717,10 @@ TEST(TxEffects, WhatTakesNoSnapshot)
         {"empty statements", u";;", true},
         {"select", u"select 1", false},
         {"set then select", u"set work_mem = '1MB'; select 1", false},
+        {"fetch and move, of a cursor missing too", u"fetch 2 from c; move next in c", true},
+        {"the end of a prepared transaction", u"commit prepared 'x'; rollback prepared 'y'", true},
+        {"close", u"close c", false},
+        {"discard", u"discard all", false},
         {"a routine", u"call p()", false},
         {"quoted set", u"\"set\" x", false},
     };
@@ -768,6 +812,7 @@ TEST(ServerText, LineEndsBecomeLf)
         const QByteArray sent = QString::fromUtf16(c.server).toUtf8();
         EXPECT_EQ(TDBStatementText::Plain(QString::fromUtf16(c.sql)).Encoded(codec), sent);
         EXPECT_EQ(ParseParams(QString::fromUtf16(c.sql)).Encoded(codec), sent);
+        EXPECT_EQ(AsSentToServer(QString::fromUtf16(c.sql)), QString::fromUtf16(c.server));
     }
     // "x" after two line ends, the first of them CR CR LF, and a CR of the text itself.
     const TDBStatementText text = ParseParams(u"a :p\r\r\nb\r\nx"_s);

@@ -74,6 +74,9 @@ enum class Kind {
     OwnRead,            // a read of the program's own (TDBConnection::TOwnReads)
     KeepAlive,          // the program's keep-alive
     CopyThroughClient,  // a COPY whose data would go through the client, in any spelling
+    ReadWrite,          // SET TRANSACTION READ WRITE and its spellings
+    SetRole,            // SET ROLE, for the session or the transaction, and RESET ROLE
+    ShowRole,           // the role read back
     KindCount
 };
 
@@ -87,7 +90,7 @@ const char *const kKindNames[] = {
     "the program's mark named", "misspelt set transaction", "view that writes", "cancel from another thread",
     "reset all", "reset of the path", "reset of the path for the transaction", "the user's path",
     "the user's path for the transaction", "discard all", "path read", "the program's own read", "keep-alive",
-    "copy through the client",
+    "copy through the client", "read write", "set role", "role read",
 };
 
 // The search paths of the sequences: the program's logon (SetSessionSettings), the user's own
@@ -95,6 +98,8 @@ const char *const kKindNames[] = {
 const QString kLogonPath = u"txm_logon, public"_s;
 const QString kMinePath = u"txm_mine, public"_s;
 const QString kLocalPath = u"txm_local, public"_s;
+// The role the sequences set, with the rights on the tables they need.
+const QString kRole = u"txm_role"_s;
 static_assert(std::size(kKindNames) == size_t(Kind::KindCount));
 
 // How the program hands the statement to the session.
@@ -208,7 +213,12 @@ std::string describe(const Report &r)
 // ends with it; the program's logon path stands for the session's default.
 class Model {
 public:
-    explicit Model(const QString &workMem) : m_defaultWorkMem(workMem), m_workMem(workMem) {}
+    // `login`: the role the session logs on as.
+    Model(const QString &workMem, const QString &login)
+        : m_defaultWorkMem(workMem), m_workMem(workMem), m_login(login), m_role(login), m_sessionRole(login),
+          m_roleAtBegin(login)
+    {
+    }
 
     TDBTxStatus status() const { return m_status; }
     const std::set<int> &committed() const { return m_committed; }
@@ -216,14 +226,15 @@ public:
     int committedDeferred() const { return m_committedDeferred; }
     bool deferredClash() const { return m_deferred > 1; }
     const std::set<int> &rows() const { return m_rows; }
-    // No statement has run in the transaction yet but what began it and its SET TRANSACTION
-    // (or none is open).
-    bool fresh() const { return m_status == TDBTxStatus::Idle || m_fresh; }
-    bool readOnly() const { return m_readOnly || m_chainedReadOnly; }
+    bool readOnly() const { return m_readOnly || (m_chainedReadOnly && !m_readWrite); }
     // A savepoint of the user's stands.
     bool inSavepoint() const { return !m_frames.isEmpty(); }
-    // A statement of the transaction took a snapshot: its isolation is fixed.
+    // A statement of the transaction took its snapshot on the server (whether it went through
+    // or not): its isolation is fixed.
     bool snapshotTaken() const { return m_snapshot; }
+    // What the server takes only at the start of a transaction it takes now: no snapshot was
+    // taken, and no savepoint stands (or none is open).
+    bool takesWhatComesFirst() const { return m_status == TDBTxStatus::Idle || (!m_snapshot && !inSavepoint()); }
     bool hasCursor(const QString &name) const { return m_cursors.count(name) > 0; }
     // A fetch of `count` rows from the cursor would wait until it is cancelled.
     bool fetchWaits(const QString &name, int count) const
@@ -242,6 +253,7 @@ public:
     Report commitWork();
 
 private:
+    Report applyStatement(const Step &s);
     struct Frame {
         QString name;
         std::set<int> rows;
@@ -250,6 +262,8 @@ private:
         QString path;
         QString sessionPath;
         bool readOnly = false;
+        QString role;
+        QString sessionRole;
     };
     struct Cursor {
         int level = 0;      // savepoints standing when it was declared
@@ -285,9 +299,10 @@ private:
     void begin()
     {
         m_status = TDBTxStatus::InTransaction;
-        m_fresh = true;
+        m_snapshot = false;
         m_unbroken = 0;
         m_pathAtBegin = m_sessionPath;
+        m_roleAtBegin = m_sessionRole;
     }
     // The transaction ended, committed or not; `chain` begins the next at once, with its
     // isolation.
@@ -299,20 +314,24 @@ private:
         }
         m_rows = m_committed;
         m_deferred = m_committedDeferred;
-        if (!commit)
+        if (!commit) {
             m_sessionPath = m_pathAtBegin;
+            m_sessionRole = m_roleAtBegin;
+        }
         m_path = m_pathAtBegin = m_sessionPath;
+        m_role = m_roleAtBegin = m_sessionRole;
         m_frames.clear();
         m_cursors.clear();
         m_workMem = m_defaultWorkMem;
         m_snapshot = false;
+        m_readsHere = false;
         m_unbroken = 0;
-        m_fresh = chain;
         // AND CHAIN keeps the transaction's characteristics; the session keeps READ ONLY set
         // anywhere in it as though set at its start.
         // A chain begins with them as the server's own: an abort in it no longer takes them back.
         m_chainedReadOnly = readOnly() && chain;
         m_readOnly = false;
+        m_readWrite = false;
         m_abortedBy.clear();
         if (chain) {
             m_status = TDBTxStatus::InTransaction;
@@ -336,6 +355,13 @@ private:
                 return int(i);
         return -1;
     }
+    static QString joinedRows(const std::set<int> &keys)
+    {
+        QStringList out;
+        for (int k : keys)
+            out << QString::number(k);
+        return out.join(u',');
+    }
     QStringList sortedRows() const
     {
         QStringList out;
@@ -355,16 +381,23 @@ private:
     QString m_workMem;
     QString m_isolation = u"read committed"_s;
     bool m_snapshot = false;
-    bool m_fresh = true;
+    // A statement of the user's that takes the snapshot went through: the program's own reads
+    // then run inside the transaction and see its work; until then, on the second session.
+    bool m_readsHere = false;
     int m_unbroken = 0;
     QString m_abortedBy; // the statement that failed the transaction
     bool m_readOnly = false;        // set in this transaction by SET
     bool m_chainedReadOnly = false; // what AND CHAIN began it with
+    bool m_readWrite = false;       // READ WRITE set over what AND CHAIN began it with
     QString m_chainedIsolation = u"read committed"_s;
     int m_viewSequence = 0; // what the view's sequence gave; no rollback takes it back
     QString m_path = kLogonPath;        // the search path now
     QString m_sessionPath = kLogonPath; // ... kept when the transaction commits
     QString m_pathAtBegin = kLogonPath; // ... when it began
+    QString m_login;
+    QString m_role;        // the role now
+    QString m_sessionRole; // ... kept when the transaction commits
+    QString m_roleAtBegin; // ... when it began
 };
 
 // The keys the view that writes inserts, apart from every other key.
@@ -393,15 +426,16 @@ bool endsOrRollsBack(Kind k)
 // Texts the server refuses as they are written, whatever the transaction: a statement it
 // cannot parse, or several statements in one text, which the session's protocol takes one at
 // a time.
-bool refusedAsText(Kind k)
+bool refusedAsText(const Step &s)
 {
-    switch (k) {
+    if (s.kind == Kind::SetIsolationBad)
+        return !s.sql.contains(u"snapshot"_s);
+    switch (s.kind) {
     case Kind::SyntaxError:
     case Kind::CutShort:
     case Kind::Multi:
     case Kind::MultiFails:
     case Kind::SavepointThenFails:
-    case Kind::SetIsolationBad:
         return true;
     default:
         return false;
@@ -432,7 +466,47 @@ bool needsTransaction(Kind k)
     return k != Kind::Begin && k != Kind::Discard && !endsOrRollsBack(k);
 }
 
+// The server takes the transaction's snapshot for the statement before it runs it, whether it
+// then goes through or fails: for all but transaction control, SET, SHOW, FETCH and the rest of
+// its list, and for none it could not parse (a syntax error, a text cut short, several
+// statements where the session prepares one).
+bool takesSnapshot(Kind k)
+{
+    switch (k) {
+    case Kind::Insert:
+    case Kind::InsertDuplicate:
+    case Kind::InsertDeferred:
+    case Kind::Fails:
+    case Kind::Show:
+    case Kind::Declare:
+    case Kind::DeclareFailing:
+    case Kind::Close:
+    case Kind::CopyIn:
+    case Kind::CopyInBad:
+    case Kind::Read:
+    case Kind::ReadFailing:
+    case Kind::Cancelled:
+    case Kind::ViewWrites:
+    case Kind::Discard:
+    case Kind::ShowPath:
+    case Kind::ShowRole:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Report Model::apply(const Step &s)
+{
+    const Report r = applyStatement(s);
+    // The program's own reads run inside the transaction once a statement of the user's that
+    // takes the snapshot went through there.
+    if (!r.fails && takesSnapshot(s.kind) && m_status == TDBTxStatus::InTransaction)
+        m_readsHere = true;
+    return r;
+}
+
+Report Model::applyStatement(const Step &s)
 {
     // Refused before it is sent, whatever the transaction.
     if (s.kind == Kind::ProgramsMark || s.kind == Kind::CopyThroughClient) {
@@ -441,9 +515,12 @@ Report Model::apply(const Step &s)
         return r;
     }
     // The program's own: nothing of the user's transaction changes, a failed one included.
+    // Where it runs shows in what it reads: inside the transaction its work, on the second
+    // session what is committed.
     if (s.kind == Kind::OwnRead) {
         Report r;
-        r.rows = QStringList{u"1"_s};
+        r.rows = QStringList{m_status == TDBTxStatus::InTransaction && m_readsHere ? joinedRows(m_rows)
+                                                                                  : joinedRows(m_committed)};
         return r;
     }
     if (s.kind == Kind::KeepAlive)
@@ -453,28 +530,22 @@ Report Model::apply(const Step &s)
         begin();
     if (m_status == TDBTxStatus::Failed && !endsOrRollsBack(s.kind)) {
         // The text is parsed before the server looks at the transaction.
-        if (refusedAsText(s.kind))
+        if (refusedAsText(s))
             return error(u"42601"_s, TDBTxOutcome::None);
         return error(u"25P02"_s, TDBTxOutcome::None);
     }
-    const bool fresh = m_fresh;
-    if (m_status == TDBTxStatus::InTransaction) {
-        if (s.kind != Kind::SetIsolation && s.kind != Kind::ReadOnly)
-            m_fresh = false;
+    if (m_status == TDBTxStatus::InTransaction)
         ++m_unbroken;
-    }
-    if (readOnly() && writes(s)) {
+    if (takesSnapshot(s.kind) && m_status != TDBTxStatus::Idle)
         m_snapshot = true;
+    if (readOnly() && writes(s))
         return undone(u"25006"_s);
-    }
     const auto key = [&](int i) { return s.args.value(i).toInt(); };
     switch (s.kind) {
     case Kind::Insert:
         m_rows.insert(key(0));
-        m_snapshot = true;
         return ok();
     case Kind::InsertDuplicate:
-        m_snapshot = true;
         if (m_rows.count(key(0)) == 0) { // a shortened sequence may not hold it
             m_rows.insert(key(0));
             return ok();
@@ -482,7 +553,6 @@ Report Model::apply(const Step &s)
         return undone(u"23505"_s);
     case Kind::InsertDeferred:
         ++m_deferred;
-        m_snapshot = true;
         return ok();
     case Kind::Fails:
         return undone(s.sql.contains(u"nosuch"_s) ? u"42P01"_s : u"22012"_s);
@@ -494,7 +564,8 @@ Report Model::apply(const Step &s)
     case Kind::MultiFails:
         return undone(u"42601"_s, kSeveralStatements);
     case Kind::Savepoint:
-        m_frames.append({s.args.value(0), m_rows, m_workMem, m_deferred, m_path, m_sessionPath, m_readOnly});
+        m_frames.append({s.args.value(0), m_rows, m_workMem, m_deferred, m_path, m_sessionPath, m_readOnly, m_role,
+                         m_sessionRole});
         m_unbroken = 0;
         return ok();
     case Kind::SavepointThenFails:
@@ -529,6 +600,8 @@ Report Model::apply(const Step &s)
         m_path = m_frames[at].path;
         m_sessionPath = m_frames[at].sessionPath;
         m_readOnly = m_frames[at].readOnly;
+        m_role = m_frames[at].role;
+        m_sessionRole = m_frames[at].sessionRole;
         m_frames.resize(at + 1);
         std::erase_if(m_cursors, [&](const auto &item) { return item.second.level > at; });
         m_status = TDBTxStatus::InTransaction;
@@ -578,16 +651,38 @@ Report Model::apply(const Step &s)
     case Kind::SetLocalBad:
         return undone(u"22023"_s);
     case Kind::SetIsolation: {
+        // The server's rule: another level only before the transaction's snapshot, and in no
+        // subtransaction.
         const QString level = s.args.value(0);
         if (level == m_isolation)
             return ok();
-        if (!fresh)
+        if (m_snapshot || inSavepoint())
             return undone(u"25001"_s);
         m_isolation = level;
         return ok();
     }
+    case Kind::ReadWrite:
+        // Over READ ONLY only in no subtransaction, before the transaction's snapshot.
+        if (!readOnly())
+            return ok();
+        if (inSavepoint() || m_snapshot)
+            return undone(u"25001"_s);
+        m_readOnly = false;
+        m_readWrite = true;
+        return ok();
+    case Kind::SetRole: {
+        const QString role = s.args.value(0).isEmpty() ? m_login : s.args.value(0);
+        m_role = role;
+        if (s.args.value(1) != u"local"_s)
+            m_sessionRole = role;
+        return ok();
+    }
+    case Kind::ShowRole: {
+        Report r;
+        r.rows = QStringList{m_role};
+        return r;
+    }
     case Kind::Show: {
-        m_snapshot = true;
         Report r;
         r.rows = QStringList{m_workMem + u' ' + m_isolation};
         return r;
@@ -597,7 +692,6 @@ Report Model::apply(const Step &s)
         const QString name = s.args.value(0);
         if (hasCursor(name))
             return undone(u"42P03"_s);
-        m_snapshot = true;
         Cursor c;
         c.level = int(m_frames.size());
         if (s.kind == Kind::Declare) {
@@ -639,10 +733,8 @@ Report Model::apply(const Step &s)
     case Kind::CopyIn:
         for (const QString &row : s.args)
             m_rows.insert(row.toInt());
-        m_snapshot = true;
         return ok();
     case Kind::CopyInBad: {
-        m_snapshot = true;
         bool number = true;
         const int last = s.args.last().toInt(&number);
         // A shortened sequence may not hold the row it repeats: then every row goes in.
@@ -654,16 +746,13 @@ Report Model::apply(const Step &s)
         return undone(number ? u"23505"_s : u"22P02"_s);
     }
     case Kind::Read: {
-        m_snapshot = true;
         Report r;
         r.rows = sortedRows();
         return r;
     }
     case Kind::ReadFailing:
-        m_snapshot = true;
         return undone(u"22012"_s);
     case Kind::Cancelled:
-        m_snapshot = true;
         return undone(u"57014"_s);
     case Kind::ReadOnly:
         m_readOnly = true;
@@ -671,9 +760,12 @@ Report Model::apply(const Step &s)
     case Kind::SetIsolationBad:
         // A text the server refuses as text is none that must come first: it goes after a
         // mark, at the start too, and back alone. What must come first goes as it is at the
-        // start, where its failure aborts a transaction that holds nothing yet.
+        // start, where its failure aborts a transaction that holds nothing yet; elsewhere the
+        // server refuses it before it reads the snapshot's name, and it goes back alone.
         if (!s.sql.contains(u"snapshot"_s))
             return undone(u"42601"_s);
+        if (m_snapshot || inSavepoint())
+            return undone(u"25001"_s);
         m_status = TDBTxStatus::Failed;
         m_abortedBy = s.sql;
         // The server's abort takes back what SET TRANSACTION set: a chain begins from the
@@ -682,10 +774,10 @@ Report Model::apply(const Step &s)
             const bool snapshotIsolation = m_isolation != u"read committed"_s;
             m_isolation = m_chainedIsolation;
             m_readOnly = false;
+            m_readWrite = false;
             return error(snapshotIsolation ? u"22023"_s : u"0A000"_s, TDBTxOutcome::Aborted);
         }
     case Kind::ViewWrites: {
-        m_snapshot = true;
         const int k = kViewKeys + ++m_viewSequence;
         m_rows.insert(k);
         Report r;
@@ -714,9 +806,9 @@ Report Model::apply(const Step &s)
         if (!wasIdle)
             return undone(u"25001"_s);
         m_path = m_sessionPath = m_pathAtBegin = kLogonPath;
+        m_role = m_sessionRole = m_roleAtBegin = m_login;
         return ok();
     case Kind::ShowPath: {
-        m_snapshot = true;
         Report r;
         r.rows = QStringList{m_path};
         return r;
@@ -823,6 +915,9 @@ constexpr Weight kWeights[] = {
     {Kind::OwnRead, 3, 2},
     {Kind::KeepAlive, 2, 2},
     {Kind::CopyThroughClient, 1, 1},
+    {Kind::ReadWrite, 2, 0},
+    {Kind::SetRole, 2, 1},
+    {Kind::ShowRole, 1, 1},
 };
 
 Kind Generator::pickKind()
@@ -921,9 +1016,13 @@ Step Generator::next(const Model &model, int &nextKey)
             s.sql = u"commit and chain"_s;
             break;
         case Kind::RollbackAndChain: s.sql = u"rollback and chain"_s; break;
-        case Kind::PrepareTransaction:
-            s.sql = u"prepare transaction 'txmodel'"_s;
+        case Kind::PrepareTransaction: {
+            // The transaction's name in every spelling of a string the server takes.
+            static const QString names[] = {u"'txmodel'"_s, u"$$txmodel$$"_s, u"$t$txmodel$t$"_s, u"E'txmodel'"_s,
+                                            u"U&'txmod\\0065l'"_s};
+            s.sql = u"prepare transaction "_s + pick(names);
             break;
+        }
         case Kind::SetLocal: {
             static const QString values[] = {u"1111kB"_s, u"2222kB"_s, u"3333kB"_s};
             s.args = {pick(values)};
@@ -934,10 +1033,6 @@ Step Generator::next(const Model &model, int &nextKey)
             s.sql = u"set local work_mem = 'lots'"_s;
             break;
         case Kind::SetIsolation: {
-            // Where the server's answer rests on nothing the model cannot see: the first
-            // statement of a transaction, or one after a query.
-            if (model.status() == TDBTxStatus::InTransaction && !model.fresh() && !model.snapshotTaken())
-                continue;
             static const QString levels[] = {u"read committed"_s, u"repeatable read"_s, u"serializable"_s};
             s.args = {pick(levels)};
             s.sql = u"set transaction isolation level "_s + s.args[0];
@@ -1043,12 +1138,39 @@ Step Generator::next(const Model &model, int &nextKey)
         }
         case Kind::SetIsolationBad:
             // Mostly where it aborts: the only statement of the user's left that does.
-            if (!model.fresh() && chance(80))
+            if (!model.takesWhatComesFirst() && chance(80))
                 continue;
-            // At the start a snapshot no transaction exported: the server takes the text, and
-            // refuses it as it runs; elsewhere a text it refuses as text.
-            s.sql = model.fresh() ? u"set transaction snapshot '00000003-0000001B-1'"_s
-                : u"set transaction isolation level serialisable"_s;
+            // A snapshot no transaction exported: the server takes the text, and refuses it as
+            // it runs; or a text it refuses as text.
+            s.sql = chance(75) ? u"set transaction snapshot '00000003-0000001B-1'"_s
+                               : u"set transaction isolation level serialisable"_s;
+            break;
+        case Kind::ReadWrite: {
+            static const QString texts[] = {u"set transaction read write"_s, u"set local transaction_read_only = off"_s,
+                                            u"SET SESSION transaction_read_only TO false"_s,
+                                            u"set transaction_read_only = 'no' -- mine"_s, u"set transaction read write;"_s};
+            s.sql = pick(texts);
+            break;
+        }
+        case Kind::SetRole: {
+            static const struct {
+                const char16_t *sql;
+                const char16_t *role; // empty: back to the role of the logon
+                const char16_t *scope;
+            } texts[] = {{u"set role txm_role", u"txm_role", u"session"},
+                         {u"SET SESSION ROLE 'txm_role'", u"txm_role", u"session"},
+                         {u"set local role txm_role", u"txm_role", u"local"},
+                         {u"set role none", u"", u"session"},
+                         {u"reset role", u"", u"session"},
+                         {u"set local role none", u"", u"local"}};
+            const auto &text = pick(texts);
+            s.sql = QString::fromUtf16(text.sql);
+            s.args = {QString::fromUtf16(text.role), QString::fromUtf16(text.scope)};
+            break;
+        }
+        case Kind::ShowRole:
+            s.via = Via::Scalar;
+            s.sql = u"select current_user"_s;
             break;
         case Kind::ViewWrites: {
             s.via = Via::Query;
@@ -1094,7 +1216,8 @@ Step Generator::next(const Model &model, int &nextKey)
             break;
         case Kind::OwnRead:
             s.via = Via::OwnRead;
-            s.sql = u"select count(*) from pg_catalog.pg_class where relname = 't' and relkind = 'r'"_s;
+            // What it reads tells the session it ran on.
+            s.sql = u"select coalesce(string_agg(k::text, ',' order by k), '') from t"_s;
             break;
         case Kind::KeepAlive:
             s.via = Via::KeepAlive;
@@ -1270,6 +1393,10 @@ inline void CreateObjects(TDBConnection &db)
         db.ExecSQL(u"create view %1 as select * from v_w"_s.arg(QLatin1String(name)));
     for (const QString &path : {kLogonPath, kMinePath, kLocalPath})
         db.ExecSQL(u"create schema if not exists "_s + path.section(u',', 0, 0));
+    // The role is the server's, shared by every database: another test may be making it.
+    db.ExecSQL(u"do $$begin create role %1; exception when duplicate_object or unique_violation then null; end$$"_s.arg(kRole));
+    db.ExecSQL(u"grant all on t, u, v, v_w, last, first, s_w to "_s + kRole);
+    db.ExecSQL(u"grant usage on schema txm_logon, txm_mine, txm_local to "_s + kRole);
 }
 
 // The session as the program's logon leaves it: its search path, which it makes again after a
@@ -1277,6 +1404,7 @@ inline void CreateObjects(TDBConnection &db)
 inline void LogOn(TDBConnection &db)
 {
     const TDBConnection::TWithoutBegin program(&db);
+    db.ExecSQL(u"reset role"_s);
     db.ExecSQL(u"set search_path to "_s + kLogonPath);
     db.SetSessionSettings({{u"search_path"_s, u"set search_path to "_s + kLogonPath, u"set local search_path to "_s + kLogonPath}});
 }
@@ -1308,7 +1436,7 @@ inline QString Play(TDBConnection &db, TDBConnection &other, const QString &work
                     const std::function<std::optional<Step>(const Model &)> &next, QList<Step> *played,
                     Stats *stats)
 {
-    Model model(workMem);
+    Model model(workMem, other.ExecSQLScalar(u"select session_user"_s).toString());
     LogOn(db);
     other.ExecSQL(u"delete from t"_s);
     other.ExecSQL(u"delete from u"_s);
