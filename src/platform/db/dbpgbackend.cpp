@@ -522,9 +522,19 @@ void TDBPgBackend::Send(const TDBRequest &request)
 {
     if (!IsOpen())
         throw connectionError();
-    waitCancelsSettled(request.cancellable);
-    if (!IsOpen())
+    // The statement counts as being sent while it waits for earlier cancels: a stop
+    // asked meanwhile is meant for it and goes out once it runs.
+    statementSending(request.cancellable);
+    try {
+        waitCancelsSettled(request.cancellable);
+    } catch (...) {
+        statementEnds();
+        throw;
+    }
+    if (!IsOpen()) {
+        statementEnds();
         throw connectionError();
+    }
     clearResult();
     m_lostStatement = false;
     m_columns.clear();
@@ -546,7 +556,6 @@ void TDBPgBackend::Send(const TDBRequest &request)
         lengths[i] = int(p.data.size());
         formats[i] = p.binary ? 1 : 0;
     }
-    statementSending(request.cancellable);
     m_tailStep = 0;
     m_textStep = -1;
     if (!request.steps.isEmpty()) {

@@ -2,6 +2,7 @@
 // texts, notices, cancel, a lost connection, threads and client encodings.
 #include "dbtestutil.h"
 #include "support/silentserver.h"
+#include "support/slowrelay.h"
 
 #include "platform/db/dbfake.h"
 #include "platform/db/dbquery.h"
@@ -1808,6 +1809,47 @@ TEST_F(Connection, CancelFromAnotherThreadEndsTheStatementOnTheServer)
         running = db.ExecSQLScalar(sleepersSQL(s_fresh->name())).toString();
     }
     EXPECT_EQ(running, u"0"_s);
+}
+
+// The next statement waits until an earlier cancel request has reached the server, so that
+// the request cannot stop it; a stop asked during that wait is meant for the statement
+// waiting and stops it once it is sent, not lost because none was running yet.
+TEST_F(Connection, AStopAskedWhileAnEarlierCancelIsUnderWayStopsTheNextStatement)
+{
+    const testsupport::SlowRelay relay(s_fresh->server().port, std::chrono::milliseconds(1000));
+    ASSERT_NE(relay.port(), 0);
+    TDBConnection slow;
+    dbtest::setParams(slow, s_fresh->server(), s_fresh->name());
+    slow.SetParam(u"Server"_s, u"127.0.0.1"_s);
+    slow.SetParam(u"Port"_s, QString::number(relay.port()));
+    ASSERT_NO_THROW(slow.Open());
+    std::atomic<bool> armed = false;
+    int asksWhileArmed = 0;
+    slow.SetWaitHook([&] {
+        if (armed && ++asksWhileArmed == 1)
+            slow.Cancel();
+        return false;
+    });
+    // The first statement ends before its cancel, held by the relay, reaches the server.
+    std::thread ui([&] {
+        QThread::msleep(20);
+        slow.Cancel();
+    });
+    try {
+        slow.ExecSQL(u"SELECT pg_sleep(0.2)"_s);
+    } catch (const EDBError &) {
+    }
+    ui.join();
+    armed = true;
+    try {
+        slow.ExecSQL(u"SELECT pg_sleep(8)"_s);
+        ADD_FAILURE() << "the stop asked while the statement waited to be sent was lost";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled()) << e.what();
+    }
+    EXPECT_GE(asksWhileArmed, 1);
+    slow.SetWaitHook({});
+    slow.Close();
 }
 
 // A unit of work inside the user's open transaction, as the windows run their reads there:
