@@ -138,6 +138,18 @@ protected:
         // A click that missed the cell would leave the walk working on another one.
         EXPECT_EQ(Data->qryData->RecNo(), RecNo) << "the click missed the record";
     }
+    // Ctrl+Enter on the chosen cell opens its value dialog, which the answer set with
+    // whenModalShows works and closes (Answered then set); the frame takes the keys again.
+    void runValueDialog(const bool &Answered)
+    {
+        keyTo(frame.get(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Answered && !QApplication::activeModalWidget(); }, kActiveWaitMs))
+            << "no dialog opened, or it stayed open";
+        // A dialog gone, the frame takes the keys again once the window system says so.
+        if (QApplication::activeWindow() != frame.get()) {
+            ASSERT_TRUE(activateWindow(frame.get()));
+        }
+    }
     // Leaves the cell's editor How, a click going to another cell of the record.
     static void leave(TfraData *Data, Leave How, int RecNo, int Position)
     {
@@ -357,12 +369,9 @@ TEST_F(HardValues, ValueDialogsTypedAndTakenBackWriteNothing)
                 click(d->btnOk);
             });
         }
-        hit(Qt::Key_Return, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kActiveWaitMs))
-            << "no dialog opened, or it stayed open";
-        if (QApplication::activeWindow() != frame.get()) {
-            ASSERT_TRUE(activateWindow(frame.get()));
-        }
+        runValueDialog(answered);
+        if (HasFatalFailure())
+            return;
     });
     EXPECT_GT(opened, 0);
 }
@@ -448,12 +457,8 @@ TEST_F(HardValues, ALeadingZeroWidthNoBreakSpaceIsKeptByEveryRoad)
                     typeTextTo(d, QStringLiteral("Z"));
                     click(d->btnOk);
                 });
-                keyTo(frame.get(), Qt::Key_Return, Qt::ControlModifier);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kActiveWaitMs))
-                    << "no dialog opened, or it stayed open";
-                if (QApplication::activeWindow() != frame.get()) {
-                    ASSERT_TRUE(activateWindow(frame.get()));
-                }
+                runValueDialog(answered);
+                ASSERT_FALSE(HasFatalFailure());
             }
             // Another record: the edited one is written.
             clickCell(data, recNo == 1 ? 2 : 1, 0);
@@ -518,12 +523,8 @@ TEST_F(HardValues, ZTypedAtTheEndOfAValueIsTheOneChange)
                 whenModalShows<TfrmMemo>([&](TfrmMemo *d) { typeZ(d, d->txtComment, d->btnOk); });
             else
                 whenModalShows<TfrmLob>([&](TfrmLob *d) { typeZ(d, d->txtData, d->btnOk); });
-            keyTo(frame.get(), Qt::Key_Return, Qt::ControlModifier);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kActiveWaitMs))
-                << "no dialog opened, or it stayed open";
-            if (QApplication::activeWindow() != frame.get()) {
-                ASSERT_TRUE(activateWindow(frame.get()));
-            }
+            runValueDialog(answered);
+            ASSERT_FALSE(HasFatalFailure());
             clickCell(data, recNo == 1 ? 2 : 1, 0);
             const QString was = before.value(QLatin1String(column) + QString::number(id));
             const bool kept = *column == 't' ? !edited : bytesKept.contains(id);

@@ -703,58 +703,41 @@ void typeAtEnd(TfrmLob *d, const QString &text)
 // as the page is left, and No stays on the text typed.
 TEST_F(LobFrame, TypedTextGoesWithTheUserToAnotherPage)
 {
-    const QByteArray japanese = u"日本"_s.toUtf8();
+    enum class Page { Binary, Other };
     const struct {
         const char *what;
-        QByteArray bytes;
-        QString typed;
-        std::function<void(TfrmLob *)> leave;   // after the typing
-        QString hex;                           // stored afterwards
+        bool takenBack;   // Backspace after the typing
+        Page page;        // turned to after it
+        bool back;        // the text page turned to again before the end
+        bool ok;          // the end: OK, else Cancel
+        const char *hex;  // stored afterwards
     } cases[] = {
-        {"to the binary page, back, OK", japanese, u"Z"_s,
-         [](TfrmLob *d) {
-             testsupport::showPageOf(d->txtBinary);
-             EXPECT_EQ(d->txtBinary->GetText(), u"E6 97 A5 E6 9C AC 5A"_s);
-             testsupport::showPageOf(d->txtData);
-             EXPECT_EQ(d->txtData->GetText(), u"日本Z"_s);
-             testsupport::click(d->btnOk);
-         },
-         u"e697a5e69cac5a"_s},
-        {"to the binary page, OK there", japanese, u"Z"_s,
-         [](TfrmLob *d) {
-             testsupport::showPageOf(d->txtBinary);
-             testsupport::click(d->btnOk);
-         },
-         u"e697a5e69cac5a"_s},
-        {"to the other page, OK there", japanese, u"Z"_s,
-         [](TfrmLob *d) {
-             testsupport::showPageOf(d->btnSaveToFile);
-             testsupport::click(d->btnOk);
-         },
-         u"e697a5e69cac5a"_s},
-        {"typed and taken back, to the binary page, OK", japanese, u"Z"_s,
-         [](TfrmLob *d) {
-             testsupport::keyTo(d, Qt::Key_Backspace);
-             testsupport::showPageOf(d->txtBinary);
-             testsupport::click(d->btnOk);
-         },
-         u"e697a5e69cac"_s},
-        {"Cancel on the binary page", japanese, u"Z"_s,
-         [](TfrmLob *d) {
-             testsupport::showPageOf(d->txtBinary);
-             testsupport::click(d->btnCancel);
-         },
-         u"e697a5e69cac"_s},
+        {"to the binary page, back, OK", false, Page::Binary, true, true, "e697a5e69cac5a"},
+        {"to the binary page, OK there", false, Page::Binary, false, true, "e697a5e69cac5a"},
+        {"to the other page, OK there", false, Page::Other, false, true, "e697a5e69cac5a"},
+        {"typed and taken back, to the binary page, OK", true, Page::Binary, false, true, "e697a5e69cac"},
+        {"Cancel on the binary page", false, Page::Binary, false, false, "e697a5e69cac"},
     };
     for (const auto &c : cases) {
         db.ExecSQL(u"TRUNCATE lobs"_s);
-        db.ExecSQL(u"INSERT INTO lobs VALUES (1, '\\x%1')"_s.arg(QString::fromLatin1(c.bytes.toHex())));
+        db.ExecSQL(u"INSERT INTO lobs VALUES (1, convert_to('日本', 'UTF8'))"_s);
         editValue([&](TfrmLob *d) {
             ASSERT_TRUE(testsupport::activateWindow(d));
-            typeAtEnd(d, c.typed);
-            c.leave(d);
+            typeAtEnd(d, u"Z"_s);
+            if (c.takenBack)
+                testsupport::keyTo(d, Qt::Key_Backspace);
+            testsupport::showPageOf(c.page == Page::Binary ? static_cast<QWidget *>(d->txtBinary) : d->btnSaveToFile);
+            if (c.page == Page::Binary) {
+                EXPECT_EQ(d->txtBinary->GetText(), c.takenBack ? u"E6 97 A5 E6 9C AC"_s : u"E6 97 A5 E6 9C AC 5A"_s)
+                    << c.what;
+            }
+            if (c.back) {
+                testsupport::showPageOf(d->txtData);
+                EXPECT_EQ(d->txtData->GetText(), u"日本Z"_s) << c.what;
+            }
+            testsupport::click(c.ok ? d->btnOk : d->btnCancel);
         });
-        EXPECT_EQ(stored(), c.hex) << c.what;
+        EXPECT_EQ(stored(), QLatin1String(c.hex)) << c.what;
     }
 
     // A character Shift_JIS lacks: the question as the page is left; No keeps the page and
