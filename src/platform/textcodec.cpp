@@ -529,5 +529,5 @@ qsizetype FirstUnencodableChar(const QString &Text, TTextEncoding Encoding)
     iconvConvert(utf8, iconvName(Encoding), "UTF-8", QByteArray("?"), &bad);
     if (bad < 0)
         return lone;
-    return QString::fromUtf8(utf8.left(bad)).size();
+    return Utf8ToText(utf8.left(bad)).size();
 }

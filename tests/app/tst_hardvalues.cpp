@@ -423,8 +423,8 @@ TEST_F(HardValues, ValuesTypedAgainAsShownWriteNothing)
 TEST_F(HardValues, ALeadingZeroWidthNoBreakSpaceIsKeptByEveryRoad)
 {
     const QString mark(QChar(QChar::ByteOrderMark));
-    const QString original = db->scalar(QStringLiteral("SELECT t FROM texts WHERE id = 18"));
-    ASSERT_EQ(original, mark + u'x');
+    const QString original = mark + u'x';
+    ASSERT_EQ(storedHex("t", 18).toStdString(), "efbbbf78");
     enum class Road { CellEditor, TextDialog };
     for (const bool sqlWindow : {false, true}) {
         for (const Road road : {Road::CellEditor, Road::TextDialog}) {
@@ -463,7 +463,7 @@ TEST_F(HardValues, ALeadingZeroWidthNoBreakSpaceIsKeptByEveryRoad)
             // Another record: the edited one is written.
             clickCell(data, recNo == 1 ? 2 : 1, 0);
             EXPECT_EQ(data->qryData->State(), dsBrowse);
-            EXPECT_EQ(storedHex("t", 18), QStringLiteral("efbbbf785a"));
+            EXPECT_EQ(storedHex("t", 18).toStdString(), "efbbbf785a");
             closeWindow(window);
         }
     }
@@ -531,7 +531,7 @@ TEST_F(HardValues, ZTypedAtTheEndOfAValueIsTheOneChange)
             if (*column == 'b') {
                 EXPECT_EQ(edited, !kept) << "the text page's editing";
             }
-            EXPECT_EQ(storedHex(column, id), kept ? was : was + u"5a"_s);
+            EXPECT_EQ(storedHex(column, id).toStdString(), (kept ? was : was + u"5a"_s).toStdString());
         }
     }
     EXPECT_EQ(data->qryData->State(), dsBrowse);

@@ -508,6 +508,11 @@ protected:
         testsupport::whenModalShows<TfrmLob>([&](TfrmLob *d) {
             reached = true;
             act(d);
+            // A case stopped half-way by a failure would leave the dialog waiting.
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog was left open";
+                d->reject();
+            }
         });
         testsupport::doubleClick(grid->viewport(), grid->GetCellRect(1, 1).center());
         EXPECT_TRUE(reached);
@@ -737,7 +742,7 @@ TEST_F(LobFrame, TypedTextGoesWithTheUserToAnotherPage)
             }
             testsupport::click(c.ok ? d->btnOk : d->btnCancel);
         });
-        EXPECT_EQ(stored(), QLatin1String(c.hex)) << c.what;
+        EXPECT_EQ(stored(), QString::fromLatin1(c.hex)) << c.what;
     }
 
     // A character Shift_JIS lacks: the question as the page is left; No keeps the page and
@@ -808,7 +813,7 @@ TEST_F(LobFrame, TheTextPageNamesItsEncodingAndEditsOnlyWhereTheBytesSurvive)
                 testsupport::click(d->btnCancel);
             }
         });
-        EXPECT_EQ(stored(), QLatin1String(c.after)) << c.what;
+        EXPECT_EQ(stored(), QString::fromLatin1(c.after)) << c.what;
     }
 }
 
