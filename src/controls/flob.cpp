@@ -29,10 +29,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
-#include <QStringDecoder>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,13 +75,16 @@ QImage readImage(const QByteArray &bytes, QString *format)
     return {};
 }
 
-// A character no stored text holds: a control other than tab and line ends, a code
-// point without a character, a private one, or half a surrogate pair.
+// A character no text holds: a control other than tab and line ends, a code point
+// without a character, or a private one. Almost any bytes read as something in the
+// ANSI code page, Latin-1 or UTF-16; a reading that gives such characters is not the
+// text the bytes hold.
 bool isForeignChar(QChar c)
 {
-    if (c.unicode() < 0x20)
-        return c != u'\t' && c != u'\n' && c != u'\r';
+    if (c == u'\t' || c == u'\n' || c == u'\r')
+        return false;
     switch (c.category()) {
+    case QChar::Other_Control:
     case QChar::Other_NotAssigned:
     case QChar::Other_PrivateUse:
         return true;
@@ -89,46 +93,34 @@ bool isForeignChar(QChar c)
     }
 }
 
-// Each reading gives a null text when the bytes are not text of its encoding whole: a
-// text that, written in the encoding again, would not give the same bytes.
-QString strictDecode(const QByteArray &bytes, QStringConverter::Encoding encoding)
-{
-    // A leading U+FEFF is the value's own character, not a mark to drop.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
-}
+// The readings in the order they are tried. UTF-8 is taken whatever characters it gives.
+// Latin-1 comes before UTF-16: UTF-16 text holds a zero byte for each character of
+// ASCII and bytes of C1 controls for many others, which no Latin-1 text holds, while
+// Latin-1 text read as UTF-16 gives CJK characters as plausible as real ones.
+struct TLobReading {
+    TTextEncoding Encoding;
+    bool TextOnly;   // refused when it gives a character no text holds
+};
+constexpr TLobReading kReadings[] = {
+    {TTextEncoding::UTF8, false},    {TTextEncoding::Ansi, true},     {TTextEncoding::Latin1, true},
+    {TTextEncoding::UTF16BE, true},  {TTextEncoding::UTF16LE, true},
+};
 
-QString readWhole(const QByteArray &bytes, QStringConverter::Encoding decoding, TTextEncoding encoding)
+std::optional<TLobText> readIn(const QByteArray &bytes, TLobReading reading)
 {
-    const QString text = strictDecode(bytes, decoding);
-    return !text.isNull() && EncodeText(text, encoding) == bytes ? text : QString();
-}
-
-QString readUtf8(const QByteArray &bytes)
-{
-    return readWhole(bytes, QStringConverter::Utf8, TTextEncoding::UTF8);
-}
-
-// The code page's decoder replaces what it cannot read, and reads some bytes as
-// characters it writes otherwise.
-QString readAnsi(const QByteArray &bytes)
-{
-    const QString text = DecodeText(bytes, TTextEncoding::Ansi);
-    return EncodeText(text, TTextEncoding::Ansi) == bytes ? text : QString();
-}
-
-// Almost any even number of bytes reads as big-endian UTF-16, text stored little-endian
-// too; such a reading shows in characters that no text holds.
-QString readUtf16BE(const QByteArray &bytes)
-{
-    const QString text = readWhole(bytes, QStringConverter::Utf16BE, TTextEncoding::UTF16BE);
-    return std::any_of(text.begin(), text.end(), isForeignChar) ? QString() : text;
-}
-
-QString readUtf16LE(const QByteArray &bytes)
-{
-    return readWhole(bytes, QStringConverter::Utf16LE, TTextEncoding::UTF16LE);
+    QString text = DecodeWholeText(bytes, reading.Encoding);
+    if (text.isNull() || (reading.TextOnly && std::any_of(text.begin(), text.end(), isForeignChar)))
+        return std::nullopt;
+    TLobText read{std::move(text), reading.Encoding, true, -1};
+    // CP932 reads the NEC-selected IBM characters, and NEC's duplicates of JIS symbols,
+    // but writes them with other bytes.
+    if (EncodeText(read.Text, read.Encoding) != bytes) {
+        TTextFileText asRead;
+        asRead.Text = read.Text;
+        asRead.Encoding = read.Encoding;
+        read.Rewritten = FirstRewrittenChar(bytes, asRead);
+    }
+    return read;
 }
 
 class SqlWaitCursor {
@@ -149,24 +141,17 @@ QString LobImageFormat(const QByteArray &Bytes)
     return format;
 }
 
-TLobText LobText(const QByteArray &Bytes)
+TLobText LobText(const QByteArray &Bytes, std::optional<TTextEncoding> First)
 {
-    using TReading = QString (*)(const QByteArray &);
-    static constexpr struct {
-        TReading Read;
-        TTextEncoding Encoding;
-    } readings[] = {{readUtf8, TTextEncoding::UTF8},
-                    {readAnsi, TTextEncoding::Ansi},
-                    {readUtf16BE, TTextEncoding::UTF16BE},
-                    {readUtf16LE, TTextEncoding::UTF16LE}};
-    // The first reading the bytes are valid in; one of blanks only is kept, as later
-    // readings would turn the blanks into other characters. ASCII is read as UTF-8.
-    for (const auto &reading : readings) {
-        const QString text = reading.Read(Bytes);
-        if (!text.isNull())
-            return {text, reading.Encoding, true};
-    }
-    return {QString::fromUtf8(Bytes), TTextEncoding::UTF8, false};
+    if (First)
+        if (std::optional<TLobText> read = readIn(Bytes, {*First, false}))
+            return *std::move(read);
+    // One of blanks only is kept, as later readings would turn the blanks into other
+    // characters. ASCII is read as UTF-8.
+    for (const TLobReading &reading : kReadings)
+        if (std::optional<TLobText> read = readIn(Bytes, reading))
+            return *std::move(read);
+    return {Utf8ToText(Bytes), TTextEncoding::UTF8, false, -1};
 }
 
 bool ShowLobChanges(QWidget *AOwner, TDBField &AField, QByteArray &AStream, bool ReadOnly)
@@ -219,6 +204,9 @@ TfrmLob::TfrmLob(QWidget *parent)
         return editor;
     };
     txtData = editorPage("tabText", "txtData", tabText);
+    lblEncoding = new QLabel(tabText);
+    lblEncoding->setObjectName(QStringLiteral("lblEncoding"));
+    static_cast<QVBoxLayout *>(tabText->layout())->insertWidget(0, lblEncoding);
     lblLongLine = new QLabel(tabText);
     lblLongLine->setObjectName(QStringLiteral("lblLongLine"));
     lblLongLine->setWordWrap(true);
@@ -305,10 +293,7 @@ TfrmLob::TfrmLob(QWidget *parent)
     connect(btnImageSave, &QPushButton::clicked, this, &TfrmLob::btnSaveToFileClick);
     connect(btnDataDelete, &QPushButton::clicked, this, &TfrmLob::btnDataDeleteClick);
     connect(btnClipCopy, &QPushButton::clicked, this, &TfrmLob::btnClipCopyClick);
-    connect(pagData, &QTabWidget::currentChanged, this, [this] {
-        if (!FFilling)
-            fillPage();
-    });
+    connect(pagData, &QTabWidget::currentChanged, this, &TfrmLob::pageChanged);
 }
 
 TfrmLob::~TfrmLob() = default;
@@ -329,7 +314,6 @@ void TfrmLob::Prepare(QByteArray *Stream, bool ReadOnly)
         if (FFilling)
             return;
         FTextEdited = true;
-        FTextWritten = false;
         if (FLineEnds.Following())
             FLineEnds.Follow(txtData->GetText());
         RefuseLongLines(*txtData);
@@ -344,11 +328,16 @@ bool TfrmLob::Modified() const
     return FStreamChanged || FTextWritten;
 }
 
-// Text shown but not changed, or changed and changed back, leaves the value's bytes as
-// they are.
 bool TfrmLob::Accept()
 {
-    if (pagData->currentWidget() != tabText || !FTextEdited || !FStream)
+    return pagData->currentWidget() != tabText || takeText();
+}
+
+// Text shown but not changed, or changed and changed back, leaves the value's bytes as
+// they are.
+bool TfrmLob::takeText()
+{
+    if (!FTextEdited || !FStream)
         return true;
     const QString text = FLineEnds.Value(txtData->GetText());
     if (text == FShownText)
@@ -365,8 +354,30 @@ bool TfrmLob::Accept()
         encoding = TTextEncoding::UTF8;
     }
     *FStream = EncodeText(text, encoding);
+    FWrittenEncoding = encoding;
+    FShownText = text;
+    FShownEncoding = encoding;
     FTextWritten = true;
+    // The hexadecimal shown is of the bytes before: the page shows them again when asked.
+    txtBinary->SetReadOnly(false);
+    txtBinary->SetText(QString());
+    txtBinary->SetReadOnly(true);
     return true;
+}
+
+// Leaving the text page makes what was typed there the value: the page turned to shows
+// the bytes, and its OK keeps them, so that no road drops typed text without a word.
+void TfrmLob::pageChanged()
+{
+    if (FFilling)
+        return;
+    if (FPageShown == tabText && pagData->currentWidget() != tabText && !takeText()) {
+        FFilling = true;
+        const auto done = qScopeGuard([this] { FFilling = false; });
+        pagData->setCurrentWidget(tabText);
+        return;
+    }
+    fillPage();
 }
 
 void TfrmLob::choosePages()
@@ -393,6 +404,7 @@ void TfrmLob::updateDrops()
 void TfrmLob::fillPage()
 {
     updateDrops();
+    FPageShown = pagData->currentWidget();
     if (!FStream)
         return;
     SqlWaitCursor wait;
@@ -401,16 +413,26 @@ void TfrmLob::fillPage()
     QWidget *page = pagData->currentWidget();
     if (page == tabText) {
         txtData->SetReadOnly(false);
-        const TLobText read = LobText(*FStream);
+        const TLobText read = LobText(*FStream, FWrittenEncoding);
         FShownText = read.Text;
         FShownEncoding = read.Encoding;
         txtData->SetText(FShownText);
         FLineEnds = TLineEndKeeper(FShownText);
+        lblEncoding->setText(QStringLiteral("文字コード: %1")
+                                 .arg(read.Whole ? FileEncodingName(read.Encoding) : QStringLiteral("不明")));
         // What OK would write back of text that is not the value would change bytes
         // nobody edited.
-        QString note = read.Whole ? QString()
-                                  : QStringLiteral("この値には文字として読めないバイトがあり、この画面では別の文字に"
-                                                   "置き換えて表示しているため、編集できません。");
+        QString note;
+        if (!read.Whole) {
+            note = QStringLiteral("この値には文字として読めないバイトがあり、この画面では別の文字に"
+                                  "置き換えて表示しているため、編集できません。");
+        } else if (read.Rewritten >= 0) {
+            const qsizetype at = read.Rewritten;
+            const bool pair = at + 1 < read.Text.size() && read.Text[at].isHighSurrogate();
+            note = QStringLiteral("この値を %1 で書き戻すと %2 文字目の「%3」が元とは別のバイトになり、"
+                                  "編集していない部分まで変わってしまうため、編集できません。")
+                       .arg(FileEncodingName(read.Encoding), QString::number(at + 1), read.Text.mid(at, pair ? 2 : 1));
+        }
         if (note.isEmpty())
             note = LongLineNote(*txtData);
         if (note.isEmpty())
@@ -445,6 +467,7 @@ void TfrmLob::LoadFile(const QString &FileName)
     if (FStream)
         *FStream = bytes;
     FStreamChanged = true;
+    FWrittenEncoding.reset();
     ShowMessageBox(QStringLiteral("ファイルからデータを読込みました。"), MB_OK | MB_ICONINFORMATION);
     choosePages();
     fillPage();

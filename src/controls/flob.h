@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -20,17 +21,21 @@ class TktMemo;
 // The picture format of a value: "BMP", "PNG", "JPG", "GIF", "TIF", "OTHER" for any
 // other picture the program reads, "UNKNOWN" when the bytes are no picture.
 QString LobImageFormat(const QByteArray &Bytes);
-// The value read as text, and the encoding it was read in: UTF-8, else (when that gives
-// no text) the ANSI code page, UTF-16 big-endian and UTF-16 little-endian, the first
-// that reads the bytes whole, so that the text written in that encoding gives them back.
-// Bytes no encoding reads whole are read as UTF-8 with a stand-in for each byte that is
-// not text, and the reading is not whole.
+// The value read as text, and the encoding it was read in: First when given and the bytes
+// are text of it, else UTF-8, the ANSI code page (CP932), Latin-1, UTF-16 big-endian and
+// UTF-16 little-endian, the first that reads every byte as text (a surrogate without its
+// partner, a control or a code point without a character is none). Bytes no encoding
+// reads whole are read as UTF-8 with a stand-in for each byte that is not text, and the
+// reading is not whole.
 struct TLobText {
     QString Text;
     TTextEncoding Encoding = TTextEncoding::UTF8;
     bool Whole = true;
+    // The first character that the text written in Encoding gives other bytes for (the
+    // ANSI code page writes some characters it reads otherwise), or -1.
+    qsizetype Rewritten = -1;
 };
-TLobText LobText(const QByteArray &Bytes);
+TLobText LobText(const QByteArray &Bytes, std::optional<TTextEncoding> First = std::nullopt);
 // Lines of 16 bytes as two upper-case hexadecimal digits each, separated by blanks.
 QString LobHexLines(const QByteArray &Bytes);
 
@@ -59,8 +64,11 @@ public:
     QPushButton *btnSaveToFile, *btnLoadFromFile, *btnDataDelete;
     QPushButton *btnOk, *btnCancel, *btnHelp;
     QLabel *lblCommit;
-    // On the text page: why the value is read-only there (bytes that are no text, a
-    // line wider than the editor reaches, a character the editor cannot hold).
+    // On the text page: the encoding the value was read in.
+    QLabel *lblEncoding;
+    // On the text page: why the value is read-only there (bytes that are no text, bytes
+    // the encoding would write otherwise, a line wider than the editor reaches, a
+    // character the editor cannot hold).
     QLabel *lblLongLine;
 
     // The file the open and save buttons use; empty when the user cancelled. Tests put
@@ -93,16 +101,25 @@ private:
     void choosePages();
     void fillPage();
     void updateDrops();
+    // Text typed on the text page made the value, as Accept describes; false when the
+    // user would rather go on editing.
+    bool takeText();
+    void pageChanged();
 
     QByteArray *FStream = nullptr;
     QString FFormat;
+    // The page the dialog last filled.
+    QWidget *FPageShown = nullptr;
     // The text page holds text the user typed since it was last filled with FShownText,
     // read from the value in FShownEncoding.
     bool FTextEdited = false;
     QString FShownText;
     TTextEncoding FShownEncoding = TTextEncoding::UTF8;
+    // The encoding typed text was last written in: the text page reads the value in it
+    // again, so that the user meets the text typed, not another reading of its bytes.
+    std::optional<TTextEncoding> FWrittenEncoding;
     TLineEndKeeper FLineEnds;
-    // OK wrote text of the text page into the value.
+    // Text of the text page was written into the value.
     bool FTextWritten = false;
     // The caller's read-only, beside the text page's own for a text it cannot hold whole.
     bool FReadOnly = false;

@@ -102,6 +102,9 @@ const QStringList &FileEncodingNames()
 
 QString FileEncodingName(TTextEncoding Encoding)
 {
+    // Latin-1 is read from byte values only: it is no choice of the file options.
+    if (Encoding == TTextEncoding::Latin1)
+        return QStringLiteral("ISO-8859-1");
     return FileEncodingNames().value(int(Encoding));
 }
 

@@ -6,6 +6,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -109,6 +110,8 @@ QByteArray EncodeText(const QString &Text, TTextEncoding Encoding)
         return QStringEncoder(QStringConverter::Utf16LE).encode(Text);
     case TTextEncoding::UTF16BE:
         return QStringEncoder(QStringConverter::Utf16BE).encode(Text);
+    case TTextEncoding::Latin1:
+        return QStringEncoder(QStringConverter::Latin1).encode(Text);
     default:
         return iconvConvert(Text.toUtf8(), iconvName(Encoding), "UTF-8");
     }
@@ -131,6 +134,15 @@ QString decodeKeepingMarks(QStringConverter::Encoding encoding, const QByteArray
 
 } // namespace
 
+QString Utf8ToText(QByteArrayView Bytes)
+{
+    // Every cell of a result comes this way: Qt's own routine is the fast one, and it
+    // drops a mark only at the very start.
+    if (Bytes.size() < 3 || uchar(Bytes[0]) != 0xEF || uchar(Bytes[1]) != 0xBB || uchar(Bytes[2]) != 0xBF)
+        return QString::fromUtf8(Bytes);
+    return QStringDecoder(QStringConverter::Utf8, kWholeData).decode(Bytes);
+}
+
 QString DecodeText(const QByteArray &Data, TTextEncoding Encoding)
 {
     switch (Encoding) {
@@ -140,6 +152,8 @@ QString DecodeText(const QByteArray &Data, TTextEncoding Encoding)
         return decodeKeepingMarks(QStringConverter::Utf16LE, Data, kBomUtf16LE);
     case TTextEncoding::UTF16BE:
         return decodeKeepingMarks(QStringConverter::Utf16BE, Data, kBomUtf16BE);
+    case TTextEncoding::Latin1:
+        return QString::fromLatin1(Data);
     default:
         return decodeKeepingMarks(QStringConverter::Utf8, iconvConvert(Data, "UTF-8", iconvName(Encoding)), kBomUtf8);
     }
@@ -155,8 +169,9 @@ QByteArray EncodeTextFile(const QString &Text, TTextEncoding Encoding)
 QByteArray EncodeMarkedTextFile(const QString &Text, TTextEncoding Encoding)
 {
     // The reading skips one mark, so a U+FEFF the text begins with follows it and stays.
-    return Encoding == TTextEncoding::Ansi ? EncodeText(Text, Encoding)
-                                           : EncodeText(QChar(QChar::ByteOrderMark) + Text, Encoding);
+    return Encoding == TTextEncoding::Ansi || Encoding == TTextEncoding::Latin1
+        ? EncodeText(Text, Encoding)
+        : EncodeText(QChar(QChar::ByteOrderMark) + Text, Encoding);
 }
 
 namespace {
@@ -355,6 +370,9 @@ Reading readStrict(const QByteArray &Data, TTextEncoding Encoding)
         return readUnicode16(Data, markSize(Data, Encoding), QStringConverter::Utf16LE);
     case TTextEncoding::UTF16BE:
         return readUnicode16(Data, markSize(Data, Encoding), QStringConverter::Utf16BE);
+    case TTextEncoding::Latin1:
+        r.Text = QString::fromLatin1(Data);
+        return r;
     case TTextEncoding::Ansi:
     case TTextEncoding::UTF7: {
         // A UTF-7 file's first U+FEFF is its mark, as DecodeText reads it.
@@ -445,6 +463,41 @@ qsizetype FirstRewrittenChar(const QByteArray &Data, const TTextFileText &Read)
     return std::min(at, Read.Text.size());
 }
 
+QString DecodeWholeText(const QByteArray &Data, TTextEncoding Encoding)
+{
+    if (Data.isEmpty())
+        return QStringLiteral("");   // text, though no characters: not the null of "no text"
+    switch (Encoding) {
+    case TTextEncoding::UTF8: {
+        QStringDecoder decoder(QStringConverter::Utf8, kWholeData);
+        QString text = decoder.decode(Data);
+        return decoder.hasError() ? QString() : text;
+    }
+    case TTextEncoding::UTF16LE:
+    case TTextEncoding::UTF16BE: {
+        if (Data.size() % 2 != 0)
+            return {};
+        QStringDecoder decoder(Encoding == TTextEncoding::UTF16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               kWholeData);
+        QString text = decoder.decode(Data);
+        // Qt's decoder passes a lone surrogate through.
+        return decoder.hasError() || firstLoneSurrogate(text) >= 0 ? QString() : text;
+    }
+    case TTextEncoding::Latin1:
+        return QString::fromLatin1(Data);
+    case TTextEncoding::Ansi:
+    case TTextEncoding::UTF7: {
+        qsizetype bad = -1;
+        const QByteArray utf8 = iconvConvert(Data, "UTF-8", iconvName(Encoding), kReplacementUtf8, &bad);
+        if (bad >= 0 || (Encoding == TTextEncoding::UTF7 && utf7CutAt(Data) >= 0))
+            return {};
+        // Unlike a file's, a value's first U+FEFF is its own.
+        return Utf8ToText(utf8);
+    }
+    }
+    return {};
+}
+
 QString DecodeTextFile(const QByteArray &Data, TTextEncoding Fallback)
 {
     return ReadTextFileData(Data, Fallback).Text;
@@ -463,6 +516,10 @@ TTextEncoding DetectTextEncoding(const QByteArray &Data, TTextEncoding Fallback)
 
 qsizetype FirstUnencodableChar(const QString &Text, TTextEncoding Encoding)
 {
+    if (Encoding == TTextEncoding::Latin1) {
+        const auto beyond = std::find_if(Text.begin(), Text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+        return beyond == Text.end() ? -1 : beyond - Text.begin();
+    }
     const qsizetype lone = firstLoneSurrogate(Text);
     if (Encoding != TTextEncoding::Ansi)
         return lone;
@@ -472,5 +529,5 @@ qsizetype FirstUnencodableChar(const QString &Text, TTextEncoding Encoding)
     iconvConvert(utf8, iconvName(Encoding), "UTF-8", QByteArray("?"), &bad);
     if (bad < 0)
         return lone;
-    return QString::fromUtf8(utf8.left(bad)).size();
+    return Utf8ToText(utf8.left(bad)).size();
 }

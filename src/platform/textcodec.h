@@ -1,14 +1,21 @@
-// Text encodings of the files the program reads and writes: UTF-8 and UTF-16 through
-// Qt, the Japanese ANSI code page (CP932) and UTF-7 through iconv, the byte-order
-// marks that tell them apart, and the strict reading that says where a file's bytes
-// stop being text.
+// Text encodings of the files and byte values the program reads and writes: UTF-8,
+// UTF-16 and Latin-1 through Qt, the Japanese ANSI code page (CP932) and UTF-7 through
+// iconv, the byte-order marks that tell them apart, and the strict reading that says
+// where a file's bytes stop being text.
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
-enum class TTextEncoding { Ansi, UTF7, UTF8, UTF16LE, UTF16BE };
+// Latin-1 (ISO-8859-1) is never a file's encoding: it is one a byte value may be read in.
+enum class TTextEncoding { Ansi, UTF7, UTF8, UTF16LE, UTF16BE, Latin1 };
+
+// UTF-8 bytes as text, every character kept: QString::fromUtf8 drops a leading U+FEFF,
+// which in a value or a message is the text's own character, not a mark. Bytes that are
+// not UTF-8 become U+FFFD.
+QString Utf8ToText(QByteArrayView Bytes);
 
 // The bytes of Text in an encoding, without a byte-order mark. Characters the
 // encoding cannot hold become "?" (CP932 only).
@@ -16,6 +23,10 @@ QByteArray EncodeText(const QString &Text, TTextEncoding Encoding);
 // The text of Data in an encoding; one byte-order mark of that encoding is skipped,
 // so a U+FEFF of the text itself after it is kept.
 QString DecodeText(const QByteArray &Data, TTextEncoding Encoding);
+// The text of Data when every byte of it is text in Encoding, every character kept (a
+// leading byte-order mark reads as U+FEFF); a null string when some byte is not. In
+// UTF-16 a surrogate without its partner is no text.
+QString DecodeWholeText(const QByteArray &Data, TTextEncoding Encoding);
 // The byte-order mark a file of this encoding starts with (UTF-16 only), or empty.
 QByteArray ByteOrderMark(TTextEncoding Encoding);
 // The whole contents of a text file: the byte-order mark and the encoded text. A text
@@ -67,5 +78,5 @@ QString DecodeTextFile(const QByteArray &Data, TTextEncoding Fallback);
 // Unicode encoding can hold.
 bool IsLoneSurrogate(QStringView Text, qsizetype Index);
 // The index of the first character of Text that Encoding cannot hold (a surrogate
-// without its partner; in CP932 every character it lacks), or -1.
+// without its partner; in CP932 and Latin-1 every character they lack), or -1.
 qsizetype FirstUnencodableChar(const QString &Text, TTextEncoding Encoding);

@@ -3,7 +3,9 @@
 // texts, odd enum labels, empty ranges) in the table's data page and in the SQL window's
 // editable result, driven by real keys and clicks: every editor a cell opens, left
 // unchanged by Enter, Tab, Esc or a click, writes nothing; a cell copied and pasted back
-// into itself keeps its value.
+// into itself keeps its value; a character typed at the end of a value is the one change
+// the server sees, the value's own bytes kept (a leading U+FEFF, bytes in Shift_JIS or
+// Latin-1), and a value its dialog cannot write back unchanged is left alone.
 #include "programfixture.h"
 #include "support/trace.h"
 
@@ -14,6 +16,8 @@
 
 #include <QClipboard>
 #include <QDateTimeEdit>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QFile>
 #include <QPushButton>
@@ -21,6 +25,7 @@
 namespace {
 
 using namespace testsupport;
+using namespace Qt::StringLiterals;
 
 const char *const kTables[] = {"times", "numbers", "texts", "others"};
 
@@ -101,6 +106,24 @@ protected:
                     found << statement;
         return found;
     }
+    // The display position of the field Name in the record grid.
+    static int positionOf(TfraData *Data, const QString &Name)
+    {
+        for (int position = 0; position < Data->grdData1->FieldItemCount(); ++position)
+            if (Data->grdData1->ItemAt(position)->Field->FieldName() == Name)
+                return position;
+        ADD_FAILURE() << "no field " << Name.toStdString();
+        return 0;
+    }
+    // The bytes the server holds in column Column (t: text, b: bytea) of the row Id of
+    // texts, as hexadecimal.
+    static QString storedHex(const char *Column, int Id)
+    {
+        const QString column = QLatin1String(Column);
+        return db->scalar(QStringLiteral("SELECT coalesce(encode(%1, 'hex'), 'NULL') FROM texts WHERE id = %2")
+                              .arg(column == QLatin1String("b") ? column : QStringLiteral("convert_to(%1, 'UTF8')").arg(column))
+                              .arg(Id));
+    }
     // Clicks the cell of record RecNo at display position Position of the record grid.
     static void clickCell(TfraData *Data, int RecNo, int Position)
     {
@@ -109,6 +132,18 @@ protected:
         click(grid->viewport(), grid->GetCellRect(RecNo, Position).center());
         // A click that missed the cell would leave the walk working on another one.
         EXPECT_EQ(Data->qryData->RecNo(), RecNo) << "the click missed the record";
+    }
+    // Ctrl+Enter on the chosen cell opens its value dialog, which the answer set with
+    // whenModalShows works and closes (Answered then set); the frame takes the keys again.
+    void runValueDialog(const bool &Answered)
+    {
+        keyTo(frame.get(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Answered && !QApplication::activeModalWidget(); }, kActiveWaitMs))
+            << "no dialog opened, or it stayed open";
+        // A dialog gone, the frame takes the keys again once the window system says so.
+        if (QApplication::activeWindow() != frame.get()) {
+            ASSERT_TRUE(activateWindow(frame.get()));
+        }
     }
     // Leaves the cell's editor How, a click going to another cell of the record.
     void leave(TfraData *Data, Leave How, int RecNo, int Position) const
@@ -307,8 +342,13 @@ TEST_F(HardValues, ValueDialogsTypedAndTakenBackWriteNothing)
             whenModalShows<TfrmLob>([this, byUndo, &answered](TfrmLob *d) {
                 answered = true;
                 ASSERT_TRUE(activateWindow(d));
-                // The text page last: OK takes what it holds.
-                for (QWidget *page : {d->tabImage, d->tabOther, d->tabBinary, d->tabText}) {
+                // The text page last, where OK takes what it holds, or before the binary
+                // page, which takes it when the text page is left.
+                const bool textLast = byUndo;
+                const QList<QWidget *> pages = textLast
+                    ? QList<QWidget *>{d->tabImage, d->tabOther, d->tabBinary, d->tabText}
+                    : QList<QWidget *>{d->tabImage, d->tabOther, d->tabText, d->tabBinary};
+                for (QWidget *page : pages) {
                     if (!d->pagData->isTabVisible(d->pagData->indexOf(page)))
                         continue;
                     showPageOf(page);
@@ -318,16 +358,15 @@ TEST_F(HardValues, ValueDialogsTypedAndTakenBackWriteNothing)
                         click(d->txtBinary);
                         typeTextTo(d, QStringLiteral("x"));
                     }
+                    // A page may ask (5,000 bytes of hexadecimal); it is answered No.
+                    ASSERT_TRUE(d->isVisible());
                 }
                 click(d->btnOk);
             });
         }
-        keyInFront(Qt::Key_Return, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kActiveWaitMs))
-            << "no dialog opened, or it stayed open";
-        if (QApplication::activeWindow() != frame.get()) {
-            ASSERT_TRUE(activateWindow(frame.get()));
-        }
+        runValueDialog(answered);
+        if (HasFatalFailure())
+            return;
     });
     EXPECT_GT(opened, 0);
 }
@@ -371,6 +410,127 @@ TEST_F(HardValues, ValuesTypedAgainAsShownWriteNothing)
         ASSERT_FALSE(data->dtpInputDate->isVisible());
     });
     EXPECT_GT(retyped, 0);
+}
+
+// The user's own road to a value that starts with U+FEFF, in the table's data page and in
+// the SQL window: the cell shows it and Ctrl+C copies it; F2, End, Z and Enter, or Z typed
+// at the end in 文字列の編集 and OK, give the server the value's bytes with Z after them.
+TEST_F(HardValues, ALeadingZeroWidthNoBreakSpaceIsKeptByEveryRoad)
+{
+    const QString mark(QChar(QChar::ByteOrderMark));
+    const QString original = mark + u'x';
+    ASSERT_EQ(storedHex("t", 18).toStdString(), "efbbbf78");
+    enum class Road { CellEditor, TextDialog };
+    for (const bool sqlWindow : {false, true}) {
+        for (const Road road : {Road::CellEditor, Road::TextDialog}) {
+            SCOPED_TRACE(std::string(sqlWindow ? "the SQL window" : "the data page")
+                         + (road == Road::CellEditor ? ", the cell's editor" : ", 文字列の編集"));
+            const auto restore = qScopeGuard([] { db->exec(QStringLiteral("UPDATE texts SET t = E'\\uFEFFx' WHERE id = 18")); });
+            TktMDIChild *window = nullptr;
+            TfraData *data = showRows("texts", sqlWindow, window);
+            ASSERT_NE(data, nullptr);
+            TktDBGrid *grid = data->grdData1;
+            const int recNo = recNoOf(data, 18);
+            const int position = positionOf(data, QStringLiteral("t"));
+            EXPECT_EQ(grid->model()->data(grid->IndexOf(recNo, position)).toString(), original);
+            clickCell(data, recNo, position);
+            QGuiApplication::clipboard()->clear();
+            keyTo(frame.get(), Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), original);
+            if (road == Road::CellEditor) {
+                keyTo(frame.get(), Qt::Key_F2);
+                keyTo(frame.get(), Qt::Key_End);
+                typeTextTo(frame.get(), QStringLiteral("Z"));
+                keyTo(frame.get(), Qt::Key_Return);
+            } else {
+                bool answered = false;
+                whenModalShows<TfrmMemo>([&](TfrmMemo *d) {
+                    answered = true;
+                    ASSERT_TRUE(activateWindow(d));
+                    EXPECT_EQ(d->txtComment->GetText(), original);
+                    keyTo(d, Qt::Key_End, Qt::ControlModifier);
+                    typeTextTo(d, QStringLiteral("Z"));
+                    click(d->btnOk);
+                });
+                runValueDialog(answered);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            // Another record: the edited one is written.
+            clickCell(data, recNo == 1 ? 2 : 1, 0);
+            EXPECT_EQ(data->qryData->State(), dsBrowse);
+            EXPECT_EQ(storedHex("t", 18).toStdString(), "efbbbf785a");
+            closeWindow(window);
+        }
+    }
+}
+
+// Z typed at the end of each text and byte value of texts, in the value dialog its cell
+// opens, then OK: the server then holds the value's own bytes with Z's after them. A
+// value the dialog cannot show whole or write back unchanged is read-only there, and its
+// OK leaves it alone.
+TEST_F(HardValues, ZTypedAtTheEndOfAValueIsTheOneChange)
+{
+    // Bytes no encoding reads whole (NUL and 0xFF; a UTF-16 lone surrogate), a line past
+    // what the editor reaches, and Shift_JIS that CP932 writes back with IBM's bytes.
+    const QList<int> bytesKept = {10, 12, 19, 21};
+    QMap<QString, QString> before;   // "t18" → hexadecimal
+    const int ids = db->scalar(QStringLiteral("SELECT max(id) FROM texts")).toInt();
+    ASSERT_EQ(ids, 21);
+    for (int id = 1; id <= ids; ++id)
+        for (const char *column : {"t", "b"})
+            before[QLatin1String(column) + QString::number(id)] = storedHex(column, id);
+    const auto restore = qScopeGuard([&] {
+        for (int id = 1; id <= ids; ++id)
+            db->exec(QStringLiteral("UPDATE texts SET t = convert_from(decode('%1', 'hex'), 'UTF8'), b = decode('%2', 'hex') "
+                                    "WHERE id = %3")
+                         .arg(before.value(u"t"_s + QString::number(id)), before.value(u"b"_s + QString::number(id)))
+                         .arg(id));
+    });
+    TktMDIChild *window = nullptr;
+    TfraData *data = showRows("texts", false, window);
+    ASSERT_NE(data, nullptr);
+    for (int id = 1; id <= ids; ++id) {
+        for (const char *column : {"t", "b"}) {
+            SCOPED_TRACE(QStringLiteral("id %1, %2").arg(id).arg(QLatin1String(column)).toStdString());
+            const int recNo = recNoOf(data, id);
+            clickCell(data, recNo, positionOf(data, QLatin1String(column)));
+            bool answered = false;
+            bool edited = false;
+            const auto typeZ = [&](QDialog *d, TktMemo *editor, QPushButton *ok) {
+                answered = true;
+                ASSERT_TRUE(activateWindow(d));
+                showPageOf(editor);
+                edited = ok->isEnabled() && !editor->ReadOnly();
+                click(editor);
+                keyTo(d, Qt::Key_End, Qt::ControlModifier);
+                typeTextTo(d, QStringLiteral("Z"));
+                if (ok->isEnabled())
+                    click(ok);
+                else
+                    keyTo(d, Qt::Key_Escape);
+                // A question that keeps the dialog open would rewrite the value.
+                if (d->isVisible()) {
+                    ADD_FAILURE() << "OK asked: " << sink.last().Text.toStdString();
+                    keyTo(d, Qt::Key_Escape);
+                }
+            };
+            if (*column == 't')
+                whenModalShows<TfrmMemo>([&](TfrmMemo *d) { typeZ(d, d->txtComment, d->btnOk); });
+            else
+                whenModalShows<TfrmLob>([&](TfrmLob *d) { typeZ(d, d->txtData, d->btnOk); });
+            runValueDialog(answered);
+            ASSERT_FALSE(HasFatalFailure());
+            clickCell(data, recNo == 1 ? 2 : 1, 0);
+            const QString was = before.value(QLatin1String(column) + QString::number(id));
+            const bool kept = *column == 't' ? !edited : bytesKept.contains(id);
+            if (*column == 'b') {
+                EXPECT_EQ(edited, !kept) << "the text page's editing";
+            }
+            EXPECT_EQ(storedHex(column, id).toStdString(), (kept ? was : was + u"5a"_s).toStdString());
+        }
+    }
+    EXPECT_EQ(data->qryData->State(), dsBrowse);
+    closeWindow(window);
 }
 
 } // namespace

@@ -121,6 +121,7 @@ TEST_F(Lob, TextReadings)
         QString text;
         TTextEncoding encoding;
         bool whole;
+        qsizetype rewritten = -1;
     } cases[] = {
         {"UTF-8", japanese.toUtf8(), japanese, TTextEncoding::UTF8, true},
         {"empty", QByteArray(), QString(), TTextEncoding::UTF8, true},
@@ -133,13 +134,27 @@ TEST_F(Lob, TextReadings)
         {"a leading byte-order mark is the value's own", "\xef\xbb\xbf" "a"_ba, u"\ufeffa"_s, TTextEncoding::UTF8, true},
         {"bytes no encoding reads whole", QByteArray::fromHex("00ff00"), QString::fromUtf8(QByteArray::fromHex("00ff00")),
          TTextEncoding::UTF8, false},
+        {"Shift_JIS with NEC-selected IBM characters, written back otherwise", QByteArray::fromHex("8740ed40"),
+         u"①纊"_s, TTextEncoding::Ansi, true, 1},
+        {"Latin-1, not UTF-16", QByteArray::fromHex("636166e9"), u"café"_s, TTextEncoding::Latin1, true},
+        {"UTF-16 with a lone surrogate is no text", QByteArray::fromHex("fffe00d8"),
+         u"\ufffd\ufffd"_s + QChar(0) + u"\ufffd"_s, TTextEncoding::UTF8, false},
+        {"UTF-16 with its mark, which stays", QByteArray::fromHex("fffe6100"), u"\ufeffa"_s, TTextEncoding::UTF16LE, true},
+        {"UTF-16 of ASCII: its zero bytes are no Shift_JIS text", utf16le(u"日本a"_s), u"日本a"_s,
+         TTextEncoding::UTF16LE, true},
     };
     for (const auto &c : cases) {
         const TLobText read = LobText(c.bytes);
         EXPECT_EQ(read.Text, c.text) << c.what;
         EXPECT_EQ(read.Encoding, c.encoding) << c.what;
         EXPECT_EQ(read.Whole, c.whole) << c.what;
+        EXPECT_EQ(read.Rewritten, c.rewritten) << c.what;
     }
+    // Bytes written in the encoding typed text went back in are read in it again, even
+    // where another reading comes first.
+    const QByteArray latin1Z = QByteArray::fromHex("636166e95a");
+    EXPECT_EQ(LobText(latin1Z).Encoding, TTextEncoding::Ansi);
+    EXPECT_EQ(LobText(latin1Z, TTextEncoding::Latin1).Text, u"caféZ"_s);
 }
 
 TEST_F(Lob, HexadecimalLines)
@@ -250,15 +265,17 @@ TEST_F(Lob, OkKeepsAValueUnlessTheUserChangedIt)
         EXPECT_EQ(d->Modified(), c.modified) << c.what;
         EXPECT_EQ(value, c.after) << c.what;
     }
-    // Text typed and then left for another page is not what OK takes.
+    // Text typed and then left for another page is the value that page shows, and OK
+    // keeps it.
     QByteArray value = "abc"_ba;
     auto d = open(value);
     d->pagData->setCurrentWidget(d->tabText);
     typeAtStart(d->txtData, u"zz"_s);
     d->pagData->setCurrentWidget(d->tabBinary);
+    EXPECT_EQ(d->txtBinary->GetText(), u"7A 7A 61 62 63"_s);
     d->btnOk->click();
-    EXPECT_FALSE(d->Modified());
-    EXPECT_EQ(value, "abc"_ba);
+    EXPECT_TRUE(d->Modified());
+    EXPECT_EQ(value, "zzabc"_ba);
 }
 
 // A text with a line wider than the text page's editor reaches is shown read-only with a
@@ -491,6 +508,11 @@ protected:
         testsupport::whenModalShows<TfrmLob>([&](TfrmLob *d) {
             reached = true;
             act(d);
+            // A case stopped half-way by a failure would leave the dialog waiting.
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog was left open";
+                d->reject();
+            }
         });
         testsupport::doubleClick(grid->viewport(), grid->GetCellRect(1, 1).center());
         EXPECT_TRUE(reached);
@@ -668,6 +690,131 @@ TEST_F(LobFrame, TheEditSwitchUpOpensTheDialogReadOnly)
         d->btnCancel->click();
     });
     EXPECT_EQ(stored(), u"6f6c64"_s);
+}
+
+// Typed at the end of the text page's text: the page turned to by a click on its tab,
+// a click into the text, Ctrl+End and the keys, all through the dialog's window.
+void typeAtEnd(TfrmLob *d, const QString &text)
+{
+    testsupport::showPageOf(d->txtData);
+    testsupport::click(d->txtData);
+    testsupport::keyTo(d, Qt::Key_End, Qt::ControlModifier);
+    testsupport::typeTextTo(d, text);
+}
+
+// Text typed on the text page is never dropped without a word: another page turned to
+// takes it as the value and shows its bytes, the text page turned to again shows it, and
+// OK on any page stores it. Where the value's encoding cannot hold it, the question comes
+// as the page is left, and No stays on the text typed.
+TEST_F(LobFrame, TypedTextGoesWithTheUserToAnotherPage)
+{
+    enum class Page { Binary, Other };
+    const struct {
+        const char *what;
+        bool takenBack;   // Backspace after the typing
+        Page page;        // turned to after it
+        bool back;        // the text page turned to again before the end
+        bool ok;          // the end: OK, else Cancel
+        const char *hex;  // stored afterwards
+    } cases[] = {
+        {"to the binary page, back, OK", false, Page::Binary, true, true, "e697a5e69cac5a"},
+        {"to the binary page, OK there", false, Page::Binary, false, true, "e697a5e69cac5a"},
+        {"to the other page, OK there", false, Page::Other, false, true, "e697a5e69cac5a"},
+        {"typed and taken back, to the binary page, OK", true, Page::Binary, false, true, "e697a5e69cac"},
+        {"Cancel on the binary page", false, Page::Binary, false, false, "e697a5e69cac"},
+    };
+    for (const auto &c : cases) {
+        db.ExecSQL(u"TRUNCATE lobs"_s);
+        db.ExecSQL(u"INSERT INTO lobs VALUES (1, convert_to('日本', 'UTF8'))"_s);
+        editValue([&](TfrmLob *d) {
+            ASSERT_TRUE(testsupport::activateWindow(d));
+            typeAtEnd(d, u"Z"_s);
+            if (c.takenBack)
+                testsupport::keyTo(d, Qt::Key_Backspace);
+            testsupport::showPageOf(c.page == Page::Binary ? static_cast<QWidget *>(d->txtBinary) : d->btnSaveToFile);
+            if (c.page == Page::Binary) {
+                EXPECT_EQ(d->txtBinary->GetText(), c.takenBack ? u"E6 97 A5 E6 9C AC"_s : u"E6 97 A5 E6 9C AC 5A"_s)
+                    << c.what;
+            }
+            if (c.back) {
+                testsupport::showPageOf(d->txtData);
+                EXPECT_EQ(d->txtData->GetText(), u"日本Z"_s) << c.what;
+            }
+            testsupport::click(c.ok ? d->btnOk : d->btnCancel);
+        });
+        EXPECT_EQ(stored(), QString::fromLatin1(c.hex)) << c.what;
+    }
+
+    // A character Shift_JIS lacks: the question as the page is left; No keeps the page and
+    // the text typed, Yes writes the value in UTF-8.
+    for (const int answer : {IDNO, IDYES}) {
+        db.ExecSQL(u"TRUNCATE lobs"_s);
+        db.ExecSQL(u"INSERT INTO lobs VALUES (1, '\\x82a082a2')"_s);
+        const qsizetype asked = boxes.requests().size();
+        boxes.answerWith(answer);
+        editValue([&](TfrmLob *d) {
+            ASSERT_TRUE(testsupport::activateWindow(d));
+            typeAtEnd(d, u"é"_s);
+            testsupport::click(d->pagData->tabBar(), d->pagData->tabBar()->tabRect(d->pagData->indexOf(d->tabBinary)).center());
+            EXPECT_EQ(d->pagData->currentWidget(), answer == IDNO ? d->tabText : d->tabBinary);
+            EXPECT_EQ(d->txtData->GetText(), u"あいé"_s);
+            testsupport::click(answer == IDNO ? d->btnCancel : d->btnOk);
+        });
+        ASSERT_EQ(boxes.requests().size() - asked, 1);
+        EXPECT_TRUE(boxes.last().Text.contains(u"SHIFT-JIS"_s)) << boxes.last().Text.toStdString();
+        EXPECT_EQ(stored(), answer == IDNO ? u"82a082a2"_s : QString::fromLatin1(u"あいé"_s.toUtf8().toHex()));
+    }
+}
+
+// The text page names the encoding it read the value in, and takes typed text only where
+// that encoding writes back every byte the user did not change; elsewhere it is read-only
+// with a word why, and the value stays as the server holds it.
+TEST_F(LobFrame, TheTextPageNamesItsEncodingAndEditsOnlyWhereTheBytesSurvive)
+{
+    const struct {
+        const char *what;
+        const char *hex;
+        QString shown;
+        const char *encoding;   // in the page's word on it
+        const char *why;        // in the note of a read-only page; null: edited
+        const char *after;      // stored after "Z" typed at the end and OK
+    } cases[] = {
+        {"Shift_JIS with NEC-selected IBM characters", "8740ed40", u"①纊"_s, "SHIFT-JIS", "纊", "8740ed40"},
+        {"Latin-1", "636166e9", u"café"_s, "ISO-8859-1", nullptr, "636166e95a"},
+        {"UTF-16 with a lone surrogate", "fffe00d8", QString(), "不明", "文字として読めないバイト", "fffe00d8"},
+        {"UTF-16 little-endian", "e5652c67ff00", u"日本ÿ"_s, "UTF-16 (LE)", nullptr, "e5652c67ff005a00"},
+        {"UTF-8 with a leading U+FEFF", "efbbbf78", u"\ufeffx"_s, "UTF-8", nullptr, "efbbbf785a"},
+        {"Shift_JIS", "82a082a2", u"あい"_s, "SHIFT-JIS", nullptr, "82a082a25a"},
+    };
+    for (const auto &c : cases) {
+        db.ExecSQL(u"TRUNCATE lobs"_s);
+        db.ExecSQL(u"INSERT INTO lobs VALUES (1, '\\x%1')"_s.arg(QLatin1String(c.hex)));
+        editValue([&](TfrmLob *d) {
+            ASSERT_TRUE(testsupport::activateWindow(d));
+            testsupport::showPageOf(d->txtData);
+            auto *named = d->findChild<QLabel *>(u"lblEncoding"_s);
+            ASSERT_NE(named, nullptr) << c.what;
+            EXPECT_TRUE(named->isVisible()) << c.what;
+            EXPECT_TRUE(named->text().contains(QString::fromUtf8(c.encoding))) << c.what << ": " << named->text().toStdString();
+            if (!c.shown.isNull()) {
+                EXPECT_EQ(d->txtData->GetText(), c.shown) << c.what;
+            }
+            EXPECT_EQ(d->txtData->ReadOnly(), c.why != nullptr) << c.what;
+            EXPECT_EQ(d->lblLongLine->isVisible(), c.why != nullptr) << c.what;
+            if (c.why) {
+                EXPECT_TRUE(d->lblLongLine->text().contains(QString::fromUtf8(c.why)))
+                    << c.what << ": " << d->lblLongLine->text().toStdString();
+            }
+            typeAtEnd(d, u"Z"_s);
+            testsupport::click(d->btnOk);
+            // A question that keeps the dialog open would mean a rewrite of the value.
+            if (d->isVisible()) {
+                ADD_FAILURE() << c.what << ": OK asked " << boxes.last().Text.toStdString();
+                testsupport::click(d->btnCancel);
+            }
+        });
+        EXPECT_EQ(stored(), QString::fromLatin1(c.after)) << c.what;
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,6 +18,7 @@ const char *nameOf(TTextEncoding e)
     case TTextEncoding::UTF8: return "UTF-8";
     case TTextEncoding::UTF16LE: return "UTF-16LE";
     case TTextEncoding::UTF16BE: return "UTF-16BE";
+    case TTextEncoding::Latin1: return "Latin-1";
     }
     return "?";
 }
@@ -32,6 +35,7 @@ TEST(TextCodec, ExactBytes)
         {TTextEncoding::UTF16BE, QStringLiteral("Aあ"), QByteArray("\x00" "A\x30\x42", 4)},
         {TTextEncoding::Ansi, QStringLiteral("Aあ表①"), QByteArray("A\x82\xA0\x95\x5C\x87\x40")},
         {TTextEncoding::UTF7, QStringLiteral("Aあ"), QByteArray("A+MEI-")},
+        {TTextEncoding::Latin1, QStringLiteral("café\u00ff"), QByteArray("caf\xE9\xFF")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(EncodeText(c.text, c.encoding), c.bytes) << nameOf(c.encoding);
@@ -266,9 +270,63 @@ TEST(TextCodec, TheFirstCharacterAnEncodingCannotHold)
         {"UTF-8 holds everything", u"café😀"_s, TTextEncoding::UTF8, -1},
         {"a surrogate without its partner", u"ab"_s + lone, TTextEncoding::UTF16LE, 2},
         {"the same in CP932", u"é"_s + lone, TTextEncoding::Ansi, 0},
+        {"Latin-1 holds é and ÿ", u"café ÿ"_s, TTextEncoding::Latin1, -1},
+        {"Latin-1 lacks あ", u"caféあ"_s, TTextEncoding::Latin1, 4},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FirstUnencodableChar(c.text, c.encoding), c.expected) << c.what;
+}
+
+// Server text in UTF-8 keeps every character, a leading U+FEFF included, which Qt's own
+// routine drops.
+TEST(TextCodec, Utf8ToTextKeepsALeadingZeroWidthNoBreakSpace)
+{
+    const QString mark(QChar(QChar::ByteOrderMark));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"a leading mark", "\xEF\xBB\xBFx"_ba, mark + u"x"_s},
+        {"the mark alone", "\xEF\xBB\xBF"_ba, mark},
+        {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF"_ba, mark + mark},
+        {"a mark inside", "a\xEF\xBB\xBF"_ba, u"a"_s + mark},
+        {"text without one", "日本"_ba, u"日本"_s},
+        {"bytes that are no UTF-8 after a mark", "\xEF\xBB\xBF\xFF"_ba, mark + QChar(QChar::ReplacementCharacter)},
+        {"nothing", QByteArray(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Utf8ToText(c.bytes), c.text) << c.what;
+}
+
+// A byte value read whole in one encoding, or not at all.
+TEST(TextCodec, DecodeWholeTextReadsEveryByteOrNone)
+{
+    const QString mark(QChar(QChar::ByteOrderMark));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        TTextEncoding encoding;
+        std::optional<QString> text;   // none: not text of the encoding
+    } cases[] = {
+        {"UTF-8 keeps its mark", "\xEF\xBB\xBFx"_ba, TTextEncoding::UTF8, mark + u"x"_s},
+        {"UTF-8 cut inside a character", "\xE6\x97"_ba, TTextEncoding::UTF8, std::nullopt},
+        {"CP932 with NEC-selected IBM characters", "\x87\x40\xED\x40"_ba, TTextEncoding::Ansi, u"①纊"_s},
+        {"CP932 cut inside a character", "caf\xE9"_ba, TTextEncoding::Ansi, std::nullopt},
+        {"Latin-1 reads every byte", "caf\xE9"_ba, TTextEncoding::Latin1, u"café"_s},
+        {"UTF-16 keeps its mark", "\xFF\xFEx\x00"_ba, TTextEncoding::UTF16LE, mark + u"x"_s},
+        {"UTF-16 with a lone surrogate", "\xFF\xFE\x00\xD8"_ba, TTextEncoding::UTF16LE, std::nullopt},
+        {"UTF-16 with a surrogate pair", "\xD8\x3D\xDE\x00"_ba, TTextEncoding::UTF16BE, u"😀"_s},
+        {"UTF-16 of an odd length", "\x00x\x00"_ba, TTextEncoding::UTF16BE, std::nullopt},
+        {"nothing is text", QByteArray(), TTextEncoding::Ansi, u""_s},
+    };
+    for (const auto &c : cases) {
+        const QString text = DecodeWholeText(c.bytes, c.encoding);
+        EXPECT_EQ(text.isNull(), !c.text.has_value()) << c.what;
+        if (c.text) {
+            EXPECT_EQ(text, *c.text) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -6,11 +6,21 @@
 #include <libpq-fe.h>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <memory>
 
 namespace testdb {
 
 namespace {
+
+// A value as the server wrote it: QString::fromUtf8 would drop a leading U+FEFF, and a
+// test reading from outside must see the value the program left.
+QString serverText(const char *value)
+{
+    return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless
+                                                      | QStringConverter::Flag::ConvertInitialBom)
+        .decode(QByteArrayView(value));
+}
 
 QByteArray quoteConnValue(const QString &value)
 {
@@ -165,7 +175,7 @@ QString FreshDatabase::scalar(const QString &sql) const
         return {};
     QString value;
     if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0)
-        value = QString::fromUtf8(PQgetvalue(res, 0, 0));
+        value = serverText(PQgetvalue(res, 0, 0));
     else if (PQresultStatus(res) != PGRES_TUPLES_OK)
         ADD_FAILURE() << "query failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
     PQclear(res);
@@ -182,7 +192,7 @@ QList<QStringList> FreshDatabase::rows(const QString &sql) const
         for (int r = 0; r < PQntuples(res); ++r) {
             QStringList row;
             for (int c = 0; c < PQnfields(res); ++c)
-                row << (PQgetisnull(res, r, c) ? QString() : QString::fromUtf8(PQgetvalue(res, r, c)));
+                row << (PQgetisnull(res, r, c) ? QString() : serverText(PQgetvalue(res, r, c)));
             result << row;
         }
     } else {

@@ -2,6 +2,7 @@
 #include "platform/db/dbcodec.h"
 
 #include "platform/db/dberror.h"
+#include "platform/textcodec.h"
 
 #include <array>
 #include <cerrno>
@@ -130,7 +131,7 @@ QString TDBTextCodec::Decode(QByteArrayView bytes) const
     if (m_utf8) {
         if (!bytes.isValidUtf8())
             throw EDBError::client(dbmsg::invalidText(QStringLiteral("UTF-8")));
-        return QString::fromUtf8(bytes);
+        return Utf8ToText(bytes);
     }
     bool ok = false;
     const QByteArray utf16 = runIconv(m_iconv->toUtf16, bytes, &ok);
@@ -142,7 +143,7 @@ QString TDBTextCodec::Decode(QByteArrayView bytes) const
 QString TDBTextCodec::DecodeLenient(QByteArrayView bytes) const
 {
     if (m_utf8)
-        return QString::fromUtf8(bytes);
+        return Utf8ToText(bytes);
     bool ok = false;
     const QByteArray utf16 = runIconv(m_iconv->toUtf16, bytes, &ok);
     return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);

@@ -3,6 +3,7 @@
 
 #include "platform/db/dbdatefmt.h"
 #include "platform/db/dberror.h"
+#include "platform/textcodec.h"
 
 #include <QRegularExpression>
 #include <array>
@@ -413,7 +414,7 @@ QString InputText(TFieldType kind, const QVariant &value)
     case QMetaType::QByteArray:
         if (IsBlobKind(kind))
             return QStringLiteral("\\x") + QString::fromLatin1(value.toByteArray().toHex());
-        return QString::fromUtf8(value.toByteArray());
+        return Utf8ToText(value.toByteArray());
     default:
         return stringInput(kind, value.toString());
     }

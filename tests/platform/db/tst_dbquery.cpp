@@ -127,6 +127,29 @@ TEST_F(Query, TypedReadersConvertTheServersText)
     EXPECT_EQ(q.FindField(u"nosuch"_s), nullptr);
 }
 
+// A value's leading U+FEFF is its own character, not a byte-order mark: each reading of
+// the server's text keeps it, and the text sent back gives the server the same bytes.
+TEST_F(Query, ALeadingZeroWidthNoBreakSpaceIsTheValuesOwn)
+{
+    const QString mark(QChar(QChar::ByteOrderMark));
+    TDBQuery q(&db);
+    q.Open(u"SELECT E'\\uFEFFx'::text AS t, E'\\uFEFFn'::name AS n, E'\\uFEFF'::varchar AS v"_s);
+    const struct {
+        const char16_t *field;
+        QString text;
+    } cases[] = {{u"t", mark + u"x"_s}, {u"n", mark + u"n"_s}, {u"v", mark}};
+    for (const auto &c : cases) {
+        const TDBField *field = q.FieldByName(QString::fromUtf16(c.field));
+        EXPECT_EQ(field->AsString(), c.text) << field->FieldName().toStdString();
+        EXPECT_EQ(field->DisplayText(), c.text) << field->FieldName().toStdString();
+        EXPECT_EQ(field->ServerTextAt(1), c.text) << field->FieldName().toStdString();
+        EXPECT_EQ(field->Value(), QVariant(c.text)) << field->FieldName().toStdString();
+    }
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT E'\\uFEFFx'"_s).toString(), mark + u"x"_s);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT encode(convert_to(:p, 'UTF8'), 'hex')"_s, {mark + u"x"_s}).toString(),
+              u"efbbbf78"_s);
+}
+
 TEST_F(Query, RecordsComeAsTheDatasetMoves)
 {
     TDBQuery q(&db);
