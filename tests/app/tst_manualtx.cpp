@@ -224,19 +224,6 @@ protected:
             sql->CloseWithoutQuery();
     }
 
-    // Text typed over the whole text of the SQL window Sql, the keys sent to the frame's
-    // window, where its focused editor takes them.
-    bool typeOver(TfrmSQL *Sql, const QString &Text)
-    {
-        if (!activateWindow(frame.get()) || !activateChild(*frame, Sql))
-            return false;
-        Sql->txtSQL->setFocus();
-        if (!QTest::qWaitFor([Sql] { return QApplication::focusWidget() == Sql->txtSQL; }, kActiveWaitMs)
-            || !chooseMenuItem(*frame, QStringLiteral("actEditSelectAll")))
-            return false;
-        typeTextTo(frame.get(), Text);
-        return true;
-    }
     // ファイル → コミット after a statement that wrote was stopped and undone: another session
     // reads the work before it (the row of k with the id Key), and nothing of the statement's.
     void commitAndSeeOnlyTheWorkBefore(const QString &Key)
@@ -1516,9 +1503,7 @@ TEST_F(ManualTransaction, AStopOfAStatementTheServerHadRunToItsEndUndoesWhatItWr
         sink.answerWith(IDYES);
         switch (r.road) {
         case Run:
-            ASSERT_TRUE(typeOver(sql, QStringLiteral("select count(*) from e_log")));
-            ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actExec")));
-            ASSERT_TRUE(QTest::qWaitFor([sql] { return !sql->Running(); }, kActiveWaitMs));
+            ASSERT_TRUE(runAgain(sql, QStringLiteral("select count(*) from e_log")));
             break;
         case CloseWindow:
             ASSERT_TRUE(activateWindow(frame.get()) && activateChild(*frame, sql));
@@ -1586,9 +1571,7 @@ TEST_F(ManualTransaction, WithAutoCommitAStopUndoesOnlyWhatTheServerStillRuns)
             << serverState().toStdString();
         const qsizetype asked = sink.requests().size();
         sink.answerWith(IDYES);
-        ASSERT_TRUE(typeOver(sql, QStringLiteral("select 1")));
-        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actExec")));
-        ASSERT_TRUE(QTest::qWaitFor([sql] { return !sql->Running(); }, kActiveWaitMs));
+        ASSERT_TRUE(runAgain(sql, QStringLiteral("select 1")));
         const QStringList told = boxTextsSince(sink, asked);
         ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
         EXPECT_TRUE(told.first().contains(StopQuestionText(statement, false))) << told.first().toStdString();
