@@ -6,7 +6,9 @@
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqlfileopen [megabytes] [runs] [crlf|lf|mixed]
 //
 // Prints one line: the open's median (lowest .. highest) in ms, the read's, and the ratio's,
-// so that a driver alternating builds of the program can take the open's figure.
+// so that a driver alternating builds of the program can take the open's figure; then the
+// CPU time the program spent on each, which a machine busy with other work disturbs less
+// than the time on the clock.
 #include "benchsupport.h"
 #include "core/fmain.h"
 #include "core/ktfiles.h"
@@ -64,7 +66,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::vector<double> open, read;
+    std::vector<double> open, read, openCpu, readCpu;
     const int status = bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
         TfrmSQL *window = TfrmSQL::Create(conn);
         window->SubWindow()->showMaximized();
@@ -73,22 +75,28 @@ int main(int argc, char **argv)
         // The first of each warms the page cache and the allocator.
         for (int i = 0; i <= runs; ++i) {
             clock.start();
+            double cpu = bench::ProcessCpuMs();
             QString text;
             if (!ReadUserTextFile(name, text, TTextFileUse::Open, GetFileEncoding()))
                 return 1;
             const double readMs = clock.nsecsElapsed() / 1e6;
+            const double readCpuMs = bench::ProcessCpuMs() - cpu;
             text.clear();
             window->txtSQL->Lines()->SetText(QString());
             QCoreApplication::processEvents();
             clock.start();
+            cpu = bench::ProcessCpuMs();
             window->LoadFiles({name});
             window->txtSQL->repaint();
             QCoreApplication::processEvents();
             const double openMs = clock.nsecsElapsed() / 1e6;
+            const double openCpuMs = bench::ProcessCpuMs() - cpu;
             if (i == 0)
                 continue;
             read.push_back(readMs);
             open.push_back(openMs);
+            readCpu.push_back(readCpuMs);
+            openCpu.push_back(openCpuMs);
         }
         window->SetModified(false);
         window->Release();
@@ -96,8 +104,11 @@ int main(int argc, char **argv)
     });
     if (status != 0)
         return status;
-    std::printf("open of a %d MB file (%s): %s ms   file read alone: %s ms   ratio %s   load %s\n", megabytes,
-                ends.constData(), bench::Spread(open).constData(), bench::Spread(read).constData(),
-                bench::RatioSpread(open, read).constData(), bench::LoadAverage().constData());
+    std::printf("open of a %d MB file (%s): %s ms   file read alone: %s ms   ratio %s   load %s\n"
+                "CPU time: open %s ms   file read alone %s ms   ratio %s\n",
+                megabytes, ends.constData(), bench::Spread(open).constData(), bench::Spread(read).constData(),
+                bench::RatioSpread(open, read).constData(), bench::LoadAverage().constData(),
+                bench::Spread(openCpu).constData(), bench::Spread(readCpu).constData(),
+                bench::RatioSpread(openCpu, readCpu).constData());
     return 0;
 }
