@@ -495,16 +495,18 @@ void TfraData::TransactionUndone()
 
 QString TfraData::stoppedNote(bool inStatusBar) const
 {
-    if (!qryData->Active() || !qryData->FetchStopped() || !qryData->StopCancelled()
+    if (!qryData->Active() || !qryData->FetchStopped() || !(qryData->StopCancelled() || qryData->StopCommitted())
         || !qryData->MayWrite())
         return {};
+    const QString caption = inStatusBar ? host().ResultCaption(*this) : QString();
+    const QString what = !inStatusBar        ? QStringLiteral("この文")
+                         : caption.isEmpty() ? QStringLiteral("結果の文")
+                                             : QStringLiteral("「%1」の文").arg(caption);
+    if (qryData->StopCommitted())
+        return StoppedCommittedText(what);
     const bool pending = m_connection && m_connection->Connected()
         && m_connection->TransactionStatus() == TDBTxStatus::InTransaction;
-    if (!inStatusBar)
-        return StoppedReadText(QStringLiteral("この文"), pending);
-    const QString caption = host().ResultCaption(*this);
-    return StoppedReadText(caption.isEmpty() ? QStringLiteral("結果の文") : QStringLiteral("「%1」の文").arg(caption),
-                           pending);
+    return StoppedReadText(what, pending);
 }
 
 QString TfraData::StoppedStatus() const

@@ -178,7 +178,7 @@ bool TfrmMain::askDiscard(const QList<TDBQuery *> &Queries, const QList<TktDBFor
     for (TDBQuery *query : Queries)
         if (stopUndoesWork(query) && (Road != TDiscardRoad::Close || query->LearnWrites())) {
             reading.append(query);
-            lines.append(StopQuestionText(query->SQL()));
+            lines.append(StopQuestionText(query->SQL(), query->StopSurelyUndoes()));
         }
     const bool discards = !lines.isEmpty();
     // Run again, such a statement makes its changes once more, whatever became of the first

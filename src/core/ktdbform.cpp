@@ -65,6 +65,18 @@ bool TktDBForm::TransactionHoldsWork()
     if (DBVer > 0 && !ServerHas(TServerFeature::TransactionIdIfAssigned, DBVer))
         return true;
     try {
+        if (session->Busy()) {
+            // A statement's rows are still being read: a statement of the session's own would
+            // read all of them first, and a stop the question may offer would then undo
+            // nothing. The second session of the logon reads the session's transaction id off
+            // the server's view of its sessions instead.
+            const TDBConnection::TOwnReads apart(session, true);
+            return session->ExecSQLScalar(QStringLiteral("SELECT backend_xid IS NOT NULL FROM pg_catalog.pg_stat_activity"
+                                                         " WHERE pid = :PID"),
+                                          {session->BackendPID()})
+                       .toString()
+                != QLatin1String("f");
+        }
         return !session->ExecSQLScalar(QStringLiteral("SELECT txid_current_if_assigned()")).isNull();
     } catch (const std::exception &) {
         return true;
@@ -202,16 +214,30 @@ QString StoppedReadText(const QString &What, bool Pending)
                    : text + QStringLiteral("この文による変更を取り消しました") + SequenceStepsStayText() + QStringLiteral("。");
 }
 
+QString StoppedCommittedText(const QString &What)
+{
+    return What + QStringLiteral("は結果の読み込みの途中で止めましたが、サーバはこの文の実行を終えていたため、"
+                                 "この文による変更はコミットされています。");
+}
+
 QString SequenceStepsStayText()
 {
     // No rollback takes back what a sequence gave (nextval, a serial column's default).
     return QStringLiteral("（シーケンスの値の進みは戻りません）");
 }
 
-QString StopQuestionText(const QString &Statement)
+QString StopQuestionText(const QString &Statement, bool Surely)
 {
-    return QStringLiteral("次の文は結果を読み込んでいる途中です。止めると、この文による変更は取り消されます")
-        + SequenceStepsStayText() + QStringLiteral("。\n  ") + AbbreviatedStatement(Statement);
+    const QString lead = QStringLiteral("次の文は結果を読み込んでいる途中です。");
+    const QString tail = QStringLiteral("\n  ") + AbbreviatedStatement(Statement);
+    if (Surely)
+        return lead + QStringLiteral("止めると、この文による変更は取り消されます") + SequenceStepsStayText()
+            + QStringLiteral("。") + tail;
+    // Outside a transaction the server commits the statement as soon as it has run it, which
+    // may be long before the last of its rows has been read here.
+    return lead + QStringLiteral("止めると、サーバがまだこの文を実行していれば、この文による変更は取り消されます")
+        + SequenceStepsStayText()
+        + QStringLiteral("。サーバが実行を終えていれば、変更はすでにコミットされていて、取り消されません。") + tail;
 }
 
 QString AbortedTransactionText(const QString &Caption)

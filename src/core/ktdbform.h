@@ -178,8 +178,13 @@ QString RolledBackStatusText(const QString &Caption);
 QString StoppedReadText(const QString &What, bool Pending);
 // A sequence's steps stay whatever is undone: the words said beside an undo that may hold them.
 QString SequenceStepsStayText();
-// The question before a stop of Statement, which may write while its rows are read.
-QString StopQuestionText(const QString &Statement);
+// That What, a statement whose rows were still being read, was stopped but had already run
+// to its end on the server outside any transaction: its changes are committed.
+QString StoppedCommittedText(const QString &What);
+// The question before a stop of Statement, which may write while its rows are read. Surely:
+// the stop undoes what it changed whatever the server has done of it (TDBQuery::
+// StopSurelyUndoes); otherwise only while the server still runs it.
+QString StopQuestionText(const QString &Statement, bool Surely);
 // The text of the session's transaction while it is aborted (the status bar keeps it until
 // the transaction ends); empty while it is not. Caption names the connection.
 QString AbortedTransactionText(const QString &Caption);

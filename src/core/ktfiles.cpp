@@ -152,11 +152,12 @@ QString LinesToText(const QStringList &Lines, const QString &LineEnd)
 
 namespace {
 
-// The line ends a text has, each kind once, in the order of their first use.
-QStringList lineEndKinds(QStringView Text)
+// The line ends a text has, each kind once, in the order of their first use; the walk ends
+// once Most kinds are met.
+QStringList lineEndKinds(QStringView Text, qsizetype Most = 3)
 {
     QStringList kinds;
-    for (qsizetype i = 0; i < Text.size() && kinds.size() < 3; ++i) {
+    for (qsizetype i = 0; i < Text.size() && kinds.size() < Most; ++i) {
         const QChar c = Text[i];
         if (c != u'\n' && c != u'\r')
             continue;
@@ -179,13 +180,23 @@ QString lineEndName(const QString &End)
 
 TFileLineEnds FileLineEnds(QStringView Text)
 {
+    return FileLineEnds(lineEndKinds(Text), Text.isEmpty() || Text.endsWith(u'\n') || Text.endsWith(u'\r'));
+}
+
+TFileLineEnds FileLineEnds(const QStringList &Kinds, bool LastEnded)
+{
     TFileLineEnds ends;
-    const QStringList kinds = lineEndKinds(Text);
-    if (!kinds.isEmpty())
-        ends.End = kinds.constFirst();
-    ends.Mixed = kinds.size() > 1;
-    ends.LastEnded = Text.isEmpty() || Text.endsWith(u'\n') || Text.endsWith(u'\r');
+    if (!Kinds.isEmpty())
+        ends.End = Kinds.constFirst();
+    ends.Mixed = Kinds.size() > 1;
+    ends.LastEnded = LastEnded;
     return ends;
+}
+
+QString FirstLineEnd(QStringView Text)
+{
+    const QStringList kinds = lineEndKinds(Text, 1);
+    return kinds.isEmpty() ? QStringLiteral("\n") : kinds.constFirst();
 }
 
 QString LinesToFileText(const QStringList &Lines, const TFileLineEnds &Ends)

@@ -53,6 +53,11 @@ struct TFileLineEnds {
     bool LastEnded = true;                 // its last line ends with a line end (or it is empty)
 };
 TFileLineEnds FileLineEnds(QStringView Text);
+// The same for a text whose line ends are of Kinds ("\r\n", "\r", "\n", each once, in the
+// order of its first use, as an editor's split meets them), its last line ended when LastEnded.
+TFileLineEnds FileLineEnds(const QStringList &Kinds, bool LastEnded);
+// The line end of a text's first line (CR LF, LF or CR); LF where it has none.
+QString FirstLineEnd(QStringView Text);
 // The text of a file of Lines: each line followed by Ends.End, the last one only when
 // Ends.LastEnded.
 QString LinesToFileText(const QStringList &Lines, const TFileLineEnds &Ends);

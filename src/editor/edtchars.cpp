@@ -218,8 +218,10 @@ QString TrimLeadingBlanks(QStringView s)
     return s.mid(i).toString();
 }
 
-std::vector<std::pair<int, int>> SplitLines(QStringView text)
+std::vector<std::pair<int, int>> SplitLines(QStringView text, QStringList* lineEnds)
 {
+    static const QString kinds[] = {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n")};
+    unsigned met = 0; // one bit per kind of kinds
     std::vector<std::pair<int, int>> lines;
     const QChar* p = text.data();
     const int n = static_cast<int>(text.size());
@@ -230,18 +232,26 @@ std::vector<std::pair<int, int>> SplitLines(QStringView text)
         while (i < n && p[i] != u'\0' && p[i] != u'\r' && p[i] != u'\n')
             ++i;
         lines.emplace_back(start, i - start);
+        const int end = i;
         if (i < n && p[i] == u'\r')
             ++i;
         if (i < n && p[i] == u'\n')
             ++i;
+        if (lineEnds && i > end) {
+            const int kind = i - end == 2 ? 0 : p[end] == u'\r' ? 1 : 2;
+            if (!(met & (1u << kind))) {
+                met |= 1u << kind;
+                lineEnds->append(kinds[kind]);
+            }
+        }
     }
     return lines;
 }
 
-void SetTextToStrings(const QString& text, TheStringList* strings)
+void SetTextToStrings(const QString& text, TheStringList* strings, QStringList* lineEnds)
 {
     strings->BeginUpdate();
     strings->Clear();
-    strings->AppendLinesOf(text, SplitLines(text));
+    strings->AppendLinesOf(text, SplitLines(text, lineEnds));
     strings->EndUpdate();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -75,7 +76,9 @@ int LeadingBlankWidth(QStringView s);
 QString TrimLeadingBlanks(QStringView s);
 
 // Spans (start, length) of the lines of a text: CR LF, CR and LF each end a line, a
-// final line break makes no empty last line, and the text ends at its first #0.
-std::vector<std::pair<int, int>> SplitLines(QStringView text);
-// Replaces the contents of a list by the lines of a text.
-void SetTextToStrings(const QString& text, TheStringList* strings);
+// final line break makes no empty last line, and the text ends at its first #0. With
+// lineEnds, also the kinds of line break met ("\r\n", "\r", "\n"), each once, in the order
+// of its first use: what a file's save writes back, learned in the same walk.
+std::vector<std::pair<int, int>> SplitLines(QStringView text, QStringList* lineEnds = nullptr);
+// Replaces the contents of a list by the lines of a text (lineEnds as for SplitLines).
+void SetTextToStrings(const QString& text, TheStringList* strings, QStringList* lineEnds = nullptr);

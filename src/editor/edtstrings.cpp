@@ -136,11 +136,11 @@ QString TEditorStrings::Text() const
     return FEditor->InternalList()->Text();
 }
 
-void TEditorStrings::SetText(const QString& text)
+void TEditorStrings::SetText(const QString& text, QStringList* lineEnds)
 {
     TEditorScreenStrings* list = FEditor->InternalList();
     BeginUpdate();
-    list->LoadText(text);
+    list->LoadText(text, lineEnds);
     if (list->WordWrap())
         list->ReWrapAll();
     list->RescanAll();

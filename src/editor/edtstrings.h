@@ -22,8 +22,9 @@ public:
     void Delete(int line);
     void Clear();
     QString Text() const;
-    // Replaces the whole text; cannot be undone.
-    void SetText(const QString& text);
+    // Replaces the whole text; cannot be undone. lineEnds, when given, gets the kinds of
+    // line break the text held (SplitLines).
+    void SetText(const QString& text, QStringList* lineEnds = nullptr);
     void Assign(const QStringList& lines);
     QStringList ToStringList() const;
     // Reads a file (UTF-8, or UTF-16 by its byte-order mark); raises on file errors.

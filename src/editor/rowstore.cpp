@@ -426,11 +426,11 @@ void TEditorScreenStrings::Clear()
     FValidRowMarks = 0;
 }
 
-void TEditorScreenStrings::LoadText(const QString& text)
+void TEditorScreenStrings::LoadText(const QString& text, QStringList* lineEnds)
 {
     TUpdateGuard bracket(this);
     Clear();
-    SetTextToStrings(text, this);
+    SetTextToStrings(text, this, lineEnds);
     const int count = Count();
     if (count > 0 && !text.endsWith(u'\n') && !text.endsWith(u'\r'))
         SetRows(count - 1, raEof);

@@ -7,6 +7,7 @@
 #include "editor/rowattr.h"
 
 #include <QIODevice>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -173,8 +174,9 @@ public:
     void SaveToFile(const QString& fileName) const;
 
     // Sets the rows from a text split at CR LF, CR or LF, all raCrlf, the last raEof when
-    // the text does not end with a line break. Not undoable; no rescan.
-    void LoadText(const QString& text);
+    // the text does not end with a line break. Not undoable; no rescan. lineEnds: as for
+    // SplitLines.
+    void LoadText(const QString& text, QStringList* lineEnds = nullptr);
 
 protected:
     virtual std::unique_ptr<TEditorUndoObj> CreateUndoObj();

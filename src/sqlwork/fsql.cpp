@@ -601,7 +601,7 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
             if (file.isEmpty())
                 continue;
             lastEnded = file.endsWith(u'\n') || file.endsWith(u'\r');
-            const QString end = lastEnded ? QString() : FileLineEnds(file).End;
+            const QString end = lastEnded ? QString() : FirstLineEnd(file);
             if (text.isEmpty())
                 text = std::move(file);
             else
@@ -612,9 +612,11 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
         ShowException(e);
         return;
     }
-    FFileLineEnds = FileLineEnds(text);
-    FFileLineEnds->LastEnded = lastEnded;
-    txtSQL->Lines()->SetText(text);
+    // The editor's split meets every line end: what a save writes back is learned there,
+    // not in a walk of its own over a text that may be large.
+    QStringList lineEnds;
+    txtSQL->Lines()->SetText(text, &lineEnds);
+    FFileLineEnds = FileLineEnds(lineEnds, lastEnded);
     txtSQL->EmptyUndoBuffer();
     txtSQL->SetRowCol(0, 0);
     textLoaded();

@@ -77,7 +77,15 @@ protected:
                                      "CREATE VIEW public.last AS SELECT public.partition(g) AS n, pad FROM big_t;"
                                      "CREATE FUNCTION public.by(n int) RETURNS int LANGUAGE sql AS 'SELECT public.partition(n)';"
                                      "CREATE FUNCTION public.fxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx(n int) RETURNS int LANGUAGE sql"
-                                     " AS 'SELECT public.partition(n)';"));
+                                     " AS 'SELECT public.partition(n)';"
+                                     // Writes, then returns its rows all at once: a result this
+                                     // small is all on its way once the first row shows, the
+                                     // server done with the statement.
+                                     "CREATE FUNCTION public.log_then_rows(n int) RETURNS SETOF int LANGUAGE plpgsql AS $$"
+                                     "BEGIN INSERT INTO e_log VALUES (n); RETURN QUERY SELECT g FROM generate_series(1, 3000) g;"
+                                     " END$$;"
+                                     // What the server ran, read from outside.
+                                     "CREATE SCHEMA stats; CREATE EXTENSION pg_stat_statements SCHEMA stats;"));
     }
     void SetUp() override
     {
@@ -199,6 +207,34 @@ protected:
             EXPECT_FALSE(told.contains(QStringLiteral("ERROR"))) << Text.toStdString() << ": " << told.toStdString();
         if (sql)
             sql->CloseWithoutQuery();
+    }
+
+    // ファイル → コミット after a statement that wrote was stopped and undone: another session
+    // reads the work before it (the row of k with the id Key), and nothing of the statement's.
+    void commitAndSeeOnlyTheWorkBefore(const QString &Key)
+    {
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), Key);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+    }
+    // The state pg_stat_activity shows of the session of the connection window.
+    QString serverState()
+    {
+        return db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(session().BackendPID()));
+    }
+    // How many times the server ran a return to the marks of the user's statements in this
+    // database since forgetStatements.
+    QString rollbacksTo()
+    {
+        return db->scalar(QStringLiteral("SELECT coalesce(sum(calls), 0) FROM stats.pg_stat_statements WHERE dbid = "
+                                         "(SELECT oid FROM pg_database WHERE datname = current_database())"
+                                         " AND query ~ '^ROLLBACK TO SAVEPOINT tessaly_(base|done)$'"));
+    }
+    bool forgetStatements()
+    {
+        return db->exec(QStringLiteral("SELECT stats.pg_stat_statements_reset(0, (SELECT oid FROM pg_database"
+                                       " WHERE datname = current_database()), 0)"));
     }
 
     QTemporaryDir dir;
@@ -1178,10 +1214,7 @@ TEST_F(ManualTransaction, ANewRunAsksBeforeItStopsAHalfReadStatementThatWrites)
         EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
         sql->SetModified(false);
         sql->CloseWithoutQuery();
-        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), QStringLiteral("30"));
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
-        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+        commitAndSeeOnlyTheWorkBefore(QStringLiteral("30"));
     }
 }
 
@@ -1244,10 +1277,7 @@ TEST_F(ManualTransaction, ClosingTheWindowOverAHalfReadStatementThatWritesAsksFi
             EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
         }
     }
-    ASSERT_TRUE(chooseOnFrame("actDBCommit"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), QStringLiteral("32"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
-    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+    commitAndSeeOnlyTheWorkBefore(QStringLiteral("32"));
 }
 
 // A sort runs the statement again on the server, and so do the result's write switch and an
@@ -1375,10 +1405,7 @@ TEST_F(ManualTransaction, EscDuringTheReadOfAStatementThatWritesSaysWhatWentBack
         EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
         sql->SetModified(false);
         sql->CloseWithoutQuery();
-        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id::text, ',') FROM k WHERE id > 2")), QStringLiteral("31"));
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
-        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id > 2")));
+        commitAndSeeOnlyTheWorkBefore(QStringLiteral("31"));
     }
 }
 
@@ -1427,6 +1454,122 @@ TEST_F(ManualTransaction, ASortOfAHalfReadStatementThatWritesAsksFirst)
     sql->SetModified(false);
     sql->CloseWithoutQuery();
     ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
+// A statement the server has already run to its end, whose rows are still being read, is the
+// one the question is for: it wrote, and only its rows are still to come. Every road that
+// stops it asks, promises the undo, and makes it: the server runs a ROLLBACK TO, the window
+// says what went back, and the commit that follows stores the work before it, not its row.
+TEST_F(ManualTransaction, AStopOfAStatementTheServerHadRunToItsEndUndoesWhatItWrote)
+{
+    enum Road { Run, CloseWindow, CloseFrame };
+    const struct {
+        const char *name;
+        Road road;
+    } roads[] = {
+        {"another Run", Run},
+        {"the window's close", CloseWindow},
+        {"the frame's close", CloseFrame},
+    };
+    const QString statement = QStringLiteral("select log_then_rows(1)");
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(runSQL(QStringLiteral("insert into k values (33, 'before')")), nullptr);
+        TfrmSQL *sql = runSQL(statement);
+        ASSERT_NE(sql, nullptr);
+        QPointer<TfrmSQL> window(sql);
+        TDBQuery *rows = sql->fraData->qryData;
+        ASSERT_FALSE(rows->FetchedAll());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return serverState() == QStringLiteral("idle in transaction"); }, kActiveWaitMs))
+            << serverState().toStdString();
+        sql->SetModified(false);
+        ASSERT_TRUE(forgetStatements());
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDYES);
+        switch (r.road) {
+        case Run:
+            ASSERT_TRUE(runAgain(sql, QStringLiteral("select count(*) from e_log")));
+            break;
+        case CloseWindow:
+            ASSERT_TRUE(activateWindow(frame.get()) && activateChild(*frame, sql));
+            ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actWindowClose")));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kActiveWaitMs));
+            break;
+        case CloseFrame:
+            ASSERT_TRUE(activateWindow(frame.get()));
+            ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actFileExit")));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, kActiveWaitMs));
+            break;
+        }
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().contains(StopQuestionText(statement, true))) << told.first().toStdString();
+        // The server's own count: the session went back to the mark before the statement.
+        EXPECT_EQ(rollbacksTo(), QStringLiteral("1"));
+        if (r.road == CloseFrame) {
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), QStringLiteral("0"));
+            return; // the frame is gone, and the session with it
+        }
+        if (r.road == Run) {
+            EXPECT_EQ(rows->SQL(), QStringLiteral("select count(*) from e_log"));
+            EXPECT_EQ(rows->Fields(0)->AsString(), QStringLiteral("0"));
+            const QString stopped = StoppedReadText(QStringLiteral("「結果」の文"), true);
+            EXPECT_TRUE(frame->stsMain->PanelText(2).contains(stopped)) << frame->stsMain->PanelText(2).toStdString();
+        }
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        if (window) {
+            window->SetModified(false);
+            window->CloseWithoutQuery();
+        }
+        commitAndSeeOnlyTheWorkBefore(QStringLiteral("33"));
+    }
+}
+
+// With auto-commit on the statement runs in a transaction of its own, which the server
+// commits as soon as it has run it, well before its last rows are read: the question promises
+// the undo only while the server still runs it. Stopped then, it goes back; stopped once the
+// server had run it, its row stays, and the window says it was committed.
+TEST_F(ManualTransaction, WithAutoCommitAStopUndoesOnlyWhatTheServerStillRuns)
+{
+    ASSERT_TRUE(setAutoCommit(true));
+    const struct {
+        const char *name;
+        const char *statement;
+        const char *serverState; // when the question comes
+        bool committed;
+    } cases[] = {
+        {"run to its end on the server", "select log_then_rows(1)", "idle", true},
+        // Its last row waits ten minutes.
+        {"still running on the server",
+         "select ins_fail(g), repeat('x',200), case when g = 350000 then pg_sleep(600)::text end "
+         "from generate_series(50001,350000) g",
+         "active", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString statement = QString::fromUtf8(c.statement);
+        TfrmSQL *sql = runSQL(statement);
+        ASSERT_NE(sql, nullptr);
+        TDBQuery *rows = sql->fraData->qryData;
+        ASSERT_FALSE(rows->FetchedAll());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return serverState() == QString::fromUtf8(c.serverState); }, kActiveWaitMs))
+            << serverState().toStdString();
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDYES);
+        ASSERT_TRUE(runAgain(sql, QStringLiteral("select 1")));
+        const QStringList told = boxTextsSince(sink, asked);
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().contains(StopQuestionText(statement, false))) << told.first().toStdString();
+        const QString status = frame->stsMain->PanelText(2);
+        const QString what = QStringLiteral("「結果」の文");
+        EXPECT_TRUE(status.contains(c.committed ? StoppedCommittedText(what) : StoppedReadText(what, false)))
+            << status.toStdString();
+        EXPECT_EQ(serverState(), QStringLiteral("idle"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM e_log")), c.committed ? QStringLiteral("1") : QStringLiteral("0"));
+        sql->SetModified(false);
+        sql->CloseWithoutQuery();
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM e_log")));
+    }
 }
 
 // A COPY whose data would go through the program, which takes none: it is refused before it

@@ -175,25 +175,34 @@ struct LinesCase {
     const char* name;
     QString text;
     QStringList lines;
+    QStringList ends; // the kinds of line break met, in the order of the first of each
 };
 
-TEST(SetTextToStrings, SplitsAtEveryLineBreak)
+TEST(SetTextToStrings, SplitsAtEveryLineBreakAndSaysWhichKindsItMet)
 {
+    const QString crlf = QStringLiteral("\r\n");
+    const QString cr = QStringLiteral("\r");
+    const QString lf = QStringLiteral("\n");
     const LinesCase cases[] = {
-        {"empty", QString(), {}},
-        {"single line feed", QStringLiteral("\n"), {QString()}},
-        {"two line feeds", QStringLiteral("a\n\n"), {QStringLiteral("a"), QString()}},
-        {"crlf cr lf", QStringLiteral("a\r\nb\rc\nd"), {"a", "b", "c", "d"}},
-        {"lone cr", QStringLiteral("\r"), {QString()}},
-        {"stops at nul", QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"), {"ab"}},
+        {"empty", QString(), {}, {}},
+        {"no line break", QStringLiteral("ab"), {"ab"}, {}},
+        {"single line feed", QStringLiteral("\n"), {QString()}, {lf}},
+        {"two line feeds", QStringLiteral("a\n\n"), {QStringLiteral("a"), QString()}, {lf}},
+        {"crlf cr lf", QStringLiteral("a\r\nb\rc\nd"), {"a", "b", "c", "d"}, {crlf, cr, lf}},
+        {"lf then crlf", QStringLiteral("a\nb\r\nc\nd\r\n"), {"a", "b", "c", "d"}, {lf, crlf}},
+        {"lone cr", QStringLiteral("\r"), {QString()}, {cr}},
+        {"lone cr before an empty line", QStringLiteral("a\r\r\nb"), {"a", QString(), "b"}, {cr, crlf}},
+        {"stops at nul", QStringLiteral("ab\r\n") + QChar(0) + QStringLiteral("cd\ne"), {"ab"}, {crlf}},
     };
     for (const LinesCase& c : cases) {
         TheStringList list;
-        SetTextToStrings(c.text, &list);
+        QStringList ends;
+        SetTextToStrings(c.text, &list, &ends);
         QStringList got;
         for (int i = 0; i < list.Count(); ++i)
             got << list.Get(i);
         EXPECT_EQ(got, c.lines) << c.name;
+        EXPECT_EQ(ends, c.ends) << c.name;
     }
 }
 

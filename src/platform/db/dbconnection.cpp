@@ -846,6 +846,10 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed, const EDBError *error)
     }
     const TDBTxStatus status = m_backend->TransactionStatus();
     const bool idle = status == TDBTxStatus::Idle;
+    // A statement whose rows were stopped goes back to the mark before it also when the server
+    // had run it to its end first (settle()): what it did is gone, as with one that failed.
+    const bool stoppedBack = guard.stopped && guard.set && !failed && status == TDBTxStatus::InTransaction;
+    const bool wentBack = failed || stoppedBack;
     // The caller's transaction ended in a rollback: a statement that failed took it with it
     // (a COMMIT whose deferred checks failed, PREPARE TRANSACTION refused), or the server
     // answered a COMMIT, END or PREPARE TRANSACTION of a failed transaction by rolling it back
@@ -881,10 +885,10 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed, const EDBError *error)
         m_snapshotTaken = false;
         m_changesAtBegin = m_changesSent;
     }
-    else if (!failed && guard.snapshot)
+    else if (!wentBack && guard.snapshot)
         m_snapshotTaken = true;
-    followSavepoints(guard, failed);
-    keepSetting(guard, failed);
+    followSavepoints(guard, wentBack);
+    keepSetting(guard, wentBack);
     // AND CHAIN begins the next transaction with what the server kept of the last one's, and a
     // RELEASE or ROLLBACK TO of the user's ended the subtransactions the setting was made in.
     const bool settingsLost = m_keepReadOnly && status == TDBTxStatus::InTransaction && guard.callers
@@ -895,6 +899,8 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed, const EDBError *error)
         // The answer was read from inside a wait (a query closed meanwhile): the session
         // takes the rollback or release once the wait is over.
         m_unsettled.emplace(guard, failed);
+        if (stoppedBack)
+            outcome = TDBTxOutcome::Undone;
     } else {
         outcome = settle(guard, failed);
         // An abort that did not go back to a mark takes back what the transaction set of
@@ -925,12 +931,14 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed, const EDBError *error)
     return rolledBack ? TDBTxOutcome::RolledBack : outcome;
 }
 
-std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error)
+std::optional<EDBError> TDBConnection::endAnswer(std::optional<EDBError> error, TDBTxOutcome *outcomeOut)
 {
     const QString sql = m_guard.sql;
     const QString abortedBy = m_guard.abortedBy;
     const bool tailed = m_guard.tailed;
     const TDBTxOutcome outcome = endAnswer(error.has_value(), error ? &*error : nullptr);
+    if (outcomeOut)
+        *outcomeOut = outcome;
     // A syntax error means nothing of the text ran; past the user's text it is the mark's
     // doing, read as part of a text that ended short. The session is back at the mark before.
     if (error && tailed && outcome == TDBTxOutcome::Undone && error->SQLState() == QLatin1String("42601")
@@ -992,6 +1000,21 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
                     return TDBTxOutcome::None; // the session is lost
                 }
             }
+            if (guard.stopped && !failed) {
+                // The server had run it to its end, and only its rows were still to come, when
+                // the stop came: it goes back to the mark before it all the same, as the stop
+                // promised. The mark after it goes first, or the name would find that one.
+                try {
+                    if (guard.pipelined)
+                        runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kDoneMark, true,
+                                       QStringLiteral("ROLLBACK TO SAVEPOINT ") + innermostMark());
+                    else
+                        runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + innermostMark(), true);
+                } catch (const EDBError &) {
+                    return TDBTxOutcome::None; // the session is lost, and the transaction with it
+                }
+                return TDBTxOutcome::Undone;
+            }
             ++m_marks; // the mark after it went through too
             return TDBTxOutcome::None;
         }
@@ -1007,10 +1030,12 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
     }
     if (guard.set) {
         try {
-            if (status == TDBTxStatus::Failed || (guard.undo && !guard.pipelined && status == TDBTxStatus::InTransaction)) {
+            const bool stoppedBack = guard.stopped && !failed;
+            if (status == TDBTxStatus::Failed
+                || ((guard.undo || stoppedBack) && !guard.pipelined && status == TDBTxStatus::InTransaction)) {
                 runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint, true);
                 runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kStatementSavepoint, true);
-                return failed && guard.users ? TDBTxOutcome::Undone : TDBTxOutcome::None;
+                return (failed && guard.users) || stoppedBack ? TDBTxOutcome::Undone : TDBTxOutcome::None;
             }
             if (!guard.pipelined && status == TDBTxStatus::InTransaction)
                 runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + kStatementSavepoint, true);

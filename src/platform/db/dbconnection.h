@@ -170,9 +170,11 @@ public:
     // ever), and the next statement starts from that mark. The marks are released into the
     // transaction before a savepoint of the program's or of the user's is set, and every
     // few dozen statements. When the statement fails, is cancelled or fails while its
-    // rows are read, the session goes back to the mark before it: the
-    // transaction still takes statements and the work before it stays pending, and the
-    // error says so (EDBError::TxOutcome() Undone), as the server's own client does with
+    // rows are read, or its rows are stopped half-read (TDBQuery::StopFetch, also where the
+    // server had run it to its end and only its rows were still to come), the session goes
+    // back to the mark before it: the transaction still takes statements and the work before
+    // it stays pending, and the error says so (EDBError::TxOutcome() Undone), as the server's
+    // own client does with
     // ON_ERROR_ROLLBACK. The user's RELEASE and ROLLBACK TO go after a mark set in their
     // exchange and none after them: one that names a missing savepoint goes back alone,
     // and one that goes through takes the mark with the savepoints it ends. What the server
@@ -473,6 +475,9 @@ private:
         QStringList remake;     // the session's settings it resets, made again (remadeSettings)
         bool snapshot = false;  // the server takes the transaction's snapshot for it
         bool remadeWithIt = false; // ... in its own exchange, before the mark after it
+        // Its rows were stopped half-read (TDBQuery::StopFetch, Close): it is undone whatever the
+        // server had made of it by then, also when it had run to its end there.
+        bool stopped = false;
     };
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, const TSend &how);
@@ -508,14 +513,15 @@ private:
     // The statement's savepoint, when the rule gives it one.
     bool guards(TDBTxEffect effect, const QString &sql) const;
     // Once the answer of the statement sent last has ended (`failed`: with an error): its
-    // savepoint released, or gone back to when it failed the transaction; what that left
-    // of the user's transaction.
+    // savepoint released, or gone back to when it failed the transaction or its rows were
+    // stopped (TGuard::stopped); what that left of the user's transaction.
     TDBTxOutcome endAnswer(bool failed, const EDBError *error = nullptr);
     // The same for a statement whose error (the server's, or none) the caller raises: it
     // carries what the statement left of the user's transaction, and a statement that ended
     // the transaction in a rollback it did not ask for (a COMMIT of a failed transaction)
-    // fails with dbmsg::rolledBack().
-    std::optional<EDBError> endAnswer(std::optional<EDBError> error);
+    // fails with dbmsg::rolledBack(). `outcome`, when given, takes what it left of the user's
+    // transaction also with no error (a stopped statement that had run to its end went back).
+    std::optional<EDBError> endAnswer(std::optional<EDBError> error, TDBTxOutcome *outcome = nullptr);
     // The error of the user's text alone, where the server read the text sent last with the mark
     // after it and failed to parse it past the user's text (a text cut short): the text
     // goes again by itself, as nothing of it ran. `error` when that cannot be.

@@ -280,6 +280,7 @@ void TDBQuery::sendOpen()
     m_stopRequested = false;
     m_fetchStopped = false;
     m_stopCancelled = false;
+    m_stopCommitted = false;
     // Rows shown without beginning the user's transaction (TDBConnection::TWithoutBegin) that
     // may be written while they are read (a view that calls a routine that writes) are the
     // user's work all the same: they begin it.
@@ -592,9 +593,12 @@ void TDBQuery::readEvent(bool wait, bool *more)
         std::optional<EDBError> error;
         if (m_streamError)
             error = *m_streamError;
-        error = m_connection->endAnswer(std::move(error));
+        TDBTxOutcome outcome = TDBTxOutcome::None;
+        error = m_connection->endAnswer(std::move(error), &outcome);
         if (error)
             m_streamError = std::make_unique<EDBError>(*error);
+        else if (m_discarding && outcome == TDBTxOutcome::Undone)
+            m_stopCancelled = true; // stopped after the server had run it to its end
         break;
     }
     }
@@ -704,23 +708,33 @@ void TDBQuery::abandonStream()
     // its end: a cancel would roll back a write whose returned rows were left unread,
     // or abort the transaction the statement runs in. Whatever the abandoned statement
     // reports after that is the layer's own business, not the caller's.
+    const bool cancels = StopCancels();
+    // A savepoint of the query's own makes the cancel as harmless as outside a transaction:
+    // the session goes back to it, also when the server ran the statement to its end before
+    // the cancel came (or before the stop, its rows still on their way).
+    if (cancels && m_connection->m_guard.set)
+        m_connection->m_guard.stopped = true;
+    const bool ownTransaction = cancels && !m_connection->m_guard.set;
     m_discarding = true;
     try {
         bool more = true;
         while (m_streaming && more)
             readEvent(false, &more);
         if (m_streaming) {
-            // A savepoint of the query's own makes the cancel as harmless as outside a
-            // transaction: the session goes back to it.
-            if (StopCancels())
+            if (cancels)
                 m_connection->m_backend->RequestCancel();
             while (m_streaming)
                 readEvent(true, &more);
         }
         // The statement ended in an error, so what it did went back: the cancel here, Esc
         // during a wait for its rows (which cancelled it before the stop it also asked for
-        // came here) or its own failure while the rest was dropped.
-        m_stopCancelled = bool(m_streamError);
+        // came here) or its own failure while the rest was dropped. Without one, outside a
+        // transaction the server committed what it did.
+        if (m_streamError)
+            m_stopCancelled = true;
+        else
+            m_stopCommitted = ownTransaction && m_connection->Connected()
+                && m_connection->TransactionStatus() == TDBTxStatus::Idle;
     } catch (const EDBError &) {
         m_streaming = false;
         if (m_connection)
@@ -882,6 +896,11 @@ bool TDBQuery::StopCancels() const
     return m_streaming && !m_cursorMode && m_connection
         && (m_connection->m_statusAtSend == TDBTxStatus::Idle || m_connection->m_guard.set)
         && isPlainQuery(m_kind, m_sql);
+}
+
+bool TDBQuery::StopSurelyUndoes() const
+{
+    return StopCancels() && m_connection->m_guard.set;
 }
 
 void TDBQuery::StopFetch()

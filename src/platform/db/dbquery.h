@@ -190,13 +190,22 @@ public:
     void StopFetch();
     bool FetchStopped() const { return m_fetchStopped; }
     // A stop now (StopFetch, Close) cancels the statement on the server rather than read
-    // it to its end: the statement then fails there, and whatever it changed is undone.
+    // it to its end, so that whatever it changed is undone. Surely where it runs in the user's
+    // transaction after a mark of the session's (StopSurelyUndoes): the session goes back to
+    // that mark, also when the server had run the statement to its end and only its rows were
+    // still to come. Outside any transaction only while the server still runs it: one that has
+    // run to its end there, the server has committed.
     bool StopCancels() const;
-    // The statement was stopped before its end and failed on the server (the stop's cancel,
-    // Esc during a wait for its rows, or its own error while the rest was dropped): whatever
-    // it changed is undone (in the user's transaction the session went back to before it).
+    bool StopSurelyUndoes() const;
+    // The statement was stopped before its end and is undone: it failed on the server (the
+    // stop's cancel, Esc during a wait for its rows, or its own error while the rest was
+    // dropped), or the session went back to the mark before it in the user's transaction.
     // Holds until the query opens again.
     bool StopCancelled() const { return m_stopCancelled; }
+    // The statement was stopped too late to be undone: it ran outside any transaction, and
+    // the server had run it to its end, and committed it, before the stop's cancel came.
+    // Holds until the query opens again.
+    bool StopCommitted() const { return m_stopCommitted; }
     // What becomes of the records not read yet when another statement needs the session
     // while this query still streams them. Off (the default): they are read first, as a
     // caller that walks a result while it runs other statements needs every one. On, for
@@ -415,6 +424,7 @@ private:
     bool m_stopRequested = false;
     bool m_fetchStopped = false;
     bool m_stopCancelled = false;
+    bool m_stopCommitted = false;
     bool m_stopWhenOvertaken = false;
     bool m_learnWrites = false;
     bool m_writesLearned = false; // the catalog was asked at the last open

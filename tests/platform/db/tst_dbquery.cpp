@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimeZone>
 
 #include <functional>
@@ -921,6 +922,91 @@ TEST_F(Query, TheCatalogSaysWhichReadsMayWrite)
     db.ExecSQL(u"CREATE OR REPLACE VIEW mw_pure_v AS SELECT mw_ins(g) AS n FROM mw_t"_s);
     EXPECT_EQ(opened(read), 2);
     EXPECT_TRUE(q.MayWrite());
+}
+
+} // namespace
+
+namespace {
+
+// A stop of a statement whose rows are still being read undoes what it wrote, or says it
+// could not. In the user's transaction (the session commits by hand) the session goes back
+// to the mark before the statement: while the server still runs it (the stop cancels it), and
+// as well once the server has run it to its end and only its rows are still to come, where a
+// cancel reaches nothing. Outside a transaction the server commits such a statement as soon as
+// it has run: the stop undoes it only while it still runs, and says so once it has not.
+TEST_F(Query, AStopUndoesTheStatementInTheTransactionWhateverTheServerHasDoneOfIt)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS stop_log (n int)"_s);
+    // Its rows come only once it has written and computed them all: a result this small is
+    // then all on its way to the client, the server done with it.
+    db.ExecSQL(u"CREATE OR REPLACE FUNCTION stop_rows(k int) RETURNS SETOF int LANGUAGE plpgsql AS "
+               "$$BEGIN INSERT INTO stop_log VALUES (k); RETURN QUERY SELECT g FROM generate_series(1, 3000) g; END$$"_s);
+    db.ExecSQL(u"CREATE OR REPLACE FUNCTION stop_row(k int) RETURNS int LANGUAGE plpgsql AS "
+               "$$BEGIN INSERT INTO stop_log VALUES (k); RETURN k; END$$"_s);
+    TDBConnection watch;
+    ASSERT_TRUE(dbtest::open(watch, *s_fresh));
+    const auto serverState = [&] {
+        return watch.ExecSQLScalar(u"SELECT state FROM pg_stat_activity WHERE pid = :PID"_s, {db.BackendPID()}).toString();
+    };
+    const QString ranToItsEnd = u"select stop_rows(1)"_s;
+    // Its last row waits: the server still runs it when the stop comes.
+    const QString stillRunning =
+        u"select stop_row(1), pg_sleep(case when g = 3000 then 600 else 0 end) from generate_series(1, 3000) g"_s;
+    const struct {
+        const char *name;
+        bool byHand;     // the session commits by hand
+        bool before;     // work of the transaction before the statement
+        bool ranOut;     // the server has run the statement to its end when it is stopped
+        QStringList back; // what the session sends after the statement to undo it
+        bool committed;  // what the statement wrote stays
+    } cases[] = {
+        {"by hand, first of its transaction, ran to its end", true, false, true,
+         {u"RELEASE SAVEPOINT tessaly_done"_s, u"ROLLBACK TO SAVEPOINT tessaly_base"_s}, false},
+        {"by hand, after other work, ran to its end", true, true, true,
+         {u"RELEASE SAVEPOINT tessaly_done"_s, u"ROLLBACK TO SAVEPOINT tessaly_done"_s}, false},
+        {"by hand, after other work, still running", true, true, false,
+         {u"ROLLBACK TO SAVEPOINT tessaly_done"_s}, false},
+        {"auto-commit, ran to its end", false, false, true, {}, true},
+        {"auto-commit, still running", false, false, false, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        watch.ExecSQL(u"TRUNCATE stop_log"_s);
+        db.SetManualTransactions(c.byHand);
+        if (c.before)
+            db.ExecSQL(u"insert into stop_log values (0)"_s);
+        TDBQuery q(&db);
+        q.SetReadOnly(true);
+        q.Open(c.ranOut ? ranToItsEnd : stillRunning);
+        ASSERT_FALSE(q.FetchedAll());
+        ASSERT_TRUE(q.StopCancels());
+        EXPECT_EQ(q.StopSurelyUndoes(), c.byHand);
+        const QString settled = c.byHand ? u"idle in transaction"_s : u"idle"_s;
+        QString state = serverState();
+        for (int i = 0; i < 600 && (state == settled) != c.ranOut; ++i) {
+            QThread::msleep(50);
+            state = serverState();
+        }
+        ASSERT_EQ(state == settled, c.ranOut) << state.toStdString();
+        db.ClearTrace();
+        db.SetTraceEnabled(true);
+        q.StopFetch();
+        db.SetTraceEnabled(false);
+        EXPECT_TRUE(q.FetchStopped());
+        EXPECT_EQ(q.StopCancelled(), !c.committed);
+        EXPECT_EQ(q.StopCommitted(), c.committed);
+        EXPECT_EQ(db.TraceTexts(true), c.back);
+        EXPECT_EQ(db.TransactionStatus(), c.byHand ? TDBTxStatus::InTransaction : TDBTxStatus::Idle);
+        // The transaction goes on: the work before the statement, and what comes after it, commit.
+        if (c.byHand) {
+            db.ExecSQL(u"insert into stop_log values (2)"_s);
+            db.CommitWork();
+        }
+        const QString kept = (c.before ? u"0,"_s : QString()) + (c.committed ? u"1,"_s : QString())
+            + (c.byHand ? u"2"_s : QString());
+        EXPECT_EQ(watch.ExecSQLScalar(u"SELECT string_agg(n::text, ',' ORDER BY n) FROM stop_log"_s).toString(),
+                  kept.endsWith(u',') ? kept.chopped(1) : kept);
+    }
 }
 
 } // namespace

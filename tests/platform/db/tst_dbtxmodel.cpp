@@ -10,7 +10,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace txmodel;
 
-constexpr quint32 kSeed = 20240611;
+constexpr quint32 kSeed = 20240613;
 constexpr int kSequences = 300;
 // One sequence in so many runs long enough for one transaction to pass the layer's limit
 // of marks several times.

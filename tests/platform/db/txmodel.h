@@ -77,6 +77,7 @@ enum class Kind {
     ReadWrite,          // SET TRANSACTION READ WRITE and its spellings
     SetRole,            // SET ROLE, for the session or the transaction, and RESET ROLE
     ShowRole,           // the role read back
+    ReadStopped,        // rows of a query that writes, stopped once the first are in
     KindCount
 };
 
@@ -90,7 +91,7 @@ const char *const kKindNames[] = {
     "the program's mark named", "misspelt set transaction", "view that writes", "cancel from another thread",
     "reset all", "reset of the path", "reset of the path for the transaction", "the user's path",
     "the user's path for the transaction", "discard all", "path read", "the program's own read", "keep-alive",
-    "copy through the client", "read write", "set role", "role read",
+    "copy through the client", "read write", "set role", "role read", "read that writes, stopped",
 };
 
 // The search paths of the sequences: the program's logon (SetSessionSettings), the user's own
@@ -120,6 +121,7 @@ struct Step {
     bool lockedElsewhere = false; // another session holds a lock the statement waits for
     int cancelAfterMs = -1;       // another thread calls Cancel() this long after it is sent
     bool learnWrites = false;     // a query that first asks the catalog what it may write
+    bool stopRead = false;        // the query's rows stopped once the first are in (StopFetch)
 
     QString replay() const
     {
@@ -140,6 +142,8 @@ struct Step {
             text = u"-- the program's keep-alive"_s;
         if (learnWrites)
             text += u" (the catalog asked what it may write)"_s;
+        if (stopRead)
+            text += u"  -- its rows stopped once the first are in"_s;
         if (lockedElsewhere)
             text += u"  -- while another session locks v"_s;
         if (cancelAfterMs >= 0)
@@ -452,6 +456,7 @@ bool writes(const Step &s)
     case Kind::CopyIn:
     case Kind::CopyInBad:
     case Kind::ViewWrites:
+    case Kind::ReadStopped:
         return true;
     case Kind::Cancelled:
         return s.sql.startsWith(u"insert"_s) || s.via == Via::Copy;
@@ -813,6 +818,10 @@ Report Model::applyStatement(const Step &s)
         r.rows = QStringList{m_path};
         return r;
     }
+    case Kind::ReadStopped:
+        // What it wrote goes back with the stop, whether the server still ran it or not.
+        m_snapshot = true;
+        return ok();
     case Kind::ProgramsMark:
     case Kind::CopyThroughClient:
     case Kind::OwnRead:
@@ -918,6 +927,7 @@ constexpr Weight kWeights[] = {
     {Kind::ReadWrite, 2, 0},
     {Kind::SetRole, 2, 1},
     {Kind::ShowRole, 1, 1},
+    {Kind::ReadStopped, 2, 1},
 };
 
 Kind Generator::pickKind()
@@ -1232,6 +1242,16 @@ Step Generator::next(const Model &model, int &nextKey)
                 s.sql = s.sql.arg(fresh());
             break;
         }
+        case Kind::ReadStopped:
+            s.via = Via::Query;
+            s.stopRead = true;
+            // Rows whose last one waits, so that the server still runs the statement when the
+            // stop comes; or few enough to be all on their way by then, the server done. The
+            // keys it writes are never kept.
+            s.sql = chance(50) ? u"select w(-g) from generate_series(1, 3000) g"_s
+                               : u"select w(-g), pg_sleep(case when g = 3000 then 30 else 0 end) "
+                                 "from generate_series(1, 3000) g"_s;
+            break;
         case Kind::KindCount:
             continue;
         }
@@ -1294,6 +1314,10 @@ Report run(TDBConnection &db, TDBConnection &other, const Step &s)
             q.Open(s.sql);
             if (s.learnWrites)
                 r.mayWrite = q.MayWrite();
+            if (s.stopRead) {
+                q.StopFetch();
+                break;
+            }
             q.FetchAll();
             QStringList rows;
             for (q.First(); !q.Eof(); q.Next())
@@ -1474,7 +1498,7 @@ inline QString Play(TDBConnection &db, TDBConnection &other, const QString &work
         } else if (used > kMostExchanges + (step.learnWrites ? 1 : 0)
                    || (used > kMostExchangesThrough + (step.learnWrites ? 1 : 0) && before == TDBTxStatus::InTransaction
                        && !expected.fails && step.via != Via::Copy && step.kind != Kind::CancelledRacing
-                       && !model.readOnly())) {
+                       && !step.stopRead && !model.readOnly())) {
             fault = u"statement %1 took %2 exchanges: %3"_s.arg(i + 1).arg(used).arg(db.TraceTexts(true).join(u" | "_s));
         }
     }
