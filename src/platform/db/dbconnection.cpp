@@ -153,11 +153,11 @@ std::optional<TSettingTouch> settingTouch(QStringView sql, qsizetype from, qsize
     return touch;
 }
 
-// The text holds a statement for which the server takes the transaction's snapshot: all but
-// transaction control, LOCK, SET, RESET, SHOW, FETCH, MOVE, LISTEN, NOTIFY, UNLISTEN and
-// CHECKPOINT. Before the first of them a transaction still takes SET TRANSACTION ISOLATION
-// LEVEL, READ WRITE, DEFERRABLE and SNAPSHOT.
-bool takesSnapshot(const QString &sql)
+// The statement led by the words `w` is one for which the server takes the transaction's
+// snapshot: all but transaction control, LOCK, SET, RESET, SHOW, FETCH, MOVE, LISTEN, NOTIFY,
+// UNLISTEN and CHECKPOINT. Before the first of them a transaction still takes SET TRANSACTION
+// ISOLATION LEVEL, READ WRITE, DEFERRABLE and SNAPSHOT.
+bool takesSnapshot(const QList<TCodeWord> &w)
 {
     static const QLatin1String kWithout[] = {
         QLatin1String("BEGIN"), QLatin1String("START"), QLatin1String("COMMIT"), QLatin1String("END"),
@@ -165,52 +165,86 @@ bool takesSnapshot(const QString &sql)
         QLatin1String("LOCK"), QLatin1String("SET"), QLatin1String("RESET"), QLatin1String("SHOW"),
         QLatin1String("FETCH"), QLatin1String("MOVE"), QLatin1String("LISTEN"), QLatin1String("NOTIFY"),
         QLatin1String("UNLISTEN"), QLatin1String("CHECKPOINT")};
-    qsizetype from = 0;
-    QList<qsizetype> ends = StatementTerminators(sql);
-    ends.append(sql.size());
-    for (const qsizetype end : std::as_const(ends)) {
-        const QList<TCodeWord> w = codeWords(sql, from, end, 2);
-        from = end + 1;
-        if (w.isEmpty())
-            continue;
-        const bool prepareTransaction = !w[0].quoted && w[0].text == QLatin1String("PREPARE") && w.size() > 1
-            && !w[1].quoted && w[1].text == QLatin1String("TRANSACTION");
-        if (w[0].quoted || (!prepareTransaction && std::find(std::begin(kWithout), std::end(kWithout), w[0].text) == std::end(kWithout)))
-            return true;
-    }
-    return false;
+    if (w.isEmpty())
+        return false;
+    const bool prepareTransaction = !w[0].quoted && w[0].text == QLatin1String("PREPARE") && w.size() > 1
+        && !w[1].quoted && w[1].text == QLatin1String("TRANSACTION");
+    return w[0].quoted
+        || (!prepareTransaction && std::find(std::begin(kWithout), std::end(kWithout), w[0].text) == std::end(kWithout));
 }
 
-// Which of `names` (the session's settings) the user's text leaves at their defaults, its
-// statements read in turn: for each, whether only for the transaction (SET LOCAL ... TO
-// DEFAULT). A setting the user gives a value after resetting it is the user's again.
-QList<std::pair<qsizetype, bool>> settingsLeftReset(const QString &sql, const QStringList &names)
+// A user's text read statement by statement from the words that lead each: whether the server
+// takes the transaction's snapshot for one of them, and, with `touches`, what those led by
+// RESET, DISCARD or SET do to the session's settings, in order. The text is lexed whole only
+// where it holds a ";" (a text without one is one statement), and read further than its
+// leading words only for those three: it is read for every statement sent.
+struct TTextLead {
+    bool snapshot = false;
+    QList<TSettingTouch> touches;
+};
+
+TTextLead textLead(const QString &sql, bool touches)
 {
-    // The words first: most statements never name them.
-    if (!sql.contains(QLatin1String("reset"), Qt::CaseInsensitive)
-        && !sql.contains(QLatin1String("discard"), Qt::CaseInsensitive)
-        && !sql.contains(QLatin1String("default"), Qt::CaseInsensitive))
-        return {};
-    QList<std::optional<bool>> left(names.size()); // reset, and whether locally
+    TTextLead lead;
+    const auto read = [&](qsizetype from, qsizetype to) {
+        const QList<TCodeWord> w = codeWords(sql, from, to, 2);
+        lead.snapshot = lead.snapshot || takesSnapshot(w);
+        if (touches && !w.isEmpty() && !w[0].quoted
+            && (w[0].text == QLatin1String("RESET") || w[0].text == QLatin1String("DISCARD")
+                || w[0].text == QLatin1String("SET")))
+            if (const std::optional<TSettingTouch> touch = settingTouch(sql, from, to))
+                lead.touches.append(*touch);
+    };
+    if (!sql.contains(u';')) {
+        read(0, sql.size());
+        return lead;
+    }
     qsizetype from = 0;
     QList<qsizetype> ends = StatementTerminators(sql);
     ends.append(sql.size());
     for (const qsizetype end : std::as_const(ends)) {
-        if (const std::optional<TSettingTouch> touch = settingTouch(sql, from, end)) {
-            for (qsizetype i = 0; i < names.size(); ++i) {
-                if (touch->all)
-                    left[i] = false;
-                else if (names[i].compare(touch->name, Qt::CaseInsensitive) == 0)
-                    left[i] = touch->reset ? std::optional<bool>(touch->local) : std::nullopt;
-            }
-        }
+        read(from, end);
         from = end + 1;
+        if (lead.snapshot && !touches)
+            break;
+    }
+    return lead;
+}
+
+// Which of `names` (the session's settings) the touches of a user's text leave at their
+// defaults, in turn: for each, whether only for the transaction (SET LOCAL ... TO DEFAULT). A
+// setting the user gives a value after resetting it is the user's again.
+QList<std::pair<qsizetype, bool>> settingsLeftReset(const QList<TSettingTouch> &touches, const QStringList &names)
+{
+    QList<std::optional<bool>> left(names.size()); // reset, and whether locally
+    for (const TSettingTouch &touch : touches) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (touch.all)
+                left[i] = false;
+            else if (names[i].compare(touch.name, Qt::CaseInsensitive) == 0)
+                left[i] = touch.reset ? std::optional<bool>(touch.local) : std::nullopt;
+        }
     }
     QList<std::pair<qsizetype, bool>> reset;
     for (qsizetype i = 0; i < names.size(); ++i)
         if (left[i])
             reset.append({i, *left[i]});
     return reset;
+}
+
+// The statements that make again the session's settings (`settings`) that the touches of a
+// user's text leave at their defaults; none when it leaves none.
+QStringList remadeSettings(const QList<TDBConnection::TSessionSetting> &settings, const QList<TSettingTouch> &touches)
+{
+    if (settings.isEmpty() || touches.isEmpty())
+        return {};
+    QStringList names;
+    for (const TDBConnection::TSessionSetting &setting : settings)
+        names.append(setting.name);
+    QStringList made;
+    for (const auto &[index, local] : settingsLeftReset(touches, names))
+        made.append(local ? settings[index].local : settings[index].session);
+    return made;
 }
 
 bool isProgramsSavepoint(const QString &name)
@@ -509,15 +543,16 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_untouched = untouchedTransaction();
     // The layer's own setting again of what the user set goes first as well (after AND CHAIN).
     const bool first = m_untouched && MustComeFirstInTransaction(text.original);
+    const TTextLead lead = own ? TTextLead() : textLead(text.original, !m_sessionSettings.isEmpty());
     TGuard guard;
     guard.callers = !own;
     if (!own) {
         guard.sql = text.original;
         guard.abortedBy = AbortingStatement();
-        guard.remake = remadeSettings(text.original);
+        guard.remake = remadeSettings(m_sessionSettings, lead.touches);
     }
     noteStatement(text.original);
-    guard.snapshot = own ? how.housekeeping && !how.bookkeeping && !how.usersRows : takesSnapshot(text.original);
+    guard.snapshot = own ? how.housekeeping && !how.bookkeeping && !how.usersRows : lead.snapshot;
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
     guard.users = (!own || how.usersRows) && !ownRead && m_writeUnits == 0
@@ -1446,19 +1481,6 @@ void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
         || BeginsNoTransaction(effect, sql))
         return;
     runBookkeepingAhead(QStringLiteral("BEGIN"));
-}
-
-QStringList TDBConnection::remadeSettings(const QString &sql) const
-{
-    if (m_sessionSettings.isEmpty())
-        return {};
-    QStringList names;
-    for (const TSessionSetting &setting : m_sessionSettings)
-        names.append(setting.name);
-    QStringList made;
-    for (const auto &[index, local] : settingsLeftReset(sql, names))
-        made.append(local ? m_sessionSettings[index].local : m_sessionSettings[index].session);
-    return made;
 }
 
 void TDBConnection::noteStatement(const QString &sql)

@@ -561,9 +561,6 @@ private:
     bool ownReadsUndone() const;
     // The session the road sends this one's statements to, when it is another one.
     TDBConnection *routed() const { return m_ownReads > 0 && m_ownRoute != this ? m_ownRoute : nullptr; }
-    // The statements that make again the session's settings the user's text leaves at their
-    // defaults (SetSessionSettings); none when it leaves none.
-    QStringList remadeSettings(const QString &sql) const;
     // Follows the user's savepoints through the statement of `guard` that went through or not.
     void followSavepoints(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
