@@ -379,6 +379,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
     m_maxPreparedTransactions = -1;
+    m_knownPath.reset();
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -527,6 +528,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         }
         if (StatementMayWrite(text.original))
             ++m_changesSent;
+        if (m_ownReads == 0)
+            ++m_othersSent;
         if (!how.undo && m_ownReads == 0 && (m_withoutBegin == 0 || how.work))
             beginForUser(effect, text.original);
         else if (ownRead)
@@ -1200,17 +1203,22 @@ QList<QStringList> TDBConnection::select(const QString &sql, const QVariantList 
     const TDBStatementText text = ParseParams(sql);
     QStringList traceParams;
     const QList<TDBWireParam> wire = bind(text, params, &traceParams);
-    return select(text, wire, traceParams, housekeeping);
+    return select(text, wire, traceParams, readSend(housekeeping));
+}
+
+TDBConnection::TSend TDBConnection::readSend(bool housekeeping)
+{
+    TSend how;
+    how.housekeeping = housekeeping;
+    how.undo = housekeeping;
+    return how;
 }
 
 QList<QStringList> TDBConnection::select(const TDBStatementText &text,
                                          const QList<TDBWireParam> &params,
-                                         const QStringList &traceParams, bool housekeeping)
+                                         const QStringList &traceParams, const TSend &how)
 {
     takeSession(nullptr);
-    TSend how;
-    how.housekeeping = housekeeping;
-    how.undo = housekeeping;
     send(text, params, traceParams, how);
     TDBBackend &backend = *m_backend; // see run()
     QList<QStringList> rows;
@@ -1240,7 +1248,7 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
     }
     error = endAnswer(std::move(error));
     if (error)
-        raise(*error, housekeeping);
+        raise(*error, how.housekeeping);
     return rows;
 }
 
