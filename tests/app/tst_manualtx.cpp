@@ -615,10 +615,9 @@ TEST_F(ManualTransaction, OwnReadsInsideTheTransactionLeaveOnlyTheUsersLocks)
         EXPECT_EQ(stateOf(pid).toStdString(), "idle in transaction");
     }
     session().SetTraceEnabled(false);
-    // Another session's DDL on the sequence goes through at once.
-    ASSERT_TRUE(db->exec(u"SET lock_timeout = '2s'"_s));
-    EXPECT_TRUE(db->exec(u"ALTER SEQUENCE lock_seq RESTART"_s));
-    ASSERT_TRUE(db->exec(u"RESET lock_timeout"_s));
+    // Another session's DDL on the sequence goes through at once (each call of the helper's is
+    // a fresh session: the timeout goes with the DDL).
+    EXPECT_TRUE(db->exec(u"SET lock_timeout = '2s'; ALTER SEQUENCE lock_seq RESTART"_s));
     EXPECT_EQ(session().ExecSQLScalar(u"SELECT v FROM k WHERE id = 80"_s).toString().toStdString(), "pending");
     sql->SetModified(false);
     sql->CloseWithoutQuery();
