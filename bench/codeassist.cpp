@@ -5,7 +5,11 @@
 //   filtering the same names by the same prefixes in the same run;
 // - on the test server (scripts/pgtestserver.sh -- build/bench/bench_codeassist), from
 //   the "." keystroke to the list on screen with a 1 MB text in the editor, for a table
-//   and for an alias, beside raw libpq running the same catalog queries.
+//   and for an alias, beside raw libpq running the same catalog queries; and the first list
+//   after the user's commit (auto-commit off: an insert, a COMMIT, then the "."), beside
+//   raw libpq running the insert, the commit and the same catalog queries.
+//   With "firstafter" alone: one line of that figure's median, for a driver that alternates
+//   the program's builds.
 #include "benchsupport.h"
 
 #include "editor/edtstrings.h"
@@ -155,12 +159,16 @@ QString MegabyteText(Ending ending, const QString& last)
     return text + last;
 }
 
-// Milliseconds from the "." typed at the end of the text to the list painted.
-std::vector<double> TimeKeystroke(ServerHost& host, const QString& text, int expectedItems)
+// Milliseconds from the "." typed at the end of the text to the list painted; `before` runs
+// ahead of each keystroke, outside the time.
+std::vector<double> TimeKeystroke(ServerHost& host, const QString& text, int expectedItems,
+                                  const std::function<void(int)>& before = {})
 {
     std::vector<double> times;
     host.Memo->Lines()->SetText(text);
     for (int round = 0; round < kServerRounds; ++round) {
+        if (before)
+            before(round);
         host.Memo->SetSel(int(text.size()), int(text.size()));
         host.Memo->setFocus();
         QApplication::processEvents();
@@ -191,10 +199,13 @@ QByteArray Dollars(QString sql)
     return sql.toUtf8();
 }
 
-std::vector<double> TimeRaw(PGconn* conn, const QList<QByteArray>& statements, const char* relation)
+std::vector<double> TimeRaw(PGconn* conn, const QList<QByteArray>& statements, const char* relation,
+                            const QList<QByteArray>& before = {})
 {
     std::vector<double> times;
     for (int round = 0; round < kServerRounds; ++round) {
+        for (const QByteArray& sql : before)
+            PQclear(PQexec(conn, sql.constData()));
         QElapsedTimer timer;
         timer.start();
         for (const QByteArray& sql : statements) {
@@ -225,7 +236,24 @@ void Print(const char* what, const std::vector<double>& ours, const std::vector<
     std::printf("    ratio ours / libpq:       median %.2f\n", Median(ours) / Median(peer));
 }
 
-void ServerFigures()
+const char* const kInsertDept = "INSERT INTO bench_ca.dept SELECT coalesce(max(id), 0) + 1, 'd' FROM bench_ca.dept";
+
+// The first list after the user's commit: auto-commit off, an insert and a COMMIT of the
+// user's, then the "." (the session's first read of its own since).
+std::vector<double> TimeAfterCommit(TDBConnection& db, ServerHost& host)
+{
+    db.SetManualTransactions(true);
+    std::vector<double> times =
+        TimeKeystroke(host, MegabyteText(Ending::SeparatorLine, QStringLiteral("select emp")), 7, [&](int) {
+            db.ExecSQL(QString::fromLatin1(kInsertDept));
+            db.ExecSQL(QStringLiteral("COMMIT"));
+        });
+    db.SetManualTransactions(false);
+    db.ExecSQL(QStringLiteral("DELETE FROM bench_ca.dept"));
+    return times;
+}
+
+void ServerFigures(bool firstAfterOnly)
 {
     TDBConnection db;
     try {
@@ -234,10 +262,12 @@ void ServerFigures()
         std::printf("Keystroke to list: no test server (%s)\n", e.what());
         return;
     }
+    // The schema the names are looked up in, as a logon to it sets it.
     for (const char* sql : {"DROP SCHEMA IF EXISTS bench_ca CASCADE", "CREATE SCHEMA bench_ca",
                             "CREATE TABLE bench_ca.dept (id int PRIMARY KEY, dname text)",
                             "CREATE TABLE bench_ca.emp (id int PRIMARY KEY, name varchar(40), salary numeric(10,2),"
-                            " dept_id int, hired date, note text)"})
+                            " dept_id int, hired date, note text)",
+                            "SET search_path TO bench_ca"})
         db.ExecSQL(QString::fromLatin1(sql));
     const auto drop = qScopeGuard([&db] { db.ExecSQL(QStringLiteral("DROP SCHEMA bench_ca CASCADE")); });
     PGconn* raw = PQconnectdb(bench::rawConnInfo().constData());
@@ -252,6 +282,11 @@ void ServerFigures()
     const QByteArray keys = Dollars(CodeAssistKeyColumnsSQL());
 
     ServerHost host(db);
+    if (firstAfterOnly) {
+        std::printf("firstafter %.3f\n", Median(TimeAfterCommit(db, host)));
+        PQfinish(raw);
+        return;
+    }
     std::printf("Keystroke to list on the server, 1 MB in the editor, %d rounds\n", kServerRounds);
     const QString aliasLine = QStringLiteral("select * from bench_ca.emp e where e");
     // "emp.": the table probe finds it; its columns and key follow.
@@ -269,6 +304,11 @@ void ServerFigures()
     Print("\"e.\" (an alias), the whole megabyte one statement",
           TimeKeystroke(host, MegabyteText(Ending::None, aliasLine), 7),
           TimeRaw(raw, {table, view, columns, keys}, "e"));
+    const std::vector<double> afterCommit = TimeAfterCommit(db, host);
+    const std::vector<double> rawAfterCommit =
+        TimeRaw(raw, {table, columns, keys}, "emp", {QByteArray("BEGIN; ") + kInsertDept + "; COMMIT"});
+    PQclear(PQexec(raw, "DELETE FROM bench_ca.dept"));
+    Print("\"emp.\" (a table), the first list after the user's COMMIT (auto-commit off)", afterCommit, rawAfterCommit);
     PQfinish(raw);
 }
 
@@ -279,6 +319,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "firstafter") == 0) {
+        ServerFigures(true);
+        return 0;
+    }
     const QStringList names = MakeNames();
 
     // Ours: each character typed into the open list, painted before the next.
@@ -356,6 +400,6 @@ int main(int argc, char** argv)
     std::printf("  per prefix, QCompleter:   median %.3f ms, max %.3f ms\n", Median(peer), Max(peer));
     std::printf("  ratio ours / QCompleter:  median %.2f, max %.2f\n", Median(ours) / Median(peer),
                 Max(ours) / Max(peer));
-    ServerFigures();
+    ServerFigures(false);
     return 0;
 }

@@ -196,3 +196,26 @@ QString ShortList(const QStringList &Items)
         lines << QStringLiteral("ほか %1 件").arg(Items.size() - Shown);
     return lines.join(QLatin1Char('\n'));
 }
+
+QString SequenceRowLastValue(const QString &Row)
+{
+    return QStringLiteral("CASE WHEN %1.is_called THEN %1.last_value END").arg(Row);
+}
+
+QString SequenceRowCalled(const QString &Row)
+{
+    return Row + QStringLiteral(".is_called");
+}
+
+void OpenUnlessRefused(TDBQuery &Query, const QString &Sql, const QString &Otherwise)
+{
+    try {
+        Query.SetSQL(Sql);
+        Query.Open();
+    } catch (const EDBError &e) {
+        if (e.SQLState() != QLatin1String("42501"))
+            throw;
+        Query.SetSQL(Otherwise);
+        Query.Open();
+    }
+}

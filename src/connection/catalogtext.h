@@ -71,3 +71,13 @@ QStringList CommentLinesOf(TDBQuery &Query, const QString &Sql, const QString &P
 
 // The objects a message names, one a line: at most ten, then how many more.
 QString ShortList(const QStringList &Items);
+
+// A sequence's last value as pg_sequences gives it (NULL until the counter's first call) and
+// whether the counter was called, read from the sequence's own row Row (the sequence relation,
+// so named in FROM). pg_sequences reads the value under a lock the server keeps until the
+// transaction ends, whatever savepoint the read went in; the own row's lock goes with the read.
+QString SequenceRowLastValue(const QString &Row);
+QString SequenceRowCalled(const QString &Row);
+// Opens Query on Sql, or on Otherwise where the server refuses Sql for want of a right (a
+// sequence's own row asks for SELECT on it, pg_sequences for USAGE as well).
+void OpenUnlessRefused(TDBQuery &Query, const QString &Sql, const QString &Otherwise);

@@ -456,13 +456,10 @@ std::optional<QVariant> TfrmObject::TryScalar(const QString &SQLText)
     const TDBConnection::TOwnReads own(&dbsMain);
     const auto close = qScopeGuard([this] { qryExec->Close(); });
     try {
-        QVariant value;
-        // A question that fails must not abort the user's open transaction.
-        RunOwnUnit([&] {
-            TDBQuery *q = OpenSQL(SQLText);
-            value = q->Eof() ? QVariant() : q->Fields(0)->Value();
-        });
-        return value;
+        // The road of the program's own reads: a question that fails leaves nothing in the
+        // user's open transaction either.
+        TDBQuery *q = OpenSQL(SQLText);
+        return q->Eof() ? QVariant() : q->Fields(0)->Value();
     } catch (const EDBError &) {
         return std::nullopt;
     }

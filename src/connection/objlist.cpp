@@ -3,6 +3,7 @@
 // looking for Esc as it goes.
 #include "connection/objlist.h"
 
+#include "connection/catalogtext.h"
 #include "connection/objtree.h"
 #include "controls/ktstdctl.h"
 #include "controls/listfill.h"
@@ -237,15 +238,13 @@ QStringList TObjectList::ReadSequence(const QString &Schema, const QString &Name
     const TDBConnection::TOwnReads own(FForm->MainConnection());
     qrySequence->SetConnection(FForm->MainConnection());
     qrySequence->SetParamCreate(false);
-    qrySequence->SetSQL(SequenceValuesSQL(FForm->DBVer, Schema, Name));
     QStringList values;
-    FForm->RunOwnUnit([&] {
-        const auto close = qScopeGuard([this] { qrySequence->Close(); });
-        qrySequence->Open();
-        if (!qrySequence->Eof())
-            for (int i = 0; i < qrySequence->FieldCount() && i < SequenceValueCount; ++i)
-                values << qrySequence->Fields(i)->AsString();
-    });
+    const auto close = qScopeGuard([this] { qrySequence->Close(); });
+    OpenUnlessRefused(*qrySequence, SequenceValuesSQL(FForm->DBVer, Schema, Name, true),
+                      SequenceValuesSQL(FForm->DBVer, Schema, Name, false));
+    if (!qrySequence->Eof())
+        for (int i = 0; i < qrySequence->FieldCount() && i < SequenceValueCount; ++i)
+            values << qrySequence->Fields(i)->AsString();
     return values;
 }
 

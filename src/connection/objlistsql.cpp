@@ -1,6 +1,7 @@
 // Object-list statements and column layouts per kind, query shape and server.
 #include "connection/objlistsql.h"
 
+#include "connection/catalogtext.h"
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
 #include "platform/db/serverfeature.h"
@@ -557,12 +558,21 @@ TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request)
     return query;
 }
 
-QString SequenceValuesSQL(int DBVer, const QString &Schema, const QString &Name)
+QString SequenceValuesSQL(int DBVer, const QString &Schema, const QString &Name, bool OwnRow)
 {
-    if (ServerHas(TServerFeature::SequenceCatalog, DBVer))
+    if (ServerHas(TServerFeature::SequenceCatalog, DBVer)) {
+        // Not through pg_sequences with OwnRow: the server reads every row of that view whole,
+        // its last value under a lock it keeps until the transaction ends.
+        if (OwnRow)
+            return QStringLiteral("SELECT ") + SequenceRowLastValue(QStringLiteral("R"))
+                + QStringLiteral(", P.seqmin, P.seqmax, P.seqincrement, CASE WHEN P.seqcycle THEN 'YES' ELSE 'NO' END"
+                                 " CYCLED, P.seqcache FROM pg_sequence P, ")
+                + QuoteCatalogName(Schema, Name) + QStringLiteral(" R WHERE P.seqrelid = ")
+                + QuoteLiteral(QuoteCatalogName(Schema, Name)) + QStringLiteral("::regclass");
         return QStringLiteral("SELECT last_value, min_value, max_value, increment_by, CASE WHEN cycle THEN 'YES' ELSE 'NO' END"
                               " CYCLED, cache_size FROM pg_sequences where schemaname = ")
             + QuoteLiteral(Schema) + QStringLiteral(" and sequencename = ") + QuoteLiteral(Name);
+    }
     return QStringLiteral("SELECT last_value, min_value, max_value, increment_by, CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END"
                           " CYCLED, cache_value FROM ")
         + QuoteCatalogName(Schema, Name);

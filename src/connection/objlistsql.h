@@ -106,8 +106,9 @@ QString SchemaFilterText(const TObjectListRequest &Request);
 TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request);
 
 // The six current values of a sequence: last, minimum, maximum, increment, "YES"/"NO"
-// for cycling, cache.
-QString SequenceValuesSQL(int DBVer, const QString &Schema, const QString &Name);
+// for cycling, cache; the last value with OwnRow from the sequence's own row
+// (SequenceRowLastValue), which asks for SELECT on it.
+QString SequenceValuesSQL(int DBVer, const QString &Schema, const QString &Name, bool OwnRow = true);
 
 // The type table read before a list that may hold routines.
 QString TypeTableSQL();

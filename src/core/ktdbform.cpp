@@ -109,7 +109,9 @@ void TktDBForm::RunOwnUnit(const std::function<void()> &Work)
 
 void TktDBForm::RunOwnUnit(TDBConnection *connection, const std::function<void()> &Work)
 {
-    if (!connection || !connection->InTransaction() || connection->OwnReadsElsewhere()) {
+    // The road of the program's own reads already leaves nothing in the transaction: each
+    // read goes back by itself, with its locks, which a unit released around it would keep.
+    if (!connection || !connection->InTransaction() || connection->InOwnReads()) {
         Work();
         return;
     }

@@ -67,8 +67,9 @@ public:
     // Runs Work on the main connection as a unit of its own. Inside the user's open
     // transaction the unit is a savepoint, released when Work succeeds and rolled back
     // to when it throws, so that neither a failure nor the unit's end touches the
-    // user's work; outside one, and where the program's own reads go to another session
-    // (TDBConnection::TOwnReads), Work runs as it is. Work's error goes on to the caller.
+    // user's work; outside one, and on the road of the program's own reads
+    // (TDBConnection::TOwnReads), whose reads each go back by themselves, Work runs as it
+    // is. Work's error goes on to the caller.
     void RunOwnUnit(const std::function<void()> &Work);
     // The same rule on any session (a result frame's).
     static void RunOwnUnit(TDBConnection *Connection, const std::function<void()> &Work);

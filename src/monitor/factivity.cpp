@@ -80,7 +80,8 @@ void TfrmActivityMonitor::LoadData()
     conn->MYSID = conn->MainConnection()->BackendPID();
     // The session that reads for the window while the user's transaction is open is
     // the program's own helper, not one of the user's.
-    const int reader = qryList->Connection() != conn->MainConnection() ? qryList->Connection()->BackendPID() : 0;
+    TDBConnection *main = conn->MainConnection();
+    const int reader = main->OwnReadsElsewhere() ? main->OwnReadsSession().BackendPID() : 0;
     FList->setUpdatesEnabled(false);
     const auto shown = qScopeGuard([this] {
         qryList->Close();

@@ -19,6 +19,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "monitor/indexadviser.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "relations/fddlexec.h"
 #include "relations/fddlprev.h"
@@ -582,6 +583,7 @@ bool TfrmIndexAdviser::runPlan(const QString &Statement, QStringList &Used)
 
 bool TfrmIndexAdviser::isOrdinaryTable(const QString &Schema, const QString &Table)
 {
+    const TDBConnection::TOwnReads own(qrySQL->Connection());
     qrySQL->Close();
     qrySQL->SetParamCreate(true);
     qrySQL->SetNumberedParams(false);
@@ -632,6 +634,7 @@ void TfrmIndexAdviser::addExistingIndexes(const QString &Schema, const QString &
         QString columns;
         if (!row.Function) {
             QStringList names;
+            const TDBConnection::TOwnReads own(conn->MainConnection());
             TDBQuery *q = conn->OpenSQL(
                 u"SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN "
                 "pg_attribute A ON C.oid = A.attrelid LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM "

@@ -10,6 +10,7 @@
 #include "core/ktcatalog.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "platform/safeoutput.h"
@@ -239,6 +240,7 @@ void TfrmExp::rdoModeClick()
                   u"WHERE c.relkind IN ('r', 'p', 'm') AND (NOT(n.nspname LIKE 'pg#_%' escape '#') OR n.nspname = 'pg_catalog') "
                   u"ORDER BY schemaname, tablename"_s;
         }
+        const TDBConnection::TOwnReads own(Connection()->MainConnection());
         TDBQuery *q = Connection()->OpenSQL(sql);
         while (!q->Eof()) {
             auto *item = new QTreeWidgetItem(lstAll);
@@ -408,6 +410,7 @@ QList<TDumpObject> TfrmExp::WithPartitions(const QList<TDumpObject> &Tables)
         schemas << t.Schema;
         names << t.Table;
     }
+    const TDBConnection::TOwnReads own(Connection()->MainConnection());
     TDBQuery *q = Connection()->OpenSQL(
         u"WITH RECURSIVE chosen(oid) AS ("
         u" SELECT c.oid FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) AS t(s, n)"

@@ -18,6 +18,7 @@
 #include "core/ktsub.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "platform/folders.h"
@@ -96,6 +97,7 @@ void TfrmDataPumpForm::BuildOptionRows(const QString &Group, QComboBox *LogDirOb
 void TfrmDataPumpForm::GetDirectoryObjects(QStringList &ListData)
 {
     ListData.clear();
+    const TDBConnection::TOwnReads own(Connection()->MainConnection());
     TDBQuery *q = Connection()->OpenSQL(u"SELECT DIRECTORY_NAME FROM DBA_DIRECTORIES ORDER BY DIRECTORY_NAME"_s);
     for (; !q->Eof(); q->Next())
         ListData << q->Fields(0)->AsString();
@@ -105,15 +107,15 @@ bool TfrmDataPumpForm::GetDirectoryPath(const QString &DirObj)
 {
     try {
         bool found = false;
-        // A server without the view must not abort the user's open transaction.
-        Connection()->RunOwnUnit([&] {
-            TDBQuery *q = Connection()->OpenSQL(
-                u"SELECT DIRECTORY_PATH FROM DBA_DIRECTORIES WHERE DIRECTORY_NAME = "_s + QuoteLiteral(DirObj));
-            found = !q->Eof();
-            if (found)
-                ImpdpFilePath = DirectoryPathWithSeparator(q->Fields(0)->AsString());
-            q->Close();
-        });
+        // The program's own read: it begins no transaction of the user's and leaves nothing in
+        // one, a server without the view neither.
+        const TDBConnection::TOwnReads own(Connection()->MainConnection());
+        TDBQuery *q = Connection()->OpenSQL(
+            u"SELECT DIRECTORY_PATH FROM DBA_DIRECTORIES WHERE DIRECTORY_NAME = "_s + QuoteLiteral(DirObj));
+        found = !q->Eof();
+        if (found)
+            ImpdpFilePath = DirectoryPathWithSeparator(q->Fields(0)->AsString());
+        q->Close();
         return found;
     } catch (const std::exception &) {
         // The path only serves checks and the dump's listing; without it they are skipped.
@@ -358,6 +360,7 @@ void TfrmExpdp::rdoModeClick()
     default:
         return;
     }
+    const TDBConnection::TOwnReads own(Connection()->MainConnection());
     TDBQuery *q = Connection()->OpenSQL(sql);
     for (; !q->Eof(); q->Next())
         (new QTreeWidgetItem(lstAll))->setText(0, q->Fields(0)->AsString());

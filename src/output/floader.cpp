@@ -14,6 +14,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "output/listpair.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "relations/fddlexec.h"
@@ -713,16 +714,15 @@ TfrmLoader::TServerPath TfrmLoader::serverPath(const QString &Path)
 {
     TServerPath kind = TServerPath::Unknown;
     try {
-        // pg_stat_file needs a right that writing does not: a refusal must not abort
-        // the user's open transaction.
-        Connection()->RunOwnUnit([&] {
-            TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).isdir"_s, {Path});
-            if (q->Eof() || q->Fields(0)->IsNull())
-                kind = TServerPath::Missing;
-            else
-                kind = q->Fields(0)->AsBoolean() ? TServerPath::Folder : TServerPath::File;
-            q->Close();
-        });
+        // pg_stat_file needs a right that writing does not: the program's own read, which
+        // begins no transaction of the user's and leaves nothing in one, a refusal neither.
+        const TDBConnection::TOwnReads own(Connection()->MainConnection());
+        TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).isdir"_s, {Path});
+        if (q->Eof() || q->Fields(0)->IsNull())
+            kind = TServerPath::Missing;
+        else
+            kind = q->Fields(0)->AsBoolean() ? TServerPath::Folder : TServerPath::File;
+        q->Close();
     } catch (const std::exception &) {
         return TServerPath::Unknown;
     }

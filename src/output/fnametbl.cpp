@@ -13,6 +13,7 @@
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 
@@ -276,14 +277,16 @@ void TfrmNameTable::Reload()
     const QString name = ComboName(cmbName);
     if (!o || schema.trimmed().isEmpty() || name.trimmed().isEmpty())
         return;
-    // The check and the read of a table of the wrong layout run in a unit of their own:
-    // their failure must not abort the user's open transaction.
+    // The check is the program's own read: it begins no transaction of the user's and leaves
+    // nothing in one. The read of a table of the wrong layout runs in a unit of its own: its
+    // failure must not abort the user's open transaction.
     bool found = false;
-    o->RunOwnUnit([&] {
+    {
+        const TDBConnection::TOwnReads own(o->MainConnection());
         TDBQuery *check = o->OpenSQL(NameTableCheckSQL(o->DBVer), {schema, name, schema, name});
         found = !check->Eof();
         check->Close();
-    });
+    }
     if (!found) {
         L_enmRelRes = NONE;
         return;

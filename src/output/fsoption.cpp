@@ -13,6 +13,7 @@
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "output/fnametbl.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/folders.h"
 
@@ -284,12 +285,12 @@ void TfrmScriptOption::btnOkClick()
     const QString table = cmbNameTable->currentText().trimmed();
     if (cmbNameTable->isEnabled() && !table.isEmpty() && OwnerForm) {
         try {
-            // A table that fails the test must not abort the user's open transaction.
-            OwnerForm->RunOwnUnit([&] {
-                OwnerForm->OpenSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
-                                   + QuoteQualifiedName(table, false, QStringLiteral(".")));
-                OwnerForm->qryExec->Close();
-            });
+            // The test is the program's own read: it begins no transaction of the user's and
+            // leaves nothing in one, a table that fails it neither.
+            const TDBConnection::TOwnReads own(OwnerForm->MainConnection());
+            OwnerForm->OpenSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
+                               + QuoteQualifiedName(table, false, QStringLiteral(".")));
+            OwnerForm->qryExec->Close();
         } catch (const std::exception &e) {
             OwnerForm->qryExec->Close();
             ShowMessageBox(QStringLiteral("名前TBL名が無効です。\r\n") + ExceptionMessage(e), MB_ICONWARNING);

@@ -42,15 +42,18 @@ void PrintSelectedObjects(TfrmObject &Owner)
                 ++taken;
                 const int code = ItemImageIndex(item);
                 const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
-                // The index of a primary key or unique constraint is printed with its table.
-                if (code == otIndex
-                    && !Owner
-                            .OpenSQL(QStringLiteral("SELECT CS.CONNAME FROM PG_CONSTRAINT CS LEFT JOIN PG_NAMESPACE NS ON "
-                                                    "CS.CONNAMESPACE = NS.OID WHERE NS.NSPNAME = :OWNER AND CS.CONNAME = "
-                                                    ":NAME AND CS.CONTYPE in ('p', 'u')"),
-                                     {schema, name})
-                            ->Eof())
-                    return true;
+                // The index of a primary key or unique constraint is printed with its table: the
+                // program's own read tells.
+                if (code == otIndex) {
+                    const TDBConnection::TOwnReads own(Owner.MainConnection());
+                    if (!Owner
+                             .OpenSQL(QStringLiteral("SELECT CS.CONNAME FROM PG_CONSTRAINT CS LEFT JOIN PG_NAMESPACE NS ON "
+                                                     "CS.CONNAMESPACE = NS.OID WHERE NS.NSPNAME = :OWNER AND CS.CONNAME = "
+                                                     ":NAME AND CS.CONTYPE in ('p', 'u')"),
+                                      {schema, name})
+                             ->Eof())
+                        return true;
+                }
                 const bool routine = code == otFunction || code == otProcedure || code == otAggregate;
                 const bool onTable = code == otTrigger || code == otRule || code == otConstraint;
                 QBuffer stream;

@@ -43,11 +43,12 @@ namespace {
 
 // The search path of the user's session: a debug run calls the program under it, so that
 // the program finds the same objects as when it runs there. Empty when it cannot be read
-// (the session's transaction has failed, say): the run then takes the logon schema.
+// (the session is gone, say): the run then takes the logon schema.
 QString userSearchPath(TDBConnection &Main)
 {
     try {
-        return Main.ExecSQLScalar(QStringLiteral("SELECT pg_catalog.current_setting('search_path')")).toString();
+        const std::optional<TDBConnection::TSearchPath> path = Main.SearchPath();
+        return path ? path->setting : QString();
     } catch (const EDBError &) {
         return QString();
     }

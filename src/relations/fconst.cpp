@@ -538,6 +538,7 @@ QWidget *TfrmConst::createExcludePage()
                 auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
                 if (!owner)
                     return;
+                const TDBConnection::TOwnReads own(owner->MainConnection());
                 const auto close = qScopeGuard([owner] { owner->qryExec->Close(); });
                 TDBQuery *q = ACol == xgOpClass
                                   ? owner->OpenSQL(OperatorClassesSQL(), {cmbAccessMethod->currentText().toLower()})
@@ -838,6 +839,7 @@ void TfrmConst::FillAccessMethods()
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     if (!owner)
         return;
+    const TDBConnection::TOwnReads own(owner->MainConnection());
     const auto close = qScopeGuard([owner] { owner->qryExec->Close(); });
     QStringList methods;
     TDBQuery *q = owner->OpenSQL(ExcludeAccessMethodsSQL(dbVer()));
@@ -1280,6 +1282,7 @@ void TfrmConst::cmbRefIndexDropDown()
     const auto close = qScopeGuard([owner] { owner->qryExec->Close(); });
     QStringList indexes;
     try {
+        const TDBConnection::TOwnReads own(owner->MainConnection());
         TDBQuery *q = owner->OpenSQL(ReferencedIndexesSQL(), {cmbRefSchema->currentText(), cmbRefTable->currentText()});
         for (; !q->Eof(); q->Next())
             indexes << q->Fields(0)->AsString();

@@ -10,6 +10,7 @@
 #include "core/ktforms.h"
 #include "core/ktimages.h"
 #include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
@@ -217,13 +218,13 @@ void TfraCross::ShowData(const QString &Schema, const QString &ObjName, const QS
     bool stopped = false;
     const auto stop = [&stopped] { return stopped = stopped || IsEscapePressed(); };
     try {
-        // Inside the user's open transaction a failed or cancelled read must not abort it.
-        FOwnerForm->RunOwnUnit([&] {
-            request.Oid = GetObjectOid(query, server, request.Kind, Schema, ObjName, ObjTable, ObjPalams);
-            BuildCrossTree(query, server, request, false, FTree1, stop);
-            if (!stopped)
-                BuildCrossTree(query, server, request, true, FTree2, stop);
-        });
+        // The program's own reads: they begin no transaction of the user's and leave nothing
+        // in one, a failed or cancelled read neither.
+        const TDBConnection::TOwnReads own(FOwnerForm->MainConnection());
+        request.Oid = GetObjectOid(query, server, request.Kind, Schema, ObjName, ObjTable, ObjPalams);
+        BuildCrossTree(query, server, request, false, FTree1, stop);
+        if (!stopped)
+            BuildCrossTree(query, server, request, true, FTree2, stop);
     } catch (const EDBError &e) {
         // Esc cancelled a statement: the user stopped the fill, which keeps what it read.
         if (!e.IsCancelled())

@@ -15,6 +15,7 @@
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/fonts.h"
 #include "relations/ddlscript.h"
@@ -313,8 +314,10 @@ void TfraPartition::ReadUnit(const std::function<void(TDBQuery &)> &Work)
         Abort();
     TDBQuery query(connection->MainConnection());
     query.SetReadOnly(true);
-    // Inside the user's open transaction a failed read must not abort it.
-    connection->RunOwnUnit([&] { Work(query); });
+    // The program's own reads: they begin no transaction of the user's and leave nothing in
+    // one, a failed read neither.
+    const TDBConnection::TOwnReads own(connection->MainConnection());
+    Work(query);
 }
 
 QString TfraPartition::NodeSchema(const QTreeWidgetItem *Node)

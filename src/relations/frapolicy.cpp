@@ -14,6 +14,7 @@
 #include "editor/edtres.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "relations/policysql.h"
@@ -178,8 +179,10 @@ void TfraPolicy::LoadPolicies(const QString &Schema, const QString &Table)
     query.SetReadOnly(true);
     TDBQuery roles(connection->MainConnection());
     roles.SetReadOnly(true);
-    // Inside the user's open transaction a failed read must not abort it.
-    connection->RunOwnUnit([&] {
+    // The program's own reads: they begin no transaction of the user's and leave nothing in
+    // one, a failed read neither.
+    {
+        const TDBConnection::TOwnReads own(connection->MainConnection());
         query.SetSQL(PolicyListSQL());
         query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         query.ParamByName(u"TBLNAME"_s).SetAsString(Table);
@@ -215,7 +218,7 @@ void TfraPolicy::LoadPolicies(const QString &Schema, const QString &Table)
             item->setData(NameColumn, QualRole, qual);
             item->setData(NameColumn, WithCheckRole, withCheck);
         }
-    });
+    }
 }
 
 void TfraPolicy::lstPolicySelectItem()
@@ -232,7 +235,8 @@ void TfraPolicy::lstPolicySelectItem()
         const QString user = connection->ConnectionParam(u"User_Name"_s);
         TDBQuery query(connection->MainConnection());
         query.SetReadOnly(true);
-        connection->RunOwnUnit([&] {
+        {
+            const TDBConnection::TOwnReads own(connection->MainConnection());
             query.Open(sql);
             for (; !query.Eof(); query.Next()) {
                 const QString name = query.Fields(1)->AsString();
@@ -243,7 +247,7 @@ void TfraPolicy::lstPolicySelectItem()
                 role->setText(1, name);
             }
             query.Close();
-        });
+        }
     }
     // Through the lines: the editors are read-only for the user, not for the page.
     txtSecurity->Lines()->SetText(item->data(NameColumn, QualRole).toString());

@@ -12,6 +12,7 @@
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/serverfeature.h"
 #include "relations/sqlname.h"
 #include "core/ktsub.h"
@@ -615,6 +616,7 @@ void TfraStorage::FillParentPickList(QStringList &Items)
     const auto close = qScopeGuard([conn] { conn->qryExec->Close(); });
     // Asked from inside the grid's event handling: the error is told here.
     try {
+        const TDBConnection::TOwnReads own(conn->MainConnection());
         TDBQuery *q = conn->OpenSQL(StorageParentPickSQL());
         while (!q->Eof()) {
             Items << StorageParentText(q->Fields(0)->AsString(), q->Fields(1)->AsString());

@@ -150,6 +150,11 @@ std::shared_ptr<void> TfrmSeq::PrefetchScripts(TfrmObject *AOwner, const QList<T
     // Servers before version 10 keep a sequence's numbers in its own relation only.
     if (!connection || !ServerHas(TServerFeature::SequenceCatalog, AOwner->DBVer))
         return {};
+    // Inside the user's transaction the values would come from pg_sequence_last_value, whose lock
+    // on each sequence outlives the read: each is read from its own row then (ReadSequence).
+    const TDBConnection::TOwnReads own(connection);
+    if (connection->OwnReadsInTransaction())
+        return {};
     auto prefetch = TScriptCache<TSequenceLoad>::Start(connection);
     TDBQuery definition(connection);
     definition.SetReadOnly(true);
@@ -180,8 +185,9 @@ TfrmSeq::TSequenceLoad TfrmSeq::ReadSequence(TfrmObject *Owner, const QString &S
         return *ahead;
     TDBQuery definition(connection);
     definition.SetReadOnly(true);
-    definition.SetSQL(SequenceDefinitionSQL(Owner ? Owner->DBVer : 0, Schema, Name));
-    definition.Open();
+    const int version = Owner ? Owner->DBVer : 0;
+    OpenUnlessRefused(definition, SequenceDefinitionSQL(version, Schema, Name, true),
+                      SequenceDefinitionSQL(version, Schema, Name, false));
     if (definition.Eof())
         return {};
     TSequenceLoad load = sequenceLoad(definition, Schema, Name);

@@ -45,7 +45,7 @@ QString target(const QString &Schema, const QString &Name)
 
 } // namespace
 
-QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name)
+QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name, bool OwnRow)
 {
     if (!ServerHas(TServerFeature::SequenceCatalog, DBVer))
         return u"SELECT last_value, min_value, max_value, increment_by, is_cycled, cache_value, 'bigint',"
@@ -54,6 +54,17 @@ QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &N
                + OwnerColumns(u"(SELECT relowner FROM pg_class WHERE oid = "_s + QuoteLiteral(target(Schema, Name))
                               + u"::regclass)"_s)
                + u", false FROM "_s + target(Schema, Name);
+    if (OwnRow) {
+        // Not through pg_sequences: the server reads every row of that view whole, its last
+        // value under a lock it keeps until the transaction ends.
+        const QString row = u"R"_s;
+        return u"SELECT "_s + SequenceRowLastValue(row)
+            + u", P.seqmin, P.seqmax, P.seqincrement, P.seqcycle, P.seqcache, P.seqtypid::regtype::text, P.seqstart, "_s
+            + SequenceRowCalled(row) + u", "_s + CommentAndOwnerColumns(u"Q.oid"_s, u"pg_class"_s, u"Q.relowner"_s)
+            + u", Q.relpersistence = 'u' FROM pg_sequence P JOIN pg_class Q ON Q.oid = P.seqrelid, "_s
+            + target(Schema, Name) + u' ' + row + u" WHERE P.seqrelid = "_s + SequenceRegclassLiteral(Schema, Name)
+            + u"::regclass"_s;
+    }
     return u"SELECT last_value, min_value, max_value, increment_by, cycle, cache_size, data_type::text,"
            " start_value, last_value IS NOT NULL, obj_description((quote_ident(schemaname) || '.' ||"
            " quote_ident(sequencename))::regclass, 'pg_class'), "_s

@@ -29,8 +29,10 @@ enum TSequenceDefCol {
 };
 
 // The definition of one sequence: before server version 10 from the sequence relation
-// itself, from then on from pg_sequences (whose last value is NULL until a first nextval).
-QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name);
+// itself, from then on from pg_sequences (whose last value is NULL until a first nextval), or
+// with OwnRow from the catalogs and the sequence relation (SequenceRowLastValue), which asks
+// for SELECT on it.
+QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name, bool OwnRow = true);
 // The definitions and owning columns of the sequences :SEQNAMES (a text array literal) of
 // :SCHEMA in one statement, from server version 10 on (pg_sequence).
 QString SequenceDefinitionsSQL();

@@ -19,6 +19,7 @@
 #include "core/looptally.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "relations/fobjeditor.h"
 #include "security/objpriv.h"
@@ -261,17 +262,17 @@ void TfrmGrant::ShowGrantList()
     const QString sql = GrantObjectsSQL(FItems, owner->DBVer, owner->g_bPostgresPlus);
     if (!sql.isEmpty()) {
         try {
+            // The program's own reads: they begin no transaction of the user's and leave
+            // nothing in one, a failed or cancelled read neither.
+            const TDBConnection::TOwnReads own(qryGAll->Connection());
             const auto close = qScopeGuard([this] { qryGAll->Close(); });
             qryGAll->Close();
             qryGAll->SetSQL(sql);
-            // Inside the user's open transaction a failed or cancelled read must not abort it.
-            TktDBForm::RunOwnUnit(qryGAll->Connection(), [&] {
-                qryGAll->Open();
-                for (; !qryGAll->Eof(); qryGAll->Next())
-                    ReadGrantRow(FItems, qryGAll->Fields(0)->AsInteger(), qryGAll->Fields(1)->AsString(),
-                                 qryGAll->Fields(2)->AsString(), qryGAll->Fields(3)->AsBoolean(),
-                                 qryGAll->Fields(4)->AsString());
-            });
+            qryGAll->Open();
+            for (; !qryGAll->Eof(); qryGAll->Next())
+                ReadGrantRow(FItems, qryGAll->Fields(0)->AsInteger(), qryGAll->Fields(1)->AsString(),
+                             qryGAll->Fields(2)->AsString(), qryGAll->Fields(3)->AsBoolean(),
+                             qryGAll->Fields(4)->AsString());
         } catch (const std::exception &e) {
             ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONWARNING);
             QTimer::singleShot(0, this, [this] { actExit->trigger(); });

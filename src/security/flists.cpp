@@ -21,6 +21,7 @@
 #include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "core/looptally.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "platform/fileerror.h"
@@ -511,22 +512,22 @@ void TfrmUserList::FillRows(TfrmObject *Conn)
     qryObject->SetSQL(ListSQL());
     const int code = page == tabUser ? otUser : page == tabRole ? otRole : otSchema;
     TListRowFiller rows(lstObject);
-    // Inside the user's open transaction a failed or cancelled read must not abort it.
-    TktDBForm::RunOwnUnit(qryObject->Connection(), [&] {
-        qryObject->Open();
-        for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
-            QStringList texts;
-            for (int i = 0; i < qryObject->FieldCount() && i < columns.size(); ++i)
-                texts << qryObject->Fields(i)->AsString();
-            auto *row = new QTreeWidgetItem(texts);
-            row->setFlags(row->flags() | Qt::ItemIsEditable);
-            row->setIcon(0, ObjectImage(code));
-            row->setData(0, TypeRole, code);
-            row->setData(0, OldNameRole, texts.value(0));
-            row->setData(0, OidRole, qryObject->Fields(code == otSchema ? 2 : 1)->AsString().toLongLong());
-            rows.Add(row);
-        }
-    });
+    // The program's own reads: they begin no transaction of the user's and leave nothing in
+    // one, a failed or cancelled read neither.
+    const TDBConnection::TOwnReads reads(qryObject->Connection());
+    qryObject->Open();
+    for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
+        QStringList texts;
+        for (int i = 0; i < qryObject->FieldCount() && i < columns.size(); ++i)
+            texts << qryObject->Fields(i)->AsString();
+        auto *row = new QTreeWidgetItem(texts);
+        row->setFlags(row->flags() | Qt::ItemIsEditable);
+        row->setIcon(0, ObjectImage(code));
+        row->setData(0, TypeRole, code);
+        row->setData(0, OldNameRole, texts.value(0));
+        row->setData(0, OidRole, qryObject->Fields(code == otSchema ? 2 : 1)->AsString().toLongLong());
+        rows.Add(row);
+    }
     rows.Finish();
     lstObject->sortItems(0, Qt::AscendingOrder);
     if (page == tabUser) {
@@ -772,25 +773,25 @@ void TfrmStorage::FillRowsOnce(TfrmObject *Conn)
     if (!txtFind->text().isEmpty())
         qryObject->ParamByName(u"kensaku"_s).SetAsString(u"%"_s + txtFind->text() + u"%"_s);
     TListRowFiller rows(lstObject);
-    // Inside the user's open transaction a failed or cancelled read must not abort it.
-    TktDBForm::RunOwnUnit(qryObject->Connection(), [&] {
-        qryObject->Open();
-        for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
-            auto *row = new QTreeWidgetItem(
-                {qryObject->Fields(0)->AsString(), qryObject->Fields(1)->AsString(), qryObject->Fields(2)->AsString(),
-                 TablespaceUsageText(qryObject->Fields(3)->AsFloat(), cmbSize->currentText()),
-                 qryObject->Fields(4)->AsString(), qryObject->Fields(5)->AsString()});
-            row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-            // Only its owner or a superuser renames a tablespace.
-            if (FSuper || row->text(1) == Conn->ConnectionParam(u"User_Name"_s))
-                row->setFlags(row->flags() | Qt::ItemIsEditable);
-            row->setIcon(0, ObjectImage(otTablespace));
-            row->setData(0, TypeRole, otTablespace);
-            row->setData(0, OldNameRole, row->text(0));
-            row->setData(0, OidRole, qryObject->Fields(6)->AsLargeInt());
-            rows.Add(row);
-        }
-    });
+    // The program's own reads: they begin no transaction of the user's and leave nothing in
+    // one, a failed or cancelled read neither.
+    const TDBConnection::TOwnReads reads(qryObject->Connection());
+    qryObject->Open();
+    for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
+        auto *row = new QTreeWidgetItem(
+            {qryObject->Fields(0)->AsString(), qryObject->Fields(1)->AsString(), qryObject->Fields(2)->AsString(),
+             TablespaceUsageText(qryObject->Fields(3)->AsFloat(), cmbSize->currentText()),
+             qryObject->Fields(4)->AsString(), qryObject->Fields(5)->AsString()});
+        row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        // Only its owner or a superuser renames a tablespace.
+        if (FSuper || row->text(1) == Conn->ConnectionParam(u"User_Name"_s))
+            row->setFlags(row->flags() | Qt::ItemIsEditable);
+        row->setIcon(0, ObjectImage(otTablespace));
+        row->setData(0, TypeRole, otTablespace);
+        row->setData(0, OldNameRole, row->text(0));
+        row->setData(0, OidRole, qryObject->Fields(6)->AsLargeInt());
+        rows.Add(row);
+    }
     rows.Finish();
 }
 

@@ -632,7 +632,8 @@ void ShowCodeAssist(const TCodeAssistRequest &Request)
     TCodeAssistCandidates candidates;
     try {
         // The probes are the program's own reads: they never begin or use the user's
-        // transaction, and go to the logon's second session while that is open (or failed)
+        // transaction (each goes back by itself, with its locks, where they run inside it), and
+        // go to the logon's second session while that has taken no snapshot yet or has failed,
         // or a statement of the window's session is under way. They wait through the probe's
         // own hook, which gives up where the user typed on: set on the window's session (the
         // second one waits through it), unless that session waits itself, whose hook runs now.
@@ -641,9 +642,22 @@ void ShowCodeAssist(const TCodeAssistRequest &Request)
         waits->SetWaitHook(hook);
         const auto restore = qScopeGuard([waits, kept] { waits->SetWaitHook(kept); });
         const TDBConnection::TOwnReads own(main);
-        // Where no second session can be had, a failing probe inside the user's transaction
-        // goes back alone.
-        TktDBForm::RunOwnUnit(main, [&] { candidates = CollectCodeAssist(input, *Request.Query, keyQueryOf(window, main)); });
+        // Names go where the server would take the user's next statement's: the schema of the
+        // session's search path, whatever the user set since the logon.
+        if (const std::optional<TDBConnection::TSearchPath> path = main->SearchPath())
+            input.Schema = path->current;
+        TDBQuery &keys = keyQueryOf(window, main);
+        // Closed, the queries belong to the window's session alone again.
+        const auto closed = qScopeGuard([&] {
+            for (TDBQuery *query : {Request.Query, &keys}) {
+                try {
+                    query->Close();
+                } catch (const EDBError &) {
+                    // A session gone meanwhile: what the probes met says so.
+                }
+            }
+        });
+        candidates = CollectCodeAssist(input, *Request.Query, keys);
     } catch (const EDBError &) {
         wait.Replay(memo);
         if (wait.GaveUp())

@@ -28,7 +28,8 @@ struct TCodeAssistRequest {
     bool DBAMode = false;
     bool PostgresPlus = false;
     int DBVer = 0;
-    // The schema chosen at logon.
+    // The schema chosen at logon: names are looked up there only while the session's own
+    // search path cannot be read (TDBConnection::SearchPath).
     QString Schema;
     // A stored-program editor showing an existing procedure, function or package body
     // gives its pg_proc oid and its kind (otProcedure, otFunction, otPackageBody): its

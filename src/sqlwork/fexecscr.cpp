@@ -208,10 +208,9 @@ TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
     // The schema the connection's session works in now, as the server says.
     if (TktDBForm *owner = OwnerForm(); owner && owner->MainConnection()) {
         try {
-            const QVariant schema =
-                owner->MainConnection()->ExecSQLScalar(QStringLiteral("SELECT current_schema() AS SchemaName"));
-            if (!schema.isNull()) {
-                FServerSchema = schema.toString();
+            const std::optional<TDBConnection::TSearchPath> path = owner->MainConnection()->SearchPath();
+            if (path && !path->current.isNull()) {
+                FServerSchema = path->current;
                 cmbSchema->setEditText(FServerSchema);
             }
         } catch (const std::exception &) {
@@ -691,10 +690,13 @@ void TfrmExecScript::openSession()
         FRunSession = main;
         if (schema.isEmpty())
             return;
-        const QString current = main->ExecSQLScalar(QStringLiteral("SELECT current_schema()")).toString();
-        if (schema == current)
+        // Asked without beginning or touching the transaction: the script's first statement may
+        // be one that must come first in it.
+        const std::optional<TDBConnection::TSearchPath> path = main->SearchPath();
+        if (path && schema == path->current)
             return;
-        FKeptSearchPath = main->ExecSQLScalar(QStringLiteral("SELECT current_setting('search_path')")).toString();
+        if (path)
+            FKeptSearchPath = path->setting;
         main->ExecSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
         return;
     }
@@ -726,8 +728,16 @@ void TfrmExecScript::openSession()
     }
 }
 
+void TfrmExecScript::beginRunUnit()
+{
+    FUnitDeferred = false;
+    FRunDepth = FRunSession->TransactionDepth();
+    FRunSession->StartTransaction(!Option.ScriptErrStop);
+}
+
 QString TfrmExecScript::endRunUnit()
 {
+    FUnitDeferred = false;
     const int depth = std::exchange(FRunDepth, -1);
     // A statement of the script that ended the transaction or moved savepoints took the
     // unit with it: what is left is the user's.
@@ -748,6 +758,7 @@ QString TfrmExecScript::endRunUnit()
 void TfrmExecScript::closeSession()
 {
     FRunDepth = -1;
+    FUnitDeferred = false;
     TDBConnection *session = std::exchange(FRunSession, nullptr);
     if (!session || session == &dbsScript || !session->Connected())
         return;
@@ -757,8 +768,7 @@ void TfrmExecScript::closeSession()
         // none, and the user's next statement begins the next one.
         if (!FKeptSearchPath.isNull()) {
             const TDBConnection::TWithoutBegin own(session);
-            session->ExecSQL(QStringLiteral("SELECT set_config('search_path', ") + QuoteLiteral(FKeptSearchPath)
-                             + QStringLiteral(", false)"));
+            session->ExecSQL(TDBConnection::TSearchPath{FKeptSearchPath, {}}.Statement());
         }
     } catch (const EDBError &) {
     }
@@ -796,10 +806,14 @@ void TfrmExecScript::actExecExecute()
     for (int i = 0; i < lstScript->count(); ++i)
         lstScript->item(i)->setData(CompletedRole, false);
     try {
+        TDBConnection *main = OwnerForm() ? OwnerForm()->MainConnection() : nullptr;
+        const bool begins = main && main->Connected() && main->TransactionStatus() == TDBTxStatus::Idle;
         openSession();
         if (FRunSession != &dbsScript && FRunSession->ManualTransactions()) {
-            FRunDepth = FRunSession->TransactionDepth();
-            FRunSession->StartTransaction(!Option.ScriptErrStop);
+            if (begins)
+                FUnitDeferred = true;
+            else
+                beginRunUnit();
         }
     } catch (const std::exception &e) {
         cursor.reset();
@@ -906,6 +920,8 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
         error = SeveralStatementsText();
     } else {
         try {
+            if (FUnitDeferred && !TakesNoSnapshot(text))
+                beginRunUnit();
             const quint64 serial = FRunSession->TransactionSerial();
             FRunSession->ExecSQL(text);
             FRolledBack = FRolledBack

@@ -166,6 +166,8 @@ private:
     void closeSession();
     // Runs one statement of a file and logs its outcome.
     TStatementResult runStatement(const QStringList &Lines);
+    // Begins the run's unit on the user's session (a savepoint inside the transaction).
+    void beginRunUnit();
     // Ends the run's unit on the user's session: undone when the run was stopped or its
     // transaction failed, kept otherwise. What the user is told of it (logged), or empty.
     QString endRunUnit();
@@ -182,8 +184,12 @@ private:
     QPointer<TktDBForm> FSessionOwner;
     TDBConnection *FRunSession = nullptr;
     // The session's units before the run's own on the user's session; -1 when the run
-    // has none (the window's own session, auto-commit).
+    // has none (the window's own session, auto-commit, or its unit still to begin).
     int FRunDepth = -1;
+    // The run begins the user's transaction: its unit begins before the first statement
+    // that takes the transaction's snapshot, so that what must come first in a transaction
+    // (SET TRANSACTION ISOLATION LEVEL ...), which no savepoint may stand before, still can.
+    bool FUnitDeferred = false;
     // The connection's search path before the run changed it; null when it did not.
     QString FKeptSearchPath;
     // What the run's last statement that ended the user's transaction in a rollback took with

@@ -644,6 +644,7 @@ void TktSQLDesigner::DetectServer()
         return;
     FServerKnown = true;
     try {
+        const TDBConnection::TOwnReads own(FDatabase);
         const QString version = FDatabase->ExecSQLScalar(QStringLiteral("SELECT version()")).toString();
         FOuterJoinMarks = version.toLower().contains(QStringLiteral("enterprisedb"));
     } catch (const std::exception &) {
@@ -660,18 +661,18 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
         if (star)
             box->AddColumn(kStar, false);
         try {
+            // The program's own reads: they begin no transaction of the user's and leave
+            // nothing in one, a read the server refuses neither.
+            const TDBConnection::TOwnReads own(FDatabase);
             // Read from outside, so that the sub-query's own LIMIT, OFFSET or locking
-            // clause stays where it is; its lines may end in a comment. The probe of a
-            // sub-query the server refuses must not abort the user's open transaction.
-            TktDBForm::RunOwnUnit(FDatabase, [&] {
-                TDBQuery query(FDatabase);
-                query.SetParamCreate(false);
-                query.SetSQL(QStringLiteral("SELECT * FROM (\n") + name.mid(1, name.size() - 2)
-                             + QStringLiteral("\n) AS sub LIMIT 0"));
-                query.Open();
-                for (const QString &field : query.FieldNames())
-                    box->AddColumn(field, false);
-            });
+            // clause stays where it is; its lines may end in a comment.
+            TDBQuery query(FDatabase);
+            query.SetParamCreate(false);
+            query.SetSQL(QStringLiteral("SELECT * FROM (\n") + name.mid(1, name.size() - 2)
+                         + QStringLiteral("\n) AS sub LIMIT 0"));
+            query.Open();
+            for (const QString &field : query.FieldNames())
+                box->AddColumn(field, false);
         } catch (const std::exception &e) {
             // A sub-query the server refuses still gives its box; the user learns why it
             // has no columns.
@@ -690,6 +691,7 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
             box->AddColumn(column.first, column.second);
         return;
     }
+    const TDBConnection::TOwnReads own(FDatabase);
     TDBQuery columns(FDatabase);
     columns.SetSQL(QString::fromLatin1(kColumnQuery));
     columns.ParamByName(QStringLiteral("NAME")).SetAsString(table);
@@ -733,6 +735,7 @@ void TktSQLDesigner::SplitTableName(const QString &Name, QString &Schema, QStrin
 
 void TktSQLDesigner::PrefetchColumns(const QStringList &Names)
 {
+    const TDBConnection::TOwnReads own(FDatabase);
     FColumnCache.clear();
     QStringList pairs;
     for (const QString &name : Names) {

@@ -119,21 +119,20 @@ void TktSQLDesigner::ReportMissingTables()
     if (names.isEmpty())
         return;
     try {
-        // Inside the user's open transaction the check is a unit of its own, so that a
-        // name the server cannot read never aborts the user's work.
-        TktDBForm::RunOwnUnit(FDatabase, [&] {
-            TDBQuery query(FDatabase);
-            query.SetParamCreate(false);
-            query.SetSQL(QStringLiteral("SELECT n FROM (VALUES ") + names.join(u',')
-                         + QStringLiteral(") AS v(t, n) WHERE to_regclass(t) IS NULL ORDER BY n"));
-            query.Open();
-            for (; !query.Eof(); query.Next()) {
-                TktSQLBuildTable *box = boxes.value(query.Fields(0)->AsString().toInt());
-                box->FReportedMissing = true;
-                shown.append(box->TableSchema().isEmpty() ? box->TableName()
-                                                          : box->TableSchema() + u'.' + box->TableName());
-            }
-        });
+        // The program's own read: it begins no transaction of the user's and leaves nothing in
+        // one, a name the server cannot read neither.
+        const TDBConnection::TOwnReads own(FDatabase);
+        TDBQuery query(FDatabase);
+        query.SetParamCreate(false);
+        query.SetSQL(QStringLiteral("SELECT n FROM (VALUES ") + names.join(u',')
+                     + QStringLiteral(") AS v(t, n) WHERE to_regclass(t) IS NULL ORDER BY n"));
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            TktSQLBuildTable *box = boxes.value(query.Fields(0)->AsString().toInt());
+            box->FReportedMissing = true;
+            shown.append(box->TableSchema().isEmpty() ? box->TableName()
+                                                      : box->TableSchema() + u'.' + box->TableName());
+        }
     } catch (const EDBError &) {
         // The check is a courtesy: a session that cannot answer (an aborted transaction
         // of the user's) still gets its statement written.

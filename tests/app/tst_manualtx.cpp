@@ -237,6 +237,148 @@ protected:
                                        " WHERE datname = current_database()), 0)"));
     }
 
+    // Completion typed as the user types it over the whole text of the SQL window Sql: the
+    // captions its list shows (none without a list), the list then closed by Esc.
+    QStringList complete(TfrmSQL *Sql, const QString &Text)
+    {
+        if (!activateWindow(frame.get()) || !activateChild(*frame, Sql))
+            return {};
+        Sql->txtSQL->setFocus();
+        if (!QTest::qWaitFor([Sql] { return QApplication::focusWidget() == Sql->txtSQL; }, kActiveWaitMs)
+            || !chooseMenuItem(*frame, QStringLiteral("actEditSelectAll")))
+            return {};
+        typeInFront(Text);
+        QStringList captions;
+        if (TktCodeAssist *list = Sql->txtSQL->CodeAssist) {
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                captions.append(list->topLevelItem(i)->text(0));
+            keyInFront(Qt::Key_Escape);
+        }
+        return captions;
+    }
+    // The session's state and its locks (of any kind), as another session sees them.
+    QString stateOf(int Pid) const
+    {
+        return db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(Pid));
+    }
+    QString locksOf(int Pid) const
+    {
+        return db->scalar(QStringLiteral("SELECT string_agg(l.mode || ' ' || coalesce(c.relname, l.locktype), ', ' ORDER BY 1)"
+                                         " FROM pg_locks l LEFT JOIN pg_class c ON c.oid = l.relation WHERE l.pid = %1")
+                              .arg(Pid));
+    }
+    // Every window of the frame's commands opened from its menu, and every object editor on an
+    // object of its kind (a new one where the database has none); in each window that holds an
+    // editor the user may type in, completion typed; then the SQL window's completion. After
+    // each, the session (backend Pid) is idle and holds no lock.
+    void walkEveryWindow(int Pid, const QString &Role, const QString &User, TfrmSQL *Kept)
+    {
+        session().SetTraceEnabled(true);
+        session().ClearTrace();
+        const auto cleanup = qScopeGuard([this] { session().SetTraceEnabled(false); });
+        int completed = 0;
+        const auto leaveIdle = [&](const QString &What) {
+            // Reads a window queues to its first events run too.
+            QTest::qWait(100);
+            // Completion typed where the window offers an editor to type in.
+            if (auto *child = qobject_cast<TktMDIChild *>(frame->ActiveMDIChild()); child && child != conn) {
+                for (TktMemo *memo : child->findChildren<TktMemo *>()) {
+                    if (!memo->isVisible() || !memo->isEnabled() || memo->ReadOnly())
+                        continue;
+                    click(memo->viewport(), QPoint(4, 4));
+                    typeTextTo(memo, QStringLiteral("public."));
+                    if (memo->CodeAssist) {
+                        ++completed;
+                        keyInFront(Qt::Key_Escape);
+                    }
+                    break;
+                }
+            }
+            const QString sent = session().TraceTexts(true).join(QStringLiteral(" | "));
+            EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle) << What.toStdString() << ": " << sent.toStdString();
+            EXPECT_EQ(stateOf(Pid).toStdString(), "idle") << What.toStdString() << ": " << sent.toStdString();
+            EXPECT_EQ(locksOf(Pid).toStdString(), "") << What.toStdString();
+            session().ClearTrace();
+            // Each window on its own.
+            session().RollbackWork();
+            for (TktMDIChild *child : frame->MDIChildList())
+                if (child != conn && child != Kept)
+                    child->CloseWithoutQuery();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(activateWindow(frame.get()) && activateChild(*frame, conn));
+        };
+        int opened = 0;
+        for (const TWindowDef &d : FrameWindows()) {
+            const QString action = QString::fromLatin1(d.Action);
+            QAction *item = action.isEmpty() ? nullptr : menuBarItem(*frame, action);
+            if (!item || !item->isEnabled() || !item->isVisible())
+                continue;
+            // From its menu as the user chooses it; one deeper in a menu that the frame builds as
+            // it opens, by its command.
+            if (menuBarPath(*frame, action).size() == 2)
+                ASSERT_TRUE(chooseMenuItem(*frame, action)) << d.Window;
+            else
+                item->trigger();
+            ++opened;
+            ASSERT_NO_FATAL_FAILURE(leaveIdle(QString::fromLatin1(d.Window)));
+        }
+        EXPECT_GE(opened, 20);
+        const auto oid = [&](const char *Object) {
+            return db->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(QLatin1String(Object))).toLongLong();
+        };
+        const struct {
+            int type;
+            QString schema, name;
+            qint64 oid = -1;
+            QString table = {};
+        } objects[] = {
+            {otTable, u"public"_s, u"k"_s},
+            {otIndex, u"public"_s, u"walk_idx"_s},
+            {otConstraint, u"public"_s, u"k_pkey"_s, -1, u"k"_s},
+            {otTrigger, u"public"_s, u"walk_t"_s, -1, u"e_log"_s},
+            {otView, u"public"_s, u"walk_v"_s},
+            {otMView, u"public"_s, u"walk_mv"_s},
+            {otSequence, u"public"_s, u"walk_seq"_s},
+            {otRule, u"public"_s, u"walk_r"_s, -1, u"e_log"_s},
+            {otFunction, u"public"_s, u"ins_fail"_s, oid("ins_fail(int)")},
+            {otProcedure, u"public"_s, u"walk_proc"_s, oid("walk_proc()")},
+            {otType, u"public"_s, u"walk_type"_s},
+            {otAggregate, u"public"_s, u"walk_agg"_s, oid("walk_agg(int)")},
+            {otUser, QString(), User},
+            {otOwnUser, QString(), User},
+            {otRole, QString(), Role},
+            {otSchema, QString(), u"public"_s},
+            {otTablespace, QString(), u"pg_default"_s},
+        };
+        QSet<int> kinds;
+        for (const auto &o : objects) {
+            kinds.insert(o.type);
+            EXPECT_NE(conn->OpenObject(o.type, o.schema, o.name, omDefine, false, 0, o.oid, o.table), nullptr)
+                << "no editor of " << o.name.toStdString() << ", kind " << o.type;
+            ASSERT_NO_FATAL_FAILURE(leaveIdle(QStringLiteral("editor %1 of %2").arg(o.type).arg(o.name)));
+        }
+        for (int type = 0; type < 1000; ++type) {
+            if (!HasObjectEditor(type) || kinds.contains(type))
+                continue;
+            conn->OpenObject(type, u"public"_s, QString(), omDefine, false, 0, -1, QString());
+            ASSERT_NO_FATAL_FAILURE(leaveIdle(QStringLiteral("new object of kind %1").arg(type)));
+        }
+        EXPECT_GE(completed, 1) << "no window showed a completion list";
+        // Completion in the SQL window, typed as the user types: in the one whose last
+        // completion went to the second session, where there is one.
+        TfrmSQL *sql = Kept;
+        if (!sql) {
+            ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actViewSQL")));
+            sql = waitForActiveChild<TfrmSQL>(*frame);
+        }
+        ASSERT_NE(sql, nullptr);
+        EXPECT_GT(complete(sql, QStringLiteral("select * from public.")).size(), 0) << "completion showed no list";
+        EXPECT_EQ(stateOf(Pid).toStdString(), "idle");
+        EXPECT_EQ(locksOf(Pid).toStdString(), "");
+        sql->SetModified(false);
+        sql->CloseWithoutQuery();
+    }
+
     QTemporaryDir dir;
     int scripts = 0;
 };
@@ -317,10 +459,20 @@ TEST_F(ManualTransaction, TheLogonSchemaOutlivesARollbackAndTheUserBeginsTheTran
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sales.customer")), QStringLiteral("0"));
 }
 
-// With auto-commit off and nothing run yet, every window of the program opened and the SQL
-// window's completion used leave the session idle: the program's own reads begin no
-// transaction, and a SET TRANSACTION typed next is the transaction's first statement.
-TEST_F(ManualTransaction, NoWindowOfTheProgramBeginsTheUsersTransaction)
+// The states the user's session may be left in before the walk: what the user did, typed as
+// the user types it, a completion among it, and the transaction ended as the user ends it.
+// A state whose completion went to the second session keeps its SQL window (kept): the
+// walk's last completion is typed there again.
+struct TSessionState {
+    const char *name;
+    std::function<void(TfrmSQL *&kept)> reach;
+};
+
+// After each state a user meets, every window of the program opened, completion typed in each that
+// offers it, and the SQL window's completion used leave the session idle with no lock: the
+// program's own reads begin no transaction, and a SET TRANSACTION typed next is the transaction's
+// first statement.
+TEST_F(ManualTransaction, NoWindowOfTheProgramBeginsTheUsersTransactionWhateverCameBefore)
 {
     ASSERT_TRUE(db->exec(QStringLiteral(
         "CREATE SEQUENCE IF NOT EXISTS walk_seq; CREATE MATERIALIZED VIEW IF NOT EXISTS walk_mv AS SELECT 1 AS a;"
@@ -331,116 +483,192 @@ TEST_F(ManualTransaction, NoWindowOfTheProgramBeginsTheUsersTransaction)
         "DROP TYPE IF EXISTS walk_type; CREATE TYPE walk_type AS (a int);"
         "DROP AGGREGATE IF EXISTS walk_agg(int); CREATE AGGREGATE walk_agg(int) (sfunc = int4pl, stype = int);"
         "CREATE OR REPLACE PROCEDURE walk_proc() LANGUAGE sql AS 'SELECT 1'")));
-    const int pid = session().BackendPID();
-    const auto stateOfSession = [&] {
-        return db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(pid));
+    const QString user = db->server().user;
+    const QString role = u"walk_role_%1"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1"_s.arg(role)));
+    const auto dropRole = qScopeGuard([&] { db->exec(u"DROP ROLE IF EXISTS %1"_s.arg(role)); });
+    // Ends the transaction a state left open, from the menu as the user ends it.
+    const auto rollback = [&] { ASSERT_TRUE(chooseOnFrame("actDBRollback")); };
+    const auto inSQLWindow = [&](const QStringList &Typed) {
+        TfrmSQL *sql = runSQL(Typed.constFirst());
+        ASSERT_NE(sql, nullptr);
+        for (qsizetype i = 1; i < Typed.size(); ++i)
+            ASSERT_TRUE(runAgain(sql, Typed.at(i))) << Typed.at(i).toStdString();
+        sql->SetModified(false);
+        sql->CloseWithoutQuery();
     };
+    const TSessionState states[] = {
+        {"nothing run yet", [](TfrmSQL *&) {}},
+        // What must come first alone: the completion goes to the second session.
+        {"a completion on the second session, then a commit",
+         [&](TfrmSQL *&kept) {
+             kept = runSQL(u"set transaction isolation level serializable"_s);
+             ASSERT_NE(kept, nullptr);
+             EXPECT_FALSE(complete(kept, u"select * from public."_s).isEmpty());
+             ASSERT_TRUE(runAgain(kept, u"commit"_s));
+         }},
+        {"the user's work rolled back", [&](TfrmSQL *&) {
+             inSQLWindow({u"insert into k values (70, 'walk')"_s});
+             rollback();
+         }},
+        {"a SET, then a commit", [&](TfrmSQL *&) { inSQLWindow({u"set work_mem = '8MB'"_s, u"commit"_s}); }},
+        {"a RESET, then a commit", [&](TfrmSQL *&) { inSQLWindow({u"reset all"_s, u"commit"_s}); }},
+        {"a statement that failed, then a rollback", [&](TfrmSQL *&) {
+             inSQLWindow({u"select 1/0"_s});
+             rollback();
+         }},
+        // The result still read while the completion asks: the second session answers.
+        {"a completion while a result is half read, then a rollback",
+         [&](TfrmSQL *&kept) {
+             kept = runSQL(u"select g from generate_series(1, 2000000) g"_s);
+             ASSERT_NE(kept, nullptr);
+             ASSERT_TRUE(session().Busy());
+             EXPECT_FALSE(complete(kept, u"select * from public."_s).isEmpty());
+             ASSERT_TRUE(runAgain(kept, u"rollback"_s));
+         }},
+        {"a script run",
+         [&](TfrmSQL *&) { ASSERT_TRUE(runScript({u"insert into e_log values (1)"_s, u";"_s, u"commit"_s})); }},
+    };
+    const int pid = session().BackendPID();
     // Any dialog a window opens is closed as the user would, by Esc.
     QTimer dialogs;
     QObject::connect(&dialogs, &QTimer::timeout, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    dialogs.start(20);
-    session().SetTraceEnabled(true);
-    const auto leaveIdle = [&](const QString &What) {
-        // Reads a window queues to its first events run too.
-        QTest::qWait(100);
-        const QString sent = session().TraceTexts(true).join(QStringLiteral(" | "));
-        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle) << What.toStdString() << ": " << sent.toStdString();
-        EXPECT_EQ(stateOfSession(), QStringLiteral("idle")) << What.toStdString();
-        session().ClearTrace();
-        // Each window on its own.
-        session().RollbackWork();
-        for (TktMDIChild *child : frame->MDIChildList())
-            if (child != conn)
-                child->CloseWithoutQuery();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const TSessionState &state : states) {
+        SCOPED_TRACE(state.name);
+        TfrmSQL *kept = nullptr;
+        ASSERT_NO_FATAL_FAILURE(state.reach(kept));
+        ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Idle);
         ASSERT_TRUE(activateWindow(frame.get()) && activateChild(*frame, conn));
-    };
-    // Every window of the frame's commands, from its menu.
-    int opened = 0;
-    for (const TWindowDef &d : FrameWindows()) {
-        const QString action = QString::fromLatin1(d.Action);
-        QAction *item = action.isEmpty() ? nullptr : menuBarItem(*frame, action);
-        if (!item || !item->isEnabled() || !item->isVisible())
-            continue;
-        // From its menu as the user chooses it; one deeper in a menu that the frame builds as
-        // it opens, by its command.
-        if (menuBarPath(*frame, action).size() == 2)
-            ASSERT_TRUE(chooseMenuItem(*frame, action)) << d.Window;
-        else
-            item->trigger();
-        ++opened;
-        ASSERT_NO_FATAL_FAILURE(leaveIdle(QString::fromLatin1(d.Window)));
+        dialogs.start(20);
+        ASSERT_NO_FATAL_FAILURE(walkEveryWindow(pid, role, user, kept));
+        dialogs.stop();
+        // The next statement typed may be one that must come first.
+        const qsizetype asked = sink.requests().size();
+        TfrmSQL *sql = runSQL(u"set transaction isolation level serializable"_s);
+        ASSERT_NE(sql, nullptr);
+        EXPECT_FALSE(boxTextsSince(sink, asked).join(u'\n').contains(u"ERROR"_s))
+            << boxTextsSince(sink, asked).join(u'\n').toStdString();
+        EXPECT_EQ(session().ExecSQLScalar(u"show transaction_isolation"_s).toString(), u"serializable"_s);
+        sql->SetModified(false);
+        sql->CloseWithoutQuery();
+        rollback();
     }
-    EXPECT_GE(opened, 20);
-    // Every object editor, on an object of its kind (a new one where the database has none).
-    const auto oid = [&](const char *Object) {
-        return db->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(QLatin1String(Object))).toLongLong();
-    };
-    const QString user = db->server().user;
-    const QString role = u"walk_role_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1"_s.arg(role)));
-    const auto dropRole = qScopeGuard([&] { db->exec(u"DROP ROLE IF EXISTS %1"_s.arg(role)); });
-    const struct {
-        int type;
-        QString schema, name;
-        qint64 oid = -1;
-        QString table = {};
-    } objects[] = {
-        {otTable, u"public"_s, u"k"_s},
-        {otIndex, u"public"_s, u"walk_idx"_s},
-        {otConstraint, u"public"_s, u"k_pkey"_s, -1, u"k"_s},
-        {otTrigger, u"public"_s, u"walk_t"_s, -1, u"e_log"_s},
-        {otView, u"public"_s, u"walk_v"_s},
-        {otMView, u"public"_s, u"walk_mv"_s},
-        {otSequence, u"public"_s, u"walk_seq"_s},
-        {otRule, u"public"_s, u"walk_r"_s, -1, u"e_log"_s},
-        {otFunction, u"public"_s, u"ins_fail"_s, oid("ins_fail(int)")},
-        {otProcedure, u"public"_s, u"walk_proc"_s, oid("walk_proc()")},
-        {otType, u"public"_s, u"walk_type"_s},
-        {otAggregate, u"public"_s, u"walk_agg"_s, oid("walk_agg(int)")},
-        {otUser, QString(), user},
-        {otOwnUser, QString(), user},
-        {otRole, QString(), role},
-        {otSchema, QString(), u"public"_s},
-        {otTablespace, QString(), u"pg_default"_s},
-    };
-    QSet<int> kinds;
-    for (const auto &o : objects) {
-        kinds.insert(o.type);
-        EXPECT_NE(conn->OpenObject(o.type, o.schema, o.name, omDefine, false, 0, o.oid, o.table), nullptr)
-            << "no editor of " << o.name.toStdString() << ", kind " << o.type;
-        ASSERT_NO_FATAL_FAILURE(leaveIdle(QStringLiteral("editor %1 of %2").arg(o.type).arg(o.name)));
-    }
-    for (int type = 0; type < 1000; ++type) {
-        if (!HasObjectEditor(type) || kinds.contains(type))
-            continue;
-        conn->OpenObject(type, u"public"_s, QString(), omDefine, false, 0, -1, QString());
-        ASSERT_NO_FATAL_FAILURE(leaveIdle(QStringLiteral("new object of kind %1").arg(type)));
-    }
-    dialogs.stop();
+}
 
-    // Completion in the SQL window, typed as the user types.
-    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actViewSQL")));
-    TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
+// A completion that went to the second session (the transaction had run only what must come
+// first), then a commit: the next completion in the same window is a read of the program's own
+// again, on the session the road chooses now. The session stays idle with no lock, and the
+// serializable-only insert typed next is stored.
+TEST_F(ManualTransaction, ACompletionAfterOneOnTheSecondSessionBeginsNoTransaction)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE IF NOT EXISTS tx_ro (a int); DELETE FROM tx_ro"_s));
+    const int pid = session().BackendPID();
+    TfrmSQL *sql = runSQL(u"set transaction isolation level serializable"_s);
     ASSERT_NE(sql, nullptr);
-    sql->txtSQL->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs));
-    typeInFront(QStringLiteral("select * from public."));
-    ASSERT_NE(sql->txtSQL->CodeAssist, nullptr) << "completion showed no list";
-    EXPECT_GT(sql->txtSQL->CodeAssist->topLevelItemCount(), 0);
-    EXPECT_EQ(stateOfSession(), QStringLiteral("idle"));
-    keyInFront(Qt::Key_Escape);
+    ASSERT_TRUE(complete(sql, u"select * from public."_s).contains(u"tx_ro"_s));
+    ASSERT_TRUE(runAgain(sql, u"commit"_s));
+    ASSERT_EQ(stateOf(pid).toStdString(), "idle");
+    session().SetTraceEnabled(true);
+    EXPECT_TRUE(complete(sql, u"select * from public."_s).contains(u"tx_ro"_s));
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle)
+        << session().TraceTexts(true).join(u" | "_s).toStdString();
+    session().SetTraceEnabled(false);
+    EXPECT_EQ(stateOf(pid).toStdString(), "idle");
+    EXPECT_EQ(locksOf(pid).toStdString(), "");
     const qsizetype asked = sink.requests().size();
-    ASSERT_TRUE(runAgain(sql, QStringLiteral("set transaction isolation level serializable")));
-    EXPECT_FALSE(boxTextsSince(sink, asked).join(u'\n').contains(QStringLiteral("ERROR")))
-        << boxTextsSince(sink, asked).join(u'\n').toStdString();
-    EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("show transaction_isolation")).toString(),
-              QStringLiteral("serializable"));
+    ASSERT_TRUE(runAgain(sql, u"set transaction isolation level serializable"_s));
+    ASSERT_TRUE(runAgain(sql, u"insert into public.tx_ro select 7 where current_setting('transaction_isolation') = 'serializable'"_s));
+    ASSERT_TRUE(runAgain(sql, u"commit"_s));
+    EXPECT_FALSE(boxTextsSince(sink, asked).join(u'\n').contains(u"ERROR"_s)) << boxTextsSince(sink, asked).join(u'\n').toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(a::text, ',') FROM tx_ro"_s).toStdString(), "7");
     sql->SetModified(false);
     sql->CloseWithoutQuery();
+}
+
+// A script whose first statement must come first in the transaction runs as the server's own
+// client runs it: the window asks for the session's schema without beginning the transaction.
+TEST_F(ManualTransaction, AScriptMayBeginWithWhatMustComeFirstInTheTransaction)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE IF NOT EXISTS tx_ro (a int); DELETE FROM tx_ro"_s));
+    QString log;
+    ASSERT_TRUE(runScript({u"set transaction isolation level serializable"_s, u";"_s,
+                           u"insert into public.tx_ro select 8 where current_setting('transaction_isolation') = 'serializable'"_s,
+                           u";"_s, u"commit"_s},
+                          &log));
+    EXPECT_FALSE(log.contains(u"ERROR"_s)) << log.toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(a::text, ',') FROM tx_ro"_s).toStdString(), "8");
+    EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::Idle);
+}
+
+// Inside the user's transaction (its work pending), the program's own reads of a completion and
+// of the sequence editor go back with the locks they took: only the user's locks stay, and
+// another session's DDL on the sequence the editor read does not wait.
+TEST_F(ManualTransaction, OwnReadsInsideTheTransactionLeaveOnlyTheUsersLocks)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SEQUENCE IF NOT EXISTS lock_seq"_s));
+    const int pid = session().BackendPID();
+    TfrmSQL *sql = runSQL(u"insert into k values (80, 'pending')"_s);
+    ASSERT_NE(sql, nullptr);
+    ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    const QString users = locksOf(pid);
+    ASSERT_TRUE(users.contains(u"RowExclusiveLock k"_s)) << users.toStdString();
+    const struct {
+        const char *what;
+        std::function<void()> read;
+    } cases[] = {
+        {"a completion", [&] { EXPECT_TRUE(complete(sql, u"select * from public."_s).contains(u"k"_s)); }},
+        {"the sequence editor", [&] {
+             QWidget *editor = conn->OpenObject(otSequence, u"public"_s, u"lock_seq"_s, omDefine, false, 0, -1, QString());
+             ASSERT_NE(editor, nullptr);
+             QTest::qWait(100);
+             qobject_cast<TktMDIChild *>(editor)->CloseWithoutQuery();
+         }},
+    };
+    session().SetTraceEnabled(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        session().ClearTrace();
+        ASSERT_NO_FATAL_FAILURE(c.read());
+        EXPECT_EQ(locksOf(pid).toStdString(), users.toStdString()) << session().TraceTexts(true).join(u"\n"_s).toStdString();
+        EXPECT_EQ(stateOf(pid).toStdString(), "idle in transaction");
+    }
+    session().SetTraceEnabled(false);
+    // Another session's DDL on the sequence goes through at once (each call of the helper's is
+    // a fresh session: the timeout goes with the DDL).
+    EXPECT_TRUE(db->exec(u"SET lock_timeout = '2s'; ALTER SEQUENCE lock_seq RESTART"_s));
+    EXPECT_EQ(session().ExecSQLScalar(u"SELECT v FROM k WHERE id = 80"_s).toString().toStdString(), "pending");
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
+// A search path the user set decides where completion looks a name up, as it decides for the
+// user's next statement; inside a transaction that has run only the SET, the look leaves it
+// so that what must come first still may. Auto-commit on and off.
+TEST_F(ManualTransaction, CompletionLooksNamesUpWhereTheSearchPathTheUserSetSays)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA IF NOT EXISTS sales; CREATE TABLE IF NOT EXISTS sales.orders (order_no int, placed date)"_s));
+    for (const bool autoCommit : {true, false}) {
+        SCOPED_TRACE(autoCommit ? "auto-commit on" : "auto-commit off");
+        ASSERT_TRUE(setAutoCommit(autoCommit));
+        TfrmSQL *sql = runSQL(u"set search_path to sales"_s);
+        ASSERT_NE(sql, nullptr);
+        EXPECT_EQ(complete(sql, u"select * from orders."_s).join(u' ').toStdString(), "* order_no placed");
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(runAgain(sql, u"set transaction isolation level serializable"_s));
+        EXPECT_FALSE(boxTextsSince(sink, asked).join(u'\n').contains(u"ERROR"_s))
+            << boxTextsSince(sink, asked).join(u'\n').toStdString();
+        ASSERT_TRUE(runAgain(sql, u"reset search_path"_s));
+        ASSERT_TRUE(runAgain(sql, u"commit"_s));
+        // Back where the logon put it, the names go there again.
+        EXPECT_EQ(complete(sql, u"select * from orders."_s).join(u' ').toStdString(), "");
+        sql->SetModified(false);
+        sql->CloseWithoutQuery();
+        session().RollbackWork();
+    }
 }
 
 // The keep-alive between two statements that must come first in the transaction leaves

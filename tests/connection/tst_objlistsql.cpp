@@ -329,7 +329,13 @@ TEST(ObjectListSQL, SingleKindContractColumnsByKind)
 
 TEST(ObjectListSQL, SequenceValuesByServerVersion)
 {
+    // The last value from the sequence's own row, whose lock goes with the read; from
+    // pg_sequences only where that row may not be read.
     EXPECT_EQ(SequenceValuesSQL(100000, q("s'1"), q("seq")),
+              q("SELECT CASE WHEN R.is_called THEN R.last_value END, P.seqmin, P.seqmax, P.seqincrement,"
+                " CASE WHEN P.seqcycle THEN 'YES' ELSE 'NO' END CYCLED, P.seqcache FROM pg_sequence P, \"s'1\".\"seq\" R"
+                " WHERE P.seqrelid = '\"s''1\".\"seq\"'::regclass"));
+    EXPECT_EQ(SequenceValuesSQL(100000, q("s'1"), q("seq"), false),
               q("SELECT last_value, min_value, max_value, increment_by, CASE WHEN cycle THEN 'YES' ELSE 'NO' END CYCLED,"
                 " cache_size FROM pg_sequences where schemaname = 's''1' and sequencename = 'seq'"));
     EXPECT_EQ(SequenceValuesSQL(90600, q("s1"), q("My\"Seq")),

@@ -500,6 +500,39 @@ TEST_F(SequenceEditor, NextValueDropAndOneWindowPerSequence)
     EXPECT_TRUE(windowsOf<TfrmSeq>().isEmpty());
 }
 
+// Inside the user's transaction the load is the program's own read and leaves no lock on the
+// sequence (its last value read from the sequence's own row, not under the lock pg_sequences
+// keeps until the transaction ends); a role that may only use the sequence still sees its last
+// value.
+TEST_F(SequenceEditor, TheLoadInsideTheUsersTransactionLeavesNoLockOnTheSequence)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SEQUENCE s.held; SELECT nextval('s.held'); SELECT nextval('s.held');"
+                         " GRANT USAGE ON SCHEMA s TO seq_reader; GRANT USAGE ON SEQUENCE s.held TO seq_reader"_s));
+    TDBConnection &main = conn->dbsMain;
+    const QString locks = u"SELECT count(*) FROM pg_locks WHERE pid = %1 AND relation = 's.held'::regclass"_s.arg(main.BackendPID());
+    const struct {
+        const char *who;
+        QString role;
+    } cases[] = {{"its owner", QString()}, {"a role that may only use it", u"seq_reader"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.who);
+        main.ExecSQL(u"BEGIN"_s);
+        main.ExecSQL(u"CREATE TEMP TABLE held_work (a int)"_s);
+        if (!c.role.isEmpty())
+            main.ExecSQL(u"SET LOCAL ROLE "_s + c.role);
+        TfrmSeq *e = open(u"s"_s, u"held"_s);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->txtLastNo->text(), u"2"_s);
+        if (c.role.isEmpty()) {
+            EXPECT_EQ(db->scalar(locks).toStdString(), "0");
+        }
+        releaseAll<TfrmSeq>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(main.TransactionStatus(), TDBTxStatus::InTransaction);
+        main.ExecSQL(u"ROLLBACK"_s);
+    }
+}
+
 // A serial column's sequence and its table need each other: the table's script makes the
 // sequence before the table and gives it to the column after, and the sequence's own script
 // runs alone, before the table's or after it, into an empty database.

@@ -153,36 +153,69 @@ std::optional<TSettingTouch> settingTouch(QStringView sql, qsizetype from, qsize
     return touch;
 }
 
-// Which of `names` (the session's settings) the user's text leaves at their defaults, its
-// statements read in turn: for each, whether only for the transaction (SET LOCAL ... TO
-// DEFAULT). A setting the user gives a value after resetting it is the user's again.
-QList<std::pair<qsizetype, bool>> settingsLeftReset(const QString &sql, const QStringList &names)
+// What the statements of a user's text led by RESET, DISCARD or SET do to the session's
+// settings, in order. The text is lexed whole only where it holds a ";" (a text without one
+// is one statement), and read further than its leading words only for those three: it is
+// read for every statement sent.
+QList<TSettingTouch> settingTouches(const QString &sql)
 {
-    // The words first: most statements never name them.
-    if (!sql.contains(QLatin1String("reset"), Qt::CaseInsensitive)
-        && !sql.contains(QLatin1String("discard"), Qt::CaseInsensitive)
-        && !sql.contains(QLatin1String("default"), Qt::CaseInsensitive))
-        return {};
-    QList<std::optional<bool>> left(names.size()); // reset, and whether locally
+    QList<TSettingTouch> touches;
+    const auto read = [&](qsizetype from, qsizetype to) {
+        const QList<TCodeWord> w = codeWords(sql, from, to, 1);
+        if (!w.isEmpty() && !w[0].quoted
+            && (w[0].text == QLatin1String("RESET") || w[0].text == QLatin1String("DISCARD")
+                || w[0].text == QLatin1String("SET")))
+            if (const std::optional<TSettingTouch> touch = settingTouch(sql, from, to))
+                touches.append(*touch);
+    };
+    if (!sql.contains(u';')) {
+        read(0, sql.size());
+        return touches;
+    }
     qsizetype from = 0;
     QList<qsizetype> ends = StatementTerminators(sql);
     ends.append(sql.size());
     for (const qsizetype end : std::as_const(ends)) {
-        if (const std::optional<TSettingTouch> touch = settingTouch(sql, from, end)) {
-            for (qsizetype i = 0; i < names.size(); ++i) {
-                if (touch->all)
-                    left[i] = false;
-                else if (names[i].compare(touch->name, Qt::CaseInsensitive) == 0)
-                    left[i] = touch->reset ? std::optional<bool>(touch->local) : std::nullopt;
-            }
-        }
+        read(from, end);
         from = end + 1;
+    }
+    return touches;
+}
+
+// Which of `names` (the session's settings) the touches of a user's text leave at their
+// defaults, in turn: for each, whether only for the transaction (SET LOCAL ... TO DEFAULT). A
+// setting the user gives a value after resetting it is the user's again.
+QList<std::pair<qsizetype, bool>> settingsLeftReset(const QList<TSettingTouch> &touches, const QStringList &names)
+{
+    QList<std::optional<bool>> left(names.size()); // reset, and whether locally
+    for (const TSettingTouch &touch : touches) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (touch.all)
+                left[i] = false;
+            else if (names[i].compare(touch.name, Qt::CaseInsensitive) == 0)
+                left[i] = touch.reset ? std::optional<bool>(touch.local) : std::nullopt;
+        }
     }
     QList<std::pair<qsizetype, bool>> reset;
     for (qsizetype i = 0; i < names.size(); ++i)
         if (left[i])
             reset.append({i, *left[i]});
     return reset;
+}
+
+// The statements that make again the session's settings (`settings`) that the touches of a
+// user's text leave at their defaults; none when it leaves none.
+QStringList remadeSettings(const QList<TDBConnection::TSessionSetting> &settings, const QList<TSettingTouch> &touches)
+{
+    if (settings.isEmpty() || touches.isEmpty())
+        return {};
+    QStringList names;
+    for (const TDBConnection::TSessionSetting &setting : settings)
+        names.append(setting.name);
+    QStringList made;
+    for (const auto &[index, local] : settingsLeftReset(touches, names))
+        made.append(local ? settings[index].local : settings[index].session);
+    return made;
 }
 
 bool isProgramsSavepoint(const QString &name)
@@ -317,6 +350,7 @@ void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
     m_unsettled.reset();
     m_statusAtSend = TDBTxStatus::Idle;
     m_maxPreparedTransactions = -1;
+    m_knownPath.reset();
     if (m_waitDepth == 0)
         m_retired.clear();
 }
@@ -465,6 +499,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         }
         if (StatementMayWrite(text.original))
             ++m_changesSent;
+        if (m_ownReads == 0)
+            ++m_othersSent;
         if (!how.undo && m_ownReads == 0 && (m_withoutBegin == 0 || how.work))
             beginForUser(effect, text.original);
         else if (ownRead)
@@ -481,12 +517,13 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_untouched = untouchedTransaction();
     // The layer's own setting again of what the user set goes first as well (after AND CHAIN).
     const bool first = m_untouched && goesFirst(text.original);
+    const QList<TSettingTouch> touches = own || m_sessionSettings.isEmpty() ? QList<TSettingTouch>() : settingTouches(text.original);
     TGuard guard;
     guard.callers = !own;
     if (!own) {
         guard.sql = text.original;
         guard.abortedBy = AbortingStatement();
-        guard.remake = remadeSettings(text.original);
+        guard.remake = remadeSettings(m_sessionSettings, touches);
     }
     noteStatement(text.original);
     guard.snapshot = (!own || (how.housekeeping && !how.bookkeeping && !how.usersRows)) && !TakesNoSnapshot(text.original);
@@ -1180,17 +1217,22 @@ QList<QStringList> TDBConnection::select(const QString &sql, const QVariantList 
     const TDBStatementText text = ParseParams(sql);
     QStringList traceParams;
     const QList<TDBWireParam> wire = bind(text, params, &traceParams);
-    return select(text, wire, traceParams, housekeeping);
+    return select(text, wire, traceParams, readSend(housekeeping));
+}
+
+TDBConnection::TSend TDBConnection::readSend(bool housekeeping)
+{
+    TSend how;
+    how.housekeeping = housekeeping;
+    how.undo = housekeeping;
+    return how;
 }
 
 QList<QStringList> TDBConnection::select(const TDBStatementText &text,
                                          const QList<TDBWireParam> &params,
-                                         const QStringList &traceParams, bool housekeeping)
+                                         const QStringList &traceParams, const TSend &how)
 {
     takeSession(nullptr);
-    TSend how;
-    how.housekeeping = housekeeping;
-    how.undo = housekeeping;
     send(text, params, traceParams, how);
     TDBBackend &backend = *m_backend; // see run()
     QList<QStringList> rows;
@@ -1220,7 +1262,7 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
     }
     error = endAnswer(std::move(error));
     if (error)
-        raise(*error, housekeeping);
+        raise(*error, how.housekeeping);
     return rows;
 }
 
@@ -1461,19 +1503,6 @@ void TDBConnection::beginForUser(TDBTxEffect effect, const QString &sql)
         || BeginsNoTransaction(effect, sql))
         return;
     runBookkeepingAhead(QStringLiteral("BEGIN"));
-}
-
-QStringList TDBConnection::remadeSettings(const QString &sql) const
-{
-    if (m_sessionSettings.isEmpty())
-        return {};
-    QStringList names;
-    for (const TSessionSetting &setting : m_sessionSettings)
-        names.append(setting.name);
-    QStringList made;
-    for (const auto &[index, local] : settingsLeftReset(sql, names))
-        made.append(local ? m_sessionSettings[index].local : m_sessionSettings[index].session);
-    return made;
 }
 
 void TDBConnection::noteStatement(const QString &sql)

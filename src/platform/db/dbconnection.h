@@ -268,12 +268,33 @@ public:
     };
     // The road sends what this session is given to another session now (inside a TOwnReads).
     bool OwnReadsElsewhere() const { return routed() != nullptr; }
+    // A TOwnReads lives: what is sent now is the program's own reads, wherever they go.
+    bool InOwnReads() const { return m_ownReads > 0; }
+    // ... and they run here inside the user's transaction, each undone after it.
+    bool OwnReadsInTransaction() const { return ownReadsUndone(); }
     // The second session of this logon, where the road goes when it cannot run here: connected
     // when first needed (and again once lost or once this session's parameters changed) with
     // this one's parameters and the settings the program made of it (SetSessionSettings),
     // as this one was (Open(), or OpenFake() with the same server); it waits through this
     // session's wait hook. Throws EDBError when it cannot be connected.
     TDBConnection &OwnReadsSession();
+    // The session's search path as the server holds it now, for the names of the user's next
+    // statement: read on the road of the program's own reads, so that the read begins, touches
+    // and waits on no transaction of the user's. Inside a transaction that has taken no
+    // snapshot yet the setting is asked for here (SHOW takes none) and its schemas are looked up
+    // on the second session.
+    struct TSearchPath {
+        QString setting; // as SHOW search_path gives it
+        // The first schema of it that exists and the user may use (the server's
+        // current_schema()); a null text when there is none.
+        QString current;
+        // The statement that gives a session this path again: a SET, which takes no snapshot.
+        QString Statement() const;
+    };
+    // Where the session can answer nothing now (its transaction has failed, a statement of it
+    // is under way), the path read last; nullopt when there is none. Throws EDBError only when
+    // the session is gone.
+    std::optional<TSearchPath> SearchPath();
     // A statement that may have changed something (StatementMayWrite's rule) went through in
     // the open transaction: the catalog another session reads may not be what it sees.
     bool TransactionMayHaveChanged() const { return m_changesSent != m_changesAtBegin; }
@@ -534,7 +555,9 @@ private:
     QList<QStringList> select(const QString &sql, const QVariantList &params,
                               bool housekeeping);
     QList<QStringList> select(const TDBStatementText &text, const QList<TDBWireParam> &params,
-                              const QStringList &traceParams, bool housekeeping);
+                              const QStringList &traceParams, const TSend &how);
+    // How select() sends a read: the layer's own (`housekeeping`) leaves nothing in the transaction.
+    static TSend readSend(bool housekeeping);
     // The error as the caller sees it: positions in the text the caller wrote.
     EDBError callerError(const EDBError &raw, const TDBStatementText &text) const;
     // A lost session's error, marked when the session had a transaction open.
@@ -572,9 +595,6 @@ private:
     bool ownReadsUndone() const;
     // The session the road sends this one's statements to, when it is another one.
     TDBConnection *routed() const { return m_ownReads > 0 && m_ownRoute != this ? m_ownRoute : nullptr; }
-    // The statements that make again the session's settings the user's text leaves at their
-    // defaults (SetSessionSettings); none when it leaves none.
-    QStringList remadeSettings(const QString &sql) const;
     // Follows the user's savepoints through the statement of `guard` that went through or not.
     void followSavepoints(const TGuard &guard, bool failed);
     // Remembers the statement sent last while the transaction was still sound.
@@ -620,6 +640,11 @@ private:
     QList<TUnit> m_units;
     int m_writeUnits = 0;    // writes of editable queries under way (runWriteUnit)
     int m_ownReads = 0;      // TOwnReads alive
+    std::optional<TSearchPath> m_knownPath; // read last (SearchPath)
+    // Statements sent that are no reads of the program's own (nor the layer's bookkeeping): what
+    // may have changed the search path since, with the transactions ended (TransactionSerial).
+    quint64 m_othersSent = 0;
+    std::pair<quint64, quint64> m_pathReadAt; // the two when the path was read
     TDBConnection *m_ownRoute = nullptr; // where they go, decided as the outermost began
     int m_withoutBegin = 0;  // TWithoutBegin alive
     std::unique_ptr<TDBConnection> m_ownSession; // the second session of OwnReadsSession

@@ -61,7 +61,7 @@ void TDBQuery::rebind(TDBConnection *connection)
 
 void TDBQuery::SetConnection(TDBConnection *connection)
 {
-    if (connection == m_connection)
+    if (connection == Connection())
         return;
     if (m_connection) {
         Close();

@@ -57,7 +57,10 @@ public:
     explicit TDBQuery(TDBConnection *connection, QObject *parent = nullptr);
     ~TDBQuery() override;
 
-    TDBConnection *Connection() const { return m_connection; }
+    // The session the query belongs to. While it reads for the program on the session the
+    // road of the program's own reads chose (TDBConnection::TOwnReads), it still belongs to
+    // this one, and goes where the road decides afresh at its next read.
+    TDBConnection *Connection() const { return m_home ? m_home : m_connection; }
     void SetConnection(TDBConnection *connection);
 
     // --- the statement

@@ -470,7 +470,7 @@ void TDBQuery::changedColumns(WriteStatement &w, QList<QPair<QString, QString>> 
 void TDBQuery::writeReturning(const QString &sql, const WriteStatement &w)
 {
     const QList<QStringList> rows = m_connection->select(TDBStatementText::Plain(sql), w.params, w.trace,
-                                                         false);
+                                                         TDBConnection::readSend(false));
     if (rows.size() != 1)
         throw EDBError::client(dbmsg::recordChanged());
     m_rows[m_editAt] = storeReturned(rows.first());

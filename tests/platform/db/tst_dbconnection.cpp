@@ -7,6 +7,8 @@
 #include "platform/db/dbfake.h"
 #include "platform/db/dbquery.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -2486,6 +2488,140 @@ TEST_F(Connection, AnOwnReadOpenedWhileAnotherStreamsLeavesTheTransactionSound)
     EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
     EXPECT_EQ(db.ExecSQLScalar(u"select count(*) from pg_class where relname = 'own_two'"_s).toInt(), 1);
     db.RollbackWork();
+}
+
+// The session's search path as the server holds it for the user's next statement, read on the
+// road of the program's own reads: outside a transaction and inside one that has its snapshot by
+// a query of its own here (the user's uncommitted schema seen, the read undone); inside one that
+// has taken none by SHOW here, which takes none either, the schemas looked up on the second
+// session ("$user" as the role the user set); while the transaction has failed, as read last.
+// No read leaves a lock, and what must come first in a transaction still may.
+TEST_F(Connection, TheSearchPathIsReadAsTheServerHoldsItWithoutTouchingTheTransaction)
+{
+    // A role of its own, and a schema of the role's, the role kept out of another.
+    const QString role = u"sp_role_%1"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(s_fresh->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1;"
+                              " CREATE SCHEMA IF NOT EXISTS sp_a; CREATE SCHEMA IF NOT EXISTS \"Sp B\";"
+                              " CREATE SCHEMA %1 AUTHORIZATION %1; CREATE SCHEMA IF NOT EXISTS sp_closed;"
+                              " REVOKE ALL ON SCHEMA sp_closed FROM PUBLIC"_s.arg(role)));
+    const auto dropRole = qScopeGuard([&] { s_fresh->exec(u"DROP OWNED BY %1; DROP ROLE %1"_s.arg(role)); });
+    db.SetManualTransactions(true);
+    const int main = db.BackendPID();
+    const QString read = u"SELECT pg_catalog.current_setting('search_path'), pg_catalog.current_schema()"_s;
+    const struct {
+        const char *what;
+        QStringList typed; // by the user, one by one
+        QString setting;
+        QString current; // null: none
+        QStringList sent; // on this session, for the read
+    } cases[] = {
+        {"outside a transaction", {u"set search_path to nosuch, \"Sp B\", public"_s, u"commit"_s},
+         u"nosuch, \"Sp B\", public"_s, u"Sp B"_s, {read}},
+        {"a transaction that has run only a SET", {u"set search_path to sp_a, public"_s}, u"sp_a, public"_s, u"sp_a"_s,
+         {u"SHOW search_path"_s}},
+        {"the user's role, by $user", {u"set role %1"_s.arg(role), u"set search_path to sp_closed, \"$user\", public"_s},
+         u"sp_closed, \"$user\", public"_s, role, {u"SHOW search_path"_s, u"SHOW role"_s}},
+        {"the user's work", {u"create schema sp_new"_s, u"set search_path to sp_new, public"_s}, u"sp_new, public"_s,
+         u"sp_new"_s,
+         {u"SAVEPOINT tessaly_statement"_s, read, u"ROLLBACK TO SAVEPOINT tessaly_statement"_s,
+          u"RELEASE SAVEPOINT tessaly_statement"_s}},
+        {"no schema of it there", {u"set search_path to nosuch"_s, u"commit"_s}, u"nosuch"_s, QString(), {read}},
+    };
+    const QString locks = u"SELECT count(*) FROM pg_locks WHERE pid = %1 AND locktype = 'relation'"_s.arg(main);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &statement : c.typed)
+            db.ExecSQL(statement);
+        const TDBTxStatus status = db.TransactionStatus();
+        const QString held = s_fresh->scalar(locks);
+        db.SetTraceEnabled(true);
+        db.ClearTrace();
+        const std::optional<TDBConnection::TSearchPath> path = db.SearchPath();
+        const QStringList sent = db.TraceTexts(true);
+        db.SetTraceEnabled(false);
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(path->setting, c.setting);
+        EXPECT_EQ(path->current, c.current);
+        EXPECT_EQ(path->current.isNull(), c.current.isNull());
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(db.TransactionStatus(), status);
+        EXPECT_EQ(s_fresh->scalar(locks), held);
+        // Asked again with nothing sent meanwhile, the session is asked nothing.
+        db.SetTraceEnabled(true);
+        db.ClearTrace();
+        EXPECT_EQ(db.SearchPath()->current, path->current);
+        EXPECT_TRUE(db.TraceTexts(true).isEmpty());
+        db.SetTraceEnabled(false);
+        if (status == TDBTxStatus::InTransaction && sent.constFirst().startsWith(u"SHOW"_s)) {
+            EXPECT_NO_THROW(db.ExecSQL(u"set transaction isolation level serializable"_s));
+            EXPECT_EQ(db.ExecSQLScalar(u"show transaction_isolation"_s).toString(), u"serializable"_s);
+            // The server's own answer, now that a query may run.
+            EXPECT_EQ(db.ExecSQLScalar(u"select current_schema()"_s).toString(), path->current);
+        }
+        db.RollbackWork();
+        db.ExecSQL(u"reset search_path"_s);
+        db.ExecSQL(u"commit"_s);
+    }
+    // A failed transaction answers nothing: the path read last, and nothing sent.
+    db.ExecSQL(u"set search_path to sp_a"_s);
+    ASSERT_EQ(db.SearchPath()->current, u"sp_a"_s);
+    db.SetManualTransactions(false);
+    EXPECT_THROW(db.ExecSQL(u"select 1/0"_s), EDBError);
+    db.SetManualTransactions(true);
+    ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
+    db.SetTraceEnabled(true);
+    db.ClearTrace();
+    const std::optional<TDBConnection::TSearchPath> failed = db.SearchPath();
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->current, u"sp_a"_s);
+    EXPECT_TRUE(db.TraceTexts(true).isEmpty());
+    db.SetTraceEnabled(false);
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
+}
+
+// A path read back gives another session the same schemas, however it was written: through
+// set_config (kept as written), with names that must be quoted, empty.
+TEST_F(Connection, ASearchPathReadBackGivesAnotherSessionTheSameSchemas)
+{
+    ASSERT_TRUE(s_fresh->exec(u"CREATE SCHEMA IF NOT EXISTS \"a;b\"; CREATE SCHEMA IF NOT EXISTS \"x\"\"y\";"
+                              " CREATE SCHEMA IF NOT EXISTS sales"_s));
+    TDBConnection other;
+    ASSERT_TRUE(dbtest::open(other, *s_fresh));
+    const QString schemas = u"SELECT pg_catalog.current_schemas(false)::text"_s;
+    for (const char *given : {"a;b, public", "\"x\"\"y\", Sales", "", "\"$user\", public", "\"\""}) {
+        SCOPED_TRACE(given);
+        db.ExecSQLScalar(u"SELECT pg_catalog.set_config('search_path', :P, false)"_s, {QString::fromUtf8(given)});
+        const std::optional<TDBConnection::TSearchPath> path = db.SearchPath();
+        ASSERT_TRUE(path.has_value());
+        other.ExecSQL(path->Statement());
+        EXPECT_EQ(other.ExecSQLScalar(schemas).toString(), db.ExecSQLScalar(schemas).toString());
+    }
+    db.ExecSQL(u"reset search_path"_s);
+}
+
+// A query read for the program on the second session still belongs to its own: its next read
+// goes where the road then decides, never as the user's statement there.
+TEST_F(Connection, AQueryReadOnTheSecondSessionBelongsToItsOwnForItsNextRead)
+{
+    db.SetManualTransactions(true);
+    const int main = db.BackendPID();
+    db.ExecSQL(u"set transaction isolation level serializable"_s);
+    TDBQuery q(&db);
+    {
+        const TDBConnection::TOwnReads own(&db);
+        q.Open(u"SELECT pg_backend_pid()"_s);
+        EXPECT_NE(q.Fields(0)->AsInteger(), main);
+    }
+    EXPECT_EQ(q.Connection(), &db);
+    db.ExecSQL(u"commit"_s);
+    ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+    {
+        const TDBConnection::TOwnReads own(q.Connection());
+        q.Open(u"SELECT pg_backend_pid()"_s);
+        EXPECT_EQ(q.Fields(0)->AsInteger(), main);
+    }
+    q.Close();
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
 }
 
 TEST_F(Connection, ASessionRefusesAThreadThatDoesNotOwnIt)
