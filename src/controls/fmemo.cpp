@@ -93,6 +93,19 @@ void FollowSelections(TEditor &Editor, TLineEndKeeper &Keeper)
         Keeper.Replacing(from, to);
         QTimer::singleShot(0, editor, [&Keeper] { Keeper.Replacing(-1, -1); });
     };
+    Editor.OnPaste = [&Keeper](TEditor *editor, const QString &text) {
+        // A box or a search hit is replaced otherwise than a stream selection: the change
+        // is then judged by the texts alone.
+        if (editor->HitSelected() || (editor->Selected() && editor->SelectionMode() == smBox))
+            return;
+        const int start = editor->SelStart();
+        Keeper.Pasting(editor->GetText(), start, start + editor->SelLength(), text);
+        QTimer::singleShot(0, editor, [&Keeper] { Keeper.Replacing(-1, -1); });
+    };
+    Editor.OnCopyText = [&Keeper](TEditor *editor) {
+        const int start = editor->SelStart();
+        return Keeper.ValueOf(editor->GetText(), start, start + editor->SelLength());
+    };
 }
 
 TfrmMemo::TfrmMemo(QWidget *parent)

@@ -1,16 +1,139 @@
-// Quoting and splitting of the grids' tab-separated clipboard text.
+// Quoting and splitting of the grids' tab-separated clipboard text, and the values a
+// copy carries beside it.
 #include "controls/gridclip.h"
 
 #include "platform/db/dbfield.h"
 
 #include <QClipboard>
+#include <QDataStream>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QVariant>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
+
+// What the values format holds: whether the copy is one cell's value, the clipboard
+// text it came with (by its length and hash, so that a text put there since is told
+// apart), and the records of values.
+enum class TCopyKind : quint8 { Value, Records };
+struct TClipCopy {
+    TCopyKind Kind = TCopyKind::Records;
+    QList<TClipRecord> Records;
+};
+
+size_t textHash(const QString &text)
+{
+    return qHash(QStringView(text), size_t(0));
+}
+
+void putCopy(const QString &text, TCopyKind kind, const QList<TClipRecord> &records)
+{
+    QByteArray values;
+    {
+        QDataStream out(&values, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << quint8(kind) << qint64(text.size()) << quint64(textHash(text)) << qint64(records.size());
+        for (const TClipRecord &record : records) {
+            out << qint64(record.size());
+            for (const TClipValue &value : record) {
+                out << quint8(value.Kind);
+                if (value.Kind != TClipValue::TKind::Null)
+                    out << value.Text;
+            }
+        }
+    }
+    auto *data = new QMimeData;
+    data->setText(text);
+    data->setData(QString::fromLatin1(ClipValuesFormat), values);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// The values a copy of the program put beside the clipboard's text; none for a text
+// from elsewhere, or one put there since.
+std::optional<TClipCopy> copyOf(const QMimeData *data)
+{
+    const QString format = QString::fromLatin1(ClipValuesFormat);
+    if (!data || !data->hasFormat(format))
+        return std::nullopt;
+    const QString text = data->text();
+    QDataStream in(data->data(format));
+    in.setVersion(QDataStream::Qt_6_4);
+    quint8 kind = 0;
+    qint64 size = 0, records = 0;
+    quint64 hash = 0;
+    in >> kind >> size >> hash >> records;
+    if (in.status() != QDataStream::Ok || kind > quint8(TCopyKind::Records) || size != text.size()
+        || hash != quint64(textHash(text)) || records < 0)
+        return std::nullopt;
+    TClipCopy copy;
+    copy.Kind = TCopyKind(kind);
+    copy.Records.reserve(qsizetype(std::min<qint64>(records, 1 << 20)));
+    for (qint64 r = 0; r < records && in.status() == QDataStream::Ok; ++r) {
+        qint64 count = 0;
+        in >> count;
+        TClipRecord record;
+        for (qint64 k = 0; k < count && in.status() == QDataStream::Ok; ++k) {
+            quint8 valueKind = 0;
+            in >> valueKind;
+            if (valueKind > quint8(TClipValue::TKind::Bytes))
+                return std::nullopt;
+            TClipValue value{TClipValue::TKind(valueKind), QString()};
+            if (value.Kind != TClipValue::TKind::Null)
+                in >> value.Text;
+            record << std::move(value);
+        }
+        copy.Records << std::move(record);
+    }
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    return copy;
+}
+
+// Hexadecimal digits, two per byte, as FieldValueText writes bytes.
+bool isHexBytes(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
+    return hex.match(text).hasMatch();
+}
+
+// What a pasted value gives a field: a text read as the user types it, a text the
+// server wrote to read back as it is, or a value (a null QVariant for NULL).
+struct TFieldInput {
+    enum class THow : quint8 { Typed, Server, Value };
+    THow How = THow::Value;
+    QString Text;
+    QVariant Value;
+};
+
+TFieldInput inputOf(const TDBField &field, const TClipValue &value)
+{
+    using TKind = TClipValue::TKind;
+    using THow = TFieldInput::THow;
+    const bool bytes = IsByteValue(field);
+    // Read as typed, the digits would be stored as characters, not as the bytes.
+    if (bytes && value.Kind != TKind::Null && isHexBytes(value.Text))
+        return {THow::Value, {}, QVariant(QByteArray::fromHex(value.Text.toLatin1()))};
+    switch (value.Kind) {
+    case TKind::Null:
+        return {THow::Value, {}, QVariant()};
+    case TKind::Typed:
+        return {THow::Typed, value.Text, {}};
+    case TKind::Text:
+    case TKind::Bytes:
+        if (bytes && value.Text.isEmpty())
+            return {THow::Value, {}, QVariant(QByteArray())};
+        // The server reads back what it wrote (booleans as True and False too), where a
+        // reading as typed would take an empty text for NULL or refuse a form the user
+        // would not type.
+        return {THow::Server, value.Text, {}};
+    }
+    return {};
+}
 
 // In double quotes, inner quotes doubled, line ends as LF.
 QString enclose(const QString &value)
@@ -46,19 +169,6 @@ QString QuoteClipValue(const QString &value, QChar separator, bool isNull)
 bool IsClipRecords(const QString &text)
 {
     return text.contains(QStringLiteral("\r\n")) || text.contains(u'\t');
-}
-
-bool IsClipRecords(const QMimeData *data)
-{
-    return data && !data->hasFormat(QString::fromLatin1(ClipValueFormat)) && IsClipRecords(data->text());
-}
-
-void CopyClipValue(const QString &value)
-{
-    auto *data = new QMimeData;
-    data->setText(value);
-    data->setData(QString::fromLatin1(ClipValueFormat), QByteArray());
-    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 QList<QStringList> ParseClipRecords(const QString &text)
@@ -151,13 +261,88 @@ QString FieldValueText(const TDBField &field, int recNo)
     return text;
 }
 
-void SetFieldValueText(TDBField &field, const QString &text)
+bool IsClipRecords(const QMimeData *data)
 {
-    // Read as typed, the digits would be stored as characters, not as the bytes.
-    static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
-    if (IsByteValue(field) && hex.match(text).hasMatch()) {
-        field.SetAsBytes(QByteArray::fromHex(text.toLatin1()));
-        return;
+    if (!data)
+        return false;
+    if (const std::optional<TClipCopy> copy = copyOf(data); copy && copy->Kind == TCopyKind::Value)
+        return false;
+    return IsClipRecords(data->text());
+}
+
+QList<TClipRecord> ClipRecords(const QMimeData *data)
+{
+    if (std::optional<TClipCopy> copy = copyOf(data))
+        return std::move(copy->Records);
+    QList<TClipRecord> records;
+    if (!data)
+        return records;
+    const QList<QStringList> texts = ParseClipRecords(data->text());
+    records.reserve(texts.size());
+    for (const QStringList &fields : texts) {
+        TClipRecord record;
+        record.reserve(fields.size());
+        for (const QString &field : fields)
+            record << TClipValue{TClipValue::TKind::Typed, field};
+        records << std::move(record);
     }
-    field.SetText(text);
+    return records;
+}
+
+TClipValue ClipValue(const QMimeData *data)
+{
+    if (const std::optional<TClipCopy> copy = copyOf(data);
+        copy && copy->Records.size() == 1 && copy->Records.front().size() == 1)
+        return copy->Records.front().front();
+    return {TClipValue::TKind::Typed, data ? data->text() : QString()};
+}
+
+void CopyClipValue(const TClipValue &value)
+{
+    putCopy(value.Text, TCopyKind::Value, {{value}});
+}
+
+void CopyClipRecords(const QString &text, const QList<TClipRecord> &records)
+{
+    putCopy(text, TCopyKind::Records, records);
+}
+
+TClipValue FieldClipValue(const TDBField &field, int recNo)
+{
+    using TKind = TClipValue::TKind;
+    if (field.IsNullAt(recNo))
+        return {TKind::Null, QString()};
+    return {IsByteValue(field) ? TKind::Bytes : TKind::Text, FieldValueText(field, recNo)};
+}
+
+void SetClipValue(TDBField &field, const TClipValue &value)
+{
+    const TFieldInput input = inputOf(field, value);
+    switch (input.How) {
+    case TFieldInput::THow::Typed:
+        field.SetAsString(input.Text);
+        break;
+    case TFieldInput::THow::Server:
+        field.SetServerText(input.Text);
+        break;
+    case TFieldInput::THow::Value:
+        field.SetValue(input.Value);
+        break;
+    }
+}
+
+void CheckClipValue(const TDBField &field, const TClipValue &value)
+{
+    const TFieldInput input = inputOf(field, value);
+    switch (input.How) {
+    case TFieldInput::THow::Typed:
+        field.CheckAsString(input.Text);
+        break;
+    case TFieldInput::THow::Server:
+        field.CheckServerText(input.Text);
+        break;
+    case TFieldInput::THow::Value:
+        field.CheckValue(input.Value);
+        break;
+    }
 }
