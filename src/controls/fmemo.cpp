@@ -1,6 +1,7 @@
 // The long-text dialog.
 #include "controls/fmemo.h"
 
+#include "controls/gridclip.h"
 #include "controls/lineends.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
@@ -8,6 +9,8 @@
 #include "editor/ktmemo.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -162,10 +165,27 @@ void TfrmMemo::Prepare(const QString &text, bool isNull, bool nullShow, bool rea
     FNullTexts.clear();
     txtComment->OnChange = [this](TEditorCore *) { textChanged(); };
     FollowSelections(*txtComment, FLineEnds);
+    // A copied NULL pasted over the whole text is the value NULL, as pasted into a cell.
+    txtComment->OnPaste = [this, follow = txtComment->OnPaste](TEditor *editor, const QString &text) {
+        follow(editor, text);
+        const int length = editor->GetTextLen();
+        const bool whole = length == 0 || (editor->Selected() && editor->SelLength() >= length);
+        if (chkNull->isHidden() || !whole
+            || ClipValue(QGuiApplication::clipboard()->mimeData()).Kind != TClipValue::TKind::Null)
+            return;
+        // An empty text stays as it is: no change follows to set the box.
+        if (length == 0) {
+            FNullTexts.append(FTextBefore);
+            chkNull->setChecked(true);
+        } else {
+            FPastingNull = true;
+        }
+    };
 }
 
 void TfrmMemo::textChanged()
 {
+    const bool pastedNull = std::exchange(FPastingNull, false);
     const QString text = txtComment->GetText();
     if (FLineEnds.Following())
         FLineEnds.Follow(text);
@@ -177,6 +197,8 @@ void TfrmMemo::textChanged()
     // NULL with, it is NULL again.
     if (chkNull->isChecked() && !FNullTexts.contains(before))
         FNullTexts.append(before);
+    if (pastedNull && !FNullTexts.contains(FTextBefore))
+        FNullTexts.append(FTextBefore);
     chkNull->setChecked(FNullTexts.contains(FTextBefore));
 }
 

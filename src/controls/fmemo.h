@@ -76,4 +76,6 @@ private:
     };
     TTextKey FTextBefore;
     QList<TTextKey> FNullTexts;
+    // The change being followed is a copied NULL pasted over the whole text.
+    bool FPastingNull = false;
 };

@@ -135,6 +135,24 @@ TFieldInput inputOf(const TDBField &field, const TClipValue &value)
     return {};
 }
 
+// Puts a pasted value into Into (the field itself) when given; else asks the field
+// whether it would take it, which throws as putting it would.
+void putClipValue(const TDBField &field, const TClipValue &value, TDBField *into)
+{
+    const TFieldInput input = inputOf(field, value);
+    switch (input.How) {
+    case TFieldInput::THow::Typed:
+        into ? into->SetAsString(input.Text) : field.CheckAsString(input.Text);
+        break;
+    case TFieldInput::THow::Server:
+        into ? into->SetServerText(input.Text) : field.CheckServerText(input.Text);
+        break;
+    case TFieldInput::THow::Value:
+        into ? into->SetValue(input.Value) : field.CheckValue(input.Value);
+        break;
+    }
+}
+
 // In double quotes, inner quotes doubled, line ends as LF.
 QString enclose(const QString &value)
 {
@@ -317,32 +335,10 @@ TClipValue FieldClipValue(const TDBField &field, int recNo)
 
 void SetClipValue(TDBField &field, const TClipValue &value)
 {
-    const TFieldInput input = inputOf(field, value);
-    switch (input.How) {
-    case TFieldInput::THow::Typed:
-        field.SetAsString(input.Text);
-        break;
-    case TFieldInput::THow::Server:
-        field.SetServerText(input.Text);
-        break;
-    case TFieldInput::THow::Value:
-        field.SetValue(input.Value);
-        break;
-    }
+    putClipValue(field, value, &field);
 }
 
 void CheckClipValue(const TDBField &field, const TClipValue &value)
 {
-    const TFieldInput input = inputOf(field, value);
-    switch (input.How) {
-    case TFieldInput::THow::Typed:
-        field.CheckAsString(input.Text);
-        break;
-    case TFieldInput::THow::Server:
-        field.CheckServerText(input.Text);
-        break;
-    case TFieldInput::THow::Value:
-        field.CheckValue(input.Value);
-        break;
-    }
+    putClipValue(field, value, nullptr);
 }

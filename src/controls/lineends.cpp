@@ -370,7 +370,8 @@ void TLineEndKeeper::Follow(const QString &Edited)
     const qsizetype from = std::exchange(m_replaceFrom, -1);
     const qsizetype to = std::exchange(m_replaceTo, -1);
     const std::optional<std::vector<TEnd>> pasted = std::exchange(m_pastedEnds, std::nullopt);
-    if (!m_following || Edited == m_text)
+    // A paste may leave the editor's text as it was, not the line ends.
+    if (!m_following || (Edited == m_text && !pasted))
         return;
     const size_t hash = qHash(Edited);
     // A paste brings its own line ends, also into a text the editor held before.
