@@ -5,7 +5,6 @@
 #include "platform/db/dbfield.h"
 
 #include <QClipboard>
-#include <QDataStream>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMimeData>
@@ -13,83 +12,122 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
 
-// What the values format holds: whether the copy is one cell's value, the clipboard
-// text it came with (by its length and hash, so that a text put there since is told
-// apart), and the records of values.
+// What the values format holds: a header (what kind of copy it is, and the clipboard
+// text it came with, by its length and hash, so that a text put there since is told
+// apart), then the values record by record, each a kind and (but for NULL) its text's
+// length and UTF-16 units, each record closed by an end mark. Numbers and texts are
+// held in the machine's own byte order: the format is read by the program that wrote it.
 enum class TCopyKind : quint8 { Value, Records };
 struct TClipCopy {
     TCopyKind Kind = TCopyKind::Records;
     QList<TClipRecord> Records;
 };
+constexpr quint8 kEndOfRecord = 0xff;
 
 size_t textHash(const QString &text)
 {
     return qHash(QStringView(text), size_t(0));
 }
 
-void putCopy(const QString &text, TCopyKind kind, const QList<TClipRecord> &records)
+template<class T>
+void append(QByteArray &bytes, const T &value)
 {
-    QByteArray values;
-    {
-        QDataStream out(&values, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_4);
-        out << quint8(kind) << qint64(text.size()) << quint64(textHash(text)) << qint64(records.size());
-        for (const TClipRecord &record : records) {
-            out << qint64(record.size());
-            for (const TClipValue &value : record) {
-                out << quint8(value.Kind);
-                if (value.Kind != TClipValue::TKind::Null)
-                    out << value.Text;
-            }
-        }
-    }
+    bytes.append(reinterpret_cast<const char *>(&value), sizeof(T));
+}
+
+// The header's room at the start of the values, filled in when they are put.
+constexpr qsizetype kHeaderSize = sizeof(quint8) + sizeof(qint64) + sizeof(quint64) + sizeof(qint64);
+
+void putCopy(const QString &text, TCopyKind kind, QByteArray values, qint64 records)
+{
+    QByteArray header;
+    header.reserve(kHeaderSize);
+    append(header, quint8(kind));
+    append(header, qint64(text.size()));
+    append(header, quint64(textHash(text)));
+    append(header, records);
+    std::memcpy(values.data(), header.constData(), size_t(kHeaderSize));
     auto *data = new QMimeData;
     data->setText(text);
     data->setData(QString::fromLatin1(ClipValuesFormat), values);
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-// The values a copy of the program put beside the clipboard's text; none for a text
-// from elsewhere, or one put there since.
-std::optional<TClipCopy> copyOf(const QMimeData *data)
+// Reads the values format, each read checked against its end.
+class TReader {
+public:
+    explicit TReader(const QByteArray &bytes) : m_at(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
+    template<class T>
+    bool Read(T &value)
+    {
+        if (m_end - m_at < qsizetype(sizeof(T)))
+            return false;
+        std::memcpy(&value, m_at, sizeof(T));
+        m_at += sizeof(T);
+        return true;
+    }
+    bool Read(QString &text)
+    {
+        quint32 units = 0;
+        if (!Read(units) || quint64(m_end - m_at) < quint64(units) * 2)
+            return false;
+        text.resize(qsizetype(units));
+        std::memcpy(text.data(), m_at, size_t(units) * 2);
+        m_at += qsizetype(units) * 2;
+        return true;
+    }
+    bool AtEnd() const { return m_at == m_end; }
+
+private:
+    const char *m_at;
+    const char *m_end;
+};
+
+// The values a copy of the program put beside the clipboard's text (with KindOnly, what
+// kind of copy it is, without them); none for a text from elsewhere, or one put there
+// since.
+std::optional<TClipCopy> copyOf(const QMimeData *data, bool kindOnly = false)
 {
     const QString format = QString::fromLatin1(ClipValuesFormat);
     if (!data || !data->hasFormat(format))
         return std::nullopt;
     const QString text = data->text();
-    QDataStream in(data->data(format));
-    in.setVersion(QDataStream::Qt_6_4);
+    const QByteArray bytes = data->data(format);
+    TReader in(bytes);
     quint8 kind = 0;
     qint64 size = 0, records = 0;
     quint64 hash = 0;
-    in >> kind >> size >> hash >> records;
-    if (in.status() != QDataStream::Ok || kind > quint8(TCopyKind::Records) || size != text.size()
-        || hash != quint64(textHash(text)) || records < 0)
+    if (!in.Read(kind) || !in.Read(size) || !in.Read(hash) || !in.Read(records) || kind > quint8(TCopyKind::Records)
+        || size != text.size() || hash != quint64(textHash(text)) || records < 0)
         return std::nullopt;
     TClipCopy copy;
     copy.Kind = TCopyKind(kind);
+    if (kindOnly)
+        return copy;
     copy.Records.reserve(qsizetype(std::min<qint64>(records, 1 << 20)));
-    for (qint64 r = 0; r < records && in.status() == QDataStream::Ok; ++r) {
-        qint64 count = 0;
-        in >> count;
+    for (qint64 r = 0; r < records; ++r) {
         TClipRecord record;
-        for (qint64 k = 0; k < count && in.status() == QDataStream::Ok; ++k) {
+        for (;;) {
             quint8 valueKind = 0;
-            in >> valueKind;
+            if (!in.Read(valueKind))
+                return std::nullopt;
+            if (valueKind == kEndOfRecord)
+                break;
             if (valueKind > quint8(TClipValue::TKind::Bytes))
                 return std::nullopt;
             TClipValue value{TClipValue::TKind(valueKind), QString()};
-            if (value.Kind != TClipValue::TKind::Null)
-                in >> value.Text;
+            if (value.Kind != TClipValue::TKind::Null && !in.Read(value.Text))
+                return std::nullopt;
             record << std::move(value);
         }
         copy.Records << std::move(record);
     }
-    if (in.status() != QDataStream::Ok)
+    if (!in.AtEnd())
         return std::nullopt;
     return copy;
 }
@@ -283,7 +321,7 @@ bool IsClipRecords(const QMimeData *data)
 {
     if (!data)
         return false;
-    if (const std::optional<TClipCopy> copy = copyOf(data); copy && copy->Kind == TCopyKind::Value)
+    if (const std::optional<TClipCopy> copy = copyOf(data, true); copy && copy->Kind == TCopyKind::Value)
         return false;
     return IsClipRecords(data->text());
 }
@@ -315,14 +353,48 @@ TClipValue ClipValue(const QMimeData *data)
     return {TClipValue::TKind::Typed, data ? data->text() : QString()};
 }
 
-void CopyClipValue(const TClipValue &value)
+TClipValues::TClipValues()
+    : m_bytes(kHeaderSize, '\0')
 {
-    putCopy(value.Text, TCopyKind::Value, {{value}});
 }
 
-void CopyClipRecords(const QString &text, const QList<TClipRecord> &records)
+void TClipValues::Reserve(qsizetype Chars, qsizetype Values)
 {
-    putCopy(text, TCopyKind::Records, records);
+    m_bytes.reserve(kHeaderSize + 2 * Chars + 5 * Values);
+}
+
+void TClipValues::Add(const TClipValue &Value)
+{
+    const bool null = Value.Kind == TClipValue::TKind::Null;
+    const quint32 units = null ? 0 : quint32(Value.Text.size());
+    const qsizetype at = m_bytes.size();
+    // One step a value: a copy writes many.
+    m_bytes.resize(at + 1 + (null ? 0 : qsizetype(sizeof units) + 2 * qsizetype(units)));
+    char *to = m_bytes.data() + at;
+    *to = char(Value.Kind);
+    if (null)
+        return;
+    std::memcpy(to + 1, &units, sizeof units);
+    std::memcpy(to + 1 + sizeof units, Value.Text.utf16(), 2 * size_t(units));
+}
+
+void TClipValues::EndRecord()
+{
+    append(m_bytes, kEndOfRecord);
+    ++m_records;
+}
+
+void CopyClipValue(const TClipValue &value)
+{
+    TClipValues values;
+    values.Add(value);
+    values.EndRecord();
+    putCopy(value.Text, TCopyKind::Value, std::move(values.m_bytes), values.m_records);
+}
+
+void CopyClipRecords(const QString &text, TClipValues values)
+{
+    putCopy(text, TCopyKind::Records, std::move(values.m_bytes), values.m_records);
 }
 
 TClipValue FieldClipValue(const TDBField &field, int recNo)

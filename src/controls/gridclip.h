@@ -4,6 +4,7 @@
 // paste within the program.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,12 +59,28 @@ QList<TClipRecord> ClipRecords(const QMimeData *data);
 // (a cell's, or a copy of one record's one field), or the text, typed.
 TClipValue ClipValue(const QMimeData *data);
 
+// The values of a copy of records, written record by record as its text is.
+class TClipValues {
+public:
+    TClipValues();
+    // Room for values of about Chars characters in all.
+    void Reserve(qsizetype Chars, qsizetype Values);
+    void Add(const TClipValue &Value);
+    void EndRecord();
+
+private:
+    friend void CopyClipValue(const TClipValue &value);
+    friend void CopyClipRecords(const QString &text, TClipValues values);
+    QByteArray m_bytes;
+    qint64 m_records = 0;
+};
+
 // Puts a cell's value (or a part of one, as a copied text) on the clipboard, as one
 // value: its text for other programs, the value beside it.
 void CopyClipValue(const TClipValue &value);
 // Puts records on the clipboard: Text as other programs read it (the quoted
 // tab-separated form), the values beside it.
-void CopyClipRecords(const QString &text, const QList<TClipRecord> &records);
+void CopyClipRecords(const QString &text, TClipValues values);
 
 // Whether the field holds byte strings, which a copy writes and a paste reads as
 // hexadecimal digits.

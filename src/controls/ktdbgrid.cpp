@@ -2194,7 +2194,7 @@ void TktDBGrid::focusOutEvent(QFocusEvent *event)
 
 // ---------------------------------------------------------------- clipboard and deletion
 
-QString TktDBGrid::SelectionText(QList<TClipRecord> *values)
+QString TktDBGrid::SelectionText(TClipValues *values)
 {
     TDBQuery *ds = DataSet();
     if (!ds || !ds->Active())
@@ -2222,23 +2222,20 @@ QString TktDBGrid::SelectionText(QList<TClipRecord> *values)
     QString text;
     text.reserve(length);
     if (values)
-        values->reserve(records);
+        values->Reserve(length, qsizetype(records) * fields.size());
     for (int recNo : recNos) {
-        TClipRecord record;
-        if (values)
-            record.reserve(fields.size());
         for (int k = 0; k < fields.size(); ++k) {
             if (k > 0)
                 text += u'\t';
-            TClipValue value = FieldClipValue(*fields[k], recNo);
+            const TClipValue value = FieldClipValue(*fields[k], recNo);
             text += QuoteClipValue(value.Text);
             if (values)
-                record << std::move(value);
+                values->Add(value);
         }
         if (records > 1)
             text += QStringLiteral("\r\n");
         if (values)
-            *values << std::move(record);
+            values->EndRecord();
     }
     return text;
 }
@@ -2256,9 +2253,9 @@ void TktDBGrid::CopyToClipboard()
         }
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        QList<TClipRecord> values;
+        TClipValues values;
         const QString text = SelectionText(&values);
-        CopyClipRecords(text, values);
+        CopyClipRecords(text, std::move(values));
     } catch (const std::exception &e) {
         showError(e);
     }

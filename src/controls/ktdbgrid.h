@@ -296,7 +296,7 @@ public:
     void CopyToClipboard();
     // The text a copy of the selection writes; Values (when given) takes the values it
     // stands for, record by record.
-    QString SelectionText(QList<TClipRecord> *Values = nullptr);
+    QString SelectionText(TClipValues *Values = nullptr);
     // Deletes the selected records (or the current one) after the confirmation.
     void DeleteRecords();
     // The clear command (the Edit menu's delete): the cell editor's clear.

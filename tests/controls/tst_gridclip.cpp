@@ -103,6 +103,18 @@ TEST(ClipRecords, AreTextsWithCrLfOrTab)
 
 using TKind = TClipValue::TKind;
 
+// Records put on the clipboard as a copy of them puts them.
+void copyRecords(const QString &text, const QList<TClipRecord> &records)
+{
+    TClipValues values;
+    for (const TClipRecord &record : records) {
+        for (const TClipValue &value : record)
+            values.Add(value);
+        values.EndRecord();
+    }
+    CopyClipRecords(text, std::move(values));
+}
+
 // The records a copy of the program puts on the clipboard come back from it as they were
 // copied, NULL, '', line ends and bytes included, while the clipboard's text is theirs;
 // a text from elsewhere, or one put there since beside the old values, is read from the
@@ -124,11 +136,11 @@ TEST(ClipValues, ComeBackAsCopiedWhileTheTextIsTheCopys)
         std::function<void()> put;
         QList<TClipRecord> records;
     } cases[] = {
-        {"the copy", [&] { CopyClipRecords(text, copied); }, copied},
+        {"the copy", [&] { copyRecords(text, copied); }, copied},
         {"a text from elsewhere", [&] { clipboard->setText(text); }, typed},
         {"a text put beside the copy's values since",
          [&] {
-             CopyClipRecords(u"x"_s, copied);
+             copyRecords(u"x"_s, copied);
              auto *data = new QMimeData;
              const QString format = QString::fromLatin1(ClipValuesFormat);
              data->setData(format, clipboard->mimeData()->data(format));
@@ -160,7 +172,7 @@ TEST(ClipValues, OneValuePastesAsThatValue)
         {"a cell's text", [] { CopyClipValue({TKind::Text, u"a\r\nb\tc"_s}); }, false, {TKind::Text, u"a\r\nb\tc"_s}},
         {"a cell's NULL", [] { CopyClipValue({TKind::Null, QString()}); }, false, {TKind::Null, QString()}},
         {"a cell's empty bytes", [] { CopyClipValue({TKind::Bytes, u""_s}); }, false, {TKind::Bytes, u""_s}},
-        {"one record's one field", [] { CopyClipRecords(u"\"a\nb\""_s, {{{TKind::Text, u"a\rb"_s}}}); }, false,
+        {"one record's one field", [] { copyRecords(u"\"a\nb\""_s, {{{TKind::Text, u"a\rb"_s}}}); }, false,
          {TKind::Text, u"a\rb"_s}},
         {"a text from elsewhere", [&] { clipboard->setText(u"a\nb"_s); }, false, {TKind::Typed, u"a\nb"_s}},
     };
