@@ -57,6 +57,7 @@ protected:
                                      "INSERT INTO refused VALUES (1, NULL), (2, 'kept text');"
                                      // Cells copied and pasted as the values they were.
                                      "CREATE TABLE cells (id int PRIMARY KEY, t text, b bytea);"
+                                     "CREATE TABLE boxes (id int PRIMARY KEY, t text, b bytea);"
                                      // Records a paste gives values the columns cannot take.
                                      "CREATE TABLE nums (id int PRIMARY KEY, n int);"
                                      // Values pasted into and copied from the string dialog.
@@ -741,6 +742,35 @@ TEST_F(GridKeys, ACellsValueCopiedAndPastedIsTheValueItWas)
             closeWindow(window);
         }
     }
+}
+
+// A box of cells (a range of fields over a range of records, chosen by a click and a
+// Shift-click) copied and pasted into another table's data page makes one record of each
+// line, its values in the first fields as they were: NULL, line ends and all.
+TEST_F(GridKeys, ABoxOfCellsCopiedAndPastedKeepsItsValues)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM boxes; DELETE FROM cells; INSERT INTO cells VALUES"
+                                        " (1, NULL, '\\x'), (2, 'x', '\\x01'), (3, E'a\\r\\nb\\rc', NULL)")));
+    TktMDIChild *from = nullptr;
+    TfraData *source = showRows(QStringLiteral("cells"), false, from);
+    ASSERT_NE(source, nullptr);
+    TktDBGrid *grid = source->grdData1;
+    clickRecord(source, 1, 0);
+    grid->scrollTo(grid->IndexOf(recNoOf(source, 3), 1));
+    click(grid->viewport(), grid->GetCellRect(recNoOf(source, 3), 1).center(), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(grid->Selection().Count(), 3);
+    keyTo(frame.get(), Qt::Key_C, Qt::ControlModifier);
+    closeWindow(from);
+    TktMDIChild *into = nullptr;
+    TfraData *target = showRows(QStringLiteral("boxes"), false, into);
+    ASSERT_NE(target, nullptr);
+    click(target->grdData1->viewport(), QPoint(target->grdData1->viewport()->width() / 2, 8));
+    keyTo(frame.get(), Qt::Key_V, Qt::ControlModifier);
+    keyTo(frame.get(), Qt::Key_Escape);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(convert_to(t, 'UTF8'), 'hex'), 'NULL')"
+                                        " || ':' || coalesce(encode(b, 'hex'), 'NULL'), ',' ORDER BY id) FROM boxes")),
+              QStringLiteral("1:NULL:NULL,2:78:NULL,3:610d0a620d63:NULL"));
+    closeWindow(into);
 }
 
 // Records pasted with a value the program cannot give its column are refused before any
