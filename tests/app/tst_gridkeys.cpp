@@ -773,6 +773,47 @@ TEST_F(GridKeys, ABoxOfCellsCopiedAndPastedKeepsItsValues)
     closeWindow(into);
 }
 
+// A record copied and pasted through the record menu (a right click on the records'
+// header: レコードのコピー, レコードの貼り付け) into another table keeps its values.
+TEST_F(GridKeys, TheRecordMenuCopiesAndPastesARecordAsItWas)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM boxes; DELETE FROM cells; INSERT INTO cells VALUES"
+                                        " (1, NULL, '\\x'), (2, 'x', '\\x01'), (3, E'a\\r\\nb\\rc', '\\x')")));
+    // Chooses the item Name of the record menu that a right click on the records' header
+    // at Y opens.
+    const auto fromRecordMenu = [](TktDBGrid *grid, int y, const char *name) {
+        QWidget *header = grid->recordHeader()->viewport();
+        click(header, QPoint(header->width() / 2, y), Qt::RightButton);
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+                                    kActiveWaitMs));
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->objectName() == QLatin1String(name))
+                item = action;
+        ASSERT_NE(item, nullptr) << name;
+        click(menu, menu->actionGeometry(item).center());
+    };
+    TktMDIChild *from = nullptr;
+    TfraData *source = showRows(QStringLiteral("cells"), false, from);
+    ASSERT_NE(source, nullptr);
+    QHeaderView *records = source->grdData1->recordHeader();
+    const int y = records->sectionViewportPosition(recNoOf(source, 3) - 1) + 3;
+    click(records->viewport(), QPoint(records->width() / 2, y));
+    ASSERT_EQ(source->grdData1->Selection().Count(), 1);
+    fromRecordMenu(source->grdData1, y, "mnuCopy");
+    closeWindow(from);
+    TktMDIChild *into = nullptr;
+    TfraData *target = showRows(QStringLiteral("boxes"), false, into);
+    ASSERT_NE(target, nullptr);
+    fromRecordMenu(target->grdData1, 8, "mnuPaste");
+    keyTo(frame.get(), Qt::Key_Escape);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(convert_to(t, 'UTF8'), 'hex'), 'NULL')"
+                                        " || ':' || coalesce(encode(b, 'hex'), 'NULL'), ',' ORDER BY id) FROM boxes")),
+              QStringLiteral("3:610d0a620d63:"));
+    closeWindow(into);
+}
+
 // Records pasted with a value the program cannot give its column are refused before any
 // is written, with the column named: nothing reaches the server.
 TEST_F(GridKeys, ARefusedRecordPasteSendsNothing)
