@@ -72,6 +72,12 @@ protected:
         ProgramTest::TearDown();
     }
     static QString nameOf(int Id) { return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id)); }
+    // Every row of boxes, id:t:b, the values in hexadecimal (NULL named).
+    static QString boxesRows()
+    {
+        return db->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(convert_to(t, 'UTF8'), 'hex'), 'NULL')"
+                                         " || ':' || coalesce(encode(b, 'hex'), 'NULL'), ',' ORDER BY id) FROM boxes"));
+    }
     static void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) { pressKeys(QKeySequence(Key | Modifiers)); }
 
     // Clicks the cell of Grid at column Col, row Row, counted as the grid counts them.
@@ -767,9 +773,7 @@ TEST_F(GridKeys, ABoxOfCellsCopiedAndPastedKeepsItsValues)
     click(target->grdData1->viewport(), QPoint(target->grdData1->viewport()->width() / 2, 8));
     keyTo(frame.get(), Qt::Key_V, Qt::ControlModifier);
     keyTo(frame.get(), Qt::Key_Escape);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(convert_to(t, 'UTF8'), 'hex'), 'NULL')"
-                                        " || ':' || coalesce(encode(b, 'hex'), 'NULL'), ',' ORDER BY id) FROM boxes")),
-              QStringLiteral("1:NULL:NULL,2:78:NULL,3:610d0a620d63:NULL"));
+    EXPECT_EQ(boxesRows(), QStringLiteral("1:NULL:NULL,2:78:NULL,3:610d0a620d63:NULL"));
     closeWindow(into);
 }
 
@@ -808,9 +812,7 @@ TEST_F(GridKeys, TheRecordMenuCopiesAndPastesARecordAsItWas)
     ASSERT_NE(target, nullptr);
     fromRecordMenu(target->grdData1, 8, "mnuPaste");
     keyTo(frame.get(), Qt::Key_Escape);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(convert_to(t, 'UTF8'), 'hex'), 'NULL')"
-                                        " || ':' || coalesce(encode(b, 'hex'), 'NULL'), ',' ORDER BY id) FROM boxes")),
-              QStringLiteral("3:610d0a620d63:"));
+    EXPECT_EQ(boxesRows(), QStringLiteral("3:610d0a620d63:"));
     closeWindow(into);
 }
 
