@@ -1,6 +1,7 @@
 // The long-text dialog.
 #include "controls/fmemo.h"
 
+#include "controls/gridclip.h"
 #include "controls/lineends.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
@@ -8,6 +9,8 @@
 #include "editor/ktmemo.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -93,6 +96,19 @@ void FollowSelections(TEditor &Editor, TLineEndKeeper &Keeper)
         Keeper.Replacing(from, to);
         QTimer::singleShot(0, editor, [&Keeper] { Keeper.Replacing(-1, -1); });
     };
+    Editor.OnPaste = [&Keeper](TEditor *editor, const QString &text) {
+        // A box or a search hit is replaced otherwise than a stream selection: the change
+        // is then judged by the texts alone.
+        if (editor->HitSelected() || (editor->Selected() && editor->SelectionMode() == smBox))
+            return;
+        const int start = editor->SelStart();
+        Keeper.Pasting(editor->GetText(), start, start + editor->SelLength(), text);
+        QTimer::singleShot(0, editor, [&Keeper] { Keeper.Replacing(-1, -1); });
+    };
+    Editor.OnCopyText = [&Keeper](TEditor *editor) {
+        const int start = editor->SelStart();
+        return Keeper.ValueOf(editor->GetText(), start, start + editor->SelLength());
+    };
 }
 
 TfrmMemo::TfrmMemo(QWidget *parent)
@@ -149,10 +165,27 @@ void TfrmMemo::Prepare(const QString &text, bool isNull, bool nullShow, bool rea
     FNullTexts.clear();
     txtComment->OnChange = [this](TEditorCore *) { textChanged(); };
     FollowSelections(*txtComment, FLineEnds);
+    // A copied NULL pasted over the whole text is the value NULL, as pasted into a cell.
+    txtComment->OnPaste = [this, follow = txtComment->OnPaste](TEditor *editor, const QString &text) {
+        follow(editor, text);
+        const int length = editor->GetTextLen();
+        const bool whole = length == 0 || (editor->Selected() && editor->SelLength() >= length);
+        if (chkNull->isHidden() || !whole
+            || ClipValue(QGuiApplication::clipboard()->mimeData()).Kind != TClipValue::TKind::Null)
+            return;
+        // An empty text stays as it is: no change follows to set the box.
+        if (length == 0) {
+            FNullTexts.append(FTextBefore);
+            chkNull->setChecked(true);
+        } else {
+            FPastingNull = true;
+        }
+    };
 }
 
 void TfrmMemo::textChanged()
 {
+    const bool pastedNull = std::exchange(FPastingNull, false);
     const QString text = txtComment->GetText();
     if (FLineEnds.Following())
         FLineEnds.Follow(text);
@@ -164,6 +197,8 @@ void TfrmMemo::textChanged()
     // NULL with, it is NULL again.
     if (chkNull->isChecked() && !FNullTexts.contains(before))
         FNullTexts.append(before);
+    if (pastedNull && !FNullTexts.contains(FTextBefore))
+        FNullTexts.append(FTextBefore);
     chkNull->setChecked(FNullTexts.contains(FTextBefore));
 }
 

@@ -29,7 +29,9 @@ bool RefuseLongLines(TEditor &Editor);
 
 // Tells Keeper, while it follows Editor's line ends, which stream selection a change
 // replaces (a paste or typing over it, its deletion), so that the line ends the selection
-// held go with it. Editor's selection events are Keeper's from then on.
+// held go with it, and what a paste puts in, whose line ends are the pasted text's own; a
+// copy of a stream selection takes the value's text of it, with the value's line ends.
+// Editor's selection, paste and copy events are Keeper's from then on.
 void FollowSelections(TEditor &Editor, TLineEndKeeper &Keeper);
 
 class TfrmMemo : public QDialog {
@@ -74,4 +76,6 @@ private:
     };
     TTextKey FTextBefore;
     QList<TTextKey> FNullTexts;
+    // The change being followed is a copied NULL pasted over the whole text.
+    bool FPastingNull = false;
 };

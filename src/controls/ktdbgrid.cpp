@@ -804,50 +804,60 @@ void TDBGridInplaceEdit::Copy()
     if (m_grid->Selection().Count() > 0 || standIn || ((m_part || !isModified()) && whole))
         m_grid->CopyToClipboard();
     else
-        CopyClipValue(hasSelectedText() ? selectedText() : text());
+        CopyClipValue({TClipValue::TKind::Text, hasSelectedText() ? selectedText() : text()});
 }
 
 void TDBGridInplaceEdit::cutSelected()
 {
     if (!hasSelectedText())
         return;
-    CopyClipValue(selectedText());
+    CopyClipValue({TClipValue::TKind::Text, selectedText()});
     del();
 }
 
 void TDBGridInplaceEdit::Paste()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    const QString pasted = data ? data->text() : QString();
     if (IsClipRecords(data)) {
-        m_grid->PasteRecords(pasted);
+        m_grid->PasteRecords(ClipRecords(data));
         return;
     }
+    const TClipValue value = ClipValue(data);
     // The editor shows a stand-in for bytes: what is pasted is the value.
     if (const TDBField *f = m_grid->SelectedField(); f && IsByteValue(*f)) {
-        m_grid->PasteBytes(pasted);
+        m_grid->PasteValue(value);
         return;
     }
     if (refusePart() || !m_grid->CanEditModify())
         return;
+    const bool whole = !hasSelectedText() ? text().isEmpty() : selectedText().size() == text().size();
+    // A copied NULL is no text: in place of the whole text it is the cell's value; in a
+    // part of it, it inserts nothing.
+    if (value.Kind == TClipValue::TKind::Null && whole) {
+        m_grid->PasteValue(value);
+        setModified(false);
+        m_grid->itemDelegate()->setEditorData(this, m_grid->currentIndex());
+        return;
+    }
+    const QString pasted = value.Text;
     const qsizetype start = hasSelectedText() ? selectionStart() : cursorPosition();
     const qsizetype end = hasSelectedText() ? start + selectedText().size() : start;
-    const QString value = text().left(start) + pasted + text().mid(end);
+    const QString changed = text().left(start) + pasted + text().mid(end);
     // The line editor would cut what goes past its length.
-    if (value.size() > maxLength()) {
+    if (changed.size() > maxLength()) {
         ShowMessageBox(QStringLiteral("貼り付けると値が%1文字になり、この列の長さ%2文字を超えます。")
-                           .arg(value.size())
+                           .arg(changed.size())
                            .arg(maxLength()),
                        MB_OK | MB_ICONWARNING);
         return;
     }
-    if (value.size() <= CellEditorMaxChars) {
-        QLineEdit::paste();
+    if (changed.size() <= CellEditorMaxChars) {
+        insert(pasted);
         return;
     }
     // Too long to hold here: the field takes the value whole, and the editor shows its part.
     const QModelIndex cell = m_grid->currentIndex();
-    if (!m_grid->model()->setData(cell, value, Qt::EditRole))
+    if (!m_grid->model()->setData(cell, changed, Qt::EditRole))
         return;
     setModified(false);
     m_grid->itemDelegate()->setEditorData(this, cell);
@@ -2184,7 +2194,7 @@ void TktDBGrid::focusOutEvent(QFocusEvent *event)
 
 // ---------------------------------------------------------------- clipboard and deletion
 
-QString TktDBGrid::SelectionText()
+QString TktDBGrid::SelectionText(TClipValues *values)
 {
     TDBQuery *ds = DataSet();
     if (!ds || !ds->Active())
@@ -2211,14 +2221,21 @@ QString TktDBGrid::SelectionText()
     }
     QString text;
     text.reserve(length);
+    if (values)
+        values->Reserve(length, qsizetype(records) * fields.size());
     for (int recNo : recNos) {
         for (int k = 0; k < fields.size(); ++k) {
             if (k > 0)
                 text += u'\t';
-            text += QuoteClipValue(FieldValueText(*fields[k], recNo));
+            const TClipValue value = FieldClipValue(*fields[k], recNo);
+            text += QuoteClipValue(value.Text);
+            if (values)
+                values->Add(value);
         }
         if (records > 1)
             text += QStringLiteral("\r\n");
+        if (values)
+            values->EndRecord();
     }
     return text;
 }
@@ -2231,12 +2248,14 @@ void TktDBGrid::CopyToClipboard()
     try {
         if (m_bookmarks.Count() == 0) {
             if (TDBField *f = SelectedField())
-                CopyClipValue(FieldValueText(*f, ds->RecNo()));
+                CopyClipValue(FieldClipValue(*f, ds->RecNo()));
             return;
         }
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        QGuiApplication::clipboard()->setText(SelectionText());
+        TClipValues values;
+        const QString text = SelectionText(&values);
+        CopyClipRecords(text, std::move(values));
     } catch (const std::exception &e) {
         showError(e);
     }
@@ -2267,7 +2286,7 @@ void TktDBGrid::DeleteRecords()
     }
 }
 
-void TktDBGrid::PasteRecords(const QString &text)
+void TktDBGrid::PasteRecords(const QList<TClipRecord> &records)
 {
     // The records go in as new ones: the current cell's kind has no say.
     TDBQuery *ds = DataSet();
@@ -2285,13 +2304,19 @@ void TktDBGrid::PasteRecords(const QString &text)
     try {
         if (ds->State() == dsEdit && !ds->Modified())
             ds->Cancel();
-        const QList<QStringList> records = ParseClipRecords(text);
-        for (const QStringList &values : records) {
+        const int fieldCount = ds->FieldCount();
+        // A value a field cannot take refuses the paste before its first record is
+        // written, rather than after some of them went to the server.
+        for (const TClipRecord &values : records)
+            for (int i = 0; i < values.size() && i < fieldCount; ++i)
+                if (const TDBField *f = ds->Fields(i); f->CanModify())
+                    CheckClipValue(*f, values[i]);
+        for (const TClipRecord &values : records) {
             ds->Insert(); // posts the record filled before
-            for (int i = 0; i < values.size() && i < ds->FieldCount(); ++i) {
+            for (int i = 0; i < values.size() && i < fieldCount; ++i) {
                 TDBField *f = ds->Fields(i);
                 if (f->CanModify())
-                    SetFieldValueText(*f, values[i]);
+                    SetClipValue(*f, values[i]);
             }
         }
         ds->Insert();
@@ -2300,15 +2325,18 @@ void TktDBGrid::PasteRecords(const QString &text)
     }
 }
 
-void TktDBGrid::PasteBytes(const QString &text)
+void TktDBGrid::PasteValue(const TClipValue &value)
 {
     TColumn *item = ItemAt(m_current);
-    // Nothing pasted changes nothing: an empty value and NULL copy alike.
-    if (text.isEmpty() || !item || item->ReadOnly || !item->Field || !item->Field->CanModify())
+    // A text from elsewhere that is empty says nothing of the value: NULL and an empty
+    // value copy alike there.
+    if ((value.Kind == TClipValue::TKind::Typed && value.Text.isEmpty()) || !item || item->ReadOnly || !item->Field
+        || !item->Field->CanModify())
         return;
     try {
+        CheckClipValue(*item->Field, value);
         if (CanModifyRecord())
-            SetFieldValueText(*item->Field, text);
+            SetClipValue(*item->Field, value);
     } catch (const std::exception &e) {
         showError(e);
     }
@@ -2354,7 +2382,7 @@ void TktDBGrid::EditCommand(TEditCommand Command)
         if (TDBGridInplaceEdit *editor = shownEditor())
             editor->Paste();
         else if (const QMimeData *data = QGuiApplication::clipboard()->mimeData(); IsClipRecords(data))
-            PasteRecords(data->text());
+            PasteRecords(ClipRecords(data));
         break;
     case TEditCommand::Clear:
         ClearCommand();

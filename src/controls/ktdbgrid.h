@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kteditcommands.h"
+#include "controls/gridclip.h"
 #include "platform/db/dbquery.h"
 
 #include <QAbstractTableModel>
@@ -290,20 +291,22 @@ public:
     Q_INVOKABLE void SelectAll();
     // The column move all keys and clicks go through (MoveToColumn / MoveToRow).
     void MoveToField(int position, int direction);
-    // Copies the selected records, or the current field's value, marked as one value,
-    // without a selection.
+    // Copies the selected records, or the current field's value as one value without a
+    // selection, each value carried beside the text.
     void CopyToClipboard();
-    // The text a copy of the selection writes.
-    QString SelectionText();
+    // The text a copy of the selection writes; Values (when given) takes the values it
+    // stands for, record by record.
+    QString SelectionText(TClipValues *Values = nullptr);
     // Deletes the selected records (or the current one) after the confirmation.
     void DeleteRecords();
     // The clear command (the Edit menu's delete): the cell editor's clear.
     void ClearCommand();
-    // Pastes tab-separated lines as new records (the cell editor's paste).
-    void PasteRecords(const QString &text);
-    // Pastes a value into the current cell of bytes, whole, read as a pasted record's
-    // value is (FieldValueText's hexadecimal digits are the bytes).
-    void PasteBytes(const QString &text);
+    // Pastes records (ClipRecords of the clipboard) as new records (the cell editor's
+    // paste). Every value is asked of its field before the first record is written.
+    void PasteRecords(const QList<TClipRecord> &records);
+    // Pastes a value into the current cell whole (a cell of bytes, or a copied NULL), as
+    // a pasted record's value goes into its field (SetClipValue).
+    void PasteValue(const TClipValue &value);
     // The frame's edit commands with the focus on the grid itself: copy copies the
     // selected records (or the current value), paste pastes the clipboard's records
     // (through the open cell editor, when there is one), delete is the clear command.

@@ -252,15 +252,28 @@ std::vector<TEnd> changedEnds(QStringView before, const std::vector<TEnd> &befor
     return ends;
 }
 
+// The line ends of a text, in order.
+std::vector<TEnd> endsOf(QStringView text)
+{
+    const TLines lines = splitLines(text);
+    std::vector<TEnd> ends;
+    ends.reserve(size_t(lines.Count() - 1));
+    for (int i = 0; i + 1 < lines.Count(); ++i)
+        ends.push_back(kindOf(lines.End[size_t(i)]));
+    return ends;
+}
+
 // The line ends of After, made from Before (whose line ends are BeforeEnds) by putting
 // a piece in place of Before's text from From up to To; empty when After is no such
-// change. The piece's line ends are the user's, unless it is the text it replaced with
-// only the case of its letters changed.
+// change. The piece's line ends are those of the text pasted there (Pasted, when it is
+// a paste; From == To for one at the caret) or the user's, unless it is the text it
+// replaced with only the case of its letters changed.
 std::optional<std::vector<TEnd>> replacedEnds(QStringView before, const std::vector<TEnd> &beforeEnds,
-                                              QStringView after, qsizetype from, qsizetype to)
+                                              QStringView after, qsizetype from, qsizetype to,
+                                              const std::vector<TEnd> *pasted)
 {
     const qsizetype kept = before.size() - to;
-    if (from < 0 || to > before.size() || from >= to || after.size() < from + kept
+    if (from < 0 || to > before.size() || from > to || (from == to && !pasted) || after.size() < from + kept
         || after.first(from) != before.first(from) || after.last(kept) != before.last(kept))
         return std::nullopt;
     const QStringView oldPiece = before.sliced(from, to - from);
@@ -277,7 +290,10 @@ std::optional<std::vector<TEnd>> replacedEnds(QStringView before, const std::vec
     if (head + oldCount > beforeEnds.size())
         return std::nullopt;
     std::vector<TEnd> ends(beforeEnds.begin(), beforeEnds.begin() + qsizetype(head));
-    if (oldPiece.compare(newPiece, Qt::CaseInsensitive) == 0)
+    // The editor splits a pasted text into lines where it has line ends: one apiece.
+    if (pasted && size_t(countEnds(newPiece)) == pasted->size())
+        ends.insert(ends.end(), pasted->begin(), pasted->end());
+    else if (oldPiece.compare(newPiece, Qt::CaseInsensitive) == 0)
         ends.insert(ends.end(), beforeEnds.begin() + qsizetype(head), beforeEnds.begin() + qsizetype(head + oldCount));
     else
         ends.insert(ends.end(), size_t(countEnds(newPiece)), TEnd::Lf);
@@ -328,22 +344,48 @@ void TLineEndKeeper::Replacing(qsizetype From, qsizetype To)
 {
     m_replaceFrom = From;
     m_replaceTo = To;
+    if (From < 0)
+        m_pastedEnds.reset();
+}
+
+void TLineEndKeeper::Pasting(const QString &Current, qsizetype From, qsizetype To, const QString &Pasted)
+{
+    if (!m_following) {
+        // Until now every line end was LF, as the user makes them: there was nothing to
+        // follow, and a paste without a CR brings nothing else.
+        if (!Pasted.contains(u'\r'))
+            return;
+        m_following = true;
+        m_text = Current;
+        m_ends.assign(size_t(countEnds(Current)), TEnd::Lf);
+        remember(qHash(m_text), m_text.size());
+    }
+    m_replaceFrom = From;
+    m_replaceTo = To;
+    m_pastedEnds = endsOf(Pasted);
 }
 
 void TLineEndKeeper::Follow(const QString &Edited)
 {
     const qsizetype from = std::exchange(m_replaceFrom, -1);
     const qsizetype to = std::exchange(m_replaceTo, -1);
-    if (!m_following || Edited == m_text)
+    const std::optional<std::vector<TEnd>> pasted = std::exchange(m_pastedEnds, std::nullopt);
+    // A paste may leave the editor's text as it was, not the line ends.
+    if (!m_following || (Edited == m_text && !pasted))
         return;
+    const size_t hash = qHash(Edited);
+    // A paste brings its own line ends, also into a text the editor held before.
+    std::optional<std::vector<TEnd>> replaced;
+    if (pasted)
+        replaced = replacedEnds(m_text, m_ends, Edited, from, to, &*pasted);
     // A text the editor held before (an undo, a change taken back) has the line ends it
     // had then.
-    const size_t hash = qHash(Edited);
-    const TState *state = remembered(hash, Edited.size());
+    const TState *state = replaced ? nullptr : remembered(hash, Edited.size());
     if (state && state->Ends.size() == size_t(countEnds(Edited))) {
         m_ends = state->Ends;
     } else {
-        std::optional<std::vector<TEnd>> replaced = replacedEnds(m_text, m_ends, Edited, from, to);
+        if (!replaced)
+            replaced = replacedEnds(m_text, m_ends, Edited, from, to, nullptr);
         m_ends = replaced ? *std::move(replaced) : changedEnds(m_text, m_ends, Edited);
         remember(hash, Edited.size());
     }
@@ -374,4 +416,29 @@ QString TLineEndKeeper::Value(const QString &Edited)
         previous = end;
     }
     return text;
+}
+
+QString TLineEndKeeper::ValueOf(const QString &Edited, qsizetype From, qsizetype To)
+{
+    const QString value = Value(Edited);
+    // The value has the editor's lines, only their ends differ: an offset in a line is
+    // that far from the line's start in both.
+    const TLines shown = splitLines(Edited);
+    const TLines held = splitLines(value);
+    const auto mapped = [&](qsizetype at) {
+        qsizetype shownStart = 0;
+        qsizetype heldStart = 0;
+        for (int j = 0; j < shown.Count() && j < held.Count(); ++j) {
+            const qsizetype length = shown.Text[size_t(j)].size();
+            if (at <= shownStart + length)
+                return heldStart + (at - shownStart);
+            shownStart += length + shown.End[size_t(j)].size();
+            heldStart += length + held.End[size_t(j)].size();
+            if (at < shownStart)
+                return heldStart;
+        }
+        return value.size();
+    };
+    const qsizetype from = mapped(std::max<qsizetype>(From, 0));
+    return value.mid(from, std::max<qsizetype>(mapped(std::max(From, To)) - from, 0));
 }

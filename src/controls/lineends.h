@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 // Follows a value through its changes in the editor. Each change is compared with the
@@ -30,9 +31,17 @@ public:
     // its deletion. The line ends in that piece go with it, whatever the text that takes
     // its place looks like; a change of another shape, or From >= To, is judged by the
     // texts alone.
+    // Replacing(-1, -1) forgets what was announced, a paste included.
     void Replacing(qsizetype From, qsizetype To);
+    // The next change followed is a paste of Pasted in place of the editor's text Current
+    // from From up to To (From == To: at the caret). The line ends the pasted text brings
+    // are its own, not ones the user made: they go into the value as the text had them.
+    void Pasting(const QString &Current, qsizetype From, qsizetype To, const QString &Pasted);
     // The value for the editor's text Edited (followed first).
     QString Value(const QString &Edited);
+    // The part of that value that the editor's text from From up to To shows: what a copy
+    // of a selection takes out, each line end as the value has it.
+    QString ValueOf(const QString &Edited, qsizetype From, qsizetype To);
 
     enum class TEnd : quint8 { Lf, CrLf, Cr };
 
@@ -47,9 +56,11 @@ private:
     const TState *remembered(size_t hash, qsizetype size) const;
     void remember(size_t hash, qsizetype size);
 
-    // The piece of m_text the next change replaces, when known.
+    // The piece of m_text the next change replaces, when known, and the line ends of the
+    // text a paste puts there.
     qsizetype m_replaceFrom = -1;
     qsizetype m_replaceTo = -1;
+    std::optional<std::vector<TEnd>> m_pastedEnds;
     bool m_following = false;
     QString m_text;           // the editor's text last followed
     std::vector<TEnd> m_ends; // its line ends, in order

@@ -239,7 +239,7 @@ TfraData::TfraData(QWidget *parent)
     connect(mnuCopy, &QAction::triggered, this, [this] { VisibleGrid()->CopyToClipboard(); });
     connect(mnuPaste, &QAction::triggered, this, [this] {
         TktDBGrid *grid = VisibleGrid();
-        grid->PasteRecords(QGuiApplication::clipboard()->text());
+        grid->PasteRecords(ClipRecords(QGuiApplication::clipboard()->mimeData()));
     });
     connect(mnuSort, &QAction::triggered, this, [this] {
         SortBy(GridType() ? SelectedColumn : SelectedRow);

@@ -108,6 +108,11 @@ using TSelectionChangeEvent = std::function<void(TEditor* sender, bool selected)
 // to 0 (or the character to a null QChar) swallows it.
 using TKeyEvent = std::function<void(TEditor* sender, int& key, Qt::KeyboardModifiers shift)>;
 using TKeyPressEvent = std::function<void(TEditor* sender, QChar& key)>;
+// A stream paste tells the text it puts in, right before it does; a copy of a stream
+// selection asks for the text it puts on the clipboard (SelText when unset). A dialog
+// that keeps its value's own line ends through the editor uses both.
+using TPasteEvent = std::function<void(TEditor* sender, const QString& text)>;
+using TCopyTextEvent = std::function<QString(TEditor* sender)>;
 
 class TEditor : public QAbstractScrollArea, public TEditorCore, public TktEditTarget {
     Q_OBJECT
@@ -413,6 +418,8 @@ public:
     TEditorEvent OnTopRowChange;
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;
+    TPasteEvent OnPaste;
+    TCopyTextEvent OnCopyText;
 
     // ---- Edit-control interface (editormsg.cpp) ------------------------------------------
     // The answers of a multi-line edit control. Lines are screen rows; offsets count CR

@@ -420,7 +420,7 @@ void TEditor::CopyToClipboard()
 {
     if (!Selected())
         return;
-    const QString text = SelText();
+    const QString text = FSelectionMode != smBox && OnCopyText ? OnCopyText(this) : SelText();
     auto* data = new QMimeData;
     data->setText(text);
     if (FSelectionMode == smBox) {
@@ -445,10 +445,13 @@ void TEditor::PasteFromClipboard()
     if (!data || !data->hasText())
         return;
     const QString text = data->text();
-    if (data->hasFormat(QString::fromLatin1(BoxClipboardFormat)))
+    if (data->hasFormat(QString::fromLatin1(BoxClipboardFormat))) {
         SetSelTextBox(text);
-    else
-        SetSelTextBuf(text);
+        return;
+    }
+    if (OnPaste && !ReadOnly())
+        OnPaste(this, text);
+    SetSelTextBuf(text);
 }
 
 // ---- Dragging the selection --------------------------------------------------------------------

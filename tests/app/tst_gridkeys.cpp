@@ -2,6 +2,7 @@
 // active top-level window: a posted row leaves the keys with the grid that posted it, and
 // in the grids of texts Tab stores the edit and moves on while Esc gives the text back.
 #include "programfixture.h"
+#include "support/trace.h"
 
 #include "controls/fmemo.h"
 #include "controls/ktdbgrid.h"
@@ -53,7 +54,14 @@ protected:
                                      "CREATE TABLE bin (id int PRIMARY KEY, b bytea);"
                                      // Values a refused paste leaves alone.
                                      "CREATE TABLE refused (id int PRIMARY KEY, t text);"
-                                     "INSERT INTO refused VALUES (1, NULL), (2, 'kept text');"));
+                                     "INSERT INTO refused VALUES (1, NULL), (2, 'kept text');"
+                                     // Cells copied and pasted as the values they were.
+                                     "CREATE TABLE cells (id int PRIMARY KEY, t text, b bytea);"
+                                     "CREATE TABLE boxes (id int PRIMARY KEY, t text, b bytea);"
+                                     // Records a paste gives values the columns cannot take.
+                                     "CREATE TABLE nums (id int PRIMARY KEY, n int);"
+                                     // Values pasted into and copied from the string dialog.
+                                     "CREATE TABLE memo (id int PRIMARY KEY, t text);"));
     }
     void TearDown() override
     {
@@ -64,6 +72,12 @@ protected:
         ProgramTest::TearDown();
     }
     static QString nameOf(int Id) { return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id)); }
+    // Every row of boxes, id:t:b, the values in hexadecimal (NULL named).
+    static QString boxesRows()
+    {
+        return db->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(convert_to(t, 'UTF8'), 'hex'), 'NULL')"
+                                         " || ':' || coalesce(encode(b, 'hex'), 'NULL'), ',' ORDER BY id) FROM boxes"));
+    }
     void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) const { keyInFront(Key, Modifiers); }
 
     // Clicks the cell of Grid at column Col, row Row, counted as the grid counts them.
@@ -686,6 +700,212 @@ TEST_F(GridKeys, TheInsertButtonLeavesTheKeysWithTheNewRecord)
     EXPECT_EQ(nameOf(4), QStringLiteral("four"));
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM t WHERE id = 4")));
     table->CloseWithoutQuery();
+}
+
+
+// A cell's value copied (Ctrl+C) and pasted (Ctrl+V) into another cell of its column, in
+// the same data page or in the SQL window's result of the table, is the value it was:
+// NULL as NULL, an empty byte string as one, each line end as it was.
+TEST_F(GridKeys, ACellsValueCopiedAndPastedIsTheValueItWas)
+{
+    const struct {
+        const char *what;
+        int fromId;
+        int position; // 1: t, 2: b
+        const char *after; // id:value in hexadecimal of every row
+    } cases[] = {
+        {"NULL over a text", 1, 1, "1:NULL,2:NULL,3:610d0a620d63"},
+        {"an empty byte string over bytes", 1, 2, "1:,2:,3:NULL"},
+        {"NULL over bytes", 3, 2, "1:,2:NULL,3:NULL"},
+        {"a text with CR LF and a lone CR", 3, 1, "1:NULL,2:610d0a620d63,3:610d0a620d63"},
+    };
+    for (const bool intoSql : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (intoSql ? ", into the SQL window's result" : ", in the data page"));
+            ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM cells; INSERT INTO cells VALUES (1, NULL, '\\x'),"
+                                                " (2, 'x', '\\x01'), (3, E'a\\r\\nb\\rc', NULL)")));
+            TktMDIChild *window = nullptr;
+            TfraData *data = showRows(QStringLiteral("cells"), false, window);
+            ASSERT_NE(data, nullptr);
+            clickRecord(data, c.fromId, c.position);
+            keyTo(frame.get(), Qt::Key_C, Qt::ControlModifier);
+            TktMDIChild *sqlWindow = nullptr;
+            if (intoSql) {
+                data = showRows(QStringLiteral("cells"), true, sqlWindow);
+                ASSERT_NE(data, nullptr);
+            }
+            clickRecord(data, 2, c.position);
+            keyTo(frame.get(), Qt::Key_V, Qt::ControlModifier);
+            keyTo(frame.get(), Qt::Key_Up);
+            EXPECT_EQ(data->qryData->State(), dsBrowse);
+            const QString column = c.position == 1 ? QStringLiteral("convert_to(t, 'UTF8')") : QStringLiteral("b");
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(encode(%1, 'hex'), 'NULL'), ','"
+                                                " ORDER BY id) FROM cells")
+                                     .arg(column)),
+                      QLatin1String(c.after));
+            if (sqlWindow)
+                closeWindow(sqlWindow);
+            closeWindow(window);
+        }
+    }
+}
+
+// A box of cells (a range of fields over a range of records, chosen by a click and a
+// Shift-click) copied and pasted into another table's data page makes one record of each
+// line, its values in the first fields as they were: NULL, line ends and all.
+TEST_F(GridKeys, ABoxOfCellsCopiedAndPastedKeepsItsValues)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM boxes; DELETE FROM cells; INSERT INTO cells VALUES"
+                                        " (1, NULL, '\\x'), (2, 'x', '\\x01'), (3, E'a\\r\\nb\\rc', NULL)")));
+    TktMDIChild *from = nullptr;
+    TfraData *source = showRows(QStringLiteral("cells"), false, from);
+    ASSERT_NE(source, nullptr);
+    TktDBGrid *grid = source->grdData1;
+    clickRecord(source, 1, 0);
+    grid->scrollTo(grid->IndexOf(recNoOf(source, 3), 1));
+    click(grid->viewport(), grid->GetCellRect(recNoOf(source, 3), 1).center(), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(grid->Selection().Count(), 3);
+    keyTo(frame.get(), Qt::Key_C, Qt::ControlModifier);
+    closeWindow(from);
+    TktMDIChild *into = nullptr;
+    TfraData *target = showRows(QStringLiteral("boxes"), false, into);
+    ASSERT_NE(target, nullptr);
+    click(target->grdData1->viewport(), QPoint(target->grdData1->viewport()->width() / 2, 8));
+    keyTo(frame.get(), Qt::Key_V, Qt::ControlModifier);
+    keyTo(frame.get(), Qt::Key_Escape);
+    EXPECT_EQ(boxesRows(), QStringLiteral("1:NULL:NULL,2:78:NULL,3:610d0a620d63:NULL"));
+    closeWindow(into);
+}
+
+// A record copied and pasted through the record menu (a right click on the records'
+// header: レコードのコピー, レコードの貼り付け) into another table keeps its values.
+TEST_F(GridKeys, TheRecordMenuCopiesAndPastesARecordAsItWas)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM boxes; DELETE FROM cells; INSERT INTO cells VALUES"
+                                        " (1, NULL, '\\x'), (2, 'x', '\\x01'), (3, E'a\\r\\nb\\rc', '\\x')")));
+    // Chooses the item Name of the record menu that a right click on the records' header
+    // at Y opens.
+    const auto fromRecordMenu = [](TktDBGrid *grid, int y, const char *name) {
+        QWidget *header = grid->recordHeader()->viewport();
+        click(header, QPoint(header->width() / 2, y), Qt::RightButton);
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+                                    kActiveWaitMs));
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->objectName() == QLatin1String(name))
+                item = action;
+        ASSERT_NE(item, nullptr) << name;
+        click(menu, menu->actionGeometry(item).center());
+    };
+    TktMDIChild *from = nullptr;
+    TfraData *source = showRows(QStringLiteral("cells"), false, from);
+    ASSERT_NE(source, nullptr);
+    QHeaderView *records = source->grdData1->recordHeader();
+    const int y = records->sectionViewportPosition(recNoOf(source, 3) - 1) + 3;
+    click(records->viewport(), QPoint(records->width() / 2, y));
+    ASSERT_EQ(source->grdData1->Selection().Count(), 1);
+    fromRecordMenu(source->grdData1, y, "mnuCopy");
+    closeWindow(from);
+    TktMDIChild *into = nullptr;
+    TfraData *target = showRows(QStringLiteral("boxes"), false, into);
+    ASSERT_NE(target, nullptr);
+    fromRecordMenu(target->grdData1, 8, "mnuPaste");
+    keyTo(frame.get(), Qt::Key_Escape);
+    EXPECT_EQ(boxesRows(), QStringLiteral("3:610d0a620d63:"));
+    closeWindow(into);
+}
+
+// Records pasted with a value the program cannot give its column are refused before any
+// is written, with the column named: nothing reaches the server.
+TEST_F(GridKeys, ARefusedRecordPasteSendsNothing)
+{
+    TktMDIChild *window = nullptr;
+    TfraData *data = showRows(QStringLiteral("nums"), false, window);
+    ASSERT_NE(data, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("1\t5\r\n2\tabc\r\n"));
+    TktDBGrid *grid = data->grdData1;
+    const qsizetype boxes = sink.requests().size();
+    const QStringList sent = StatementsSent(conn->dbsMain, [&] {
+        click(grid->viewport(), QPoint(grid->viewport()->width() / 2, 8));
+        keyTo(frame.get(), Qt::Key_V, Qt::ControlModifier);
+    });
+    for (const QString &statement : sent)
+        EXPECT_FALSE(statement.contains(QLatin1String("INSERT"), Qt::CaseInsensitive)) << statement.toStdString();
+    ASSERT_EQ(sink.requests().size(), boxes + 1);
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("abc")) && sink.last().Text.contains(QStringLiteral("「n」")))
+        << sink.last().Text.toStdString();
+    keyTo(frame.get(), Qt::Key_Escape);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM nums")), QStringLiteral("0"));
+    closeWindow(window);
+}
+
+// The string dialog keeps the line ends of what is pasted into it, from elsewhere or from
+// a cell, and its own copy takes the value's line ends out; a copied NULL pasted over its
+// whole text makes the value NULL.
+TEST_F(GridKeys, TheStringDialogPastesAndCopiesValuesAsTheyAre)
+{
+    const auto selectAllAndCopy = [](TfrmMemo *dialog) {
+        keyTo(dialog, Qt::Key_A, Qt::ControlModifier);
+        keyTo(dialog, Qt::Key_C, Qt::ControlModifier);
+    };
+    const auto pasteAtTheEnd = [](TfrmMemo *dialog) {
+        keyTo(dialog, Qt::Key_End, Qt::ControlModifier);
+        keyTo(dialog, Qt::Key_V, Qt::ControlModifier);
+    };
+    const auto pasteOverAll = [](TfrmMemo *dialog) {
+        keyTo(dialog, Qt::Key_A, Qt::ControlModifier);
+        keyTo(dialog, Qt::Key_V, Qt::ControlModifier);
+    };
+    const struct {
+        const char *what;
+        int copiedId;                        // 0: a text from elsewhere
+        std::function<void(TfrmMemo *)> copy; // in the dialog of the copied row; none: the cell's copy
+        std::function<void(TfrmMemo *)> paste;
+        const char *after; // row 1's value in hexadecimal
+    } cases[] = {
+        {"CR LF and a lone CR from elsewhere", 0, nullptr, pasteAtTheEnd, "6162700d0a710d72"},
+        {"a cell's value", 2, nullptr, pasteAtTheEnd, "6162780d0a79"},
+        {"the dialog's own copy", 3, selectAllAndCopy, pasteAtTheEnd, "6162610d620d0a63"},
+        {"a cell's NULL over the whole text", 4, nullptr, pasteOverAll, "NULL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM memo; INSERT INTO memo VALUES (1, 'ab'), (2, E'x\\r\\ny'),"
+                                            " (3, E'a\\rb\\r\\nc'), (4, NULL)")));
+        TktMDIChild *window = nullptr;
+        TfraData *data = showRows(QStringLiteral("memo"), false, window);
+        ASSERT_NE(data, nullptr);
+        const auto inDialog = [&](int id, const std::function<void(TfrmMemo *)> &keys) {
+            clickRecord(data, id, 1);
+            testsupport::whenModalShows<TfrmMemo>([&keys](TfrmMemo *dialog) {
+                ASSERT_TRUE(activateWindow(dialog));
+                keys(dialog);
+                click(dialog->btnOk);
+            });
+            keyTo(frame.get(), Qt::Key_Return, Qt::ControlModifier);
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kActiveWaitMs));
+            ASSERT_TRUE(activateWindow(frame.get()));
+        };
+        if (c.copiedId == 0) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("p\r\nq\rr"));
+        } else if (!c.copy) {
+            clickRecord(data, c.copiedId, 1);
+            keyTo(frame.get(), Qt::Key_C, Qt::ControlModifier);
+        } else {
+            inDialog(c.copiedId, c.copy);
+        }
+        inDialog(1, c.paste);
+        keyTo(frame.get(), Qt::Key_Down);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT coalesce(encode(convert_to(t, 'UTF8'), 'hex'), 'NULL') FROM memo"
+                                            " WHERE id = 1")),
+                  QLatin1String(c.after));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM memo WHERE id <> 1 AND t IS NOT DISTINCT FROM"
+                                            " CASE id WHEN 2 THEN E'x\\r\\ny' WHEN 3 THEN E'a\\rb\\r\\nc' END")),
+                  QStringLiteral("3"))
+            << "the copied rows stay as they were";
+        closeWindow(window);
+    }
 }
 
 } // namespace

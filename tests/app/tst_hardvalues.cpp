@@ -57,7 +57,14 @@ bool isTextKind(TFieldType Kind)
 
 class HardValues : public ProgramTest {
 protected:
-    static void SetUpTestSuite() { StartDatabase(QStringLiteral("hardvalues"), hardValues()); }
+    static void SetUpTestSuite()
+    {
+        // An empty copy of each table, for records pasted into it.
+        QString copies;
+        for (const char *table : kTables)
+            copies += QStringLiteral("CREATE TABLE copy_%1 (LIKE %1 INCLUDING ALL);").arg(QLatin1String(table));
+        StartDatabase(QStringLiteral("hardvalues"), hardValues() + copies);
+    }
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -531,6 +538,60 @@ TEST_F(HardValues, ZTypedAtTheEndOfAValueIsTheOneChange)
     }
     EXPECT_EQ(data->qryData->State(), dsBrowse);
     closeWindow(window);
+}
+
+// Every record of each table copied (select-all, Ctrl+C) and pasted (Ctrl+V) into an empty
+// copy of the table, from the data page or the SQL window's result into another data page
+// or a result: every value comes back byte for byte, NULL as NULL, '' as '', each line end
+// as it was.
+TEST_F(HardValues, RecordsCopiedAndPastedIntoAnEmptyCopyKeepEveryByte)
+{
+    const struct {
+        const char *what;
+        bool fromSql, intoSql;
+    } roads[] = {
+        {"data page to data page", false, false},
+        {"SQL window to data page", true, false},
+        {"data page to SQL window", false, true},
+    };
+    for (const auto &road : roads) {
+        for (const char *name : kTables) {
+            SCOPED_TRACE(std::string(name) + ", " + road.what);
+            const QString table = QLatin1String(name);
+            const QString copy = QStringLiteral("copy_") + table;
+            ASSERT_TRUE(db->exec(QStringLiteral("TRUNCATE ") + copy));
+            TktMDIChild *from = nullptr;
+            TfraData *source = showRows(name, road.fromSql, from);
+            ASSERT_NE(source, nullptr);
+            // A cell other than the current one: its editor opens with its text chosen
+            // whole, and select-all then takes every record.
+            clickCell(source, 1, 1);
+            ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actEditSelectAll")));
+            ASSERT_EQ(source->grdData1->Selection().Count(), source->qryData->RecordCount());
+            keyTo(frame.get(), Qt::Key_C, Qt::ControlModifier);
+            closeWindow(from);
+
+            TktMDIChild *into = nullptr;
+            TfraData *target = ProgramTest::showRows(copy, road.intoSql, into);
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(target->btnUpdate->isChecked());
+            TktDBGrid *grid = target->grdData1;
+            click(grid->viewport(), QPoint(grid->viewport()->width() / 2, 8));
+            keyTo(frame.get(), Qt::Key_V, Qt::ControlModifier);
+            // Left on one more new record, empty, which Esc gives up.
+            keyTo(frame.get(), Qt::Key_Escape);
+            EXPECT_EQ(target->qryData->State(), dsBrowse);
+            closeWindow(into);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM ") + copy), db->scalar(QStringLiteral("SELECT count(*) FROM ") + table));
+            const QString differ = QStringLiteral("encode(convert_to(orig::text, 'UTF8'), 'hex')"
+                                                  " IS DISTINCT FROM encode(convert_to(pasted::text, 'UTF8'), 'hex')");
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT coalesce(string_agg(id::text, ',' ORDER BY id), '') FROM %1 orig"
+                                                " FULL JOIN %2 pasted USING (id) WHERE %3")
+                                     .arg(table, copy, differ)),
+                      QString())
+                << "the ids of the records that differ";
+        }
+    }
 }
 
 } // namespace

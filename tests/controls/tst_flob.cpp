@@ -351,6 +351,26 @@ TEST_F(Lob, AChangeThatMakesALineWiderThanTheEditorReachesIsTakenBack)
     }
 }
 
+// The text page keeps the line ends of a text pasted into it, and its copy takes out the
+// value's own: neither becomes the line end a user types.
+TEST_F(Lob, TheTextPageKeepsTheLineEndsOfWhatIsPastedAndCopied)
+{
+    QByteArray value = "a\rb"_ba;
+    auto d = open(value);
+    d->pagData->setCurrentWidget(d->tabText);
+    testsupport::click(d->txtData);
+    d->txtData->SelectAll();
+    // The frame's copy and paste commands, as its Ctrl+C and Ctrl+V give them to the
+    // focused editor.
+    d->txtData->EditCommand(TEditCommand::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), u"a\rb"_s);
+    QApplication::clipboard()->setText(u"x\r\ny\rz"_s);
+    testsupport::keyTo(d->txtData, Qt::Key_End, Qt::ControlModifier);
+    d->txtData->EditCommand(TEditCommand::Paste);
+    d->btnOk->click();
+    EXPECT_EQ(value, "a\rbx\r\ny\rz"_ba);
+}
+
 TEST_F(Lob, ReadOnlyOffersNoChange)
 {
     QByteArray value = "abc"_ba;

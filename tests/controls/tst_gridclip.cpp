@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -93,6 +99,91 @@ TEST(ClipRecords, AreTextsWithCrLfOrTab)
     EXPECT_FALSE(IsClipRecords(u"one\ntwo"_s));
     EXPECT_TRUE(IsClipRecords(u"one\ntw\to"_s));
     EXPECT_TRUE(IsClipRecords(u"one\r\n"_s));
+}
+
+using TKind = TClipValue::TKind;
+
+// Records put on the clipboard as a copy of them puts them.
+void copyRecords(const QString &text, const QList<TClipRecord> &records)
+{
+    TClipValues values;
+    for (const TClipRecord &record : records) {
+        for (const TClipValue &value : record)
+            values.Add(value);
+        values.EndRecord();
+    }
+    CopyClipRecords(text, std::move(values));
+}
+
+// The records a copy of the program puts on the clipboard come back from it as they were
+// copied, NULL, '', line ends and bytes included, while the clipboard's text is theirs;
+// a text from elsewhere, or one put there since beside the old values, is read from the
+// text, every field typed.
+TEST(ClipValues, ComeBackAsCopiedWhileTheTextIsTheCopys)
+{
+    const QList<TClipRecord> copied = {
+        {{TKind::Null, QString()}, {TKind::Text, u""_s}, {TKind::Text, u"a\r\nb\rc"_s}},
+        {{TKind::Bytes, QString()}, {TKind::Bytes, u"0D0A"_s}, {TKind::Text, u"say \"hi\"\t"_s}},
+    };
+    const QString text = u"\t\"\"\t\"a\nb\nc\"\r\n\t0D0A\t\"say \"\"hi\"\"\t\"\r\n"_s;
+    const QList<TClipRecord> typed = {
+        {{TKind::Typed, u""_s}, {TKind::Typed, u""_s}, {TKind::Typed, u"a\nb\nc"_s}},
+        {{TKind::Typed, u""_s}, {TKind::Typed, u"0D0A"_s}, {TKind::Typed, u"say \"hi\"\t"_s}},
+    };
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const struct {
+        const char *what;
+        std::function<void()> put;
+        QList<TClipRecord> records;
+    } cases[] = {
+        {"the copy", [&] { copyRecords(text, copied); }, copied},
+        {"a text from elsewhere", [&] { clipboard->setText(text); }, typed},
+        {"a text put beside the copy's values since",
+         [&] {
+             copyRecords(u"x"_s, copied);
+             auto *data = new QMimeData;
+             const QString format = QString::fromLatin1(ClipValuesFormat);
+             data->setData(format, clipboard->mimeData()->data(format));
+             data->setText(text);
+             clipboard->setMimeData(data);
+         },
+         typed},
+    };
+    for (const auto &c : cases) {
+        c.put();
+        EXPECT_TRUE(IsClipRecords(clipboard->mimeData())) << c.what;
+        EXPECT_EQ(clipboard->text(), text) << c.what;
+        EXPECT_EQ(ClipRecords(clipboard->mimeData()), c.records) << c.what;
+    }
+}
+
+// A copy of one cell's value is that value, pasted into a cell or as a record, whatever
+// tabs or line ends it holds; so is a copy of one record's one field, whose text is
+// quoted. Any other text pasted into a cell is that text, typed.
+TEST(ClipValues, OneValuePastesAsThatValue)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const struct {
+        const char *what;
+        std::function<void()> put;
+        bool records;
+        TClipValue value;
+    } cases[] = {
+        {"a cell's text", [] { CopyClipValue({TKind::Text, u"a\r\nb\tc"_s}); }, false, {TKind::Text, u"a\r\nb\tc"_s}},
+        {"a cell's NULL", [] { CopyClipValue({TKind::Null, QString()}); }, false, {TKind::Null, QString()}},
+        {"a cell's empty bytes", [] { CopyClipValue({TKind::Bytes, u""_s}); }, false, {TKind::Bytes, u""_s}},
+        {"one record's one field", [] { copyRecords(u"\"a\nb\""_s, {{{TKind::Text, u"a\rb"_s}}}); }, false,
+         {TKind::Text, u"a\rb"_s}},
+        {"a text from elsewhere", [&] { clipboard->setText(u"a\nb"_s); }, false, {TKind::Typed, u"a\nb"_s}},
+    };
+    for (const auto &c : cases) {
+        c.put();
+        EXPECT_EQ(IsClipRecords(clipboard->mimeData()), c.records) << c.what;
+        EXPECT_EQ(ClipValue(clipboard->mimeData()), c.value) << c.what;
+        if (c.value.Kind != TKind::Typed) {
+            EXPECT_EQ(ClipRecords(clipboard->mimeData()), QList<TClipRecord>{{c.value}}) << c.what;
+        }
+    }
 }
 
 } // namespace

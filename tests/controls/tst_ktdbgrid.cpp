@@ -336,7 +336,7 @@ TEST_F(Grid, PastedLinesBecomeRecordsOnTheServer)
 {
     click(1, 1);
     QApplication::clipboard()->setText(u"7\t\"a \"\"b\"\"\nc\"\t70\r\n8\tplain\t80\r\n"_s);
-    grid->PasteRecords(QApplication::clipboard()->text());
+    grid->PasteRecords(ClipRecords(QApplication::clipboard()->mimeData()));
     EXPECT_EQ(q->State(), dsInsert); // left on one more new record
     EXPECT_EQ(s_fresh->scalar(u"SELECT a FROM t WHERE id = 7"_s), u"a \"b\"\nc"_s);
     EXPECT_EQ(s_fresh->scalar(u"SELECT b FROM t WHERE id = 8"_s), u"80"_s);

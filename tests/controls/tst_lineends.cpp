@@ -119,4 +119,68 @@ TEST(LineEnds, APieceReplacedWholeTakesItsLineEnds)
     }
 }
 
+// A paste brings the line ends of the text pasted: CR LF and lone CR stay as they were,
+// at the caret or over a selection, in a text that had none of its own before; an LF is
+// one as the user makes. A change other than the one announced is judged by the texts.
+TEST(LineEnds, APasteBringsTheLineEndsOfTheTextPasted)
+{
+    const struct {
+        const char *what;
+        QString original;
+        qsizetype from, to; // in the editor's text, its line ends CR LF
+        QString pasted;
+        QString edited;
+        QString expected;
+    } cases[] = {
+        {"CR LF at the caret in a text of LFs", u"a\nb"_s, 1, 1, u"x\r\ny"_s, u"ax\r\ny\r\nb"_s, u"ax\r\ny\nb"_s},
+        {"a lone CR into an empty text", QString(), 0, 0, u"x\r"_s, u"x\r\n"_s, u"x\r"_s},
+        {"mixed ends over a selection holding a lone CR", u"ab\rcd"_s, 1, 5, u"1\r\n2\r3\n4"_s,
+         u"a1\r\n2\r\n3\r\n4d"_s, u"a1\r\n2\r3\n4d"_s},
+        {"LF only, into a text of LFs", u"a\nb"_s, 1, 1, u"x\ny"_s, u"ax\r\ny\r\nb"_s, u"ax\ny\nb"_s},
+        {"over a line end that looks the same", u"a\rb"_s, 1, 3, u"\r\n"_s, u"a\r\nb"_s, u"a\r\nb"_s},
+        {"a change of another shape", u"ab\rcd"_s, 1, 1, u"x\r\ny"_s, u"ab\r\ncdz"_s, u"ab\rcdz"_s},
+    };
+    for (const auto &c : cases) {
+        TLineEndKeeper keeper(c.original);
+        QString current = c.original;
+        current.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"\n"_s, u"\r\n"_s);
+        keeper.Pasting(current, c.from, c.to, c.pasted);
+        keeper.Follow(c.edited);
+        EXPECT_EQ(keeper.Value(c.edited), c.expected) << c.what;
+    }
+    // A paste refused or not made is forgotten: the next change is judged as if it was
+    // never announced.
+    TLineEndKeeper announced(u"a\rb"_s);
+    announced.Pasting(u"a\r\nb"_s, 1, 1, u"\r\n"_s);
+    announced.Replacing(-1, -1);
+    TLineEndKeeper typed(u"a\rb"_s);
+    for (TLineEndKeeper *keeper : {&announced, &typed})
+        keeper->Follow(u"a\r\n\r\nb"_s);
+    EXPECT_EQ(announced.Value(u"a\r\n\r\nb"_s), typed.Value(u"a\r\n\r\nb"_s));
+}
+
+// A copy of a piece of the editor's text is that piece of the value: its line ends as the
+// value has them, typed ones LF.
+TEST(LineEnds, ACopyTakesThePieceOfTheValue)
+{
+    const struct {
+        const char *what;
+        QString original;
+        QString edited;
+        qsizetype from, to; // in the editor's text
+        QString expected;
+    } cases[] = {
+        {"all of a text of every kind of end", u"1\r\n2\n3\r4"_s, u"1\r\n2\r\n3\r\n4"_s, 0, 10, u"1\r\n2\n3\r4"_s},
+        {"from inside a line to inside another", u"ab\rcd\r\nef"_s, u"ab\r\ncd\r\nef"_s, 1, 9, u"b\rcd\r\ne"_s},
+        {"a line end alone", u"ab\rcd"_s, u"ab\r\ncd"_s, 2, 4, u"\r"_s},
+        {"a typed line end", u"ab\rcd"_s, u"ab\r\ncd\r\nx"_s, 4, 9, u"cd\nx"_s},
+        {"a text of LFs", u"a\nb"_s, u"a\r\nb"_s, 0, 4, u"a\nb"_s},
+        {"nothing", u"a\rb"_s, u"a\r\nb"_s, 1, 1, QString()},
+    };
+    for (const auto &c : cases) {
+        TLineEndKeeper keeper(c.original);
+        EXPECT_EQ(keeper.ValueOf(c.edited, c.from, c.to), c.expected) << c.what;
+    }
+}
+
 } // namespace

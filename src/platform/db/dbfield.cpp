@@ -192,16 +192,30 @@ QByteArray TDBField::AsBytes() const
     return m_type.kind == ftBlob ? dbvalue::ParseBytea(raw) : raw;
 }
 
-void TDBField::SetAsString(const QString &value)
+std::optional<QByteArray> TDBField::cellOfText(const QString &value) const
 {
     const bool textKind = IsStringKind(m_type.kind) || IsMemoKind(m_type.kind);
     // An empty entry in a number or date field means no value; text fields keep "".
-    if (value.isNull() || (value.isEmpty() && !textKind)) {
-        Clear();
-        return;
-    }
-    const QString text = inputText(QVariant(value));
-    m_dataSet->setCell(m_index, m_dataSet->m_codec.Encode(text));
+    if (value.isNull() || (value.isEmpty() && !textKind))
+        return std::nullopt;
+    return cellOfValue(QVariant(value));
+}
+
+std::optional<QByteArray> TDBField::cellOfValue(const QVariant &value) const
+{
+    if (value.isNull())
+        return std::nullopt;
+    return m_dataSet->m_codec.Encode(inputText(value));
+}
+
+void TDBField::SetAsString(const QString &value)
+{
+    m_dataSet->setCell(m_index, cellOfText(value));
+}
+
+void TDBField::CheckAsString(const QString &value) const
+{
+    (void)cellOfText(value);
 }
 
 QString TDBField::inputText(const QVariant &value) const
@@ -218,12 +232,22 @@ QString TDBField::inputText(const QVariant &value) const
 
 void TDBField::SetValue(const QVariant &value)
 {
-    if (value.isNull()) {
-        Clear();
-        return;
-    }
-    const QString text = inputText(value);
-    m_dataSet->setCell(m_index, m_dataSet->m_codec.Encode(text));
+    m_dataSet->setCell(m_index, cellOfValue(value));
+}
+
+void TDBField::CheckValue(const QVariant &value) const
+{
+    (void)cellOfValue(value);
+}
+
+void TDBField::SetServerText(const QString &value)
+{
+    m_dataSet->setCell(m_index, m_dataSet->m_codec.Encode(value));
+}
+
+void TDBField::CheckServerText(const QString &value) const
+{
+    (void)m_dataSet->m_codec.Encode(value);
 }
 
 void TDBField::Clear()

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 class TDBQuery;
 
 class TDBField {
@@ -88,6 +90,14 @@ public:
     void SetAsDateTime(const QDateTime &value) { SetValue(QVariant(value)); }
     void SetAsBytes(const QByteArray &value) { SetValue(QVariant(value)); }
     void Clear(); // NULL
+    // A text as the server wrote it (ServerTextAt), for the server to read as it is:
+    // not read as typed. An empty text is the server's to read, not NULL.
+    void SetServerText(const QString &value);
+    // Throw as SetAsString, SetValue and SetServerText would, and change nothing: a
+    // paste of many values asks about each before it writes the first.
+    void CheckAsString(const QString &value) const;
+    void CheckValue(const QVariant &value) const;
+    void CheckServerText(const QString &value) const;
 
 private:
     friend class TDBQuery;
@@ -96,6 +106,9 @@ private:
     // The value as the server reads it; a value the field's type cannot take is refused
     // with the column and its type named.
     QString inputText(const QVariant &value) const;
+    // The cell a written text or value gives the record; nullopt for NULL.
+    std::optional<QByteArray> cellOfText(const QString &value) const;
+    std::optional<QByteArray> cellOfValue(const QVariant &value) const;
 
     TDBQuery *m_dataSet;
     int m_index;
