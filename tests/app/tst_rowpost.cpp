@@ -390,4 +390,31 @@ TEST_F(RowPost, ARefusedWriteSaysWhatTheServerHolds)
     }
 }
 
+// With auto-commit on, a transaction the user began (BEGIN run in the SQL window) keeps the
+// rows written in it until the user ends it, and the status bar says so, as the server has it.
+TEST_F(RowPost, ATransactionTheUserBeganKeepsTheRowUntilItEnds)
+{
+    TfrmSQL *sql = runLines({QStringLiteral("begin"), QStringLiteral(";"), QStringLiteral("select * from t8 order by id")});
+    ASSERT_NE(sql, nullptr);
+    // The first result page shows the first statement that returns rows.
+    TfraData *data = sql->fraData;
+    ASSERT_EQ(data->qryData->FieldCount(), 3);
+    // The run's BEGIN, which returns no rows, leaves the switch up: 結果を編集可能にする.
+    if (!data->btnUpdate->isChecked())
+        click(data->btnUpdate);
+    ASSERT_TRUE(data->qryData->CanModify());
+    editRowOne(data, EditBy::Typing);
+    keyTo(frame.get(), Qt::Key_Down);
+    EXPECT_EQ(data->qryData->State(), dsBrowse);
+    EXPECT_EQ(status(), pendingStatus());
+    EXPECT_EQ(db->scalar(kRowOne), kUntouched);
+    EXPECT_EQ(sessionHoldsWrite(), QStringLiteral("t"));
+    closeWindow(sql);
+    ASSERT_TRUE(activateChild(*frame, conn));
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBCommit")));
+    EXPECT_EQ(db->scalar(kRowOne), QStringLiteral("P1|01"));
+    EXPECT_EQ(sessionState(), QStringLiteral("idle"));
+    ASSERT_TRUE(db->exec(QStringLiteral("UPDATE t8 SET v = 'one' WHERE id = 1")));
+}
+
 } // namespace
