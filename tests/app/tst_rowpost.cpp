@@ -133,6 +133,17 @@ protected:
         QCoreApplication::processEvents();
         return sql;
     }
+    // The item of key Item in the record menu that a right click on row 1's indicator opens.
+    static void recordMenu(TfraData *Data, Qt::Key Item)
+    {
+        QHeaderView *records = Data->grdData1->recordHeader();
+        const int logical = recNoOf(Data, 1) - 1;
+        click(records->viewport(),
+              QPoint(records->width() / 2, records->sectionViewportPosition(logical) + records->sectionSize(logical) / 2),
+              Qt::RightButton);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, kActiveWaitMs));
+        keyTo(QApplication::activePopupWidget(), Item);
+    }
     void editRowOne(TfraData *Data, EditBy How)
     {
         switch (How) {
@@ -225,6 +236,11 @@ TEST_F(RowPost, EveryRoadThatWritesARowCommitsItWhenAutoCommitIsOn)
             sink.answerWith(IDYES);
             click(tabs, tabs->tabRect(table->pagObject->indexOf(table->tabData)).center());
         },
+        /* record menu's insert */ [&] { recordMenu(data, Qt::Key_I); },
+        /* record menu's delete */ [&] {
+            sink.answerWith(IDOK); // レコードを削除しますか？
+            recordMenu(data, Qt::Key_D);
+        },
         /* close */ [&] {
             sink.answerWith(IDYES);
             if (auto *sql = qobject_cast<TfrmSQL *>(window))
@@ -232,7 +248,7 @@ TEST_F(RowPost, EveryRoadThatWritesARowCommitsItWhenAutoCommitIsOn)
             keyTo(frame.get(), Qt::Key_X, Qt::AltModifier);
         },
     };
-    enum { Ins, Del, First, Prior, Next, Last, OtherRow, Tab, Sort, RunAgain, PageSwitch, Close };
+    enum { Ins, Del, First, Prior, Next, Last, OtherRow, Tab, Sort, RunAgain, PageSwitch, MenuIns, MenuDel, Close };
     const std::pair<Road, int> roads[] = {
         {{"+ (レコードの挿入)", Outcome::Writes, "P1|01"}, Ins},
         {{"− (レコードの削除)", Outcome::Writes, "gone"}, Del},
@@ -242,6 +258,8 @@ TEST_F(RowPost, EveryRoadThatWritesARowCommitsItWhenAutoCommitIsOn)
         {{"▶|", Outcome::Writes, "P1|01"}, Last},
         {{"a click on another row", Outcome::Writes, "P1|01"}, OtherRow},
         {{"Tab off the last cell", Outcome::Writes, "P1|01"}, Tab},
+        {{"the record menu's レコードの挿入", Outcome::Writes, "P1|01"}, MenuIns},
+        {{"the record menu's レコードの削除", Outcome::Writes, "gone"}, MenuDel},
         {{"the long-text dialog's OK, then +", Outcome::Writes, "P1|01", EditBy::LongText}, Ins},
         {{"the byte dialog's 内容を削除, then ▶", Outcome::Writes, "one|null", EditBy::Bytes, true}, Next},
         {{"a title click that sorts", Outcome::Asks, nullptr}, Sort},
