@@ -184,6 +184,7 @@ struct Road {
     const char *name;
     Outcome outcome;
     const char *written; // row 1 as another session reads it once the write is committed
+    std::function<void()> go;
     EditBy edit = EditBy::Typing;
     bool dataPageOnly = false;
     bool sqlWindowOnly = false;
@@ -192,88 +193,77 @@ struct Road {
     const char *statement = "select * from t8 order by id";
 };
 
-TEST_F(RowPost, EveryRoadThatWritesARowCommitsItWhenAutoCommitIsOn)
+TEST_F(RowPost, EveryRoadThatEndsAnEditLeavesTheServerAsTheCommitModeSays)
 {
     TktMDIChild *window = nullptr;
     TfraData *data = nullptr;
-    const std::function<void()> acts[] = {
-        /* + */ [&] { click(data->btnIns); },
-        /* − */ [&] {
-            sink.answerWith(IDOK); // レコードを削除しますか？
-            click(data->btnDel);
-        },
-        /* |◀ */ [&] { click(data->btnFirst); },
-        /* ◀ */ [&] { click(data->btnPrev); },
-        /* ▶ */ [&] { click(data->btnNext); },
-        /* ▶| */ [&] { click(data->btnLast); },
-        /* another row */ [&] { clickRecord(data, 2, 2); },
-        /* Tab */ [&] { keyTo(frame.get(), Qt::Key_Tab); },
-        /* sort */ [&] {
-            sink.answerWith(IDYES);
-            QHeaderView *titles = data->grdData1->horizontalHeader();
-            click(titles->viewport(), QPoint(titles->sectionViewportPosition(2) + 5, titles->height() / 2));
-        },
-        /* run again */ [&] {
-            sink.answerWith(IDYES);
-            if (auto *sql = qobject_cast<TfrmSQL *>(window)) {
-                click(sql->tolCmd->widgetForAction(sql->actExec));
-                ASSERT_TRUE(QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); },
-                                            kActiveWaitMs));
-            } else {
-                click(static_cast<TfrmTable *>(window)->fraTableData->btnExec);
-            }
-        },
-        /* page switch */ [&] {
-            if (auto *sql = qobject_cast<TfrmSQL *>(window)) {
-                QTabBar *tabs = sql->pagData->tabBar();
-                ASSERT_EQ(tabs->count(), 2);
-                click(tabs, tabs->tabRect(1).center());
-                return;
-            }
-            auto *table = static_cast<TfrmTable *>(window);
-            QTabBar *tabs = table->pagObject->tabBar();
-            click(tabs, tabs->tabRect(table->pagObject->indexOf(table->tabDefine)).center());
-            sink.answerWith(IDYES);
-            click(tabs, tabs->tabRect(table->pagObject->indexOf(table->tabData)).center());
-        },
-        /* record menu's insert */ [&] { recordMenu(data, Qt::Key_I); },
-        /* record menu's delete */ [&] {
-            sink.answerWith(IDOK); // レコードを削除しますか？
-            recordMenu(data, Qt::Key_D);
-        },
-        /* close */ [&] {
-            sink.answerWith(IDYES);
-            if (auto *sql = qobject_cast<TfrmSQL *>(window))
-                sql->SetModified(false); // the statement typed is not what is asked about here
-            keyTo(frame.get(), Qt::Key_X, Qt::AltModifier);
-        },
+    const auto insert = [&] { click(data->btnIns); };
+    const auto next = [&] { click(data->btnNext); };
+    const auto remove = [&] {
+        sink.answerWith(IDOK); // レコードを削除しますか？
+        click(data->btnDel);
     };
-    enum { Ins, Del, First, Prior, Next, Last, OtherRow, Tab, Sort, RunAgain, PageSwitch, MenuIns, MenuDel, Close };
-    const std::pair<Road, int> roads[] = {
-        {{"+ (レコードの挿入)", Outcome::Writes, "P1|01"}, Ins},
-        {{"− (レコードの削除)", Outcome::Writes, "gone"}, Del},
-        {{"|◀", Outcome::Writes, "P1|01"}, First},
-        {{"◀", Outcome::Writes, "P1|01"}, Prior},
-        {{"▶", Outcome::Writes, "P1|01"}, Next},
-        {{"▶|", Outcome::Writes, "P1|01"}, Last},
-        {{"a click on another row", Outcome::Writes, "P1|01"}, OtherRow},
-        {{"Tab off the last cell", Outcome::Writes, "P1|01"}, Tab},
-        {{"the record menu's レコードの挿入", Outcome::Writes, "P1|01"}, MenuIns},
-        {{"the record menu's レコードの削除", Outcome::Writes, "gone"}, MenuDel},
-        {{"the long-text dialog's OK, then +", Outcome::Writes, "P1|01", EditBy::LongText}, Ins},
-        {{"the byte dialog's 内容を削除, then ▶", Outcome::Writes, "one|null", EditBy::Bytes, true}, Next},
-        {{"a title click that sorts", Outcome::Asks, nullptr}, Sort},
-        {{"run again (データを表示, 実行)", Outcome::Asks, nullptr}, RunAgain},
-        {{"the editor's page switch and back", Outcome::Asks, nullptr, EditBy::Typing, true}, PageSwitch},
-        {{"the result's page switch", Outcome::Keeps, nullptr, EditBy::Typing, false, true,
-          "select * from t8 order by id|;|select 1"},
-         PageSwitch},
-        {{"the window's close (Alt+X)", Outcome::Asks, nullptr}, Close},
+    const auto sort = [&] {
+        sink.answerWith(IDYES);
+        QHeaderView *titles = data->grdData1->horizontalHeader();
+        click(titles->viewport(), QPoint(titles->sectionViewportPosition(2) + 5, titles->height() / 2));
+    };
+    const auto runAgain = [&] {
+        sink.answerWith(IDYES);
+        if (auto *sql = qobject_cast<TfrmSQL *>(window)) {
+            click(sql->tolCmd->widgetForAction(sql->actExec));
+            ASSERT_TRUE(QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); },
+                                        kActiveWaitMs));
+        } else {
+            click(static_cast<TfrmTable *>(window)->fraTableData->btnExec);
+        }
+    };
+    const auto editorPages = [&] {
+        auto *table = static_cast<TfrmTable *>(window);
+        QTabBar *tabs = table->pagObject->tabBar();
+        click(tabs, tabs->tabRect(table->pagObject->indexOf(table->tabDefine)).center());
+        sink.answerWith(IDYES);
+        click(tabs, tabs->tabRect(table->pagObject->indexOf(table->tabData)).center());
+    };
+    const auto resultPages = [&] {
+        QTabBar *tabs = static_cast<TfrmSQL *>(window)->pagData->tabBar();
+        ASSERT_EQ(tabs->count(), 2);
+        click(tabs, tabs->tabRect(1).center());
+    };
+    const auto close = [&] {
+        sink.answerWith(IDYES);
+        if (auto *sql = qobject_cast<TfrmSQL *>(window))
+            sql->SetModified(false); // the statement typed is not what is asked about here
+        keyTo(frame.get(), Qt::Key_X, Qt::AltModifier);
+    };
+    const Road roads[] = {
+        {"+ (レコードの挿入)", Outcome::Writes, "P1|01", insert},
+        {"− (レコードの削除)", Outcome::Writes, "gone", remove},
+        {"|◀", Outcome::Writes, "P1|01", [&] { click(data->btnFirst); }},
+        {"◀", Outcome::Writes, "P1|01", [&] { click(data->btnPrev); }},
+        {"▶", Outcome::Writes, "P1|01", next},
+        {"▶|", Outcome::Writes, "P1|01", [&] { click(data->btnLast); }},
+        {"a click on another row", Outcome::Writes, "P1|01", [&] { clickRecord(data, 2, 2); }},
+        {"Tab off the last cell", Outcome::Writes, "P1|01", [&] { keyTo(frame.get(), Qt::Key_Tab); }},
+        {"the record menu's レコードの挿入", Outcome::Writes, "P1|01", [&] { recordMenu(data, Qt::Key_I); }},
+        {"the record menu's レコードの削除", Outcome::Writes, "gone",
+         [&] {
+             sink.answerWith(IDOK); // レコードを削除しますか？
+             recordMenu(data, Qt::Key_D);
+         }},
+        {"the long-text dialog's OK, then +", Outcome::Writes, "P1|01", insert, EditBy::LongText},
+        {"the byte dialog's 内容を削除, then ▶", Outcome::Writes, "one|null", next, EditBy::Bytes, true},
+        {"a title click that sorts", Outcome::Asks, nullptr, sort},
+        {"run again (データを表示, 実行)", Outcome::Asks, nullptr, runAgain},
+        {"the editor's page switch and back", Outcome::Asks, nullptr, editorPages, EditBy::Typing, true},
+        {"the result's page switch", Outcome::Keeps, nullptr, resultPages, EditBy::Typing, false, true,
+         "select * from t8 order by id|;|select 1"},
+        {"the window's close (Alt+X)", Outcome::Asks, nullptr, close},
     };
     for (const bool autoCommit : {true, false}) {
         commitMode(autoCommit);
         for (const bool sqlWindow : {false, true}) {
-            for (const auto &[road, act] : roads) {
+            for (const Road &road : roads) {
                 if ((road.dataPageOnly && sqlWindow) || (road.sqlWindowOnly && !sqlWindow))
                     continue;
                 SCOPED_TRACE(std::string(road.name) + (sqlWindow ? ", SQL window" : ", data page")
@@ -292,7 +282,7 @@ TEST_F(RowPost, EveryRoadThatWritesARowCommitsItWhenAutoCommitIsOn)
                 if (HasFatalFailure())
                     return;
                 const qsizetype asked = sink.requests().size();
-                const QStringList sent = StatementsSent(conn->dbsMain, acts[act]);
+                const QStringList sent = StatementsSent(conn->dbsMain, road.go);
                 if (HasFatalFailure())
                     return;
                 const QStringList written = writesIn(sent);
