@@ -873,8 +873,7 @@ void TDBGridInplaceEdit::Clear()
         del();
         return;
     }
-    // Selected records are deleted only as Ctrl+Delete deletes them: asked first and
-    // inside the auto-commit bracket.
+    // Selected records are deleted only as Ctrl+Delete deletes them: asked first.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     m_grid->DeleteRecords();
@@ -1683,7 +1682,7 @@ void TktDBGrid::checkFetchMore()
 
 void TktDBGrid::showError(const std::exception &e) const
 {
-    const QString note = TUserEditScope::FailedNote(DataSet(), e);
+    const QString note = EditFailedNote(DataSet(), e);
     ShowMessageBox(note.isEmpty() ? ExceptionMessage(e) : ExceptionMessage(e) + QStringLiteral("\n\n") + note,
                    MB_OK | MB_ICONERROR);
 }
@@ -1935,8 +1934,6 @@ void TktDBGrid::SelectAll()
 
 void TktDBGrid::keyPressEvent(QKeyEvent *event)
 {
-    TDBQuery *ds = DataSet();
-    const TUserEditScope userEdit(ds);
     if (OnKeyDown && OnKeyDown(event))
         return;
     if (!LinkActive()) {
@@ -2098,7 +2095,6 @@ void TktDBGrid::mousePressEvent(QMouseEvent *event)
 void TktDBGrid::pressData(QMouseEvent *event, const QModelIndex &index, bool inIndicator)
 {
     TDBQuery *ds = DataSet();
-    const TUserEditScope userEdit(ds);
     if (event->button() == Qt::RightButton && inIndicator && m_bookmarks.Count() > 0)
         return;
     setFocus(Qt::MouseFocusReason);
@@ -2275,7 +2271,6 @@ void TktDBGrid::DeleteRecords()
     }
     if (state() == EditingState)
         closePersistentEditor(currentIndex());
-    const TUserEditScope userEdit(ds);
     try {
         if (m_bookmarks.Count() == 0)
             ds->Delete();
@@ -2294,7 +2289,6 @@ void TktDBGrid::PasteRecords(const QList<TClipRecord> &records)
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ds->DisableControls();
-    const TUserEditScope userEdit(ds);
     const auto restore = qScopeGuard([ds] {
         ds->EnableControls();
         QGuiApplication::restoreOverrideCursor();

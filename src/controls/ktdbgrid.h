@@ -1,8 +1,8 @@
 // The two data grids over a query: TktDBGridV shows one record per row, TktDBGridH
 // one record per column. Both read every cell straight from the query's own row
 // storage, keep a spreadsheet-like selection (a set of records and a range of
-// fields), copy it as tab-separated text, paste records and delete them, and set the
-// connection's auto-commit for the duration of each key and mouse action.
+// fields), copy it as tab-separated text, paste records and delete them. Whether a
+// record written commits is the session's rule, not the grid's.
 #pragma once
 
 #include "core/kteditcommands.h"

@@ -310,6 +310,12 @@ TfraData::TfraData(QWidget *parent)
         if (qryData->State() == dsBrowse)
             noteTransaction();
     });
+    // Whatever asked for the write (a key, a button, a click, a value dialog's record left),
+    // the user is told what the server holds of it now.
+    connect(qryData, &TDBQuery::recordWritten, this, [this] {
+        if (frmMain && frmMain->stsMain)
+            frmMain->stsMain->SetPanelText(2, EditWrittenStatusText(m_connection), false);
+    });
     connect(qryData, &TDBQuery::dataSetChanged, this, [this] {
         noteTransaction();
         updateFetchState();
@@ -1051,13 +1057,11 @@ void TfraData::btnDelClick()
         if (grid->Selection().Count() > 0) {
             {
                 WaitCursor wait;
-                const TUserEditScope userEdit(qryData);
                 grid->Selection().Delete();
             }
             qryData->Close();
             qryData->Open();
         } else {
-            const TUserEditScope userEdit(qryData);
             qryData->Delete();
         }
     } catch (const std::exception &e) {

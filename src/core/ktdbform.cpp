@@ -254,20 +254,7 @@ QString PendingDDLText()
                           "ロックされたままで、それを使う他のセッションは待たされます（ファイル → コミット / ロールバック）。");
 }
 
-TUserEditScope::TUserEditScope(const TDBQuery *DataSet)
-    : FConnection(DataSet ? DataSet->Connection() : nullptr)
-{
-    if (FConnection)
-        FConnection->SetAutoCommit(Option.UpdateToCommit);
-}
-
-TUserEditScope::~TUserEditScope()
-{
-    if (FConnection)
-        FConnection->SetAutoCommit(false);
-}
-
-QString TUserEditScope::FailedNote(const TDBQuery *DataSet, const std::exception &Error)
+QString EditFailedNote(const TDBQuery *DataSet, const std::exception &Error)
 {
     const auto *db = dynamic_cast<const EDBError *>(&Error);
     TDBConnection *session = DataSet ? DataSet->Connection() : nullptr;
@@ -280,6 +267,33 @@ QString TUserEditScope::FailedNote(const TDBQuery *DataSet, const std::exception
     if (!session->Connected() || session->TransactionStatus() != TDBTxStatus::InTransaction)
         return {};
     return UndoneWorkText(QStringLiteral("この操作"));
+}
+
+QString EditWrittenStatusText(const TDBConnection *Session)
+{
+    if (!Session || !Session->Connected())
+        return {};
+    const TktDBForm *form = ConnectionFormOf(Session);
+    const QString caption = form ? form->TransactionCaption() + QLatin1Char(' ') : QString();
+    switch (Session->TransactionStatus()) {
+    case TDBTxStatus::Idle:
+        return caption + QStringLiteral("レコードの変更をコミットしました。");
+    case TDBTxStatus::InTransaction:
+        return caption + QStringLiteral("レコードの変更はまだコミットされていません（ファイル → コミット で確定、"
+                                        "ロールバック で取り消します）。");
+    default:
+        return {};
+    }
+}
+
+TktDBForm *ConnectionFormOf(const TDBConnection *Session)
+{
+    if (!frmMain || !Session)
+        return nullptr;
+    for (int i = 0; i < frmMain->cmbDBName->count(); ++i)
+        if (TktDBForm *form = ConnectionOfBoxItem(frmMain->cmbDBName, i); form && form->MainConnection() == Session)
+            return form;
+    return nullptr;
 }
 
 void FillConnectionBox(QComboBox *Box, int Style)

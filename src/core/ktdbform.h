@@ -135,28 +135,17 @@ private:
     bool FEntered = false;
 };
 
-// A user's edit of result rows in a data grid (a key, a click, a paste, a deletion) under
-// the connection's rule for such edits: while it lasts, a write outside a transaction
-// commits at once exactly when the option UpdateToCommit is on; once it has ended, also
-// through an error, a write opens a transaction that the connection window ends. The grid
-// marks where the edit runs; the rule is decided here for every grid.
-class TUserEditScope {
-public:
-    // The edit on the session of DataSet (none: nothing happens).
-    explicit TUserEditScope(const TDBQuery *DataSet);
-    ~TUserEditScope();
-    TUserEditScope(const TUserEditScope &) = delete;
-    TUserEditScope &operator=(const TUserEditScope &) = delete;
-
-    // The note under Error, which an edit of DataSet met: when the server refused or the
-    // user stopped its statement and the transaction is still open and sound, that
-    // statement went back alone (a savepoint of its own) and the work before it is still
-    // pending, as the SQL window says. Empty when there is nothing to add.
-    static QString FailedNote(const TDBQuery *DataSet, const std::exception &Error);
-
-private:
-    TDBConnection *FConnection;
-};
+// The note under Error, which a write of a user's edit of DataSet met (a post, a deletion):
+// when the server refused or the user stopped its statement and the transaction is still
+// open and sound, that statement went back alone (a savepoint of its own) and the work
+// before it is still pending, as the SQL window says. Empty when there is nothing to add:
+// outside a transaction the write was one of its own, and nothing else is pending.
+QString EditFailedNote(const TDBQuery *DataSet, const std::exception &Error);
+// The status bar's text once a write of a user's edit on Session went through: committed,
+// or kept in the open transaction until the user commits, as the server says now.
+QString EditWrittenStatusText(const TDBConnection *Session);
+// The frame's connection window whose main session is Session, or null.
+TktDBForm *ConnectionFormOf(const TDBConnection *Session);
 
 // What the user is told, under a failed statement's error, of the user's transaction (the
 // data layer's rule, TDBConnection::SetManualTransactions): why the server refused a

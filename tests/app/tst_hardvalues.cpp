@@ -594,4 +594,58 @@ TEST_F(HardValues, RecordsCopiedAndPastedIntoAnEmptyCopyKeepEveryByte)
     }
 }
 
+// A record's first cell that keys can type again, typed as its editor shows it, then the
+// record left by each road that writes a row in turn (+ and its new row given up, the four
+// move buttons, a click on another record), in the data page and in the SQL window's
+// result, with auto-commit on: a record typed as it was is no change, whatever road leaves
+// it, and nothing is written or committed.
+TEST_F(HardValues, RecordsTypedAgainAsShownAndLeftByEachRoadWriteNothing)
+{
+    const auto typeable = [](const QString &text) {
+        return !text.isEmpty() && text.size() <= 100
+            && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() && !c.isSurrogate(); });
+    };
+    const struct {
+        const char *name;
+        std::function<void(TfraData *, int)> go; // the record left, its number given
+    } roads[] = {
+        {"+ and Esc", [this](TfraData *d, int) { click(d->btnIns); keyTo(frame.get(), Qt::Key_Escape); }},
+        {"|◀", [](TfraData *d, int) { click(d->btnFirst); }},
+        {"◀", [](TfraData *d, int) { click(d->btnPrev); }},
+        {"▶", [](TfraData *d, int) { click(d->btnNext); }},
+        {"▶|", [](TfraData *d, int) { click(d->btnLast); }},
+        {"a click on another record", [](TfraData *d, int recNo) { clickCell(d, recNo == 1 ? 2 : 1, 0); }},
+    };
+    const QString before = rows();
+    int left = 0;
+    forEachTableShown([&](TfraData *data, int records, int fields) {
+        const QStringList written = writes([&] {
+            for (int recNo = 1; recNo <= records; ++recNo) {
+                for (int position = 0; position < fields; ++position) {
+                    clickCell(data, recNo, position);
+                    auto *editor = qobject_cast<TDBGridInplaceEdit *>(QApplication::focusWidget());
+                    if (!editor || editor->isReadOnly() || !typeable(editor->text()))
+                        continue;
+                    const auto &road = roads[left++ % std::size(roads)];
+                    SCOPED_TRACE(QStringLiteral("record %1, field %2, left by %3")
+                                     .arg(recNo)
+                                     .arg(position)
+                                     .arg(QString::fromUtf8(road.name))
+                                     .toStdString());
+                    typeTextTo(frame.get(), editor->text());
+                    road.go(data, recNo);
+                    EXPECT_EQ(data->qryData->State(), dsBrowse);
+                    break;
+                }
+            }
+        });
+        EXPECT_TRUE(written.isEmpty()) << written.join(u'\n').left(2000).toStdString();
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(conn->dbsMain.BackendPID())),
+                  QStringLiteral("idle"));
+    });
+    EXPECT_GT(left, int(std::size(roads)));
+    const QString after = rows();
+    EXPECT_TRUE(after == before) << changed(before, after);
+}
+
 } // namespace

@@ -329,7 +329,7 @@ TEST_F(Grid, CtrlDeleteAsksByTheNumberOfSelectedRecordsAndDeletesThem)
     EXPECT_EQ(boxes.last().Text, u"選択されたレコードをすべて削除してよいですか？"_s);
     EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(id::text, ',' ORDER BY id) FROM t"_s), u"1,5"_s);
     EXPECT_EQ(grid->model()->rowCount(), 2);
-    EXPECT_FALSE(db.AutoCommit());
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle); // committed, nothing left open
 }
 
 TEST_F(Grid, PastedLinesBecomeRecordsOnTheServer)
@@ -340,7 +340,7 @@ TEST_F(Grid, PastedLinesBecomeRecordsOnTheServer)
     EXPECT_EQ(q->State(), dsInsert); // left on one more new record
     EXPECT_EQ(s_fresh->scalar(u"SELECT a FROM t WHERE id = 7"_s), u"a \"b\"\nc"_s);
     EXPECT_EQ(s_fresh->scalar(u"SELECT b FROM t WHERE id = 8"_s), u"80"_s);
-    EXPECT_FALSE(db.AutoCommit());
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle); // committed, nothing left open
 }
 
 TEST_F(Grid, ARefusedWriteBackKeepsTheRecordInEditStateWithTheServersMessage)

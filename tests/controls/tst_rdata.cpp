@@ -408,7 +408,7 @@ TEST_F(Frame, DeletingSelectedRecordsAsksOnceAndReopens)
     EXPECT_EQ(boxes.last().Text, u"レコードを削除しますか？"_s);
     EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(id::text, ',') FROM t"_s), u"2"_s);
     EXPECT_EQ(frame->qryData->RecordCount(), 1);
-    EXPECT_FALSE(db.AutoCommit());
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle); // committed, nothing left open
 }
 
 TEST_F(Frame, TheEditMenusDeleteIsTheConfirmedDeletionWithAutoCommit)
@@ -425,7 +425,7 @@ TEST_F(Frame, TheEditMenusDeleteIsTheConfirmedDeletionWithAutoCommit)
     grid->ClearCommand();
     // Committed: another session sees it.
     EXPECT_EQ(s_fresh->scalar(u"SELECT count(*) FROM t"_s), u"1"_s);
-    EXPECT_FALSE(db.AutoCommit());
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle); // committed, nothing left open
 }
 
 TEST_F(Frame, CtrlZeroSetsNullOnlyWhileEditingIsOn)

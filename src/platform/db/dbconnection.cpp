@@ -1631,11 +1631,9 @@ void TDBConnection::runWriteUnit(const std::function<void()> &write)
         throw;
     }
     // A COMMIT may take long (deferred checks) and is the user's to stop.
-    if (m_autoCommit) {
-        TSend how;
-        how.housekeeping = true;
-        run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, how);
-    }
+    TSend how;
+    how.housekeeping = true;
+    run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, how);
 }
 
 // ---------------------------------------------------------------- the server

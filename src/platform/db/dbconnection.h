@@ -147,12 +147,6 @@ public:
     // to the user and no longer counted, so an owner ends its unit only while the depth
     // still holds it.
     int TransactionDepth() const { return int(m_units.size()); }
-    // How writes of editable queries end: on (the default), a write in a session
-    // without a transaction commits at once; off, it opens a transaction that the
-    // caller ends with Commit or Rollback. Inside an open transaction a write always
-    // runs in a savepoint of its own and stays part of that transaction.
-    void SetAutoCommit(bool on) { m_autoCommit = on; }
-    bool AutoCommit() const { return m_autoCommit; }
     // The tag the server gave the last statement that completed ("INSERT 0 1", "SAVEPOINT",
     // "ROLLBACK" also for ROLLBACK TO SAVEPOINT); empty before the first.
     QString LastCommandTag() const;
@@ -161,6 +155,11 @@ public:
     // text, a failed COMMIT, a new connection), "BEGIN" goes first before the next
     // statement that needs one (BeginsNoTransaction), and before a unit of
     // StartTransaction or a write of an editable query, which then stay inside it.
+    //
+    // The writes of editable queries (a post, a deletion) follow the same one rule, however
+    // the write was asked for: inside an open transaction a write runs in a savepoint of its
+    // own and stays part of that transaction; outside one it is a transaction of its own,
+    // committed at once, unless the user commits by hand, when it begins the user's.
     //
     // The rule for every statement sent on such a session, whichever window sends it:
     // inside the sound transaction, outside the program's units, a statement goes after a
@@ -566,7 +565,7 @@ private:
     bool sentInTransaction() const;
     // Raises an error, unless it is noise of the layer's own clean-up.
     void raise(const EDBError &error, bool housekeeping) const;
-    // A write of an editable query as one unit (see SetAutoCommit).
+    // A write of an editable query as one unit (see SetManualTransactions).
     void runWriteUnit(const std::function<void()> &write);
     // Values for the markers of `text`, in order; throws when one is missing.
     QList<TDBWireParam> bind(const TDBStatementText &text, const QVariantList &values,
@@ -614,7 +613,6 @@ private:
     TDBQuery *m_streaming = nullptr;
     TDBNoticeReceiver m_notice;
     TDBWaitHook m_waitHook;
-    bool m_autoCommit = true;
     bool m_manualTransactions = false;
     QString m_lastSound;   // the last statement sent inside a sound transaction
     QString m_abortedBy;   // the statement that failed the transaction; empty while it is sound

@@ -276,6 +276,10 @@ signals:
     void layoutChanged();     // fields or their display properties changed
     void stateChanged();      // editing began or ended
     void recordChanged(int fieldIndex); // a value of the current record; -1 for all
+    // A post or a deletion went through on the server, in whatever transaction the session's
+    // rule gave it (TDBConnection::SetManualTransactions): the session's transaction status
+    // now says whether it is committed. Told also while the views are disabled.
+    void recordWritten();
     void updateRecordRequested();       // views write pending input now
 
 private:

@@ -326,6 +326,7 @@ void TDBQuery::Post()
     });
     endEdit();
     notify(&TDBQuery::dataSetChanged);
+    emit recordWritten();
 }
 
 void TDBQuery::Cancel()
@@ -373,6 +374,7 @@ void TDBQuery::Delete()
         m_cur = qsizetype(m_rows.size()) - 1;
     m_bof = m_eof = m_rows.empty();
     notify(&TDBQuery::dataSetChanged);
+    emit recordWritten();
 }
 
 // ---------------------------------------------------------------- writes

@@ -1,6 +1,7 @@
 // Editable results and transactions against the test server: which results can be
 // written, post, insert, cancel, delete, key violations, bookmarks across changes,
-// units of work inside and outside an open transaction, the auto-commit switch.
+// units of work inside and outside an open transaction, how a write ends under the
+// session's rule.
 #include "dbtestutil.h"
 
 #include "platform/db/dbquery.h"
@@ -452,7 +453,7 @@ TEST_F(Edit, WhereAllWritesATableWithoutKey)
 
 struct WriteCase {
     const char *name;
-    bool autoCommit;
+    bool byHand;              // the user commits by hand (SetManualTransactions)
     bool userTransaction;     // a "BEGIN" was sent before the write
     bool committedAtOnce;     // another session sees the write right after Post
     QStringList housekeeping; // what the layer sent around the UPDATE
@@ -460,14 +461,15 @@ struct WriteCase {
 
 class Writes : public Edit, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(Writes, EndAsTheAutoCommitSwitchAndTheSessionSay)
+TEST_P(Writes, EndAsTheSessionsRuleSays)
 {
     const WriteCase &c = GetParam();
-    db.SetAutoCommit(c.autoCommit);
     if (c.userTransaction)
         db.ExecSQL(u"BEGIN"_s);
     TDBQuery q(&db);
     q.Open(u"SELECT * FROM items ORDER BY id"_s);
+    // Set after the read, so that the write is the first statement under the rule.
+    db.SetManualTransactions(c.byHand);
     q.Edit();
     q.FieldByName(u"qty"_s)->SetAsInteger(100);
     db.ClearTrace();
@@ -479,20 +481,20 @@ TEST_P(Writes, EndAsTheAutoCommitSwitchAndTheSessionSay)
               c.committedAtOnce ? u"100"_s : u"1"_s);
     EXPECT_EQ(db.InTransaction(), !c.committedAtOnce);
     if (db.InTransaction()) {
-        db.Rollback();
+        db.RollbackWork();
         EXPECT_EQ(committed(u"SELECT qty FROM items WHERE id = 1"_s), u"1"_s);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Switch, Writes,
+    Rule, Writes,
     ::testing::Values(
-        WriteCase{"AutoCommitOn", true, false, true, {u"BEGIN"_s, u"UPDATE"_s, u"COMMIT"_s}},
-        WriteCase{"AutoCommitOffLeavesTheTransactionOpen", false, false, false,
-                  {u"BEGIN"_s, u"UPDATE"_s}},
-        WriteCase{"InsideTheUsersTransactionWithAutoCommit", true, true, false,
+        WriteCase{"OutsideATransactionCommitsAtOnce", false, false, true, {u"BEGIN"_s, u"UPDATE"_s, u"COMMIT"_s}},
+        WriteCase{"CommittingByHandBeginsTheUsersTransaction", true, false, false,
+                  {u"BEGIN"_s, u"SAVEPOINT tessaly_write"_s, u"UPDATE"_s, u"RELEASE SAVEPOINT tessaly_write"_s}},
+        WriteCase{"InsideTheUsersTransaction", false, true, false,
                   {u"SAVEPOINT tessaly_write"_s, u"UPDATE"_s, u"RELEASE SAVEPOINT tessaly_write"_s}},
-        WriteCase{"InsideTheUsersTransactionWithoutAutoCommit", false, true, false,
+        WriteCase{"InsideTheUsersTransactionCommittingByHand", true, true, false,
                   {u"SAVEPOINT tessaly_write"_s, u"UPDATE"_s, u"RELEASE SAVEPOINT tessaly_write"_s}}),
     [](const auto &info) { return std::string(info.param.name); });
 
