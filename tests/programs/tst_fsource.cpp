@@ -881,6 +881,12 @@ TEST_F(SourceEditor, TheOwnerCompilesAPageThatHoldsGrantsOtherRolesMade)
          "CREATE FUNCTION o2.%1(x int) RETURNS int LANGUAGE sql AS 'SELECT x * %2'", "FUNCTION o2.%1(int)", "EXECUTE",
          {{u"x * 7"_s, u"x * 8"_s}}, {u"TO src2_end_h"_s}, {}, true},
     };
+    // The owner logs on in a window of its own.
+    TLogonValues v = values();
+    v.UserID = owner;
+    v.Password = password;
+    TfrmObject *own = logon(v);
+    ASSERT_NE(own, nullptr);
     for (const auto &c : cases) {
         const QString name = QString::fromUtf8(c.name);
         // The twin, under the name in capitals, gets the same and keeps it.
@@ -897,11 +903,6 @@ TEST_F(SourceEditor, TheOwnerCompilesAPageThatHoldsGrantsOtherRolesMade)
         const QString before = testdb::SchemaDump(db->name(), {u"--schema=o2"_s});
         ASSERT_FALSE(before.isEmpty()) << c.what;
 
-        TLogonValues v = values();
-        v.UserID = owner;
-        v.Password = password;
-        TfrmObject *own = logon(v);
-        ASSERT_NE(own, nullptr) << c.what;
         const QString signature = c.code == otType ? QString() : u"o2.%1(int)"_s.arg(name);
         auto *e = qobject_cast<TfrmSource *>(
             own->OpenObject(c.code, u"o2"_s, name, omSource, false, 0, signature.isEmpty() ? -1 : oid(signature), {}));
@@ -934,8 +935,6 @@ TEST_F(SourceEditor, TheOwnerCompilesAPageThatHoldsGrantsOtherRolesMade)
         }
         e->SetModified(false);
         e->Release();
-        settle();
-        own->Release();
         settle();
         for (const QString &made : {name, twin})
             ASSERT_TRUE(db->exec(u"DROP "_s + QString::fromUtf8(c.word).arg(made))) << c.what;
