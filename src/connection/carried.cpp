@@ -231,12 +231,44 @@ QString relationTarget(const TCarriedObject &Object)
     return relationKind(Object.Kind) ? QuoteCatalogName(Object.Schema, Object.Name) : tableTarget(Object);
 }
 
+// A column privilege's column list after its privilege, " (c)"; empty for the object's own.
+QString columnOf(const TCarriedGrant &Grant)
+{
+    return Grant.Column.isEmpty() ? QString() : u" ("_s + QuoteCatalogName(Grant.Column) + u')';
+}
+
+// A grantee as GRANT and REVOKE name it; an empty name is PUBLIC.
+QString granteeName(const QString &Role)
+{
+    return Role.isEmpty() ? u"PUBLIC"_s : QuoteCatalogName(Role);
+}
+
 QString grantLine(const QString &On, const TCarriedGrant &Grant)
 {
-    const QString column = Grant.Column.isEmpty() ? QString() : u" ("_s + QuoteCatalogName(Grant.Column) + u')';
-    return u"GRANT "_s + Grant.Privilege + column + u" ON "_s + On + u" TO "_s
-           + (Grant.Grantee.isEmpty() ? u"PUBLIC"_s : QuoteCatalogName(Grant.Grantee))
+    return u"GRANT "_s + Grant.Privilege + columnOf(Grant) + u" ON "_s + On + u" TO "_s + granteeName(Grant.Grantee)
            + (Grant.Grantable ? u" WITH GRANT OPTION"_s : QString());
+}
+
+// Revoked and what a REVOKE ... CASCADE of them takes along of All: what their grantees
+// granted on from them, down the chain, and a table privilege's revoke takes the grantee's
+// column privileges of the same kind from the same grantor. The owner's grant options
+// never go, so nothing hangs on the owner's own rights.
+QList<TCarriedGrant> takenWith(const QList<TCarriedGrant> &Revoked, const QList<TCarriedGrant> &All, const QString &Owner)
+{
+    QList<TCarriedGrant> taken = Revoked;
+    for (qsizetype i = 0; i < taken.size(); ++i) {
+        const TCarriedGrant revoked = taken.at(i);
+        for (const TCarriedGrant &grant : All) {
+            if (grant.Privilege != revoked.Privilege || taken.contains(grant)
+                || !(revoked.Column.isEmpty() || grant.Column == revoked.Column))
+                continue;
+            const bool onFrom = !revoked.Grantee.isEmpty() && revoked.Grantee != Owner && grant.Grantor == revoked.Grantee;
+            const bool itsColumns = grant.Grantor == revoked.Grantor && grant.Grantee == revoked.Grantee;
+            if (onFrom || itsColumns)
+                taken << grant;
+        }
+    }
+    return taken;
 }
 
 // The table-level rights Grants give Grantee, as their grantors, privileges and grant options
@@ -672,21 +704,9 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
     if (Object.Kind == TCarriedKind::Constraint && Items.testFlag(I::Comment))
         lines << CommentAndOwnerLines(u"INDEX"_s, QuoteCatalogName(Object.Schema, indexName),
                                       {Carried.IndexComment, {}, false});
-    if (Items.testFlag(I::Grants) && !Carried.AclNull) {
-        const QString on = CarriedGrantTarget(Object);
-        // The new object starts from the default privileges; the old one had its own list.
-        // An owner that holds what every owner holds is not named: its rights then go with
-        // the owner the lines before give the object.
-        lines << statement(u"REVOKE ALL ON "_s + on + u" FROM PUBLIC"_s);
-        QList<TCarriedGrant> grants = Carried.Grants;
-        if (holdsTheDefault(Carried, Carried.Owner))
-            grants.removeIf([&Carried](const TCarriedGrant &Grant) {
-                return Grant.Grantee == Carried.Owner && Grant.Column.isEmpty();
-            });
-        else if (!Carried.Owner.isEmpty())
-            lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + QuoteCatalogName(Carried.Owner));
-        lines << CarriedGrantLines(on, Carried.Owner, grants);
-    }
+    if (Items.testFlag(I::Grants))
+        for (const TCarriedGrantRun &run : CarriedGrantRuns(Object, Carried))
+            lines << run.Lines;
     if (Items.testFlag(I::Statistics))
         for (const TCarriedStatistics &column : Carried.Statistics)
             lines << statement(u"ALTER "_s + word + u' ' + target + u" ALTER COLUMN "_s
@@ -745,6 +765,53 @@ QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried, 
     return lines;
 }
 
+QList<TCarriedGrantRun> CarriedGrantRuns(const TCarriedObject &Object, const TCarried &Carried)
+{
+    if (Carried.AclNull || !CarriedItemsOf(Object.Kind).testFlag(I::Grants))
+        return {};
+    const QString on = CarriedGrantTarget(Object);
+    // The new object starts from the default privileges; the old one had its own list. An
+    // owner that holds what every owner holds is not named: its rights then go with the
+    // owner the lines before give the object.
+    TCarriedGrantRun first;
+    first.Lines << statement(u"REVOKE ALL ON "_s + on + u" FROM PUBLIC"_s);
+    QList<TCarriedGrant> grants = Carried.Grants;
+    if (holdsTheDefault(Carried, Carried.Owner))
+        grants.removeIf([&Carried](const TCarriedGrant &Grant) {
+            return Grant.Grantee == Carried.Owner && Grant.Column.isEmpty();
+        });
+    else if (!Carried.Owner.isEmpty())
+        first.Lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + QuoteCatalogName(Carried.Owner));
+    first.Reset = CarriedResetLines(Object, Carried, I::Grants);
+    first.Taken = grants;
+    QList<TCarriedGrantRun> runs{first};
+    // The runs CarriedByGrantors writes: each GRANT of the owner alone, a block for the
+    // grants of another grantor in a row.
+    for (qsizetype begin = 0; begin < grants.size();) {
+        TCarriedGrantRun run;
+        const QString grantor = grants.at(begin).Grantor;
+        do
+            run.Grants << grants.at(begin++);
+        while (grantor != Carried.Owner && begin < grants.size() && grants.at(begin).Grantor == grantor);
+        run.Lines = CarriedGrantLines(on, Carried.Owner, run.Grants);
+        QList<TGrantorStatement> revokes;
+        for (const TCarriedGrant &grant : std::as_const(run.Grants))
+            revokes.append({grant.Grantor, u"REVOKE "_s + grant.Privilege + columnOf(grant) + u" ON "_s + on + u" FROM "_s
+                                               + granteeName(grant.Grantee) + u" CASCADE"_s});
+        run.Reset = CarriedByGrantors(Carried.Owner, revokes);
+        run.Taken = takenWith(run.Grants, grants, Carried.Owner);
+        runs << run;
+    }
+    return runs;
+}
+
+TCarriedItems CarriedReplaceForgets(TCarriedKind Kind)
+{
+    // The server drops a routine's dependencies when it replaces it, all but its extension
+    // membership.
+    return Kind == TCarriedKind::Function ? TCarriedItems(I::ExtensionDependence) : TCarriedItems();
+}
+
 QStringList CarriedResetLines(const TCarriedObject &Object, const TCarried &Carried, TCarriedItems Items)
 {
     Items &= CarriedItemsOf(Object.Kind);
@@ -757,19 +824,18 @@ QStringList CarriedResetLines(const TCarriedObject &Object, const TCarried &Carr
     QStringList lines;
     if (Items.testFlag(I::Grants) && !Carried.AclNull) {
         const QString on = CarriedGrantTarget(Object);
-        const auto grantee = [](const QString &Role) { return Role.isEmpty() ? u"PUBLIC"_s : QuoteCatalogName(Role); };
         const bool publicAsNew = holdsTheDefault(Carried, QString());
         // Everything granted goes, what the grantees granted on with it.
         QStringList from;
         for (const TCarriedGrant &grant : Carried.Grants)
             if (grant.Grantee != Carried.Owner && !(grant.Grantee.isEmpty() && publicAsNew)
-                && !from.contains(grantee(grant.Grantee)))
-                from << grantee(grant.Grantee);
+                && !from.contains(granteeName(grant.Grantee)))
+                from << granteeName(grant.Grantee);
         if (!from.isEmpty())
             lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + from.join(u", "_s) + u" CASCADE"_s);
         if (!holdsTheDefault(Carried, Carried.Owner) && !Carried.Owner.isEmpty())
-            lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + grantee(Carried.Owner))
-                  << statement(u"GRANT ALL ON "_s + on + u" TO "_s + grantee(Carried.Owner));
+            lines << statement(u"REVOKE ALL ON "_s + on + u" FROM "_s + granteeName(Carried.Owner))
+                  << statement(u"GRANT ALL ON "_s + on + u" TO "_s + granteeName(Carried.Owner));
         if (!publicAsNew) {
             QStringList privileges;
             for (const TCarriedGrant &grant : Carried.DefaultGrants)

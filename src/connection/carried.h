@@ -195,6 +195,23 @@ QStringList CarriedExtensionDependencesAt(const TDBQuery &Query, int Column);
 // an owner the user changes, as ALTER ... OWNER TO carries them.
 QStringList CarriedLines(const TCarriedObject &Object, const TCarried &Carried,
                          TCarriedItems Items = TCarriedItems::fromInt(~0u));
+// The privilege lines of CarriedLines cut where one can stand while another changes: first
+// what sets the object's privileges apart from a new object's (REVOKE ... FROM PUBLIC, and
+// from the owner where it does not hold what every owner holds; Grants empty), then each
+// GRANT of the owner and each block of another grantor (CarriedByGrantors). Reset takes back
+// what a run gives: the first the whole list (CarriedResetLines), the others exactly their
+// grants, as their grantor. Taken is what that Reset takes: the others' their grants and
+// what was granted on from them, which a REVOKE ... CASCADE takes along. Empty for an
+// object that keeps its default privileges.
+struct TCarriedGrantRun {
+    QStringList Lines;
+    QStringList Reset;
+    QList<TCarriedGrant> Grants;
+    QList<TCarriedGrant> Taken;
+};
+QList<TCarriedGrantRun> CarriedGrantRuns(const TCarriedObject &Object, const TCarried &Carried);
+// What a CREATE OR REPLACE of an object of Kind forgets of what it carries.
+TCarriedItems CarriedReplaceForgets(TCarriedKind Kind);
 // The statements that take what Object carries of Items (comment, owner, grants, security
 // labels, extension marks) as Carried holds it back to what a new object made by the session
 // has, each followed by a line ";": what runs before the lines of CarriedLines when they are

@@ -608,11 +608,8 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         // Where the server cannot alter the type, the page makes it again: what it carries
         // follows the CREATE here, where the user reads and edits it, and nothing the page
         // does not show runs after it.
-        FLoadedTrailer.clear();
         if (SourceMode == smShow)
-            FLoadedTrailer = PagePartLines(
-                typePageParts(schema, name, type->Kind == u"d", prefix.isEmpty() ? QString() : schema));
-        Lines << FLoadedTrailer;
+            Lines << PagePartLines(typePageParts(schema, name, type->Kind == u"d", prefix.isEmpty() ? QString() : schema));
         L_sPreSignature = SourceSignature(Lines, TypeWord());
         return;
     }
@@ -680,16 +677,16 @@ void TfrmSource::SelectLine(int Line)
     txtSource->ScrollCaretIntoView();
 }
 
-void TfrmSource::RunSource(const QStringList &Lines, int EditorOffset)
+void TfrmSource::RunSource(const QStringList &Lines, const QList<qsizetype> &EditorLines)
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     for (const TSourceStatement &statement : SourceStatements(Lines, FLineEnd)) {
         try {
             owner->ExecuteSQL(statement.Text);
         } catch (const EDBError &e) {
-            const int line = StatementLineAt(statement, e.Position()) - EditorOffset;
+            const qsizetype line = EditorLines.value(StatementLineAt(statement, e.Position()), -1);
             if (line >= 0)
-                SelectLine(line);
+                SelectLine(int(line));
             throw;
         }
     }
@@ -723,17 +720,17 @@ void TfrmSource::Compile(QObject *Sender)
     const bool sendSource = !isType || txtSource->Modified();
     const bool typeEdit = isType && sendSource && !IsNew();
     TTypeAlter alter;
-    // The page's statements after the type's CREATE, and whether the user changed them.
+    // The page's statements after the type's CREATE.
     QStringList trailer;
-    bool trailerEdited = false;
     // A type altered in place and a routine replaced where it stands keep what their page
-    // no longer says of them: that is taken back first.
-    QStringList reset;
+    // no longer says of them: that is taken back first. What they hold as the page says it
+    // is not sent again: a grant another role made would otherwise be made again as that
+    // role, which only its members may do, though nothing of it changed.
+    TPageRun run;
     if (typeEdit) {
         const QStringList statements = SourcePageScript(txtSource->GetText());
         const qsizetype end = statements.indexOf(u";"_s);
         trailer = end < 0 ? QStringList() : statements.mid(end + 1);
-        trailerEdited = trailer != SourcePageScript(LinesToText(FLoadedTrailer));
         alter = TypeAlterScript(FLoadedType, end < 0 ? statements : statements.mid(0, end + 1), schema, name,
                                 LiteralRules(owner));
         if (!alter.InPlace && !RecreationAllowed(owner, schema, name))
@@ -743,7 +740,7 @@ void TfrmSource::Compile(QObject *Sender)
         if (alter.InPlace) {
             try {
                 const QString shown = CatalogPrefix(schema, DefaultSchema()).isEmpty() ? QString() : schema;
-                reset = PageResetLines(typePageParts(schema, name, L_strDataType == u"d", shown), trailer);
+                run = PageRunOf(typePageParts(schema, name, L_strDataType == u"d", shown), trailer);
             } catch (const std::exception &e) {
                 ShowException(e);
                 return;
@@ -753,7 +750,7 @@ void TfrmSource::Compile(QObject *Sender)
     // A page that now makes another routine (its signature changed) leaves this one as it is.
     if (isRoutine(ObjType()) && !IsNew() && getSignature() == L_sPreSignature) {
         try {
-            reset = PageResetLines(routinePageParts(), SourcePageScript(txtSource->GetText()));
+            run = PageRunOf(routinePageParts(), SourcePageScript(txtSource->GetText()));
         } catch (const std::exception &e) {
             ShowException(e);
             return;
@@ -767,27 +764,30 @@ void TfrmSource::Compile(QObject *Sender)
         return;
     }
 
+    const QStringList &reset = run.Reset;
     const bool recreated = typeEdit && !alter.InPlace;
+    // The statements, and for each of their lines the editor's line it is (none for the
+    // statements the editor made), where an error selects it.
     QStringList script;
-    int offset = 0;
+    QList<qsizetype> editorLines;
     QStringList after;
     if (sendSource && alter.InPlace) {
         script = reset + alter.Script;
-        // The statements are not the editor's lines: an error selects none of them.
-        offset = int(script.size());
-        // The type stays; what the page says after its CREATE runs once the user changed it,
-        // or once the type no longer held it.
-        if (trailerEdited || !reset.isEmpty())
-            after << trailer;
+        // The type stays; what the page says after its CREATE runs where the type does not
+        // hold it as the page says.
+        after << PageStatementsToRun(run, trailer);
     } else if (sendSource) {
         // The page makes the type again, with all it carried as the page now says it; a
         // routine's replaces the routine.
-        if (recreated) {
+        if (recreated)
             script = TypeDropLines(schema, name);
-            offset = int(script.size());
+        script << reset;
+        editorLines.fill(-1, script.size());
+        const QStringList page = SourceLines();
+        for (const qsizetype line : PageLinesToRun(run, page, TSeparatorRule::Trimmed)) {
+            script << page.at(line);
+            editorLines << line;
         }
-        script << reset << SourceLines();
-        offset += int(reset.size());
     }
     fraGrant->GetSource(after);
 
@@ -802,14 +802,14 @@ void TfrmSource::Compile(QObject *Sender)
         if (shown != made) {
             script = shown;
             after.clear();
-            offset = int(script.size());
+            editorLines.clear();
         }
     }
 
     const bool wasNew = IsNew();
     TCompileSteps steps;
     steps.Run = [&] {
-        RunSource(script, offset);
+        RunSource(script, editorLines);
         owner->ExecuteSQL(after, false);
     };
     steps.Finish = [&] {
@@ -894,7 +894,10 @@ QList<TPagePart> TfrmSource::typePageParts(const QString &Schema, const QString 
     QList<TPagePart> parts = CarriedPageParts(object, carried, CarriedItemsOf(object.Kind));
     for (const TTypePartComment &comment : std::as_const(comments))
         parts.append({TypePartCommentLines(ShownSchema, Name, {comment}),
-                      TypePartCommentLines(ShownSchema, Name, {{comment.Constraint, comment.Name, QString()}})});
+                      TypePartCommentLines(ShownSchema, Name, {{comment.Constraint, comment.Name, QString()}}),
+                      {},
+                      {},
+                      false});
     return parts;
 }
 

@@ -68,10 +68,8 @@ public:
     bool L_blnCreate = true;
     QString L_strDataType;
     QString L_sPreSignature;
-    // A type's CREATE text as loaded: what an edit of it is compared with; and what the
-    // page showed after it, what the type carried.
+    // A type's CREATE text as loaded: what an edit of it is compared with.
     QStringList FLoadedType;
-    QStringList FLoadedTrailer;
 
     // The signature of the text as it stands now.
     QString getSignature() const;
@@ -108,8 +106,9 @@ private:
     void GetSourceCreate(QStringList &Lines);
     void ReadArguments();
     QString TypeWord() const;
-    // Runs the compile's statements; a failing statement's line is selected first.
-    void RunSource(const QStringList &Lines, int EditorOffset);
+    // Runs the compile's statements; a failing statement's line is selected first, where
+    // EditorLines gives it (the editor's line of each of Lines, -1 for none).
+    void RunSource(const QStringList &Lines, const QList<qsizetype> &EditorLines);
     // What the page says of the routine after its CREATE, part by part, as it now stands.
     QList<TPagePart> routinePageParts();
     // What the page says of the type (a domain when Domain) after its CREATE, part by part,

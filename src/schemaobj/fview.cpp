@@ -383,8 +383,10 @@ QStringList TfrmView::SourcePageScript()
     if (IsNew() || TrimBlanks(lines.join(u'\n')).isEmpty() || !OwnerForm() || !OwnerForm()->MainConnection())
         return lines;
     // CREATE OR REPLACE leaves the view's comments, defaults, owner and privileges as they
-    // were: what the page no longer says of them is taken back first.
-    return PageResetLines(ViewPageParts(ViewTextOf(QString())) + carriedParts(), lines) + lines;
+    // were: what the page no longer says of them is taken back first, and what they are as
+    // the page says needs no statement (a grant of another role's would ask for its rights).
+    const TPageRun run = PageRunOf(ViewPageParts(ViewTextOf(QString())) + carriedParts(), lines);
+    return run.Reset + PageStatementsToRun(run, lines);
 }
 
 QStringList TfrmView::ChangeText()

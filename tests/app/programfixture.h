@@ -171,13 +171,16 @@ protected:
         return true;
     }
     // A second connection window, logged on through ファイル → データベース接続 to Database
-    // (the suite's by default) on Host (the server's by default); null when none opened.
-    TfrmObject *logonAgain(const QString &Database = QString(), const QString &Host = QString())
+    // (the suite's by default) on Host (the server's by default) as User with Password (the
+    // server's own user by default); null when none opened.
+    TfrmObject *logonAgain(const QString &Database = QString(), const QString &Host = QString(),
+                           const QString &User = QString(), const QString &Password = QString())
     {
-        testsupport::whenModalShows<TfrmLogon>([Database, Host](TfrmLogon *dialog) {
+        testsupport::whenModalShows<TfrmLogon>([Database, Host, User, Password](TfrmLogon *dialog) {
             const testdb::ServerParams &s = db->server();
             dialog->SetValues({Host.isEmpty() ? s.host : Host, QString::number(s.port),
-                               Database.isEmpty() ? db->name() : Database, QString(), s.user, s.password});
+                               Database.isEmpty() ? db->name() : Database, QString(), User.isEmpty() ? s.user : User,
+                               User.isEmpty() ? s.password : Password});
             if (QTest::qWaitForWindowActive(dialog))
                 testsupport::keyTo(dialog, Qt::Key_Return);
             else

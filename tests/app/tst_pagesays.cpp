@@ -290,4 +290,73 @@ TEST_F(PageSays, EveryPageLeavesItsObjectAsTheTextSaysInTheUsersTransaction)
     walk(false, u"m"_s);
 }
 
+// The view's owner, a role that is neither superuser nor a member of the roles that granted
+// on the view, logs on, changes the view's definition on its source page and compiles: the
+// run completes, and pg_dump shows exactly the new definition, the grants another role made
+// kept. A grant line the owner deleted takes that grant away, and only that one. The twin
+// "V" keeps all it had.
+TEST_F(PageSays, TheOwnerCompilesAViewPageThatHoldsGrantsOtherRolesMade)
+{
+    const QString password = u"ps2 pw'"_s;
+    ASSERT_TRUE(db->exec(uR"sql(
+        DO $$BEGIN CREATE ROLE ps2_own_h LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$;
+        DO $$BEGIN CREATE ROLE ps2_mid_h; EXCEPTION WHEN duplicate_object THEN NULL; END$$;
+        DO $$BEGIN CREATE ROLE ps2_end_h; EXCEPTION WHEN duplicate_object THEN NULL; END$$;
+        DO $$BEGIN CREATE ROLE ps2_reader_h; EXCEPTION WHEN duplicate_object THEN NULL; END$$;
+        ALTER ROLE ps2_own_h LOGIN NOSUPERUSER PASSWORD %1;
+        CREATE SCHEMA v2 AUTHORIZATION ps2_own_h;
+        GRANT USAGE ON SCHEMA v2 TO PUBLIC;
+        CREATE TABLE v2.base (a int, b int);
+        ALTER TABLE v2.base OWNER TO ps2_own_h;
+    )sql"_s.arg(QuoteLiteral(password))));
+    TfrmObject *own = logonAgain(QString(), QString(), u"ps2_own_h"_s, password);
+    ASSERT_NE(own, nullptr);
+    const struct {
+        const char *what;
+        const char *name;
+        QList<TEdit> deleted;   // the page's statements deleted
+        QString undumped;       // the line of the dump that goes with them (%1 the name)
+    } cases[] = {
+        {"its definition changed", "v", {}, {}},
+        {"its definition changed and the reader's grant deleted", "w", {statementTypedOver(u"TO ps2_reader_h"_s)},
+         u"GRANT SELECT ON TABLE v2.%1 TO ps2_reader_h;\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromUtf8(c.name);
+        const QString twin = u"\""_s + name.toUpper() + u"\""_s;
+        for (const QString &made : {name, twin})
+            ASSERT_TRUE(db->exec(u"CREATE VIEW v2.%1 AS SELECT a FROM v2.base WHERE a > %2; ALTER VIEW v2.%1 OWNER TO ps2_own_h; "
+                                 "SET ROLE ps2_own_h; GRANT SELECT ON v2.%1 TO ps2_mid_h WITH GRANT OPTION; "
+                                 "GRANT SELECT ON v2.%1 TO ps2_reader_h; SET ROLE ps2_mid_h; "
+                                 "GRANT SELECT ON v2.%1 TO ps2_end_h; RESET ROLE"_s.arg(made, made == name ? u"7"_s : u"5"_s)));
+        const auto definition = [&name] { return db->scalar(u"SELECT pg_get_viewdef('v2.%1'::regclass)"_s.arg(name)); };
+        const QString before = testdb::SchemaDump(db->name(), {u"--schema=v2"_s});
+        const QString definedBefore = definition();
+        ASSERT_FALSE(before.isEmpty());
+
+        ASSERT_TRUE(activateChild(*frame, own));
+        QPointer<TfrmObjectEditor> e =
+            qobject_cast<TfrmObjectEditor *>(own->OpenObject(otView, u"v2"_s, name, omSource, false, 0, -1, QString()));
+        ASSERT_TRUE(e && activateChild(*frame, e));
+        typedOverPage(u"> 7"_s, u"> 8"_s)(e);
+        for (const TEdit &edit : c.deleted)
+            edit(e);
+        compileFromMenu(u"actCompile"_s, 0);
+        ASSERT_TRUE(e);
+        EXPECT_FALSE(e->Modified());
+        const QString definedAfter = definition();
+        EXPECT_TRUE(definedAfter.contains(u"> 8"_s)) << definedAfter.toStdString();
+        QString expected = QString(before).replace(definedBefore, definedAfter);
+        if (!c.undumped.isEmpty()) {
+            ASSERT_EQ(expected.count(c.undumped.arg(name)), 1);
+            expected.remove(c.undumped.arg(name));
+        }
+        EXPECT_EQ(testdb::SchemaDump(db->name(), {u"--schema=v2"_s}).toStdString(), expected.toStdString());
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace

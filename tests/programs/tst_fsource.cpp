@@ -4,6 +4,7 @@
 // syntax error with its line selected, close the window when the signature changed, and
 // re-create a type with its privileges and comment; drop; a new function from its template.
 #include "relations/ddlexecfixture.h"
+#include "support/pgdump.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
@@ -829,6 +830,114 @@ TEST_F(SourceEditor, AnOwnerChangedOnATypesPageTakesTheOldOwnersRightsAlong)
         e->SetModified(false);
         e->Release();
         settle();
+    }
+}
+
+// The owner of a routine or type, a role that is neither superuser nor a member of the roles
+// that granted on its object, compiles a page where it changed its body or its own parts:
+// the compile succeeds, and pg_dump shows exactly the edit, the grants another role made kept
+// as they were. A grant line the owner deleted takes that grant away, the others stay; one of
+// another grantor's deleted is refused by the server as the owner may not revoke it, and the
+// object stays as it was.
+TEST_F(SourceEditor, TheOwnerCompilesAPageThatHoldsGrantsOtherRolesMade)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const QString owner = u"src2_own_h"_s, password = u"src2 pw'"_s;
+    // mid holds what the owner granted it with the grant option, and granted it on to end.
+    ASSERT_TRUE(db->exec(uR"sql(
+        DO $$BEGIN CREATE ROLE src2_own_h LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$;
+        DO $$BEGIN CREATE ROLE src2_mid_h; EXCEPTION WHEN duplicate_object THEN NULL; END$$;
+        DO $$BEGIN CREATE ROLE src2_end_h; EXCEPTION WHEN duplicate_object THEN NULL; END$$;
+        DO $$BEGIN CREATE ROLE src2_reader_h; EXCEPTION WHEN duplicate_object THEN NULL; END$$;
+        ALTER ROLE src2_own_h LOGIN NOSUPERUSER PASSWORD %1;
+        CREATE SCHEMA o2 AUTHORIZATION src2_own_h;
+        GRANT USAGE ON SCHEMA o2 TO PUBLIC;
+    )sql"_s.arg(QuoteLiteral(password))));
+    const struct {
+        const char *what;
+        int code;
+        const char *name;
+        const char *make;        // %1 the name, %2 a digit of its own (7, the twin's 5)
+        const char *word;        // after GRANT ... ON, with the object's arguments as %1
+        const char *privilege;
+        QList<QPair<QString, QString>> typed;   // text typed over text of the page
+        QStringList deleted;     // the page's statements deleted
+        QList<QPair<QString, QString>> dumped;  // how the object's dump changes: the same edits
+        bool refused = false;
+    } cases[] = {
+        {"a function whose body changed", otFunction, "f", "CREATE FUNCTION o2.%1(x int) RETURNS int LANGUAGE sql AS 'SELECT x * %2'",
+         "FUNCTION o2.%1(int)", "EXECUTE", {{u"x * 7"_s, u"x * 8"_s}}, {}, {{u"x * 7"_s, u"x * 8"_s}}},
+        {"a function whose body changed and the reader's grant deleted", otFunction, "g",
+         "CREATE FUNCTION o2.%1(x int) RETURNS int LANGUAGE sql AS 'SELECT x * %2'", "FUNCTION o2.%1(int)", "EXECUTE",
+         {{u"x * 7"_s, u"x * 8"_s}}, {u"TO src2_reader_h"_s},
+         {{u"x * 7"_s, u"x * 8"_s}, {u"GRANT ALL ON FUNCTION o2.g(x integer) TO src2_reader_h;\n"_s, {}}}},
+        {"a procedure whose body changed", otProcedure, "p", "CREATE PROCEDURE o2.%1(x int) LANGUAGE sql AS 'SELECT x * %2'",
+         "PROCEDURE o2.%1(int)", "EXECUTE", {{u"x * 7"_s, u"x * 8"_s}}, {}, {{u"x * 7"_s, u"x * 8"_s}}},
+        {"an enum given a label", otType, "en", "CREATE TYPE o2.%1 AS ENUM ('e1', 'e%2')", "TYPE o2.%1", "USAGE",
+         {{u"'e7'"_s, u"'e7', 'e3'"_s}}, {}, {{u"'e7'\n);"_s, u"'e7',\n    'e3'\n);"_s}}},
+        {"a domain whose comment changed", otType, "dm", "CREATE DOMAIN o2.%1 AS int; COMMENT ON DOMAIN o2.%1 IS 'c%2'",
+         "DOMAIN o2.%1", "USAGE", {{u"'c7'"_s, u"'c8'"_s}}, {}, {{u"'c7'"_s, u"'c8'"_s}}},
+        {"a function whose grant by another role was deleted", otFunction, "h",
+         "CREATE FUNCTION o2.%1(x int) RETURNS int LANGUAGE sql AS 'SELECT x * %2'", "FUNCTION o2.%1(int)", "EXECUTE",
+         {{u"x * 7"_s, u"x * 8"_s}}, {u"TO src2_end_h"_s}, {}, true},
+    };
+    // The owner logs on in a window of its own.
+    TLogonValues v = values();
+    v.UserID = owner;
+    v.Password = password;
+    TfrmObject *own = logon(v);
+    ASSERT_NE(own, nullptr);
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        // The twin, under the name in capitals, gets the same and keeps it.
+        const QString twin = u"\""_s + name.toUpper() + u"\""_s;
+        for (const QString &made : {name, twin}) {
+            const QString on = QString::fromUtf8(c.word).arg(made), privilege = QString::fromUtf8(c.privilege);
+            const QString object = on.mid(on.indexOf(u' ') + 1);
+            ASSERT_TRUE(db->exec(QString::fromUtf8(c.make).arg(made, made == name ? u"7"_s : u"5"_s)
+                                 + u"; ALTER %1 OWNER TO src2_own_h; SET ROLE src2_own_h; "
+                                   "GRANT %2 ON %1 TO src2_mid_h WITH GRANT OPTION; GRANT %2 ON %1 TO src2_reader_h; "
+                                   "SET ROLE src2_mid_h; GRANT %2 ON %1 TO src2_end_h; RESET ROLE"_s.arg(on, privilege)))
+                << c.what << " " << object.toStdString();
+        }
+        const QString before = testdb::SchemaDump(db->name(), {u"--schema=o2"_s});
+        ASSERT_FALSE(before.isEmpty()) << c.what;
+
+        const QString signature = c.code == otType ? QString() : u"o2.%1(int)"_s.arg(name);
+        auto *e = qobject_cast<TfrmSource *>(
+            own->OpenObject(c.code, u"o2"_s, name, omSource, false, 0, signature.isEmpty() ? -1 : oid(signature), {}));
+        ASSERT_NE(e, nullptr) << c.what;
+        for (const auto &[from, to] : c.typed) {
+            ASSERT_TRUE(focusText(e, from)) << c.what << "\n" << e->txtSource->GetText().toStdString();
+            testsupport::typeTextTo(e, to);
+        }
+        for (const QString &line : c.deleted)
+            ASSERT_TRUE(deleteStatement(e, line)) << c.what << " " << line.toStdString() << "\n"
+                                                  << e->txtSource->GetText().toStdString();
+        const QString shown = compileByClick(e);
+        const QString after = testdb::SchemaDump(db->name(), {u"--schema=o2"_s});
+        if (c.refused) {
+            EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR) << c.what;
+            EXPECT_TRUE(sink.last().Text.contains(u"src2_mid_h"_s)) << c.what << " " << sink.last().Text.toStdString();
+            EXPECT_EQ(after.toStdString(), before.toStdString()) << c.what;
+        } else {
+            EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << c.what << "\n" << shown.toStdString();
+            QString expected = before;
+            for (const auto &[from, to] : c.dumped) {
+                ASSERT_EQ(expected.count(from), 1) << c.what << " " << from.toStdString();
+                expected.replace(from, to);
+            }
+            EXPECT_EQ(after.toStdString(), expected.toStdString()) << c.what << "\n" << shown.toStdString();
+        }
+        // The preview shows what runs: no grant of another role's that stayed as it was.
+        if (!c.refused) {
+            EXPECT_FALSE(shown.contains(u"src2_mid_h"_s)) << c.what << "\n" << shown.toStdString();
+        }
+        e->SetModified(false);
+        e->Release();
+        settle();
+        for (const QString &made : {name, twin})
+            ASSERT_TRUE(db->exec(u"DROP "_s + QString::fromUtf8(c.word).arg(made))) << c.what;
     }
 }
 

@@ -302,6 +302,51 @@ TEST_F(ProgramTwins, LinesDeletedFromAPageTakeAwayFromTheChosenObjectOnly)
         }
 }
 
+// The owner of a function, a role that is neither superuser nor a member of the role that
+// granted on it, logs on, edits the body on its page and compiles: the grants of the other
+// role stay as they were and need no right of it, and only the chosen function changed.
+TEST_F(ProgramTwins, AnOwnersEditedBodyChangesTheChosenFunctionOnly)
+{
+    const QString owner = u"tw2_own_h"_s, password = u"tw2 pw'"_s;
+    for (const QString &name : {owner, u"tw2_mid_h"_s, u"tw2_end_h"_s}) {
+        ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1"_s.arg(name)));
+        dropRoleAtEnd(name);
+    }
+    ASSERT_TRUE(db->exec(u"ALTER ROLE %1 LOGIN PASSWORD %2"_s.arg(owner, QuoteLiteral(password))));
+    TLogonValues v = values();
+    v.UserID = owner;
+    v.Password = password;
+    TfrmObject *own = logon(v);
+    ASSERT_NE(own, nullptr);
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString what = u"function "_s + QString::fromUtf8(t.label);
+        QString sql = u"GRANT USAGE ON SCHEMA w TO PUBLIC; GRANT CREATE ON SCHEMA w TO tw2_own_h; "_s;
+        for (const QString &name : {t.name, t.twin})
+            sql += u"CREATE FUNCTION w.%1() RETURNS int LANGUAGE sql AS 'SELECT 7'; ALTER FUNCTION w.%1() OWNER TO tw2_own_h; "
+                   "SET ROLE tw2_own_h; GRANT EXECUTE ON FUNCTION w.%1() TO tw2_mid_h WITH GRANT OPTION; "
+                   "SET ROLE tw2_mid_h; GRANT EXECUTE ON FUNCTION w.%1() TO tw2_end_h; RESET ROLE; "_s.arg(sq(name));
+        makeSchema(sql);
+        const qint64 chosen = routineOid(u"w."_s + sq(t.name) + u"()"_s);
+        const testdb::CatalogSnapshot before = snapshot();
+        auto *e = qobject_cast<TfrmObjectEditor *>(own->OpenObject(otFunction, u"w"_s, t.name, omSource, false, 0, chosen, {}));
+        ASSERT_NE(e, nullptr) << what.toStdString();
+        auto *text = e->findChild<TktMemo *>(u"txtSource"_s);
+        ASSERT_TRUE(activate(e)) << what.toStdString();
+        testsupport::click(text);
+        const qsizetype at = text->GetText().indexOf(u"SELECT 7"_s);
+        ASSERT_GE(at, 0) << what.toStdString();
+        text->SetSel(int(at), int(at + 8));
+        testsupport::typeTextTo(e, u"SELECT 8"_s);
+        testsupport::click(e->findChild<QWidget *>(u"btnCompile"_s));
+        EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << what.toStdString();
+        EXPECT_EQ(db->scalar(u"SELECT prosrc FROM pg_proc WHERE oid = %1"_s.arg(chosen)), u"SELECT 8"_s) << what.toStdString();
+        expectOnly(before, {routinePath(chosen)}, what);
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(ProgramTwins, TheRunWindowRunsTheChosenFunction)
 {
     for (const TwinName &t : testdb::twinNames()) {
