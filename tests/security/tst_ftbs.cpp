@@ -340,6 +340,51 @@ TEST_F(TablespaceEditor, TheListDeleteDropsOnlyTheTablespacesChosen)
     EXPECT_TRUE(row(u"tbs_lb"_s)->isSelected());
 }
 
+// The server takes DROP TABLESPACE only alone, after the look at what the name names: a
+// tablespace another session renames in the instant between the two is named in the end
+// message with its new name, as moved, not by the server's raw error; it is kept, and the
+// other chosen tablespace goes.
+TEST_F(TablespaceEditor, ATablespaceRenamedRightAfterItsLookIsNamedAsMoved)
+{
+    made << u"tbs_ra"_s << u"tbs_rb"_s << u"tbs_rb2"_s;
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_ra LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_rb LOCATION "_s + QuoteLiteral(serverDir())));
+    const QString chosen = db->scalar(u"SELECT oid FROM pg_tablespace WHERE spcname = 'tbs_rb'"_s);
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    conn->Action(u"actStorage"_s)->trigger();
+    ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
+    TfrmStorage *w = windowsOf<TfrmStorage>().first();
+    const auto row = [w](const QString &name) -> QTreeWidgetItem * {
+        const QList<QTreeWidgetItem *> found = w->lstObject->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    ASSERT_NE(row(u"tbs_rb"_s), nullptr);
+    ASSERT_TRUE(pickItem(w, w->lstObject, row(u"tbs_ra"_s)));
+    row(u"tbs_rb"_s)->setSelected(true);
+    // The rename goes as the DROP of tbs_rb is sent, its look already done.
+    bool renamed = false;
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.SetTraceHook([&renamed](const TDBTraceEntry &e) {
+        if (!renamed && e.sql == u"DROP TABLESPACE tbs_rb"_s)
+            renamed = db->exec(u"ALTER TABLESPACE tbs_rb RENAME TO tbs_rb2"_s);
+    });
+    const auto unhook = qScopeGuard([this] { conn->dbsMain.SetTraceHook({}); });
+    sink.answerWith(IDYES);
+    testsupport::keyTo(w, Qt::Key_Delete);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(spcname || ':' || oid, ',') FROM pg_tablespace"
+                         " WHERE spcname LIKE 'tbs_r%'"_s),
+              u"tbs_rb2:"_s + chosen);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に移動されたか名前が変更されていた"
+                                u"ため、処理しませんでした。\r\n\r\n選択した後に移動されたか名前が変更されていたオブジェクト: "
+                                u"tbs_rb → tbs_rb2"_s)
+        << sink.last().Text.toStdString();
+}
+
 // Tablespace statements take effect one by one. A value the server would refuse is
 // refused before anything runs; a run that stops after its CREATE leaves the window
 // editing the tablespace it made, so that the next 作成 alters it instead of failing.
