@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <libpq-fe.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -298,6 +299,53 @@ TEST_F(TablespaceEditor, TheContentsDeleteDropsOnlyTheRelationsChosen)
     EXPECT_EQ(db->scalar(u"SELECT y FROM dl_s.dl_b"_s), u"3"_s);
     ASSERT_FALSE(sink.requests().isEmpty());
     EXPECT_TRUE(sink.last().Text.contains(u"dl_s.dl_b → dl_o.dl_b"_s)) << sink.last().Text.toStdString();
+}
+
+// Two indexes of the contents page chosen; another session holds a lock that the DROP of the
+// first waits for, and meanwhile drops that index and makes it anew in the tablespace. The
+// index made anew is not the one chosen, though the name the DROP waited on names it by the
+// time the DROP goes on: it stays and is named, and the other chosen index goes.
+TEST_F(TablespaceEditor, TheContentsDeleteOfAnIndexMadeAnewWhileItsDropWaitsKeepsTheNewOne)
+{
+    made << u"tbs_ix"_s;
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_ix LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA ci_s; CREATE TABLE ci_s.base (b int);"
+                         " CREATE INDEX ix2 ON ci_s.base (b) TABLESPACE tbs_ix;"
+                         " CREATE INDEX ix3 ON ci_s.base (b) TABLESPACE tbs_ix"_s));
+    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA ci_s CASCADE"_s); });
+    TfrmTBS *e = openContents(u"tbs_ix"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->lstObject->topLevelItemCount(), 2);
+    ASSERT_TRUE(pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)));
+    e->lstObject->selectAll();
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    const auto finish = qScopeGuard([other] { PQfinish(other); });
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, "BEGIN; LOCK TABLE ci_s.base IN ACCESS SHARE MODE"));
+    QString remade;
+    QTimer remake;
+    remake.setInterval(5);
+    QObject::connect(&remake, &QTimer::timeout, e, [&] {
+        if (db->scalar(u"SELECT %1 = ANY (pg_blocking_pids(%2))"_s.arg(PQbackendPID(other)).arg(conn->MYSID)) != u"t"_s)
+            return;
+        remake.stop();
+        PQclear(PQexec(other, "DROP INDEX ci_s.ix2; CREATE INDEX ix2 ON ci_s.base (b) TABLESPACE tbs_ix"));
+        PGresult *r = PQexec(other, "SELECT 'ci_s.ix2'::regclass::oid");
+        remade = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        PQclear(PQexec(other, "COMMIT"));
+    });
+    remake.start();
+    sink.answerWith(IDYES);
+    testsupport::keyTo(e, Qt::Key_Delete);
+    ASSERT_FALSE(remade.isEmpty());
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(relname || ':' || oid, ',') FROM pg_class"
+                         " WHERE relnamespace = 'ci_s'::regnamespace AND relkind = 'i'"_s),
+              u"ix2:"_s + remade);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか作り直されていた"
+                                u"ため、処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: ci_s.ix2"_s)
+        << sink.last().Text.toStdString();
 }
 
 // A tablespace of the list dropped and made anew under its name by another session since
