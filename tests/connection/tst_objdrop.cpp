@@ -746,6 +746,8 @@ TEST_F(DeleteObjects, AnObjectOfEveryKindMadeAnewWhileItsDropWaitsIsPassedOver)
             };
             EXPECT_EQ(there(remade), "1");
             EXPECT_EQ(there(x3), "0");
+            // The delete's failed unit left no transaction open behind it.
+            EXPECT_EQ(count(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(window->MYSID)), "idle");
             EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
                                                        "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
                                                        "作り直されていたオブジェクト: ")

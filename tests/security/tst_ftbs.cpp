@@ -95,6 +95,19 @@ protected:
             e->pagObject->setCurrentWidget(e->tabContents);
         return e;
     }
+    // The tablespace Name made, Sql run, and the tablespace's window on its contents page with
+    // its Rows rows all chosen; null when any of it failed.
+    TfrmTBS *contentsAllChosen(const QString &Name, const QString &Sql, int Rows)
+    {
+        made << Name;
+        if (!db->exec(u"CREATE TABLESPACE "_s + Name + u" LOCATION "_s + QuoteLiteral(serverDir())) || !db->exec(Sql))
+            return nullptr;
+        TfrmTBS *e = openContents(Name);
+        if (!e || e->lstObject->topLevelItemCount() != Rows || !pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)))
+            return nullptr;
+        e->lstObject->selectAll();
+        return e;
+    }
     // Compiles; a run that stops at an error leaves the execution window open, whose log
     // is kept and which is then closed.
     void compile(TfrmTBS *e)
@@ -278,17 +291,13 @@ TEST_F(TablespaceEditor, EscWhileTheContentsOpenSaysWhatWasNotOpened)
 // and names the moved one with where it is now; the namesake and the moved one both live on.
 TEST_F(TablespaceEditor, TheContentsDeleteDropsOnlyTheRelationsChosen)
 {
-    made << u"tbs_del"_s;
-    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_del LOCATION "_s + QuoteLiteral(serverDir())));
-    ASSERT_TRUE(db->exec(u"CREATE SCHEMA dl_s; CREATE SCHEMA dl_o;"
-                         " CREATE TABLE dl_s.dl_a (a int) TABLESPACE tbs_del;"
-                         " CREATE TABLE dl_s.dl_b (a int) TABLESPACE tbs_del"_s));
-    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA dl_s, dl_o CASCADE"_s); });
-    TfrmTBS *e = openContents(u"tbs_del"_s);
+    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA IF EXISTS dl_s, dl_o CASCADE"_s); });
+    TfrmTBS *e = contentsAllChosen(u"tbs_del"_s,
+                                   u"CREATE SCHEMA dl_s; CREATE SCHEMA dl_o;"
+                                   " CREATE TABLE dl_s.dl_a (a int) TABLESPACE tbs_del;"
+                                   " CREATE TABLE dl_s.dl_b (a int) TABLESPACE tbs_del"_s,
+                                   2);
     ASSERT_NE(e, nullptr);
-    ASSERT_EQ(e->lstObject->topLevelItemCount(), 2);
-    ASSERT_TRUE(pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)));
-    e->lstObject->selectAll();
     ASSERT_TRUE(db->exec(u"ALTER TABLE dl_s.dl_b SET SCHEMA dl_o;"
                          " CREATE TABLE dl_s.dl_b (y int) TABLESPACE tbs_del; INSERT INTO dl_s.dl_b VALUES (3)"_s));
     sink.answerWith(IDYES);
@@ -307,17 +316,13 @@ TEST_F(TablespaceEditor, TheContentsDeleteDropsOnlyTheRelationsChosen)
 // time the DROP goes on: it stays and is named, and the other chosen index goes.
 TEST_F(TablespaceEditor, TheContentsDeleteOfAnIndexMadeAnewWhileItsDropWaitsKeepsTheNewOne)
 {
-    made << u"tbs_ix"_s;
-    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_ix LOCATION "_s + QuoteLiteral(serverDir())));
-    ASSERT_TRUE(db->exec(u"CREATE SCHEMA ci_s; CREATE TABLE ci_s.base (b int);"
-                         " CREATE INDEX ix2 ON ci_s.base (b) TABLESPACE tbs_ix;"
-                         " CREATE INDEX ix3 ON ci_s.base (b) TABLESPACE tbs_ix"_s));
-    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA ci_s CASCADE"_s); });
-    TfrmTBS *e = openContents(u"tbs_ix"_s);
+    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA IF EXISTS ci_s CASCADE"_s); });
+    TfrmTBS *e = contentsAllChosen(u"tbs_ix"_s,
+                                   u"CREATE SCHEMA ci_s; CREATE TABLE ci_s.base (b int);"
+                                   " CREATE INDEX ix2 ON ci_s.base (b) TABLESPACE tbs_ix;"
+                                   " CREATE INDEX ix3 ON ci_s.base (b) TABLESPACE tbs_ix"_s,
+                                   2);
     ASSERT_NE(e, nullptr);
-    ASSERT_EQ(e->lstObject->topLevelItemCount(), 2);
-    ASSERT_TRUE(pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)));
-    e->lstObject->selectAll();
     PGconn *other = PQconnectdb(db->conninfo().constData());
     const auto finish = qScopeGuard([other] { PQfinish(other); });
     ASSERT_EQ(PQstatus(other), CONNECTION_OK);
