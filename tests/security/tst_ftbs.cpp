@@ -108,6 +108,23 @@ protected:
         e->lstObject->selectAll();
         return e;
     }
+    // The storage window, opened from the frame's menu action; null when it did not open.
+    TfrmStorage *storageList()
+    {
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        showFrame();
+        frame->activateWindow();
+        if (!QTest::qWaitForWindowActive(frame.get()))
+            return nullptr;
+        conn->Action(u"actStorage"_s)->trigger();
+        return windowsOf<TfrmStorage>().size() == 1 ? windowsOf<TfrmStorage>().first() : nullptr;
+    }
+    // The row of the storage window's list named Name, or null.
+    static QTreeWidgetItem *listRow(TfrmStorage *W, const QString &Name)
+    {
+        const QList<QTreeWidgetItem *> found = W->lstObject->findItems(Name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
     // Compiles; a run that stops at an error leaves the execution window open, whose log
     // is kept and which is then closed.
     void compile(TfrmTBS *e)
@@ -361,17 +378,9 @@ TEST_F(TablespaceEditor, TheListDeleteDropsOnlyTheTablespacesChosen)
     made << u"tbs_la"_s << u"tbs_lb"_s;
     ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_la LOCATION "_s + QuoteLiteral(serverDir())));
     ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_lb LOCATION "_s + QuoteLiteral(serverDir())));
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    conn->Action(u"actStorage"_s)->trigger();
-    ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
-    TfrmStorage *w = windowsOf<TfrmStorage>().first();
-    const auto row = [w](const QString &name) -> QTreeWidgetItem * {
-        const QList<QTreeWidgetItem *> found = w->lstObject->findItems(name, Qt::MatchExactly);
-        return found.isEmpty() ? nullptr : found.first();
-    };
+    TfrmStorage *w = storageList();
+    ASSERT_NE(w, nullptr);
+    const auto row = [w](const QString &name) { return listRow(w, name); };
     ASSERT_NE(row(u"tbs_la"_s), nullptr);
     ASSERT_NE(row(u"tbs_lb"_s), nullptr);
     ASSERT_TRUE(pickItem(w, w->lstObject, row(u"tbs_la"_s)));
@@ -403,17 +412,9 @@ TEST_F(TablespaceEditor, ATablespaceRenamedRightAfterItsLookIsNamedAsMoved)
     ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_ra LOCATION "_s + QuoteLiteral(serverDir())));
     ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_rb LOCATION "_s + QuoteLiteral(serverDir())));
     const QString chosen = db->scalar(u"SELECT oid FROM pg_tablespace WHERE spcname = 'tbs_rb'"_s);
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    conn->Action(u"actStorage"_s)->trigger();
-    ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
-    TfrmStorage *w = windowsOf<TfrmStorage>().first();
-    const auto row = [w](const QString &name) -> QTreeWidgetItem * {
-        const QList<QTreeWidgetItem *> found = w->lstObject->findItems(name, Qt::MatchExactly);
-        return found.isEmpty() ? nullptr : found.first();
-    };
+    TfrmStorage *w = storageList();
+    ASSERT_NE(w, nullptr);
+    const auto row = [w](const QString &name) { return listRow(w, name); };
     ASSERT_NE(row(u"tbs_rb"_s), nullptr);
     ASSERT_TRUE(pickItem(w, w->lstObject, row(u"tbs_ra"_s)));
     row(u"tbs_rb"_s)->setSelected(true);
