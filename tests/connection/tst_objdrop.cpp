@@ -409,8 +409,8 @@ private:
 };
 
 // Kinds whose DROP another session keeps waiting by a lock of its own while it drops the
-// object and makes it anew. In the templates %S is the schema and %N the name; indexes are
-// made on %S.ibase.
+// object and makes it anew. In the templates %S is the schema and %N the name; an index is
+// made on a table of its own, %S.b_%N, so that a wait for that table is a wait for it alone.
 struct TLockedKind {
     const char *Label;
     const char *Catalog; // that keeps its OID
@@ -422,9 +422,9 @@ struct TLockedKind {
 };
 
 const TLockedKind kLockedKinds[] = {
-    {"index", "pg_class", "CREATE INDEX %N ON %S.ibase (b)",
-     "SELECT '%S.%N'::regclass; LOCK TABLE %S.ibase IN ACCESS SHARE MODE",
-     "DROP INDEX %S.%N; CREATE INDEX %N ON %S.ibase (b)", "SELECT '%S.%N'::regclass::oid", "%S.%N"},
+    {"index", "pg_class", "CREATE TABLE %S.b_%N (b int); CREATE INDEX %N ON %S.b_%N (b)",
+     "SELECT '%S.%N'::regclass; LOCK TABLE %S.b_%N IN ACCESS SHARE MODE",
+     "DROP INDEX %S.%N; CREATE INDEX %N ON %S.b_%N (b)", "SELECT '%S.%N'::regclass::oid", "%S.%N"},
     {"sequence", "pg_class", "CREATE SEQUENCE %S.%N", "SELECT nextval('%S.%N')",
      "DROP SEQUENCE %S.%N; CREATE SEQUENCE %S.%N START 500", "SELECT '%S.%N'::regclass::oid", "%S.%N"},
     {"view", "pg_class", "CREATE VIEW %S.%N AS SELECT 1 AS a", "LOCK TABLE %S.%N IN ACCESS SHARE MODE",
@@ -498,7 +498,7 @@ private:
                    && (!exec(QStringLiteral("SELECT pg_backend_pid() = ANY (pg_blocking_pids(%1))").arg(FDeletePid),
                              &blocked)
                        || blocked != QLatin1String("t")))
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (blocked == QLatin1String("t"))
                 ++Waited;
             QStringList made, remade;
@@ -520,8 +520,9 @@ private:
 };
 
 // The delete of 100 chosen tables while TRemaker works on the second half of them, and of six
-// chosen objects of each of the kinds of kLockedKinds while TLockRemaker makes the last three
-// of each anew as their DROPs wait for its locks, errors ignored and not: not one object the
+// chosen objects of each of the kinds of kLockedKinds while a TLockRemaker for each of the last
+// three of each (a session of its own, so that it holds the object until the delete reaches
+// it) makes it anew as its DROP waits for the lock, errors ignored and not: not one object the
 // user did not choose is dropped (an event trigger records what the delete's session drops:
 // none the other sessions made, nor the moved one, nor the twin and the table left out of the
 // choice), each chosen object passed over is named (the moved one with where it went), and
@@ -545,19 +546,17 @@ TEST_F(DeleteObjects, ASecondSessionMakingTheChosenTablesAnewLosesNothingToTheDe
         SCOPED_TRACE(ignoreErrors ? "errors ignored" : "errors not ignored");
         testsupport::ScopedValue<bool> ignore(Option.DelErr, ignoreErrors);
         const QString schema = ignoreErrors ? QStringLiteral("hm_i") : QStringLiteral("hm_s");
-        QString others = QStringLiteral("CREATE TABLE %1.keep (x int); CREATE TABLE %1.\"\"\"h070\"\"\" (x int);"
-                                        "CREATE TABLE %1.ibase (b int);")
-                             .arg(schema);
+        QString others = QStringLiteral("CREATE TABLE %1.keep (x int); CREATE TABLE %1.\"\"\"h070\"\"\" (x int);").arg(schema);
         QStringList names;
-        // Three groups of one object of each kind, made anew while the delete waits for them.
-        QList<QList<TLockRemaker::TObject>> groups(3);
+        // The objects made anew while the delete waits for them, each held by a session of its own.
+        QList<TLockRemaker::TObject> raced;
         for (int k = 0; k < prefixes.size(); ++k)
             for (int i = 1; i <= 6; ++i) {
                 const QString name = prefixes.at(k) + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
                 others += lockedSql(kLockedKinds[k].Make, schema, name) + QLatin1Char(';');
                 names << name;
                 if (i > 3)
-                    groups[i - 4] << TLockRemaker::TObject{&kLockedKinds[k], name};
+                    raced << TLockRemaker::TObject{&kLockedKinds[k], name};
             }
         prepareTables(schema, QStringLiteral("h"), 100, others);
         if (HasFatalFailure())
@@ -586,19 +585,29 @@ TEST_F(DeleteObjects, ASecondSessionMakingTheChosenTablesAnewLosesNothingToTheDe
             if (i != 60)
                 remade << QStringLiteral("h%1").arg(i, 3, 10, QLatin1Char('0'));
         TRemaker other(db->conninfo(), schema, QStringLiteral("h060"), remade);
-        TLockRemaker locker(db->conninfo(), schema, groups, window->MYSID);
+        std::vector<std::unique_ptr<TLockRemaker>> lockers;
+        for (const TLockRemaker::TObject &o : std::as_const(raced))
+            lockers.push_back(std::make_unique<TLockRemaker>(db->conninfo(), schema, QList<QList<TLockRemaker::TObject>>{{o}},
+                                                             window->MYSID));
         sink.whileNextBoxWaits([&] {
             other.Start();
-            locker.Start();
+            for (const auto &locker : lockers)
+                locker->Start();
         });
         sink.answerWith(IDYES, QString(), {ignoreErrors, false});
         window->lstObject->setFocus();
         testsupport::keyTo(window, Qt::Key_Delete);
         other.Stop();
-        locker.Stop();
-        EXPECT_EQ(other.Error, QString());
-        EXPECT_EQ(locker.Error, QString());
-        EXPECT_GT(locker.Waited, 0);
+        QStringList lockerMade, lockerRemade;
+        int waited = 0;
+        for (const auto &locker : lockers) {
+            locker->Stop();
+            EXPECT_EQ(locker->Error, QString());
+            lockerMade << locker->Made;
+            lockerRemade << locker->Remade;
+            waited += locker->Waited;
+        }
+        EXPECT_GT(waited, 0);
         ASSERT_EQ(sink.requests().first().Text, QStringLiteral("オブジェクトを削除しますか？"));
         const QString shown = sink.last().Text;
         SCOPED_TRACE(shown.toStdString());
@@ -610,13 +619,13 @@ TEST_F(DeleteObjects, ASecondSessionMakingTheChosenTablesAnewLosesNothingToTheDe
                         + " AND NOT EXISTS (SELECT 1 FROM public.chosen_log AS C WHERE C.classid = L.classid AND "
                           "C.objid = L.objid)"),
                   "0");
-        EXPECT_EQ(count("SELECT count(*) FROM unnest('{" + (other.Made + locker.Made).join(QLatin1Char(',')) + "}'::oid[]) AS M (o)"
+        EXPECT_EQ(count("SELECT count(*) FROM unnest('{" + (other.Made + lockerMade).join(QLatin1Char(',')) + "}'::oid[]) AS M (o)"
                         " WHERE NOT EXISTS (SELECT 1 FROM pg_class WHERE oid = M.o) AND NOT EXISTS (SELECT 1 FROM pg_proc "
                         "WHERE oid = M.o) AND NOT EXISTS (SELECT 1 FROM pg_type WHERE oid = M.o)"),
                   "0");
         EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = '" + schema
-                        + "'::regnamespace AND relname IN ('keep', '\"h070\"', 'ibase')"),
-                  "3");
+                        + "'::regnamespace AND relname IN ('keep', '\"h070\"', 'b_ix01', 'b_ix06')"),
+                  "4");
         EXPECT_EQ(count("SELECT count(*) FROM " + schema + "_o.h060"), "0");
         // The counts: what the delete dropped, exactly; the rest passed over, failed or not tried.
         const auto counted = [&shown](const QString &Words) {
@@ -645,7 +654,7 @@ TEST_F(DeleteObjects, ASecondSessionMakingTheChosenTablesAnewLosesNothingToTheDe
             named = shown.mid(at + list.size()).section(QStringLiteral("\r\n"), 0, 0).split(QStringLiteral(", "));
         EXPECT_EQ(named.size(), renewed);
         for (const QString &name : std::as_const(named))
-            EXPECT_TRUE(remade.contains(name.section(QLatin1Char('.'), 1)) || locker.Remade.contains(name))
+            EXPECT_TRUE(remade.contains(name.section(QLatin1Char('.'), 1)) || lockerRemade.contains(name))
                 << name.toStdString();
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -703,7 +712,7 @@ TEST_F(DeleteObjects, AnObjectOfEveryKindMadeAnewWhileItsDropWaitsIsPassedOver)
             testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, autoCommit);
             const QString schema = QStringLiteral("lw%1").arg(made++);
             prepare(schema,
-                    QStringLiteral("CREATE TABLE %1.ibase (b int);").arg(schema) + lockedSql(kind.Make, schema, "x2")
+                    lockedSql(kind.Make, schema, "x2")
                         + QLatin1Char(';') + lockedSql(kind.Make, schema, "x3"),
                     {"x2", "x3"});
             selectWhenSettled({"x2", "x3"});
