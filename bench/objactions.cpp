@@ -3,16 +3,17 @@
 // object of a schema of tables, views, functions and sequences beside pg_dump
 // --schema-only -n of that schema in the same run; deleting chosen tables beside psql
 // sending one DROP per line for as many, for each count asked (the time per table shows
-// whether it grows linearly), with the longest pause of the event loop during the delete
-// and the Esc that stops one; and opening the windows of chosen tables beside psql
-// describing them.
+// whether it grows linearly), with auto-commit on and off (then up to the user's COMMIT), with
+// the longest pause of the event loop during the delete and the Esc that stops one; and
+// opening the windows of chosen tables beside psql describing them.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_objactions [--script=N] [--delete=N[,N...]]
-//                                                            [--open=N] [--rounds=R]
+//                                [--autocommit=on,off] [--open=N] [--esc=0] [--rounds=R]
 //
 // --script=0 leaves the script output out (default 10000 objects, or a first argument that
-// is a number); --delete gives the counts of tables deleted (default 1000), --open the tables
-// opened (default 200; 0 leaves it out), --rounds how often each is timed (default 3, or
+// is a number); --delete gives the counts of tables deleted (default 1000), --autocommit the
+// modes each is deleted in (default both), --open the tables opened (default 200; 0 leaves it
+// out), --esc=0 leaves out the stopped delete, --rounds how often each is timed (default 3, or
 // BENCH_RUNS=<n>). With BENCH_REUSE_DATABASE=1 a database left by an earlier run on the same
 // server is used as it is; BENCH_SCRIPT_ONLY=1 leaves out the delete and the open;
 // BENCH_SERVER_TOP=<n> lists the statements that took most of the server's time.
@@ -286,35 +287,57 @@ int main(int argc, char **argv)
     if (scriptOnly)
         return 0;
 
-    // Deleting chosen tables: the loop keeps the event loop turning.
-    for (const int count : std::as_const(deletes)) {
-        std::vector<double> ours, psql, pauses;
-        int selected = 0, left = 0;
-        for (int run = 0; run < rounds; ++run) {
-            makeTables(QStringLiteral("gone"), QStringLiteral("d"), count, QStringLiteral("id integer"));
-            w->ShowTree();
-            bench::ShowSchema(*w, QStringLiteral("gone"));
-            w->lstObject->selectAll();
-            selected = w->SelectedObjectCount();
-            QElapsedTimer clock;
-            clock.start();
-            pauses.push_back(longestPause([&] { w->Action(QStringLiteral("actDelete"))->trigger(); }));
-            ours.push_back(clock.nsecsElapsed() / 1e6);
-            left = w->SelectedObjectCount();
-            makeTables(QStringLiteral("gone2"), QStringLiteral("e"), count, QStringLiteral("id integer"));
-            QString drops;
-            for (int i = 1; i <= count; ++i)
-                drops += QStringLiteral("DROP TABLE gone2.e%1;\n").arg(i);
-            psql.push_back(psqlFile(program.File(QStringLiteral("drops.sql")), drops));
-        }
-        std::printf("delete: %s\n", lastMessage.left(120).toUtf8().constData());
-        std::printf("delete of %d chosen tables (%d left selected): %s ms, %.3f ms a table, longest pause of the "
-                    "event loop %s ms; psql sending one DROP per line: %s ms; ratio %s\n",
-                    selected, left, bench::Spread(ours).constData(), bench::Median(ours) / std::max(1, selected),
-                    bench::Spread(pauses, "%.0f").constData(), bench::Spread(psql).constData(),
-                    bench::RatioSpread(ours, psql).constData());
-        std::fflush(stdout);
+    // Deleting chosen tables: the loop keeps the event loop turning. With auto-commit off the
+    // drops go into the user's transaction, which the user's COMMIT then ends; a window of its
+    // own logs on so, and the time runs to the end of that COMMIT.
+    const QStringList modes = option(argc, argv, "autocommit", QStringLiteral("on,off")).split(QLatin1Char(','));
+    TfrmObject *manual = nullptr;
+    if (modes.contains(QStringLiteral("off")) && !deletes.isEmpty()) {
+        const bool kept = Option.UpdateToCommit;
+        Option.UpdateToCommit = false;
+        manual = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"), env("TESSALY_TEST_PGPORT", "5432"),
+                                    BenchDatabase, QStringLiteral("big"), env("TESSALY_TEST_PGUSER", "postgres"),
+                                    env("TESSALY_TEST_PGPASSWORD", ""));
+        Option.UpdateToCommit = kept;
+        if (!manual)
+            return 1;
     }
+    for (const int count : std::as_const(deletes))
+        for (const QString &mode : std::as_const(modes)) {
+            TfrmObject *d = mode == QLatin1String("off") ? manual : w;
+            if (!d)
+                continue;
+            std::vector<double> ours, psql, pauses;
+            int selected = 0, left = 0;
+            for (int run = 0; run < rounds; ++run) {
+                makeTables(QStringLiteral("gone"), QStringLiteral("d"), count, QStringLiteral("id integer"));
+                d->ShowTree();
+                bench::ShowSchema(*d, QStringLiteral("gone"));
+                d->lstObject->selectAll();
+                selected = d->SelectedObjectCount();
+                QElapsedTimer clock;
+                clock.start();
+                pauses.push_back(longestPause([&] {
+                    d->Action(QStringLiteral("actDelete"))->trigger();
+                    if (d == manual)
+                        d->dbsMain.CommitWork();
+                }));
+                ours.push_back(clock.nsecsElapsed() / 1e6);
+                left = d->SelectedObjectCount();
+                makeTables(QStringLiteral("gone2"), QStringLiteral("e"), count, QStringLiteral("id integer"));
+                QString drops;
+                for (int i = 1; i <= count; ++i)
+                    drops += QStringLiteral("DROP TABLE gone2.e%1;\n").arg(i);
+                psql.push_back(psqlFile(program.File(QStringLiteral("drops.sql")), drops));
+            }
+            std::printf("delete: %s\n", lastMessage.left(120).toUtf8().constData());
+            std::printf("delete of %d chosen tables, auto-commit %s (%d left selected): %s ms, %.3f ms a table, "
+                        "longest pause of the event loop %s ms; psql sending one DROP per line: %s ms; ratio %s\n",
+                        selected, mode.toUtf8().constData(), left, bench::Spread(ours).constData(),
+                        bench::Median(ours) / std::max(1, selected), bench::Spread(pauses, "%.0f").constData(),
+                        bench::Spread(psql).constData(), bench::RatioSpread(ours, psql).constData());
+            std::fflush(stdout);
+        }
 
     // Opening chosen tables: a window each.
     if (opens > 0) {
@@ -345,6 +368,8 @@ int main(int argc, char **argv)
                     bench::RatioSpread(ours, psql).constData());
     }
 
+    if (option(argc, argv, "esc", QStringLiteral("1")).toInt() == 0)
+        return 0;
     // Esc 300 ms into a delete of 1,000 tables stops it with the rest still selected.
     makeTables(QStringLiteral("gone"), QStringLiteral("d"), 1000, QStringLiteral("id integer"));
     w->ShowTree();

@@ -10,14 +10,25 @@ namespace {
 // How the server lets a check hold what a name names until the transaction ends:
 // pg_get_object_address takes a lock on the object it finds and keeps it, one that the
 // server's own drop of that object waits for. A relation it lets go again; a relation with
-// a row type is held through that type, which goes with it. An index or a sequence has
-// neither. A table is locked by LOCK TABLE in the mode the statement takes, so that a drop
-// of it by another session, which locks the table before its type, waits for the check
-// rather than meeting it in a deadlock; the server refuses that to a user without the
-// table's privileges and for a foreign table, which are held through the type instead.
+// a row type is held through that type, which goes with it. A table is locked by LOCK TABLE
+// in the mode the statement takes, so that a drop of it by another session, which locks the
+// table before its type, waits for the check rather than meeting it in a deadlock; the server
+// refuses that to a user without the table's privileges and for a foreign table, which are
+// held through the type instead. A sequence a statement keeps is held by a read of it; an
+// index by nothing that names it.
+//
+// A drop is held by none of these but the table's: a lock weaker than the drop's, taken before
+// it, meets in a deadlock another session that holds one on the object and drops it itself.
+// The drop tells what it reached by its own lock instead: the server locks the object a name
+// names before it drops it and, when the name came to name another object while it waited,
+// gives that lock up as it turns to the other one. The chosen object gone and locked by this
+// session is one this session dropped: a lock it held before kept every other session from
+// dropping it. The same tells what a REINDEX reached.
 enum TPin {
-    pnNone,
+    pnNone,      // nothing: only the name is looked at
     pnLockTable, // LOCK TABLE by its qualified name, else as pnRowType
+    pnRead,      // a read of it by its qualified name, else as pnNone
+    pnTaken,     // nothing; the lock its statement takes on it shows what the statement reached
     pnRowType, // the relation's row type, by the relation's qualified name
     pnType,    // the type, by its qualified name
     pnRoutine, // by schema and name, with the chosen routine's own argument types
@@ -86,8 +97,8 @@ const TChosenKind kChosenKinds[] = {
     {otTable, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnLockTable, "type"},
     {otView, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnRowType, "type"},
     {otMView, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnRowType, "type"},
-    {otIndex, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnNone, nullptr},
-    {otSequence, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnNone, nullptr},
+    {otIndex, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnTaken, nullptr},
+    {otSequence, "pg_class", "pg_class", kRelationNames, kRelationWhere, pnRead, nullptr},
     {otFunction, "pg_proc", "pg_proc", kRoutineNames, kRoutineWhere, pnRoutine, nullptr},
     {otProcedure, "pg_proc", "pg_proc", kRoutineNames, kRoutineWhere, pnRoutine, nullptr},
     {otAggregate, "pg_proc", "pg_proc", kRoutineNames, kRoutineWhere, pnRoutine, nullptr},
@@ -179,9 +190,22 @@ QString failUnless(const QString &Condition)
     return QStringLiteral("SELECT 1 / CAST(COALESCE(%1, false) AS integer)").arg(Condition);
 }
 
+// "This session holds a lock on the object", as the server's lock table shows it.
+QString lockHeld(const TChosenKind &Kind, const TChosenObject &Object)
+{
+    const QString tag = qstrcmp(Kind.Catalog, "pg_class") == 0
+                            ? QStringLiteral("L.locktype = 'relation' AND L.relation = %1").arg(oidLiteral(Object.Oid))
+                            : QStringLiteral("L.locktype = 'object' AND L.classid = CAST('pg_catalog.%1' AS "
+                                             "pg_catalog.regclass) AND L.objid = %2")
+                                  .arg(QLatin1String(Kind.Catalog), oidLiteral(Object.Oid));
+    return QStringLiteral("EXISTS (SELECT 1 FROM pg_catalog.pg_locks AS L WHERE %1 AND L.pid = "
+                          "pg_catalog.pg_backend_pid() AND L.granted)")
+        .arg(tag);
+}
+
 // What the object's name names now, found as the server's own statements find it, with the
 // lock that keeps it: empty where nothing pins.
-QString pinnedLookup(const TChosenKind &Kind, const TChosenObject &Object)
+QString pinnedLookup(const TChosenKind &Kind, TPin Pin, const TChosenObject &Object)
 {
     const QString lookup = QStringLiteral("pg_catalog.pg_get_object_address(");
     const QString none = QStringLiteral("CAST('{}' AS pg_catalog.text[])");
@@ -192,8 +216,10 @@ QString pinnedLookup(const TChosenKind &Kind, const TChosenObject &Object)
         return QStringLiteral("ARRAY[") + literals.join(QStringLiteral(", ")) + QStringLiteral("]");
     };
     const QString word = Kind.Address ? QuoteLiteral(QString::fromLatin1(Kind.Address)) : QString();
-    switch (Kind.Pin) {
+    switch (Pin) {
     case pnNone:
+    case pnRead:
+    case pnTaken:
         return {};
     case pnLockTable:
     case pnRowType:
@@ -228,30 +254,45 @@ TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, in
     if (!kind)
         return {};
     TChosenChecks checks;
-    if (kind->Pin == pnLockTable && LockTable) {
+    TPin pin = kind->Pin;
+    if (!LockTable)
+        pin = pin == pnLockTable ? pnRowType : pin == pnRead ? pnNone : pin;
+    // What the statement's own lock tells: what a drop (other than the table's, held by its
+    // LOCK TABLE) or a REINDEX reached.
+    const bool toldByLock =
+        (Effect == TChosenEffect::Drops && !kind->Gone && pin != pnLockTable) || (Effect == TChosenEffect::Keeps && pin == pnTaken);
+    // A rename takes the sequence whole: a read held before it would meet another such in a
+    // deadlock, and the name it leaves tells what it reached.
+    if ((Effect == TChosenEffect::Drops && pin != pnLockTable) || (Effect == TChosenEffect::Renames && pin == pnRead))
+        pin = pnNone;
+    if (pin == pnLockTable || pin == pnRead) {
+        const QString qualified = QuoteCatalogName(Object.Schema, Object.Name);
         // The mode of the statement: a drop or a rename takes the table whole anyway, and
         // what keeps it takes no more than a read would.
         const bool whole = Effect == TChosenEffect::Drops || Effect == TChosenEffect::Renames;
-        checks.Before << QStringLiteral("LOCK TABLE ONLY %1 IN %2 MODE")
-                             .arg(QuoteCatalogName(Object.Schema, Object.Name),
-                                  whole ? QStringLiteral("ACCESS EXCLUSIVE") : QStringLiteral("ACCESS SHARE"))
+        checks.Before << (pin == pnLockTable ? QStringLiteral("LOCK TABLE ONLY %1 IN %2 MODE")
+                                                   .arg(qualified, whole ? QStringLiteral("ACCESS EXCLUSIVE")
+                                                                         : QStringLiteral("ACCESS SHARE"))
+                                             : QStringLiteral("SELECT 1 FROM %1 WHERE false").arg(qualified))
                       << QStringLiteral("SELECT 1 / CAST(CAST(%1 AS pg_catalog.regclass) = %2 AS integer)")
-                             .arg(QuoteLiteral(QuoteCatalogName(Object.Schema, Object.Name)), oidLiteral(Object.Oid));
+                             .arg(QuoteLiteral(qualified), oidLiteral(Object.Oid));
         checks.LocksTable = true;
         // Held so, the table can be neither dropped, renamed nor moved until the statement
         // has run: what it names can change only if its schema is renamed and a namesake of
         // both made meanwhile, between two statements of one text. A look after the
         // statement would cost a drop of a thousand tables a sixth more time again.
-        return checks;
+        if (pin == pnLockTable)
+            return checks;
     } else {
         const QString pinned =
-            ServerHas(TServerFeature::ObjectAddresses, DBVer) ? pinnedLookup(*kind, Object) : QString();
+            ServerHas(TServerFeature::ObjectAddresses, DBVer) ? pinnedLookup(*kind, pin, Object) : QString();
         checks.Before << failUnless(pinned.isEmpty() ? namesHold(*kind, Object, Object.Name)
                                                      : pinned + QStringLiteral(" = ") + oidLiteral(Object.Oid));
     }
+    const QString held = toldByLock ? QStringLiteral(" AND ") + lockHeld(*kind, Object) : QString();
     switch (Effect) {
     case TChosenEffect::Keeps:
-        checks.After << failUnless(namesHold(*kind, Object, Object.Name));
+        checks.After << failUnless(namesHold(*kind, Object, Object.Name) + held);
         break;
     case TChosenEffect::Renames:
         checks.After << failUnless(namesHold(*kind, Object, NewName));
@@ -262,12 +303,13 @@ TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, in
             break;
         }
         // A look-up by the OID that the server plans in less time than a query of the catalog.
-        checks.After << failUnless(ServerHas(TServerFeature::MissingObjectsDescribed, DBVer)
-                                       ? QStringLiteral("pg_catalog.pg_describe_object(CAST('pg_catalog.%1' AS "
-                                                        "pg_catalog.regclass), %2, 0) IS NULL")
-                                             .arg(QLatin1String(kind->Catalog), oidLiteral(Object.Oid))
-                                       : QStringLiteral("NOT EXISTS (SELECT 1 FROM pg_catalog.%1 WHERE oid = %2)")
-                                             .arg(QLatin1String(kind->Rows), oidLiteral(Object.Oid)));
+        checks.After << failUnless((ServerHas(TServerFeature::MissingObjectsDescribed, DBVer)
+                                        ? QStringLiteral("pg_catalog.pg_describe_object(CAST('pg_catalog.%1' AS "
+                                                         "pg_catalog.regclass), %2, 0) IS NULL")
+                                              .arg(QLatin1String(kind->Catalog), oidLiteral(Object.Oid))
+                                        : QStringLiteral("NOT EXISTS (SELECT 1 FROM pg_catalog.%1 WHERE oid = %2)")
+                                              .arg(QLatin1String(kind->Rows), oidLiteral(Object.Oid)))
+                                   + held);
         break;
     case TChosenEffect::Unknown:
         break;

@@ -37,14 +37,15 @@ enum class TChosenEffect {
 // chosen object now, and (from server 9.5 on) takes a lock on what it found that keeps
 // another session from dropping it until the transaction ends. After runs once the
 // statement has, and fails unless the statement reached the chosen object: a dropped one is
-// gone, a renamed one is found under NewName, any other still under its name. Both empty
-// for a kind or an object that cannot be checked.
+// gone, a renamed one is found under NewName, any other still under its name; of an index,
+// which no check can hold, the statement's own lock on it says that the statement reached it.
+// Both empty for a kind or an object that cannot be checked.
 struct TChosenChecks {
     QStringList Before;
     QStringList After;
-    // Before locks a table by LOCK TABLE, which the server refuses to a user without the
-    // table's privileges and for a foreign table: the checks made without LockTable hold it
-    // another way.
+    // Before locks a table by LOCK TABLE, or a sequence by a read of it, which the server
+    // refuses to a user without the relation's privileges and for a foreign table: the
+    // checks made without LockTable hold it another way, or tell by the statement's lock.
     bool LocksTable = false;
 };
 TChosenChecks ChosenChecks(const TChosenObject &Object, TChosenEffect Effect, int DBVer,

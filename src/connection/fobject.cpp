@@ -353,10 +353,20 @@ void TfrmObject::RunOnChosen(const TChosenObject &Object, const QString &Stateme
         afterLook();
         return;
     }
+    // Where the user commits by hand, the session makes each statement a unit of its own
+    // already (a mark before it and one after it in its exchange, and back to the first when
+    // it fails): a savepoint of the program's around the program's own statement would cost
+    // two more exchanges. A user's command keeps the program's unit.
+    const bool ownUnit =
+        !(dbsMain.ManualTransactions() && dbsMain.TransactionDepth() == 0 && Effect != TChosenEffect::Unknown);
     const auto run = [&](const TChosenChecks &Checks) {
         TSQLWaitCursor cursor;
         qryExec->Close();
-        RunOwnUnit([&] { dbsMain.ExecSQLChecked(Checks.Before, Statement, Checks.After); });
+        const auto checked = [&] { dbsMain.ExecSQLChecked(Checks.Before, Statement, Checks.After); };
+        if (ownUnit)
+            RunOwnUnit(checked);
+        else
+            checked();
     };
     try {
         try {
@@ -367,7 +377,7 @@ void TfrmObject::RunOnChosen(const TChosenObject &Object, const QString &Stateme
             run(ChosenChecks(Object, Effect, DBVer, NewName, false));
         }
     } catch (const EDBError &e) {
-        if (e.IsFailedCheck() && ShowsNotAsChosen(e))
+        if (MetNotAsChosen(Object, e))
             throw NotAsChosenError(Object);
         // A statement the server runs only outside a transaction block (a user's VACUUM)
         // has not run.
@@ -379,11 +389,27 @@ void TfrmObject::RunOnChosen(const TChosenObject &Object, const QString &Stateme
     }
 }
 
+bool TfrmObject::MetNotAsChosen(const TChosenObject &Object, const EDBError &Error)
+{
+    if (EndsLoop(Error) || !ShowsNotAsChosen(Error))
+        return false;
+    // A check's refusal says so itself; a statement that found nothing under the name met the
+    // object moved or gone after its check, which a look now tells.
+    return Error.IsFailedCheck() || !NotAsChosen({Object}).isEmpty();
+}
+
 void TfrmObject::RunAloneOnChosen(const TChosenObject &Object, const std::function<void()> &Run)
 {
     if (!NotAsChosen({Object}).isEmpty())
         throw NotAsChosenError(Object);
-    Run();
+    try {
+        Run();
+    } catch (const EDBError &e) {
+        // Nothing holds the name between the look and the statement.
+        if (MetNotAsChosen(Object, e))
+            throw NotAsChosenError(Object);
+        throw;
+    }
 }
 
 qsizetype TfrmObject::RunOnChosenRun(const QList<TChosenObject> &Objects, const QStringList &Statements,
@@ -417,7 +443,7 @@ qsizetype TfrmObject::RunOnChosenRun(const QList<TChosenObject> &Objects, const 
         const int done = e.UnitsDone();
         // The one that failed when the server read the text whole, and its checks said why.
         if (e.FailedUnit() == done) {
-            if (e.IsFailedCheck() && ShowsNotAsChosen(e)) {
+            if (MetNotAsChosen(Objects.at(done), e)) {
                 Failure = std::make_exception_ptr(NotAsChosenError(Objects.at(done)));
                 return done;
             }

@@ -289,7 +289,8 @@ public:
     // Runs Run, which sends a statement over the chosen Object that the server takes only
     // alone, outside any transaction block, so that no check can go with it: right after a
     // look that the Object's name still names it, one exchange before it. Throws
-    // ENotAsChosen, with nothing sent, when the look finds another object or none.
+    // ENotAsChosen, with nothing sent, when the look finds another object or none, and when
+    // the statement found nothing under the name because the object moved or went since.
     void RunAloneOnChosen(const TChosenObject &Object, const std::function<void()> &Run);
     // Statements.at(i) over Objects.at(i), each as RunOnChosen runs it and committed on its
     // own; while the session is outside any transaction several go in one exchange
@@ -303,6 +304,10 @@ public:
     // another object or none (the one after Read: what Read made of another object is the
     // caller's to undo).
     void ReadChosen(const TChosenObject &Object, const std::function<void()> &Read);
+    // Whether Error, of a statement over Object or its checks, says that the name no longer
+    // named the object chosen: the checks' own refusal, or a statement that found nothing
+    // under the name while a look now finds the object moved or gone (one read).
+    bool MetNotAsChosen(const TChosenObject &Object, const EDBError &Error);
     // The places among Objects of those their names no longer name: one read.
     QSet<qsizetype> NotAsChosen(const QList<TChosenObject> &Objects);
     // The error that names Object as not the one chosen, with where it is now when it is

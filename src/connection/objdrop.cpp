@@ -67,7 +67,7 @@ QString DropStatement(TObjType Code, const QString &Schema, const QString &Name,
     case dfWithArgs: {
         QString text = QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteCatalogName(Schema, Name);
         if (Code != otProcedure || ServerHas(TServerFeature::Procedures, DBVer))
-            text += QLatin1Char('(') + Args + QLatin1Char(')');
+            text += QLatin1Char('(') + (Code == otAggregate ? AggregateSignature(Args) : Args) + QLatin1Char(')');
         return text + cascade;
     }
     case dfOnTable:

@@ -67,8 +67,9 @@ QString RenameStatement(const TRenameTarget &T)
         // Procedures before server 11 are Advanced Server's, named without arguments.
         const bool arguments =
             h.WithArguments && !(T.Kind == otProcedure && !ServerHas(TServerFeature::Procedures, T.DBVer));
+        const QString signature = T.Kind == otAggregate ? AggregateSignature(T.Arguments) : T.Arguments;
         return QString::fromLatin1(h.Head) + qualified
-               + (arguments ? QStringLiteral(" (") + T.Arguments + QStringLiteral(") ") : QString()) + to;
+               + (arguments ? QStringLiteral(" (") + signature + QStringLiteral(") ") : QString()) + to;
     }
     return QString();
 }

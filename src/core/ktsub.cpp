@@ -482,6 +482,11 @@ void SplitAclItem(const QString &aclItem, QString &grantee, QString &privileges)
     grantee = name.isEmpty() ? QStringLiteral("public") : name;
 }
 
+QString AggregateSignature(const QString &TypLst)
+{
+    return TypLst.isEmpty() ? QStringLiteral("*") : TypLst;
+}
+
 QString FormatTypeName(const QString &typeName, int typMod)
 {
     bool isArray = false;

@@ -71,6 +71,9 @@ QString FoldName(const QString &name);
 // privilege letters, each followed by "*" when held with grant option.
 void SplitAclItem(const QString &aclItem, QString &grantee, QString &privileges);
 
+// The signature an AGGREGATE statement (DROP, ALTER) names an aggregate by: its argument
+// list, "*" when it has none, which the server reads only so.
+QString AggregateSignature(const QString &TypLst);
 // Catalog type names and type modifiers as DDL and display texts.
 QString FormatTypeName(const QString &typeName, int typMod);
 QString FormatIntervalType(const QString &typeName, int typMod);

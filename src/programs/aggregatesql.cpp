@@ -206,11 +206,6 @@ QStringList AggregateCreateLines(const QString &SchemaPrefix, const QString &Nam
     return lines;
 }
 
-QString AggregateSignature(const QString &TypLst)
-{
-    return TypLst.isEmpty() ? u"*"_s : TypLst;
-}
-
 QString AggregateDropStatement(const QString &Schema, const QString &Name, const QString &TypLst)
 {
     return u" DROP AGGREGATE "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name) + u'(' + AggregateSignature(TypLst)

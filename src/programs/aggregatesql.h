@@ -99,10 +99,8 @@ QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind);
 QStringList AggregateCreateLines(const QString &SchemaPrefix, const QString &Name, const FncArgArray &Args,
                                  const TRecAgrInf &Info);
 
-// The signature an AGGREGATE statement names the aggregate by: the argument list of
-// GetFunctionArgsText (aggregated arguments after " ORDER BY "), "*" when it has none.
-QString AggregateSignature(const QString &TypLst);
-// " DROP AGGREGATE schema.name(signature)", without CASCADE and separator.
+// " DROP AGGREGATE schema.name(signature)" (AggregateSignature of the argument list of
+// GetFunctionArgsText, aggregated arguments after " ORDER BY "), without CASCADE and separator.
 QString AggregateDropStatement(const QString &Schema, const QString &Name, const QString &TypLst);
 
 // The guidance template of a new aggregate: S and N are the quoted schema and name.

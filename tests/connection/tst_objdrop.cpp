@@ -59,6 +59,8 @@ TEST(DropStatement, EveryKind)
         {otConstraint, "s", "c", "x", "", true, 150000, "ALTER TABLE s.x DROP CONSTRAINT c"},
         {otRule, "s", "r", "x", "", false, 150000, "DROP RULE r ON s.x"},
         {otAggregate, "s", "a", "", "numeric", true, 150000, "DROP AGGREGATE s.a(numeric) CASCADE"},
+        // An aggregate of no argument is named so only by "*".
+        {otAggregate, "s", "a", "", "", false, 150000, "DROP AGGREGATE s.a(*)"},
         {otTrigger, "s", "t\"; DROP TABLE x; --", "x", "", false, 150000,
          "DROP TRIGGER \"t\"\"; DROP TABLE x; --\" ON s.x"},
         {otDatabase, "s", "d", "", "", false, 150000, ""},
@@ -285,50 +287,40 @@ TEST_F(DeleteObjects, AChosenTableMovedToAnotherSchemaLeavesItsNamesakeAndIsName
     }
 }
 
-// Another user's session beside a delete: from the moment the question shows it moves one
-// chosen table to another schema (a namesake made in its place), then makes the other chosen
-// tables it is given anew as fast as it can. A chosen table still there the first time it
-// comes is dropped and a new one with a row made in one transaction; later it moves its own
-// table aside under another name and makes another, so that it never drops a table it made
-// itself: one of them missing was dropped by the delete.
-class TRemaker {
+// Another user's session beside a delete, at work in a thread of its own from Start until
+// Stop. It connects at once: on a crowded machine a logon may take seconds, which the session
+// must not spend while the delete runs.
+class TOtherSession {
 public:
-    // Connects at once: on a crowded machine a logon may take seconds, which the session must
-    // not spend while the delete runs.
-    TRemaker(const QByteArray &Conninfo, const QString &Schema, const QString &Moved, const QStringList &Names)
-        : FSchema(Schema), FMoved(Moved), FNames(Names), FConn(PQconnectdb((Conninfo + " connect_timeout=120").constData()))
+    explicit TOtherSession(const QByteArray &Conninfo)
+        : FConn(PQconnectdb((Conninfo + " connect_timeout=120").constData()))
     {
     }
-    ~TRemaker()
-    {
-        Stop();
-        PQfinish(FConn);
-    }
-    // Begins, and returns once the move is done.
+    virtual ~TOtherSession() { PQfinish(FConn); }
+    // Begins, and returns once the session is ready for the delete.
     void Start()
     {
-        FThread = std::thread([this] { run(); });
-        while (!FMovedDone && !FEnded)
+        FThread = std::thread([this] {
+            const auto end = qScopeGuard([this] { FEnded = true; });
+            if (PQstatus(FConn) != CONNECTION_OK)
+                Error = QString::fromUtf8(PQerrorMessage(FConn));
+            else
+                run();
+        });
+        while (!FReady && !FEnded)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Every derived session calls it in its destructor: the thread ends before its state goes.
     void Stop()
     {
         FStop = true;
         if (FThread.joinable())
             FThread.join();
     }
-    // Read once stopped.
-    QStringList Made;            // the OIDs of the tables it made
-    QSet<QString> DroppedChosen; // the names whose chosen table it dropped itself
-    QString Error;               // a step that failed other than as it may
+    QString Error; // a step that failed other than as it may; read once stopped
 
-private:
-    QString FSchema, FMoved;
-    QStringList FNames;
-    std::thread FThread;
-    std::atomic<bool> FStop{false}, FMovedDone{false}, FEnded{false};
-    PGconn *FConn;
-
+protected:
+    virtual void run() = 0;
     bool exec(const QString &Sql, QString *Value = nullptr)
     {
         PGresult *r = PQexec(FConn, Sql.toUtf8().constData());
@@ -339,6 +331,36 @@ private:
         PQclear(r);
         return ok;
     }
+    QString lastError() const { return QString::fromUtf8(PQerrorMessage(FConn)); }
+    std::atomic<bool> FStop{false}, FReady{false};
+
+private:
+    PGconn *FConn;
+    std::thread FThread;
+    std::atomic<bool> FEnded{false};
+};
+
+// From the moment the question shows it moves one chosen table to another schema (a namesake
+// made in its place), then makes the other chosen tables it is given anew as fast as it can. A
+// chosen table still there the first time it comes is dropped and a new one with a row made in
+// one transaction; later it moves its own table aside under another name and makes another, so
+// that it never drops a table it made itself: one of them missing was dropped by the delete.
+// Ready once the move is done.
+class TRemaker : public TOtherSession {
+public:
+    TRemaker(const QByteArray &Conninfo, const QString &Schema, const QString &Moved, const QStringList &Names)
+        : TOtherSession(Conninfo), FSchema(Schema), FMoved(Moved), FNames(Names)
+    {
+    }
+    ~TRemaker() override { Stop(); }
+    // Read once stopped.
+    QStringList Made;            // the OIDs of the tables it made
+    QSet<QString> DroppedChosen; // the names whose chosen table it dropped itself
+
+private:
+    QString FSchema, FMoved;
+    QStringList FNames;
+
     // Makes Name anew in the open transaction and commits.
     void makeAnew(const QString &Name)
     {
@@ -346,26 +368,21 @@ private:
         QString oid;
         if (!exec("CREATE TABLE " + table + " (x int)") || !exec("INSERT INTO " + table + " VALUES (1)")
             || !exec("SELECT '" + table + "'::regclass::oid", &oid) || !exec(QStringLiteral("COMMIT"))) {
-            Error = QStringLiteral("making %1 anew: %2").arg(table, QString::fromUtf8(PQerrorMessage(FConn)));
+            Error = QStringLiteral("making %1 anew: %2").arg(table, lastError());
             exec(QStringLiteral("ROLLBACK"));
             return;
         }
         Made << oid;
     }
-    void run()
+    void run() override
     {
-        const auto end = qScopeGuard([this] { FEnded = true; });
-        if (PQstatus(FConn) != CONNECTION_OK) {
-            Error = QString::fromUtf8(PQerrorMessage(FConn));
-            return;
-        }
         exec(QStringLiteral("BEGIN"));
         if (!exec("CREATE SCHEMA " + FSchema + "_o") || !exec("ALTER TABLE " + FSchema + "." + FMoved + " SET SCHEMA " + FSchema + "_o")) {
-            Error = QString::fromUtf8(PQerrorMessage(FConn));
+            Error = lastError();
             return;
         }
         makeAnew(FMoved);
-        FMovedDone = true;
+        FReady = true;
         QSet<QString> remade;
         for (int round = 1; !FStop; ++round)
             for (const QString &name : std::as_const(FNames)) {
@@ -374,7 +391,7 @@ private:
                 exec(QStringLiteral("BEGIN"));
                 if (remade.contains(name)) {
                     if (!exec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %2_%3").arg(FSchema, name).arg(round))) {
-                        Error = QString::fromUtf8(PQerrorMessage(FConn));
+                        Error = lastError();
                         exec(QStringLiteral("ROLLBACK"));
                         continue;
                     }
@@ -391,48 +408,224 @@ private:
     }
 };
 
-// The delete of 100 chosen tables while TRemaker works on the second half of them, errors
-// ignored and not: not one table the user did not choose is dropped (none the other session
-// made, nor the moved one, nor the twin and the table left out of the choice), each chosen
-// table passed over is named (the moved one with where it went), and the counts of the end
-// add up to the choice, the tables dropped counted exactly.
+// Kinds whose DROP another session keeps waiting by a lock of its own while it drops the
+// object and makes it anew. In the templates %S is the schema and %N the name; an index is
+// made on a table of its own, %S.b_%N, so that a wait for that table is a wait for it alone.
+struct TLockedKind {
+    const char *Label;
+    const char *Catalog; // that keeps its OID
+    const char *Make;
+    const char *Hold;    // the other session's lock that the object's DROP waits for; fails once it is gone
+    const char *Remake;  // drops it and makes it anew
+    const char *Oid;     // its OID now
+    const char *Caption; // how the end message names it
+};
+
+const TLockedKind kLockedKinds[] = {
+    {"index", "pg_class", "CREATE TABLE %S.b_%N (b int); CREATE INDEX %N ON %S.b_%N (b)",
+     "SELECT '%S.%N'::regclass; LOCK TABLE %S.b_%N IN ACCESS SHARE MODE",
+     "DROP INDEX %S.%N; CREATE INDEX %N ON %S.b_%N (b)", "SELECT '%S.%N'::regclass::oid", "%S.%N"},
+    {"sequence", "pg_class", "CREATE SEQUENCE %S.%N", "SELECT nextval('%S.%N')",
+     "DROP SEQUENCE %S.%N; CREATE SEQUENCE %S.%N START 500", "SELECT '%S.%N'::regclass::oid", "%S.%N"},
+    {"view", "pg_class", "CREATE VIEW %S.%N AS SELECT 1 AS a", "LOCK TABLE %S.%N IN ACCESS SHARE MODE",
+     "DROP VIEW %S.%N; CREATE VIEW %S.%N AS SELECT 2 AS a", "SELECT '%S.%N'::regclass::oid", "%S.%N"},
+    {"materialized view", "pg_class", "CREATE MATERIALIZED VIEW %S.%N AS SELECT 1 AS a", "SELECT FROM %S.%N",
+     "DROP MATERIALIZED VIEW %S.%N; CREATE MATERIALIZED VIEW %S.%N AS SELECT 2 AS a", "SELECT '%S.%N'::regclass::oid",
+     "%S.%N"},
+    {"function", "pg_proc", "CREATE FUNCTION %S.%N() RETURNS int LANGUAGE sql AS 'SELECT 1'",
+     "COMMENT ON FUNCTION %S.%N() IS 'busy'",
+     "DROP FUNCTION %S.%N(); CREATE FUNCTION %S.%N() RETURNS int LANGUAGE sql AS 'SELECT 2'",
+     "SELECT '%S.%N()'::regprocedure::oid", "%S.%N()"},
+    {"type", "pg_type", "CREATE TYPE %S.%N AS (a int)", "COMMENT ON TYPE %S.%N IS 'busy'",
+     "DROP TYPE %S.%N; CREATE TYPE %S.%N AS (b text)", "SELECT '%S.%N'::regtype::oid", "%S.%N"},
+};
+
+QString lockedSql(const char *Template, const QString &Schema, const QString &Name)
+{
+    return QString::fromLatin1(Template).replace(QStringLiteral("%S"), Schema).replace(QStringLiteral("%N"), Name);
+}
+
+// Over objects of the kinds above: a group at a time it locks them as TLockedKind::Hold says,
+// waits until the delete's session waits for it (or the delete has ended), then drops them and
+// makes them anew and lets go. An object the delete dropped first is passed over. Ready once
+// the first group is held.
+class TLockRemaker : public TOtherSession {
+public:
+    struct TObject {
+        const TLockedKind *Kind;
+        QString Name;
+    };
+    TLockRemaker(const QByteArray &Conninfo, const QString &Schema, const QList<QList<TObject>> &Groups, int DeletePid)
+        : TOtherSession(Conninfo), FSchema(Schema), FGroups(Groups), FDeletePid(DeletePid)
+    {
+    }
+    ~TLockRemaker() override { Stop(); }
+    // Read once stopped.
+    QStringList Made;   // the OIDs of the objects it made
+    QStringList Remade; // the captions of the objects it made anew
+    int Waited = 0;     // the groups the delete waited for
+
+private:
+    QString FSchema;
+    QList<QList<TObject>> FGroups;
+    int FDeletePid;
+
+    // A step that may fail, as one of the delete's drops makes it fail, undone alone.
+    bool tryStep(const QString &Sql, QString *Value = nullptr)
+    {
+        exec(QStringLiteral("SAVEPOINT step"));
+        if (exec(Sql, Value)) {
+            exec(QStringLiteral("RELEASE SAVEPOINT step"));
+            return true;
+        }
+        exec(QStringLiteral("ROLLBACK TO SAVEPOINT step"));
+        return false;
+    }
+    void run() override
+    {
+        for (const QList<TObject> &group : std::as_const(FGroups)) {
+            if (FStop)
+                break;
+            exec(QStringLiteral("BEGIN"));
+            QList<TObject> held;
+            for (const TObject &o : group)
+                if (tryStep(lockedSql(o.Kind->Hold, FSchema, o.Name)))
+                    held << o;
+            FReady = true;
+            // Until the delete's session waits for this one.
+            QString blocked;
+            while (!held.isEmpty() && !FStop
+                   && (!exec(QStringLiteral("SELECT pg_backend_pid() = ANY (pg_blocking_pids(%1))").arg(FDeletePid),
+                             &blocked)
+                       || blocked != QLatin1String("t")))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (blocked == QLatin1String("t"))
+                ++Waited;
+            QStringList made, remade;
+            for (const TObject &o : std::as_const(held)) {
+                QString oid;
+                if (tryStep(lockedSql(o.Kind->Remake, FSchema, o.Name)) && exec(lockedSql(o.Kind->Oid, FSchema, o.Name), &oid)) {
+                    made << oid;
+                    remade << lockedSql(o.Kind->Caption, FSchema, o.Name);
+                }
+            }
+            if (!exec(QStringLiteral("COMMIT"))) {
+                Error = lastError();
+                return;
+            }
+            Made << made;
+            Remade << remade;
+        }
+    }
+};
+
+// The delete of 100 chosen tables while TRemaker works on the second half of them, and of six
+// chosen objects of each of the kinds of kLockedKinds while a TLockRemaker for each of the last
+// three of each (a session of its own, so that it holds the object until the delete reaches
+// it) makes it anew as its DROP waits for the lock, errors ignored and not: not one object the
+// user did not choose is dropped (an event trigger records what the delete's session drops:
+// none the other sessions made, nor the moved one, nor the twin and the table left out of the
+// choice), each chosen object passed over is named (the moved one with where it went), and
+// the counts of the end add up to the choice, the objects dropped counted exactly.
 TEST_F(DeleteObjects, ASecondSessionMakingTheChosenTablesAnewLosesNothingToTheDelete)
 {
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE TABLE public.drop_log (pid int, classid oid, objid oid);"
+        "CREATE TABLE public.chosen_log (classid oid, objid oid);"
+        "CREATE FUNCTION public.log_drop() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "INSERT INTO public.drop_log SELECT pg_backend_pid(), classid, objid FROM pg_event_trigger_dropped_objects() "
+        "WHERE original; END $$;"
+        "CREATE EVENT TRIGGER log_drop ON sql_drop EXECUTE FUNCTION public.log_drop()")));
+    const auto dropLog = qScopeGuard([] {
+        db->exec(QStringLiteral("DROP EVENT TRIGGER log_drop; DROP FUNCTION public.log_drop();"
+                                "DROP TABLE public.drop_log, public.chosen_log"));
+    });
+    const QStringList prefixes = {"ix", "sq", "vw", "mv", "fn", "ty"};
+    static_assert(std::size(kLockedKinds) == 6);
     for (const bool ignoreErrors : {true, false}) {
         SCOPED_TRACE(ignoreErrors ? "errors ignored" : "errors not ignored");
         testsupport::ScopedValue<bool> ignore(Option.DelErr, ignoreErrors);
         const QString schema = ignoreErrors ? QStringLiteral("hm_i") : QStringLiteral("hm_s");
-        prepareTables(schema, QStringLiteral("h"), 100,
-                      QStringLiteral("CREATE TABLE %1.keep (x int); CREATE TABLE %1.\"\"\"h070\"\"\" (x int)").arg(schema));
+        QString others = QStringLiteral("CREATE TABLE %1.keep (x int); CREATE TABLE %1.\"\"\"h070\"\"\" (x int);").arg(schema);
+        QStringList names;
+        // The objects made anew while the delete waits for them, each held by a session of its own.
+        QList<TLockRemaker::TObject> raced;
+        for (int k = 0; k < prefixes.size(); ++k)
+            for (int i = 1; i <= 6; ++i) {
+                const QString name = prefixes.at(k) + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+                others += lockedSql(kLockedKinds[k].Make, schema, name) + QLatin1Char(';');
+                names << name;
+                if (i > 3)
+                    raced << TLockRemaker::TObject{&kLockedKinds[k], name};
+            }
+        prepareTables(schema, QStringLiteral("h"), 100, others);
+        if (HasFatalFailure())
+            return;
+        for (int i = 1; i <= 100; ++i)
+            names << QStringLiteral("h%1").arg(i, 3, 10, QLatin1Char('0'));
+        selectWhenSettled(names);
         if (HasFatalFailure())
             return;
         const QString chosenOids =
             count("SELECT string_agg(oid::text, ',') FROM pg_class WHERE relnamespace = '" + schema
                   + "'::regnamespace AND relname ~ '^h[0-9]+$'");
         ASSERT_EQ(chosenOids.count(QLatin1Char(',')), 99);
+        const QString nsp = "'" + schema + "'::regnamespace";
+        ASSERT_TRUE(db->exec("DELETE FROM public.drop_log; DELETE FROM public.chosen_log;"
+                             "INSERT INTO public.chosen_log SELECT 'pg_class'::regclass, oid FROM pg_class WHERE relnamespace = "
+                             + nsp + " AND relname ~ '^(h|ix|sq|vw|mv)[0-9]+$';"
+                             "INSERT INTO public.chosen_log SELECT 'pg_proc'::regclass, oid FROM pg_proc WHERE pronamespace = "
+                             + nsp + " AND proname ~ '^fn[0-9]+$';"
+                             "INSERT INTO public.chosen_log SELECT 'pg_type'::regclass, oid FROM pg_type WHERE typnamespace = "
+                             + nsp + " AND typname ~ '^ty[0-9]+$'"));
+        ASSERT_EQ(count(QStringLiteral("SELECT count(*) FROM public.chosen_log")), QString::number(names.size()));
         QStringList remade;
         // From the end, so that the delete and the other session meet half-way.
         for (int i = 100; i >= 51; --i)
             if (i != 60)
                 remade << QStringLiteral("h%1").arg(i, 3, 10, QLatin1Char('0'));
         TRemaker other(db->conninfo(), schema, QStringLiteral("h060"), remade);
-        sink.whileNextBoxWaits([&other] { other.Start(); });
+        std::vector<std::unique_ptr<TLockRemaker>> lockers;
+        for (const TLockRemaker::TObject &o : std::as_const(raced))
+            lockers.push_back(std::make_unique<TLockRemaker>(db->conninfo(), schema, QList<QList<TLockRemaker::TObject>>{{o}},
+                                                             window->MYSID));
+        sink.whileNextBoxWaits([&] {
+            other.Start();
+            for (const auto &locker : lockers)
+                locker->Start();
+        });
         sink.answerWith(IDYES, QString(), {ignoreErrors, false});
         window->lstObject->setFocus();
         testsupport::keyTo(window, Qt::Key_Delete);
         other.Stop();
-        EXPECT_EQ(other.Error, QString());
+        QStringList lockerMade, lockerRemade;
+        int waited = 0;
+        for (const auto &locker : lockers) {
+            locker->Stop();
+            EXPECT_EQ(locker->Error, QString());
+            lockerMade << locker->Made;
+            lockerRemade << locker->Remade;
+            waited += locker->Waited;
+        }
+        EXPECT_GT(waited, 0);
         ASSERT_EQ(sink.requests().first().Text, QStringLiteral("オブジェクトを削除しますか？"));
         const QString shown = sink.last().Text;
         SCOPED_TRACE(shown.toStdString());
 
-        // Nothing the user did not choose is gone.
-        EXPECT_EQ(count("SELECT count(*) FROM unnest('{" + other.Made.join(QLatin1Char(',')) + "}'::oid[]) AS M (o)"
-                        " WHERE NOT EXISTS (SELECT 1 FROM pg_class WHERE oid = M.o)"),
+        // Nothing the user did not choose is gone: the delete's session dropped chosen objects
+        // alone, and whatever the other sessions made is there.
+        const QString byDelete = QStringLiteral("FROM public.drop_log AS L WHERE L.pid = %1").arg(window->MYSID);
+        EXPECT_EQ(count("SELECT count(*) " + byDelete
+                        + " AND NOT EXISTS (SELECT 1 FROM public.chosen_log AS C WHERE C.classid = L.classid AND "
+                          "C.objid = L.objid)"),
+                  "0");
+        EXPECT_EQ(count("SELECT count(*) FROM unnest('{" + (other.Made + lockerMade).join(QLatin1Char(',')) + "}'::oid[]) AS M (o)"
+                        " WHERE NOT EXISTS (SELECT 1 FROM pg_class WHERE oid = M.o) AND NOT EXISTS (SELECT 1 FROM pg_proc "
+                        "WHERE oid = M.o) AND NOT EXISTS (SELECT 1 FROM pg_type WHERE oid = M.o)"),
                   "0");
         EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = '" + schema
-                        + "'::regnamespace AND relname IN ('keep', '\"h070\"')"),
-                  "2");
+                        + "'::regnamespace AND relname IN ('keep', '\"h070\"', 'b_ix01', 'b_ix06')"),
+                  "4");
         EXPECT_EQ(count("SELECT count(*) FROM " + schema + "_o.h060"), "0");
         // The counts: what the delete dropped, exactly; the rest passed over, failed or not tried.
         const auto counted = [&shown](const QString &Words) {
@@ -447,19 +640,22 @@ TEST_F(DeleteObjects, ASecondSessionMakingTheChosenTablesAnewLosesNothingToTheDe
         const int gone = count("SELECT count(*) FROM unnest('{" + chosenOids + "}'::oid[]) AS C (o)"
                                " WHERE NOT EXISTS (SELECT 1 FROM pg_class WHERE oid = C.o)")
                              .toInt();
-        EXPECT_EQ(done, gone - other.DroppedChosen.size());
-        EXPECT_EQ(done + failed + renewed + moved + notTried, 100);
+        EXPECT_EQ(done, count("SELECT count(*) " + byDelete).toInt());
+        EXPECT_EQ(count("SELECT count(*) " + byDelete + " AND L.objid = ANY ('{" + chosenOids + "}'::oid[])").toInt(),
+                  gone - other.DroppedChosen.size());
+        EXPECT_EQ(done + failed + renewed + moved + notTried, names.size());
         EXPECT_EQ(moved, 1);
         EXPECT_TRUE(shown.contains(QStringLiteral("選択した後に移動されたか名前が変更されていたオブジェクト: %1.h060 → %1_o.h060")
                                        .arg(schema)));
-        // Each one passed over as made anew is named, and is one the other session remade.
+        // Each one passed over as made anew is named, and is one another session remade.
         const QString list = QStringLiteral("選択した後に削除されたか作り直されていたオブジェクト: ");
         QStringList named;
         if (const qsizetype at = shown.indexOf(list); at >= 0)
             named = shown.mid(at + list.size()).section(QStringLiteral("\r\n"), 0, 0).split(QStringLiteral(", "));
         EXPECT_EQ(named.size(), renewed);
         for (const QString &name : std::as_const(named))
-            EXPECT_TRUE(remade.contains(name.section(QLatin1Char('.'), 1))) << name.toStdString();
+            EXPECT_TRUE(remade.contains(name.section(QLatin1Char('.'), 1)) || lockerRemade.contains(name))
+                << name.toStdString();
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -499,6 +695,97 @@ TEST_F(DeleteObjects, AnObjectMadeAnewWhileAnEarlierDropWaitsIsPassedOver)
     EXPECT_EQ(sink.last().Text, QStringLiteral("2 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
                                                "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
                                                "作り直されていたオブジェクト: d_late.w003"));
+}
+
+// x2 and x3 of one kind chosen; another session holds a lock that the DROP of x2 waits for,
+// and meanwhile drops x2 and makes it anew. The x2 made anew is not the one chosen, though the
+// name its DROP waited on names it by the time the DROP goes on: it stays, x3 goes, and the end
+// names x2 as made anew. For each kind, whether the user commits by hand or not; the delete
+// goes by the Delete key.
+TEST_F(DeleteObjects, AnObjectOfEveryKindMadeAnewWhileItsDropWaitsIsPassedOver)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    int made = 0;
+    for (const TLockedKind &kind : kLockedKinds)
+        for (const bool autoCommit : {true, false}) {
+            SCOPED_TRACE(std::string(kind.Label) + (autoCommit ? ", auto-commit" : ", the user commits by hand"));
+            testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, autoCommit);
+            const QString schema = QStringLiteral("lw%1").arg(made++);
+            prepare(schema,
+                    lockedSql(kind.Make, schema, "x2")
+                        + QLatin1Char(';') + lockedSql(kind.Make, schema, "x3"),
+                    {"x2", "x3"});
+            selectWhenSettled({"x2", "x3"});
+            if (HasFatalFailure())
+                return;
+            const QString x3 = count(lockedSql(kind.Oid, schema, "x3"));
+            PGconn *other = PQconnectdb(db->conninfo().constData());
+            const auto finish = qScopeGuard([other] { PQfinish(other); });
+            ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+            const auto otherExec = [other](const QString &Sql) {
+                PGresult *r = PQexec(other, Sql.toUtf8().constData());
+                const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+                const QString value = ok && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+                PQclear(r);
+                return ok ? value : QStringLiteral("failed: ") + QString::fromUtf8(PQerrorMessage(other));
+            };
+            ASSERT_FALSE(otherExec("BEGIN; " + lockedSql(kind.Hold, schema, "x2")).startsWith(QLatin1String("failed")));
+            const QString otherPid = QString::number(PQbackendPID(other));
+            QString remade;
+            QTimer remake;
+            remake.setInterval(5);
+            QObject::connect(&remake, &QTimer::timeout, window->lstObject, [&] {
+                if (count(QStringLiteral("SELECT %1 = ANY (pg_blocking_pids(%2))").arg(otherPid).arg(window->MYSID)) != "t")
+                    return;
+                remake.stop();
+                otherExec(lockedSql(kind.Remake, schema, "x2"));
+                remade = otherExec(lockedSql(kind.Oid, schema, "x2"));
+                otherExec(QStringLiteral("COMMIT"));
+            });
+            remake.start();
+            sink.answerWith(IDYES);
+            window->lstObject->setFocus();
+            testsupport::keyTo(window, Qt::Key_Delete);
+            if (!autoCommit)
+                window->dbsMain.CommitWork();
+            ASSERT_FALSE(remade.isEmpty());
+            ASSERT_FALSE(remade.startsWith(QLatin1String("failed"))) << remade.toStdString();
+            const auto there = [&](const QString &Oid) {
+                return count(QStringLiteral("SELECT count(*) FROM pg_catalog.%1 WHERE oid = %2").arg(QLatin1String(kind.Catalog), Oid));
+            };
+            EXPECT_EQ(there(remade), "1");
+            EXPECT_EQ(there(x3), "0");
+            // The delete's failed unit left no transaction open behind it.
+            EXPECT_EQ(count(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(window->MYSID)), "idle");
+            EXPECT_EQ(sink.last().Text, QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか"
+                                                       "作り直されていたため、処理しませんでした。\r\n\r\n選択した後に削除されたか"
+                                                       "作り直されていたオブジェクト: ")
+                                            + lockedSql(kind.Caption, schema, "x2"));
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+}
+
+// With auto-commit on the delete commits each DROP on its own, several in one exchange; the
+// server hears a BEGIN for each, so that no COMMIT of them leaves a warning that no
+// transaction was in progress (a line in the server's log for each table).
+TEST_F(DeleteObjects, ADeleteWithAutoCommitLeavesNoWarningForTheServersLog)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    prepareTables(QStringLiteral("d_warn"), QStringLiteral("w"), 40);
+    if (HasFatalFailure())
+        return;
+    QStringList notices;
+    window->dbsMain.SetNoticeReceiver([&notices](const TDBNotice &n) { notices << n.severity + QStringLiteral(": ") + n.message; });
+    sink.answerWith(IDYES);
+    window->dbsMain.SetTraceEnabled(true);
+    window->lstObject->setFocus();
+    testsupport::keyTo(window, Qt::Key_Delete);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+    EXPECT_EQ(drops().size(), 40);
+    EXPECT_LT(window->dbsMain.TraceExchanges(), 40);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_warn'::regnamespace"), "0");
+    EXPECT_EQ(notices, QStringList());
 }
 
 TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)

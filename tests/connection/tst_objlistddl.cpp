@@ -36,6 +36,7 @@ TEST(RenameStatements, EveryKindItsOwnForm)
         {"materialized view", otMView, 150000, "", "", "ALTER MATERIALIZED VIEW s.a RENAME TO b"},
         {"constraint", otConstraint, 150000, "", "t", "ALTER TABLE s.t RENAME CONSTRAINT a TO b"},
         {"aggregate", otAggregate, 150000, "numeric", "", "ALTER AGGREGATE s.a (numeric)  RENAME TO b"},
+        {"aggregate of no argument: by *", otAggregate, 150000, "", "", "ALTER AGGREGATE s.a (*)  RENAME TO b"},
         {"package: none", otPackage, 150000, "", "", ""},
         {"synonym: none", otSynonym, 150000, "", "", ""},
         {"rule: none", otRule, 150000, "", "t", ""},

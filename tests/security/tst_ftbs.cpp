@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <libpq-fe.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -93,6 +94,36 @@ protected:
         if (e)
             e->pagObject->setCurrentWidget(e->tabContents);
         return e;
+    }
+    // The tablespace Name made, Sql run, and the tablespace's window on its contents page with
+    // its Rows rows all chosen; null when any of it failed.
+    TfrmTBS *contentsAllChosen(const QString &Name, const QString &Sql, int Rows)
+    {
+        made << Name;
+        if (!db->exec(u"CREATE TABLESPACE "_s + Name + u" LOCATION "_s + QuoteLiteral(serverDir())) || !db->exec(Sql))
+            return nullptr;
+        TfrmTBS *e = openContents(Name);
+        if (!e || e->lstObject->topLevelItemCount() != Rows || !pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)))
+            return nullptr;
+        e->lstObject->selectAll();
+        return e;
+    }
+    // The storage window, opened from the frame's menu action; null when it did not open.
+    TfrmStorage *storageList()
+    {
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        showFrame();
+        frame->activateWindow();
+        if (!QTest::qWaitForWindowActive(frame.get()))
+            return nullptr;
+        conn->Action(u"actStorage"_s)->trigger();
+        return windowsOf<TfrmStorage>().size() == 1 ? windowsOf<TfrmStorage>().first() : nullptr;
+    }
+    // The row of the storage window's list named Name, or null.
+    static QTreeWidgetItem *listRow(TfrmStorage *W, const QString &Name)
+    {
+        const QList<QTreeWidgetItem *> found = W->lstObject->findItems(Name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
     }
     // Compiles; a run that stops at an error leaves the execution window open, whose log
     // is kept and which is then closed.
@@ -277,17 +308,13 @@ TEST_F(TablespaceEditor, EscWhileTheContentsOpenSaysWhatWasNotOpened)
 // and names the moved one with where it is now; the namesake and the moved one both live on.
 TEST_F(TablespaceEditor, TheContentsDeleteDropsOnlyTheRelationsChosen)
 {
-    made << u"tbs_del"_s;
-    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_del LOCATION "_s + QuoteLiteral(serverDir())));
-    ASSERT_TRUE(db->exec(u"CREATE SCHEMA dl_s; CREATE SCHEMA dl_o;"
-                         " CREATE TABLE dl_s.dl_a (a int) TABLESPACE tbs_del;"
-                         " CREATE TABLE dl_s.dl_b (a int) TABLESPACE tbs_del"_s));
-    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA dl_s, dl_o CASCADE"_s); });
-    TfrmTBS *e = openContents(u"tbs_del"_s);
+    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA IF EXISTS dl_s, dl_o CASCADE"_s); });
+    TfrmTBS *e = contentsAllChosen(u"tbs_del"_s,
+                                   u"CREATE SCHEMA dl_s; CREATE SCHEMA dl_o;"
+                                   " CREATE TABLE dl_s.dl_a (a int) TABLESPACE tbs_del;"
+                                   " CREATE TABLE dl_s.dl_b (a int) TABLESPACE tbs_del"_s,
+                                   2);
     ASSERT_NE(e, nullptr);
-    ASSERT_EQ(e->lstObject->topLevelItemCount(), 2);
-    ASSERT_TRUE(pickItem(e, e->lstObject, e->lstObject->topLevelItem(0)));
-    e->lstObject->selectAll();
     ASSERT_TRUE(db->exec(u"ALTER TABLE dl_s.dl_b SET SCHEMA dl_o;"
                          " CREATE TABLE dl_s.dl_b (y int) TABLESPACE tbs_del; INSERT INTO dl_s.dl_b VALUES (3)"_s));
     sink.answerWith(IDYES);
@@ -300,6 +327,49 @@ TEST_F(TablespaceEditor, TheContentsDeleteDropsOnlyTheRelationsChosen)
     EXPECT_TRUE(sink.last().Text.contains(u"dl_s.dl_b → dl_o.dl_b"_s)) << sink.last().Text.toStdString();
 }
 
+// Two indexes of the contents page chosen; another session holds a lock that the DROP of the
+// first waits for, and meanwhile drops that index and makes it anew in the tablespace. The
+// index made anew is not the one chosen, though the name the DROP waited on names it by the
+// time the DROP goes on: it stays and is named, and the other chosen index goes.
+TEST_F(TablespaceEditor, TheContentsDeleteOfAnIndexMadeAnewWhileItsDropWaitsKeepsTheNewOne)
+{
+    const auto cleanup = qScopeGuard([] { db->exec(u"DROP SCHEMA IF EXISTS ci_s CASCADE"_s); });
+    TfrmTBS *e = contentsAllChosen(u"tbs_ix"_s,
+                                   u"CREATE SCHEMA ci_s; CREATE TABLE ci_s.base (b int);"
+                                   " CREATE INDEX ix2 ON ci_s.base (b) TABLESPACE tbs_ix;"
+                                   " CREATE INDEX ix3 ON ci_s.base (b) TABLESPACE tbs_ix"_s,
+                                   2);
+    ASSERT_NE(e, nullptr);
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    const auto finish = qScopeGuard([other] { PQfinish(other); });
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, "BEGIN; LOCK TABLE ci_s.base IN ACCESS SHARE MODE"));
+    QString remade;
+    QTimer remake;
+    remake.setInterval(5);
+    QObject::connect(&remake, &QTimer::timeout, e, [&] {
+        if (db->scalar(u"SELECT %1 = ANY (pg_blocking_pids(%2))"_s.arg(PQbackendPID(other)).arg(conn->MYSID)) != u"t"_s)
+            return;
+        remake.stop();
+        PQclear(PQexec(other, "DROP INDEX ci_s.ix2; CREATE INDEX ix2 ON ci_s.base (b) TABLESPACE tbs_ix"));
+        PGresult *r = PQexec(other, "SELECT 'ci_s.ix2'::regclass::oid");
+        remade = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        PQclear(PQexec(other, "COMMIT"));
+    });
+    remake.start();
+    sink.answerWith(IDYES);
+    testsupport::keyTo(e, Qt::Key_Delete);
+    ASSERT_FALSE(remade.isEmpty());
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(relname || ':' || oid, ',') FROM pg_class"
+                         " WHERE relnamespace = 'ci_s'::regnamespace AND relkind = 'i'"_s),
+              u"ix2:"_s + remade);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に削除されたか作り直されていた"
+                                u"ため、処理しませんでした。\r\n\r\n選択した後に削除されたか作り直されていたオブジェクト: ci_s.ix2"_s)
+        << sink.last().Text.toStdString();
+}
+
 // A tablespace of the list dropped and made anew under its name by another session since
 // the list was read is not the one chosen: the delete drops the other chosen tablespace,
 // leaves the new namesake, names it in the end message and keeps its row selected.
@@ -308,17 +378,9 @@ TEST_F(TablespaceEditor, TheListDeleteDropsOnlyTheTablespacesChosen)
     made << u"tbs_la"_s << u"tbs_lb"_s;
     ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_la LOCATION "_s + QuoteLiteral(serverDir())));
     ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_lb LOCATION "_s + QuoteLiteral(serverDir())));
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    conn->Action(u"actStorage"_s)->trigger();
-    ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
-    TfrmStorage *w = windowsOf<TfrmStorage>().first();
-    const auto row = [w](const QString &name) -> QTreeWidgetItem * {
-        const QList<QTreeWidgetItem *> found = w->lstObject->findItems(name, Qt::MatchExactly);
-        return found.isEmpty() ? nullptr : found.first();
-    };
+    TfrmStorage *w = storageList();
+    ASSERT_NE(w, nullptr);
+    const auto row = [w](const QString &name) { return listRow(w, name); };
     ASSERT_NE(row(u"tbs_la"_s), nullptr);
     ASSERT_NE(row(u"tbs_lb"_s), nullptr);
     ASSERT_TRUE(pickItem(w, w->lstObject, row(u"tbs_la"_s)));
@@ -338,6 +400,43 @@ TEST_F(TablespaceEditor, TheListDeleteDropsOnlyTheTablespacesChosen)
     EXPECT_EQ(row(u"tbs_la"_s), nullptr);
     ASSERT_NE(row(u"tbs_lb"_s), nullptr);
     EXPECT_TRUE(row(u"tbs_lb"_s)->isSelected());
+}
+
+// The server takes DROP TABLESPACE only alone, after the look at what the name names: a
+// tablespace another session renames in the instant between the two is named in the end
+// message with its new name, as moved, not by the server's raw error; it is kept, and the
+// other chosen tablespace goes.
+TEST_F(TablespaceEditor, ATablespaceRenamedRightAfterItsLookIsNamedAsMoved)
+{
+    made << u"tbs_ra"_s << u"tbs_rb"_s << u"tbs_rb2"_s;
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_ra LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_rb LOCATION "_s + QuoteLiteral(serverDir())));
+    const QString chosen = db->scalar(u"SELECT oid FROM pg_tablespace WHERE spcname = 'tbs_rb'"_s);
+    TfrmStorage *w = storageList();
+    ASSERT_NE(w, nullptr);
+    const auto row = [w](const QString &name) { return listRow(w, name); };
+    ASSERT_NE(row(u"tbs_rb"_s), nullptr);
+    ASSERT_TRUE(pickItem(w, w->lstObject, row(u"tbs_ra"_s)));
+    row(u"tbs_rb"_s)->setSelected(true);
+    // The rename goes as the DROP of tbs_rb is sent, its look already done.
+    bool renamed = false;
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.SetTraceHook([&renamed](const TDBTraceEntry &e) {
+        if (!renamed && e.sql == u"DROP TABLESPACE tbs_rb"_s)
+            renamed = db->exec(u"ALTER TABLESPACE tbs_rb RENAME TO tbs_rb2"_s);
+    });
+    const auto unhook = qScopeGuard([this] { conn->dbsMain.SetTraceHook({}); });
+    sink.answerWith(IDYES);
+    testsupport::keyTo(w, Qt::Key_Delete);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(spcname || ':' || oid, ',') FROM pg_tablespace"
+                         " WHERE spcname LIKE 'tbs_r%'"_s),
+              u"tbs_rb2:"_s + chosen);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text, u"1 個のオブジェクトを削除しました。1 個のオブジェクトは選択した後に移動されたか名前が変更されていた"
+                                u"ため、処理しませんでした。\r\n\r\n選択した後に移動されたか名前が変更されていたオブジェクト: "
+                                u"tbs_rb → tbs_rb2"_s)
+        << sink.last().Text.toStdString();
 }
 
 // Tablespace statements take effect one by one. A value the server would refuse is

@@ -80,6 +80,9 @@ inline const QList<TwinKind> &twinKinds()
          "DROP PROCEDURE %S.%N(int)", "%N", "%S.%N(int)"},
         {"aggregate", otAggregate, "", "", "CREATE AGGREGATE %S.%N(int) (SFUNC = int4pl, STYPE = int)",
          "DROP AGGREGATE %S.%N(int)", "%N", "%S.%N(int)"},
+        {"aggregate of no argument", otAggregate, "", "",
+         "CREATE AGGREGATE %S.%N(*) (SFUNC = int8inc, STYPE = int8, INITCOND = '0')", "DROP AGGREGATE %S.%N(*)", "%N",
+         "%S.%N()"},
         {"type", otType, "", "", "CREATE TYPE %S.%N AS (%N int, %W text)", "DROP TYPE %S.%N", "%N", ""},
         {"trigger", otTrigger,
          "CREATE TABLE %S.tab (c int); CREATE FUNCTION %S.trg() RETURNS trigger LANGUAGE plpgsql AS "

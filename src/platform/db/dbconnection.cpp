@@ -614,6 +614,10 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             step(sql, TDBTextStep::Layer, 0, nullptr);
         for (int unit = 0; unit < how.checked.size(); ++unit) {
             const TChecked &c = how.checked.at(unit);
+            // Its own BEGIN: the server's COMMIT of the block it opens for a text of several
+            // statements would leave a warning in its log for every unit.
+            if (how.commitEach)
+                step(QStringLiteral("BEGIN"), TDBTextStep::Layer, unit, nullptr);
             for (const QString &sql : c.before)
                 step(sql, TDBTextStep::Check, unit, nullptr);
             step(c.sql, TDBTextStep::Caller, unit, unit == 0 ? &text : nullptr);
@@ -1331,6 +1335,14 @@ int TDBConnection::ExecSQLCheckedRun(const QList<TChecked> &statements)
         for (qsizetype i = m_trace.size() - 1; i >= 0 && m_trace.at(i).exchange == m_exchanges; --i) {
             const int unit = m_trace.at(i).unit;
             m_trace[i].skipped = unit > e.FailedUnit() || (unit >= e.UnitsDone() && unit < e.FailedUnit());
+        }
+        // The unit that failed leaves its block aborted: it goes back before the error is told.
+        if (m_backend && m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed) {
+            try {
+                runBookkeeping(QStringLiteral("ROLLBACK"), true);
+            } catch (const EDBError &) {
+                // The session is lost: the error the caller has says so.
+            }
         }
         throw;
     }

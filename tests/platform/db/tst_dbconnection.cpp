@@ -1352,9 +1352,13 @@ TEST_F(Connection, AStatementBetweenChecksRunsOnlyWhenTheyHold)
 
 // Statements between their checks in one run: one exchange, each committed on its own, so
 // that those before one that fails stay and nothing after it runs; the error says which
-// one failed and whether its check or the statement itself. Only outside a transaction.
+// one failed and whether its check or the statement itself, and the session is back outside
+// any transaction. Each unit's COMMIT ends a BEGIN of its own: the server warns of none.
+// Only outside a transaction.
 TEST_F(Connection, AStatementsRunCommitsEachAndStopsAtTheFirstFailure)
 {
+    QStringList notices;
+    db.SetNoticeReceiver([&notices](const TDBNotice &n) { notices << n.severity + u": "_s + n.message; });
     db.ExecSQL(u"CREATE TABLE IF NOT EXISTS run_t (a int)"_s);
     const QString pass = u"SELECT 1 / 1"_s;
     const QString fail = u"SELECT 1 / 0"_s;
@@ -1395,7 +1399,9 @@ TEST_F(Connection, AStatementsRunCommitsEachAndStopsAtTheFirstFailure)
                 EXPECT_EQ(e.SQL().mid(e.Position() - 1, 6), u"valuse"_s);
             }
         }
-        EXPECT_EQ(db.TraceExchanges(), 1);
+        // A unit that failed as it ran is rolled back in an exchange of its own.
+        const bool textUnread = c.failedUnit > 0 && c.done == 0;
+        EXPECT_EQ(db.TraceExchanges(), c.failedUnit < 0 || textUnread ? 1 : 2);
         // The trace's texts are those that ran: not those after a failure, nor any of a text
         // the server could not read but the one it stopped at.
         QStringList ran;
@@ -1408,6 +1414,7 @@ TEST_F(Connection, AStatementsRunCommitsEachAndStopsAtTheFirstFailure)
                   QString::fromLatin1(c.kept));
         db.ExecSQL(u"DELETE FROM run_t"_s);
     }
+    EXPECT_EQ(notices, QStringList());
     // Inside a transaction, and where the user commits by hand, no run is taken.
     db.StartTransaction();
     EXPECT_FALSE(db.TakesCheckedRun());
