@@ -414,17 +414,18 @@ TEST_F(CrossFrame, AFailingStatementLeavesTheFrameUsable)
     EXPECT_TRUE(f->lstTree1->updatesEnabled() && f->lstTree2->updatesEnabled());
 }
 
-// Inside the user's open transaction a failed read leaves the transaction usable.
+// Inside the user's open transaction (begun by the user's own BEGIN, with work in it) a
+// failed read leaves the transaction usable.
 TEST_F(CrossFrame, TheUsersTransactionOutlivesAFailedRead)
 {
     TfraCross *f = show(otTable, u"app"_s, u"base"_s);
-    session.StartTransaction();
+    session.ExecSQL(u"BEGIN"_s);
     session.ExecSQL(u"CREATE TEMP TABLE users_work (x int)"_s);
     session.ExecSQL(u"SET LOCAL search_path = broken, pg_catalog, public"_s);
     EXPECT_THROW(f->ShowData(u"app"_s, u"base"_s, {}, {}), EDBError);
     EXPECT_TRUE(session.InTransaction());
     EXPECT_NO_THROW(session.ExecSQL(u"INSERT INTO users_work VALUES (1)"_s));
-    session.Rollback();
+    session.ExecSQL(u"ROLLBACK"_s);
 }
 
 // Esc cancels the statement under way (here the session's wait hook answers at once): no
@@ -432,7 +433,8 @@ TEST_F(CrossFrame, TheUsersTransactionOutlivesAFailedRead)
 TEST_F(CrossFrame, EscEndsTheFillQuietly)
 {
     TfraCross *f = show(otTable, u"app"_s, u"base"_s);
-    session.StartTransaction();
+    session.ExecSQL(u"BEGIN"_s);
+    session.ExecSQL(u"CREATE TEMP TABLE users_work (x int)"_s);
     session.ExecSQL(u"SET LOCAL search_path = slow, pg_catalog, public"_s);
     session.SetWaitHook([] { return true; });
     EXPECT_NO_THROW(f->ShowData(u"app"_s, u"base"_s, {}, {}));
@@ -440,8 +442,8 @@ TEST_F(CrossFrame, EscEndsTheFillQuietly)
     EXPECT_EQ(captions(f->lstTree1), QStringList{u"app.base"_s});
     EXPECT_EQ(captions(f->lstTree2), QStringList{u"app.base"_s});
     EXPECT_TRUE(session.InTransaction());
-    EXPECT_NO_THROW(session.ExecSQL(u"SELECT 1"_s));
-    session.Rollback();
+    EXPECT_NO_THROW(session.ExecSQL(u"INSERT INTO users_work VALUES (1)"_s));
+    session.ExecSQL(u"ROLLBACK"_s);
     EXPECT_TRUE(sink.requests().isEmpty());
 }
 

@@ -588,11 +588,9 @@ TEST_F(TablespaceEditor, TablespaceStatementsNeverBreakTheUsersTransaction)
 }
 
 // The tablespace list reads every tablespace's link and size as well as the catalog. A
-// tablespace that another session drops after the list's statement has begun is still in
-// the rows it reads but no longer on disk: the list is read again and shows the others,
-// and the user's open transaction goes on. Inside a transaction the list reads through a
-// cursor, so the drop is staged between the cursor's DECLARE and its first FETCH, after
-// the statement's snapshot was taken.
+// tablespace that another session drops as the list is read is not shown, nothing is said,
+// and the user's open transaction goes on. Inside the user's transaction the list is one
+// read undone in its own exchange, so the drop is staged just before that read is sent.
 TEST_F(TablespaceEditor, TheListOutlivesATablespaceDroppedWhileItIsRead)
 {
     made << u"tbs_kept"_s << u"tbs_gone"_s;
@@ -621,15 +619,16 @@ TEST_F(TablespaceEditor, TheListOutlivesATablespaceDroppedWhileItIsRead)
     conn->dbsMain.SetTraceHook([&](const TDBTraceEntry &entry) {
         if (entry.sql.contains(u"pg_tablespace_location"_s)) {
             ++reads;
-        } else if (reads == 1 && !dropped && entry.sql.startsWith(u"FETCH"_s)) {
-            dropped = true;
-            EXPECT_TRUE(db->exec(u"DROP TABLESPACE tbs_gone"_s));
+            if (!dropped) {
+                dropped = true;
+                EXPECT_TRUE(db->exec(u"DROP TABLESPACE tbs_gone"_s));
+            }
         }
     });
     list->Reload(list);
     conn->dbsMain.SetTraceHook({});
     EXPECT_TRUE(dropped);
-    EXPECT_EQ(reads, 2);
+    EXPECT_GE(reads, 1);
     EXPECT_EQ(sink.requests().size(), messages) << sink.last().Text.toStdString();
     EXPECT_EQ(shown(), u"tbs_kept"_s);
 
