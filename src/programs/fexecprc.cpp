@@ -47,8 +47,13 @@ namespace {
 QString userSearchPath(TDBConnection &Main)
 {
     try {
-        const std::optional<TDBConnection::TSearchPath> path = Main.SearchPath();
-        return path ? path->setting : QString();
+        if (const std::optional<TDBConnection::TSearchPath> path = Main.SearchPath())
+            return path->setting;
+        // A result still streams on the session and the path was never read: the run needs
+        // it now, so the setting is asked here after the result is read to its end; that
+        // begins no transaction of the user's.
+        const TDBConnection::TWithoutBegin apart(&Main);
+        return Main.ExecSQLScalar(QStringLiteral("SELECT pg_catalog.current_setting('search_path')")).toString();
     } catch (const EDBError &) {
         return QString();
     }
