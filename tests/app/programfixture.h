@@ -219,6 +219,9 @@ protected:
         TktDBGrid *grid = Data->grdData1;
         const int recNo = recNoOf(Data, Id);
         ASSERT_GT(recNo, 0) << "no record of id " << Id;
+        // The grid shows rows as they arrive: on a busy machine the record may not be drawn yet.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->IndexOf(recNo, Position).isValid(); }, testsupport::kActiveWaitMs))
+            << "record " << recNo << " never reached the grid";
         grid->scrollTo(grid->IndexOf(recNo, Position));
         testsupport::click(grid->viewport(), grid->GetCellRect(recNo, Position).center());
     }

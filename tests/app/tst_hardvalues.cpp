@@ -135,6 +135,9 @@ protected:
     static void clickCell(TfraData *Data, int RecNo, int Position)
     {
         TktDBGrid *grid = Data->grdData1;
+        // The grid shows rows as they arrive: on a busy machine the record may not be drawn yet.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->IndexOf(RecNo, Position).isValid(); }, kActiveWaitMs))
+            << "record " << RecNo << " never reached the grid";
         grid->scrollTo(grid->IndexOf(RecNo, Position));
         click(grid->viewport(), grid->GetCellRect(RecNo, Position).center());
         // A click that missed the cell would leave the walk working on another one.
