@@ -44,6 +44,9 @@ void TListRowFiller::Add(QTreeWidgetItem *Item)
 
 void TListRowFiller::Finish()
 {
+    // The last rows may come after a wait for the server that the status still shows.
+    if (!FPending.isEmpty() && frmMain)
+        frmMain->SetLoopMessage(FCount, 0, false);
     Flush();
 }
 
