@@ -526,7 +526,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         guard.remake = remadeSettings(m_sessionSettings, touches);
     }
     noteStatement(text.original);
-    guard.snapshot = (!own || (how.housekeeping && !how.bookkeeping && !how.usersRows)) && !TakesNoSnapshot(text.original);
+    const bool takesNoSnapshot = TakesNoSnapshot(text.original);
+    guard.snapshot = (!own || (how.housekeeping && !how.bookkeeping && !how.usersRows)) && !takesNoSnapshot;
     guard.effect = effect;
     guard.before = m_backend->TransactionStatus();
     guard.users = (!own || how.usersRows) && !ownRead && m_writeUnits == 0
@@ -655,7 +656,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_statusAtSend = guard.before;
     m_housekeepingSent = how.housekeeping;
     m_endsSent = effect == TDBTxEffect::Ends;
-    m_firstSent = m_untouched && TakesNoSnapshot(text.original);
+    m_firstSent = m_untouched && takesNoSnapshot;
     m_cursorsUnsettled = true;
     m_sentAt.start();
     try {
