@@ -250,7 +250,12 @@ protected:
     {
         if (auto *sql = qobject_cast<TfrmSQL *>(Window))
             sql->SetModified(false);
+        QPointer<TktMDIChild> closing(Window);
         Window->CloseWithoutQuery();
+        // Gone from the frame before the next window opens: one still closing would be found
+        // in its place.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, testsupport::kActiveWaitMs)) << "the window stayed";
     }
 
     // A new SQL window with Text run from the menu bar, its result shown.
@@ -263,6 +268,10 @@ protected:
             return nullptr;
         sql->txtSQL->setFocus();
         typeInFront(Text);
+        if (sql->txtSQL->GetText().trimmed() != Text) {
+            ADD_FAILURE() << "typed " << Text.toStdString() << ", the window holds " << sql->txtSQL->GetText().toStdString();
+            return nullptr;
+        }
         if (!testsupport::chooseMenuItem(*frame, QStringLiteral("actExec"))
             || !QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); }, testsupport::kActiveWaitMs))
             return nullptr;

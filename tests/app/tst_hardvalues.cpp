@@ -131,14 +131,27 @@ protected:
                               .arg(column == QLatin1String("b") ? column : QStringLiteral("convert_to(%1, 'UTF8')").arg(column))
                               .arg(Id));
     }
+    // The cell of record RecNo at display position Position of the record grid. The grid
+    // shows rows as they arrive: on a busy machine the record may not be drawn yet.
+    static QModelIndex cellOf(TfraData *Data, int RecNo, int Position)
+    {
+        TktDBGrid *grid = Data->grdData1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return grid->IndexOf(RecNo, Position).isValid(); }, kActiveWaitMs))
+            << "record " << RecNo << " never reached the grid";
+        return grid->IndexOf(RecNo, Position);
+    }
+    // What the grid shows in that cell.
+    static QString shownAt(TfraData *Data, int RecNo, int Position)
+    {
+        return Data->grdData1->model()->data(cellOf(Data, RecNo, Position)).toString();
+    }
     // Clicks the cell of record RecNo at display position Position of the record grid.
     static void clickCell(TfraData *Data, int RecNo, int Position)
     {
         TktDBGrid *grid = Data->grdData1;
-        // The grid shows rows as they arrive: on a busy machine the record may not be drawn yet.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->IndexOf(RecNo, Position).isValid(); }, kActiveWaitMs))
-            << "record " << RecNo << " never reached the grid";
-        grid->scrollTo(grid->IndexOf(RecNo, Position));
+        const QModelIndex cell = cellOf(Data, RecNo, Position);
+        ASSERT_TRUE(cell.isValid());
+        grid->scrollTo(cell);
         click(grid->viewport(), grid->GetCellRect(RecNo, Position).center());
         // A click that missed the cell would leave the walk working on another one.
         EXPECT_EQ(Data->qryData->RecNo(), RecNo) << "the click missed the record";
@@ -399,7 +412,7 @@ TEST_F(HardValues, ValuesTypedAgainAsShownWriteNothing)
         TDBField *field = grid->ItemAt(position)->Field;
         const QString server = field->ServerTextAt(recNo);
         if (server.startsWith(QLatin1String("24:00:00"))) {
-            EXPECT_EQ(grid->model()->data(grid->IndexOf(recNo, position)).toString(), server);
+            EXPECT_EQ(shownAt(data, recNo, position), server);
         }
         clickCell(data, recNo, position);
         auto *editor = qobject_cast<TDBGridInplaceEdit *>(QApplication::focusWidget());
@@ -439,10 +452,10 @@ TEST_F(HardValues, ALeadingZeroWidthNoBreakSpaceIsKeptByEveryRoad)
             TktMDIChild *window = nullptr;
             TfraData *data = showRows("texts", sqlWindow, window);
             ASSERT_NE(data, nullptr);
-            TktDBGrid *grid = data->grdData1;
             const int recNo = recNoOf(data, 18);
+            ASSERT_GT(recNo, 0) << data->qryData->RecordCount() << " records shown";
             const int position = positionOf(data, QStringLiteral("t"));
-            EXPECT_EQ(grid->model()->data(grid->IndexOf(recNo, position)).toString(), original);
+            EXPECT_EQ(shownAt(data, recNo, position), original);
             clickCell(data, recNo, position);
             QGuiApplication::clipboard()->clear();
             keyTo(frame.get(), Qt::Key_C, Qt::ControlModifier);
