@@ -374,6 +374,23 @@ struct Token {
     QChar uescape = u'\\'; // the escape character of a U&"..." name
 };
 
+// The character a UESCAPE clause names by the string constant `text` (the token t): a string
+// of one byte in any spelling the server reads as a plain string ('!', E'!', $$!$$); none
+// for the rest (U&'!', B'1', N'!'), which it refuses there. Whether the server takes that
+// character for an escape is isUEscapeChar's.
+std::optional<QChar> uescapeNamed(const TSQLToken &t, QStringView text)
+{
+    if (!t.Closed || text.isEmpty() || (t.Kind != TSQLTokenKind::String && t.Kind != TSQLTokenKind::DollarBody)
+        || (t.Kind == TSQLTokenKind::String && QStringView(u"BbXxNnUu").contains(text.front())))
+        return std::nullopt;
+    const QString sent = AsSentToServer(text);
+    const TSQLString read = SQLStringAt(sent, 0);
+    if (!read.Closed || read.End != sent.size() || !read.Value || read.Value->size() != 1
+        || read.Value->front().unicode() >= 0x80)
+        return std::nullopt;
+    return read.Value->front();
+}
+
 // The escape character a UESCAPE clause names right after a U&"..." name that ends at
 // `from`, and where the clause ends; none when no clause follows. A clause that names no
 // single character is kept with a character no escape can be, for the name to read as none.
@@ -399,9 +416,7 @@ UEscape uescapeAfter(QStringView s, qsizetype from)
             continue;
         }
         out.end = t.End();
-        out.escape = t.Kind == TSQLTokenKind::String && t.Closed && text.size() == 3 && text.front() == u'\''
-            ? text[1]
-            : QChar(u'\0');
+        out.escape = uescapeNamed(t, text).value_or(QChar(u'\0'));
         return out;
     }
     return {};
@@ -573,6 +588,49 @@ constexpr std::array kTypeFuncNameWords = {
     "ILIKE", "INNER", "IS", "ISNULL", "JOIN", "LEFT", "LIKE", "NATURAL",
     "NOTNULL", "OUTER", "OVERLAPS", "RIGHT", "SIMILAR", "TABLESAMPLE", "VERBOSE",
 };
+// The words the server's grammar takes for a column's name but for no routine's or type's.
+constexpr std::array kColNameWords = {
+    "BETWEEN", "BIGINT", "BIT", "BOOLEAN", "CHAR", "CHARACTER", "COALESCE", "DEC", "DECIMAL", "EXISTS", "EXTRACT",
+    "FLOAT", "GREATEST", "GROUPING", "INOUT", "INT", "INTEGER", "INTERVAL", "LEAST", "NATIONAL", "NCHAR", "NONE",
+    "NORMALIZE", "NULLIF", "NUMERIC", "OUT", "OVERLAY", "POSITION", "PRECISION", "REAL", "ROW", "SETOF", "SMALLINT",
+    "SUBSTRING", "TIME", "TIMESTAMP", "TREAT", "TRIM", "VALUES", "VARCHAR", "XMLATTRIBUTES", "XMLCONCAT",
+    "XMLELEMENT", "XMLEXISTS", "XMLFOREST", "XMLNAMESPACES", "XMLPARSE", "XMLPI", "XMLROOT", "XMLSERIALIZE",
+    "XMLTABLE",
+};
+// The server's other keywords, which name anything but where its grammar takes a plain
+// identifier alone (a time zone's name).
+constexpr std::array kUnreservedWords = {
+    "ABORT", "ABSOLUTE", "ACCESS", "ACTION", "ADD", "ADMIN", "AFTER", "AGGREGATE", "ALSO", "ALTER", "ALWAYS",
+    "ASENSITIVE", "ASSERTION", "ASSIGNMENT", "AT", "ATOMIC", "ATTACH", "ATTRIBUTE", "BACKWARD", "BEFORE", "BEGIN",
+    "BREADTH", "BY", "CACHE", "CALL", "CALLED", "CASCADE", "CASCADED", "CATALOG", "CHAIN", "CHARACTERISTICS",
+    "CHECKPOINT", "CLASS", "CLOSE", "CLUSTER", "COLUMNS", "COMMENT", "COMMENTS", "COMMIT", "COMMITTED", "COMPRESSION",
+    "CONFIGURATION", "CONFLICT", "CONNECTION", "CONSTRAINTS", "CONTENT", "CONTINUE", "CONVERSION", "COPY", "COST",
+    "CSV", "CUBE", "CURRENT", "CURSOR", "CYCLE", "DATA", "DATABASE", "DAY", "DEALLOCATE", "DECLARE", "DEFAULTS",
+    "DEFERRED", "DEFINER", "DELETE", "DELIMITER", "DELIMITERS", "DEPENDS", "DEPTH", "DETACH", "DICTIONARY", "DISABLE",
+    "DISCARD", "DOCUMENT", "DOMAIN", "DOUBLE", "DROP", "EACH", "ENABLE", "ENCODING", "ENCRYPTED", "ENUM", "ESCAPE",
+    "EVENT", "EXCLUDE", "EXCLUDING", "EXCLUSIVE", "EXECUTE", "EXPLAIN", "EXPRESSION", "EXTENSION", "EXTERNAL",
+    "FAMILY", "FILTER", "FINALIZE", "FIRST", "FOLLOWING", "FORCE", "FORWARD", "FUNCTION", "FUNCTIONS", "GENERATED",
+    "GLOBAL", "GRANTED", "GROUPS", "HANDLER", "HEADER", "HOLD", "HOUR", "IDENTITY", "IF", "IMMEDIATE", "IMMUTABLE",
+    "IMPLICIT", "IMPORT", "INCLUDE", "INCLUDING", "INCREMENT", "INDEX", "INDEXES", "INHERIT", "INHERITS", "INLINE",
+    "INPUT", "INSENSITIVE", "INSERT", "INSTEAD", "INVOKER", "ISOLATION", "KEY", "LABEL", "LANGUAGE", "LARGE", "LAST",
+    "LEAKPROOF", "LEVEL", "LISTEN", "LOAD", "LOCAL", "LOCATION", "LOCK", "LOCKED", "LOGGED", "MAPPING", "MATCH",
+    "MATCHED", "MATERIALIZED", "MAXVALUE", "MERGE", "METHOD", "MINUTE", "MINVALUE", "MODE", "MONTH", "MOVE", "NAME",
+    "NAMES", "NEW", "NEXT", "NFC", "NFD", "NFKC", "NFKD", "NO", "NORMALIZED", "NOTHING", "NOTIFY", "NOWAIT", "NULLS",
+    "OBJECT", "OF", "OFF", "OIDS", "OLD", "OPERATOR", "OPTION", "OPTIONS", "ORDINALITY", "OTHERS", "OVER",
+    "OVERRIDING", "OWNED", "OWNER", "PARALLEL", "PARAMETER", "PARSER", "PARTIAL", "PARTITION", "PASSING", "PASSWORD",
+    "PLANS", "POLICY", "PRECEDING", "PREPARE", "PREPARED", "PRESERVE", "PRIOR", "PRIVILEGES", "PROCEDURAL",
+    "PROCEDURE", "PROCEDURES", "PROGRAM", "PUBLICATION", "QUOTE", "RANGE", "READ", "REASSIGN", "RECHECK", "RECURSIVE",
+    "REF", "REFERENCING", "REFRESH", "REINDEX", "RELATIVE", "RELEASE", "RENAME", "REPEATABLE", "REPLACE", "REPLICA",
+    "RESET", "RESTART", "RESTRICT", "RETURN", "RETURNS", "REVOKE", "ROLE", "ROLLBACK", "ROLLUP", "ROUTINE",
+    "ROUTINES", "ROWS", "RULE", "SAVEPOINT", "SCHEMA", "SCHEMAS", "SCROLL", "SEARCH", "SECOND", "SECURITY",
+    "SEQUENCE", "SEQUENCES", "SERIALIZABLE", "SERVER", "SESSION", "SET", "SETS", "SHARE", "SHOW", "SIMPLE", "SKIP",
+    "SNAPSHOT", "SQL", "STABLE", "STANDALONE", "START", "STATEMENT", "STATISTICS", "STDIN", "STDOUT", "STORAGE",
+    "STORED", "STRICT", "STRIP", "SUBSCRIPTION", "SUPPORT", "SYSID", "SYSTEM", "TABLES", "TABLESPACE", "TEMP",
+    "TEMPLATE", "TEMPORARY", "TEXT", "TIES", "TRANSACTION", "TRANSFORM", "TRIGGER", "TRUNCATE", "TRUSTED", "TYPE",
+    "TYPES", "UESCAPE", "UNBOUNDED", "UNCOMMITTED", "UNENCRYPTED", "UNKNOWN", "UNLISTEN", "UNLOGGED", "UNTIL",
+    "UPDATE", "VACUUM", "VALID", "VALIDATE", "VALIDATOR", "VALUE", "VARYING", "VERSION", "VIEW", "VIEWS", "VOLATILE",
+    "WHITESPACE", "WITHIN", "WITHOUT", "WORK", "WRAPPER", "WRITE", "XML", "YEAR", "YES", "ZONE",
+};
 // The words of the grammar that may name a relation or a column but no routine, and that a
 // bracket follows in syntax of their own (EXISTS (…), ROW (…), VALUES (…), COALESCE (…)).
 // The others of their kind (SUBSTRING, TRIM, the type names with a modifier) call one of
@@ -588,7 +646,8 @@ constexpr bool sortedWords(const auto &words)
             return false;
     return true;
 }
-static_assert(sortedWords(kReservedWords) && sortedWords(kTypeFuncNameWords) && sortedWords(kSyntaxBracketWords));
+static_assert(sortedWords(kReservedWords) && sortedWords(kTypeFuncNameWords) && sortedWords(kColNameWords)
+              && sortedWords(kUnreservedWords) && sortedWords(kSyntaxBracketWords));
 
 // The word (ASCII letters upper-cased) is one of the sorted `words`.
 bool isOneOf(const auto &words, QStringView upper)
@@ -1551,10 +1610,9 @@ private:
             return -1;
         const QStringView text = r.text(i);
         if (text.front() != u'"' && r.is(i + 1, "UESCAPE")) {
-            const QStringView escape = r.text(i + 2);
-            if (!r.isStringConstant(i + 2) || escape.size() != 3 || escape.front() != u'\'')
-                return -1;
-            return catalogName(text, escape[1]) ? i + 3 : -1;
+            const TSQLToken *escapeToken = r.token(i + 2);
+            const std::optional<QChar> escape = escapeToken ? uescapeNamed(*escapeToken, r.text(i + 2)) : std::nullopt;
+            return escape && catalogName(text, *escape) ? i + 3 : -1;
         }
         return catalogName(text) ? i + 1 : -1;
     }
@@ -1734,11 +1792,17 @@ private:
                 return i + 3;
             return r.isAny(i, {"HOUR", "MINUTE"}) ? i + 1 : i;
         }
-        // A name: the grammar takes no keyword there, of which the unreserved ones are not
-        // told apart here from other names.
+        // A name: a quoted one, or a plain one that is none of the grammar's keywords.
         const TSQLToken *t = r.token(i);
-        if (t && (t->Kind == TSQLTokenKind::Name || t->Kind == TSQLTokenKind::QuotedName))
+        if (t && t->Kind == TSQLTokenKind::QuotedName)
             return name(i, NameKind::ColId);
+        if (t && t->Kind == TSQLTokenKind::Name) {
+            const QString &word = r.word(i);
+            return isOneOf(kReservedWords, word) || isOneOf(kTypeFuncNameWords, word) || isOneOf(kColNameWords, word)
+                           || isOneOf(kUnreservedWords, word)
+                       ? -1
+                       : i + 1;
+        }
         qsizetype next = -1;
         if (!(t && (t->Kind == TSQLTokenKind::Number || t->Kind == TSQLTokenKind::Operator)) || !settingValue(r, i, &next))
             return -1;

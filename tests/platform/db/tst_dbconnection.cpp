@@ -787,7 +787,8 @@ TEST_F(Connection, TheUsersSavepointCommandsNeverReachTheProgramsMarks)
                                 "release savepoint tessaly_done", "savepoint tessaly_done",
                                 "savepoint U&\"tessaly\\005fdone\"", "rollback to tessaly_statement",
                                 "release tessaly_write", "rollback to tessaly_unit_1",
-                                "rollback to U&\"!0074essaly_done\" UESCAPE '!'"}) {
+                                "rollback to U&\"!0074essaly_done\" UESCAPE '!'",
+                                "release U&\"!0074essaly_base\" UESCAPE $$!$$"}) {
         SCOPED_TRACE(refused);
         db.ExecSQL(u"insert into own_sp_t values (208)"_s);
         db.ExecSQL(u"insert into own_sp_t values (209)"_s);
@@ -813,6 +814,11 @@ TEST_F(Connection, TheUsersSavepointCommandsNeverReachTheProgramsMarks)
     db.ExecSQL(u"rollback to tessaly_doner"_s);
     EXPECT_EQ(rows(), u"207"_s);
     db.ExecSQL(u"rollback to \"Tessaly_done\""_s);
+    EXPECT_EQ(rows(), QString());
+    // An escape spelled as any plain string of one character names the same savepoint.
+    db.ExecSQL(u"savepoint U&\"#0075ser_sp\" UESCAPE E'#'"_s);
+    db.ExecSQL(u"insert into own_sp_t values (205)"_s);
+    db.ExecSQL(u"rollback to U&\"!0075ser_sp\" UESCAPE $t$!$t$"_s);
     EXPECT_EQ(rows(), QString());
     db.RollbackWork();
 }
@@ -991,6 +997,35 @@ TEST_F(Connection, AUsersTextTheServerRefusesGoesBackAlone)
         db.ExecSQL(u"delete from refused_t"_s);
     }
     db.RollbackWork();
+}
+
+// A text that would have to come first in the transaction but that the server cannot read (a
+// time zone named by one of its keywords) goes back alone: what the statements before it
+// that took no snapshot did (a lock, a setting) stays.
+TEST_F(Connection, ATextTheServerCannotReadGoesBackAloneAfterALock)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS refused_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    for (const char *text : {"set transaction read only; set time zone int", "set time zone zone",
+                             "set transaction isolation level serializable; set time zone nulls"}) {
+        SCOPED_TRACE(text);
+        db.ExecSQL(u"set local work_mem = '2MB'"_s);
+        db.ExecSQL(u"lock table refused_t in share mode"_s);
+        try {
+            db.ExecSQL(QString::fromUtf8(text));
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.SQLState(), u"42601"_s);
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone) << e.what();
+        }
+        ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(db.ExecSQLScalar(u"show work_mem"_s).toString(), u"2MB"_s);
+        EXPECT_EQ(db.ExecSQLScalar(u"select count(*) from pg_locks where pid = pg_backend_pid() and "
+                                   "relation = 'refused_t'::regclass and mode = 'ShareLock' and granted"_s)
+                      .toInt(),
+                  1);
+        db.RollbackWork();
+    }
 }
 
 // READ ONLY set in the middle of a transaction stays in force until the transaction ends,

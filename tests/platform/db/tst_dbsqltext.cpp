@@ -416,6 +416,7 @@ TEST(RelationNames, EveryNameAQueryMayReadARelationBy)
         {"table of a grammar word", u"table last", {u"last"_s}},
         {"a unicode name", u"select * from U&\"d\\0061t\"", {u"\"dat\""_s}},
         {"a unicode name with its escape", u"select * from s.U&\"d!0061t\" UESCAPE '!' x", {u"s"_s, u"s.\"dat\""_s, u"x"_s}},
+        {"its escape a dollar string", u"select * from s.U&\"d!0061t\" UESCAPE $$!$$ x", {u"s"_s, u"s.\"dat\""_s, u"x"_s}},
         {"a unicode name holding a quote", u"table U&\"a\"\"b\"", {u"\"a\"\"b\""_s}},
         {"reserved and join words", u"select * from a join b on true left join c using (k)", {u"a"_s, u"b"_s, u"c"_s, u"k"_s}},
         {"a relation of this database", u"select * from tessaly_demo.public.v",
@@ -534,6 +535,10 @@ TEST(TxEffects, TheSavepointACommandNames)
         {u"savepoint \"\"", nullptr, false},
         {u"savepoint U&\"!0074essaly_done\" UESCAPE '!'", u"tessaly_done", true},
         {u"savepoint U&\"!0074essaly_done\" UESCAPE '!' x", u"tessaly_done", false},
+        // The escape in any spelling of a plain string of one character.
+        {u"release U&\"!0074essaly_done\" UESCAPE $$!$$", u"tessaly_done", false},
+        {u"rollback to U&\"!0074essaly_done\" UESCAPE $t$!$t$", u"tessaly_done", false},
+        {u"savepoint U&\"#0061\" UESCAPE E'#'", u"a", true},
         // Read as the server receives the text: a CR LF's CR never reaches it, a lone CR does.
         {u"savepoint \"a\r\nb\"", u"a\nb", true},
         {u"savepoint \"a\r\r\nb\"", u"a\nb", true},
@@ -549,7 +554,8 @@ TEST(TxEffects, TheSavepointACommandNames)
         }
         EXPECT_EQ(read.plain, c.plain) << sql.toStdString();
     }
-    for (const char16_t *bad : {u"rollback to U&\"!0074essaly_done\" UESCAPE '+'", u"release U&\"\\d800x\""}) {
+    for (const char16_t *bad : {u"rollback to U&\"!0074essaly_done\" UESCAPE '+'", u"release U&\"\\d800x\"",
+                                u"release U&\"!0061\" UESCAPE U&'!'", u"release U&\"!0061\" UESCAPE $$!!$$"}) {
         const TDBSavepointName unreadable = SavepointName(bad);
         EXPECT_TRUE(unreadable.unreadable) << QString::fromUtf16(bad).toStdString();
         EXPECT_FALSE(unreadable.known);
@@ -618,6 +624,15 @@ TEST(TxEffects, WhatMustComeFirstInATransaction)
         {u"set transaction read only; set constraints all deferred; set role r; set time zone utc", true},
         {u"set transaction read only; set time zone interval '1' hour to minute", true},
         {u"set transaction read only; set time zone interval '1' day", false},
+        // A time zone's plain name is no keyword of the grammar's, unreserved ones included.
+        {u"set transaction read only; set time zone int", false},
+        {u"set transaction read only; set time zone zone", false},
+        {u"set transaction read only; set time zone \"int\"", true},
+        {u"set transaction read only; set time zone json; set time zone europe_x", true},
+        {u"set\ntransaction\tsnapshot '1';\tfetch\r\nnext\nfrom\nc;\tset\r\ntime\tzone int", false},
+        {u"release savepoint U&\"!0061\" UESCAPE $t$!$t$;\nreset transaction isolation level", true},
+        {u"rollback to U&\"!0061\" UESCAPE E'!'; start transaction read only", true},
+        {u"rollback to U&\"!0061\" UESCAPE U&'!'; start transaction read only", false},
         {u"set transaction read only; set session authorization default; set names default", true},
         {u"begin; set transaction read only; commit; savepoint s; rollback to savepoint s; release s", true},
         {u"set transaction read only; commit prepared 'x'", true},
