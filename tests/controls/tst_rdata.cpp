@@ -856,6 +856,21 @@ TEST_F(Frame, TheSpreadsheetOutputWritesEveryKindOfValueUnchanged)
     EXPECT_EQ(cells[u"A2"_s].toArray().at(2).toString(), u"0"_s);
 }
 
+// The output reads the whole result: the grid then offers every record it read, not only
+// the rows it had shown, and the current record stays where the user left it.
+TEST_F(Frame, AfterTheOutputTheGridOffersEveryRecordRead)
+{
+    open(u"SELECT g FROM generate_series(1, 3000) g"_s);
+    const int shown = frame->grdData1->model()->rowCount();
+    ASSERT_LT(shown, 3000);
+    answerXlsDialog({out.filePath(u"all.xlsx"_s), u"結果"_s, {}, 0, 0});
+    frame->btnExcelClick();
+    EXPECT_EQ(boxes.last().Text, u"ファイルに出力しました。"_s);
+    EXPECT_EQ(frame->qryData->RecordCount(), 3000);
+    EXPECT_EQ(frame->grdData1->model()->rowCount(), 3000);
+    EXPECT_EQ(frame->qryData->RecNo(), 1);
+}
+
 // Numbers and dates go into number cells by the field's type, in the format the grid
 // shows them in; what a double cannot hold exactly, or no date cell can, stays text.
 TEST_F(Frame, NumbersAndDatesAreNumberCellsInTheFormatTheGridShows)

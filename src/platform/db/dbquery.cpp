@@ -930,7 +930,12 @@ bool TDBQuery::FetchTo(qsizetype count)
 void TDBQuery::FetchAll()
 {
     checkActive();
+    // The views are told of the records read, as FetchTo tells them: a grid would otherwise
+    // offer only the rows it had.
+    const qsizetype before = qsizetype(m_rows.size());
     fetchTo(std::numeric_limits<qsizetype>::max());
+    if (qsizetype(m_rows.size()) != before)
+        notify(&TDBQuery::dataSetChanged);
 }
 
 // ---------------------------------------------------------------- fields
