@@ -917,6 +917,9 @@ void TfraData::EditCellValue()
     const TFieldType kind = f->DataType();
     const bool mayWrite = btnUpdate->isChecked() && qryData->CanModify();
     try {
+        // What the user typed in the cell is the value the editors open on: taken into the
+        // field first, as leaving the cell takes it.
+        grid->UpdateData();
         if (isTextKind(kind) && item->ButtonStyle == cbsEllipsis) {
             if (!valueDialogs().ShowMemo)
                 return;

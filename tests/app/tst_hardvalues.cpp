@@ -137,7 +137,9 @@ protected:
     {
         TktDBGrid *grid = Data->grdData1;
         EXPECT_TRUE(QTest::qWaitFor([&] { return grid->IndexOf(RecNo, Position).isValid(); }, kActiveWaitMs))
-            << "record " << RecNo << " never reached the grid";
+            << "record " << RecNo << " never reached the grid (" << grid->model()->rowCount() << " rows, "
+            << Data->qryData->RecordCount() << " records, visible " << grid->isVisible() << ", window "
+            << (grid->window() ? grid->window()->metaObject()->className() : "") << ")";
         return grid->IndexOf(RecNo, Position);
     }
     // What the grid shows in that cell.
@@ -437,17 +439,22 @@ TEST_F(HardValues, ValuesTypedAgainAsShownWriteNothing)
 
 // The user's own road to a value that starts with U+FEFF, in the table's data page and in
 // the SQL window: the cell shows it and Ctrl+C copies it; F2, End, Z and Enter, or Z typed
-// at the end in 文字列の編集 and OK, give the server the value's bytes with Z after them.
+// at the end in 文字列の編集 and OK, give the server the value's bytes with Z after them;
+// and what was typed in the cell before 文字列の編集 opened is what it opens on.
 TEST_F(HardValues, ALeadingZeroWidthNoBreakSpaceIsKeptByEveryRoad)
 {
     const QString mark(QChar(QChar::ByteOrderMark));
     const QString original = mark + u'x';
     ASSERT_EQ(storedHex("t", 18).toStdString(), "efbbbf78");
-    enum class Road { CellEditor, TextDialog };
+    // The cell's editor; 文字列の編集; and Q typed in the cell's editor before 文字列の編集
+    // opens, which opens on the text as typed.
+    enum class Road { CellEditor, TextDialog, Both };
     for (const bool sqlWindow : {false, true}) {
-        for (const Road road : {Road::CellEditor, Road::TextDialog}) {
+        for (const Road road : {Road::CellEditor, Road::TextDialog, Road::Both}) {
             SCOPED_TRACE(std::string(sqlWindow ? "the SQL window" : "the data page")
-                         + (road == Road::CellEditor ? ", the cell's editor" : ", 文字列の編集"));
+                         + (road == Road::CellEditor ? ", the cell's editor"
+                            : road == Road::TextDialog ? ", 文字列の編集"
+                                                       : ", typed in the cell, then 文字列の編集"));
             const auto restore = qScopeGuard([] { db->exec(QStringLiteral("UPDATE texts SET t = E'\\uFEFFx' WHERE id = 18")); });
             TktMDIChild *window = nullptr;
             TfraData *data = showRows("texts", sqlWindow, window);
@@ -466,11 +473,17 @@ TEST_F(HardValues, ALeadingZeroWidthNoBreakSpaceIsKeptByEveryRoad)
                 typeTextTo(frame.get(), QStringLiteral("Z"));
                 keyTo(frame.get(), Qt::Key_Return);
             } else {
+                if (road == Road::Both) {
+                    keyTo(frame.get(), Qt::Key_F2);
+                    keyTo(frame.get(), Qt::Key_End);
+                    typeTextTo(frame.get(), QStringLiteral("Q"));
+                }
+                const QString opened = road == Road::Both ? original + u'Q' : original;
                 bool answered = false;
                 whenModalShows<TfrmMemo>([&](TfrmMemo *d) {
                     answered = true;
                     ASSERT_TRUE(activateWindow(d));
-                    EXPECT_EQ(d->txtComment->GetText(), original);
+                    EXPECT_EQ(d->txtComment->GetText(), opened);
                     keyTo(d, Qt::Key_End, Qt::ControlModifier);
                     typeTextTo(d, QStringLiteral("Z"));
                     click(d->btnOk);
@@ -481,7 +494,7 @@ TEST_F(HardValues, ALeadingZeroWidthNoBreakSpaceIsKeptByEveryRoad)
             // Another record: the edited one is written.
             clickCell(data, recNo == 1 ? 2 : 1, 0);
             EXPECT_EQ(data->qryData->State(), dsBrowse);
-            EXPECT_EQ(storedHex("t", 18).toStdString(), "efbbbf785a");
+            EXPECT_EQ(storedHex("t", 18).toStdString(), road == Road::Both ? "efbbbf78515a" : "efbbbf785a");
             closeWindow(window);
         }
     }
