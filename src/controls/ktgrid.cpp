@@ -331,6 +331,8 @@ void TktInplaceEditor::SetEditStyle(TktGridEditStyle style)
             if (HasPickList()) {
                 ListVisible() ? CloseUp(false) : DropDown();
             } else if (FGrid->OnEditButtonClick) {
+                // What the user typed is the cell's value the button's dialog opens on.
+                InputComplite();
                 FGrid->OnEditButtonClick(FGrid);
             }
         });

@@ -582,19 +582,25 @@ TEST_F(PickList, DoubleClickStepsThroughTheListWhenThereIsAChoice)
     EXPECT_EQ(Editor()->text(), "integer");
 }
 
+// The button's handler finds in the cell what the user typed there: the dialog it opens
+// opens on that text.
 TEST_F(PickList, EllipsisButtonRaisesEditButtonClick)
 {
     int clicks = 0;
+    QString cell;
     grid->OnEditButtonClick = [&](QObject *sender) {
         EXPECT_EQ(sender, grid);
         ++clicks;
+        cell = grid->Cells(3, 1);
     };
     grid->SetGridMode(geAccess);
     Enter(3, 1);
     ASSERT_NE(Editor(), nullptr);
     ASSERT_TRUE(Editor()->Button() && Editor()->Button()->isVisible());
+    Type("typed");
     testsupport::click(Editor()->Button());
     EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(cell, "typed");
     Enter(0, 1);
     EXPECT_FALSE(Editor()->Button() && Editor()->Button()->isVisible()) << "a plain column";
 }
