@@ -598,7 +598,12 @@ TktStringGrid::TktStringGrid(QWidget *parent) : QTableView(parent)
     setCurrentIndex(FModel->index(0, 0));
 }
 
-TktStringGrid::~TktStringGrid() = default;
+TktStringGrid::~TktStringGrid()
+{
+    // The focus leaves the grid as QWidget's destructor clears it, when this grid is no
+    // longer one: its handler must not hear of that.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 QModelIndex TktStringGrid::IndexOf(int ACol, int ARow) const
 {
