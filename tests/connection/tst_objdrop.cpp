@@ -788,6 +788,37 @@ TEST_F(DeleteObjects, ADeleteWithAutoCommitLeavesNoWarningForTheServersLog)
     EXPECT_EQ(notices, QStringList());
 }
 
+// Where the user commits by hand, the chosen tables go into the user's transaction a text of
+// many at a time: one the server refuses (a view rests on it) is undone alone and named, the
+// rest are dropped, nothing is committed until the user commits, and then exactly that.
+TEST_F(DeleteObjects, WhereTheUserCommitsByHandTheDropsStayInTheUsersTransaction)
+{
+    testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, true);
+    prepareTables(QStringLiteral("d_hand"), QStringLiteral("h"), 150, QStringLiteral("CREATE VIEW v_on AS SELECT x FROM h070"));
+    if (HasFatalFailure())
+        return;
+    const QString tables = QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_hand'::regnamespace AND relkind = 'r'");
+    sink.answerWith(IDYES);
+    window->dbsMain.SetTraceEnabled(true);
+    window->lstObject->setFocus();
+    testsupport::keyTo(window, Qt::Key_Delete);
+    EXPECT_TRUE(sink.last().Text.startsWith(
+        QStringLiteral("149 個のオブジェクトを削除しました。1 個のオブジェクトは削除できませんでした。")))
+        << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("h070"))) << sink.last().Text.toStdString();
+    // The refused one is tried again once the rest are gone, as the order of dependencies asks.
+    EXPECT_EQ(drops().size(), 151);
+    EXPECT_LT(window->dbsMain.TraceExchanges(), 20);
+    EXPECT_EQ(listed().filter(QRegularExpression(QStringLiteral("^h"))), QStringList({"h070"}));
+    EXPECT_EQ(window->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(count(tables), "150");
+    frame->actDBCommitExecute();
+    EXPECT_EQ(count(tables), "1");
+    EXPECT_EQ(count("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class WHERE relnamespace = 'd_hand'::regnamespace"),
+              "h070,v_on");
+}
+
 TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
 {
     testsupport::ScopedValue<bool> ignore(Option.DelErr, false);

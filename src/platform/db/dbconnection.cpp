@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -541,11 +542,16 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
     guard.marked = guard.set && !readUndone && m_backend->SupportsPipelinedSavepoint();
     guard.markedBefore = guard.marked && effect == TDBTxEffect::MovesSavepoints;
-    if (guard.marked && m_marks >= kMaxMarks)
+    // Statements between checks each leave a mark of their own when they go through.
+    if (guard.marked && !how.checked.isEmpty())
+        guard.units = int(how.checked.size());
+    if (guard.marked && m_marks + guard.units > kMaxMarks)
         foldMarks();
     if (guard.set && !guard.marked && !guard.pipelined) {
         runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
-    } else if (guard.marked && !guard.pipelined && m_marks < 0) {
+    } else if (guard.marked && (!guard.pipelined || !how.checked.isEmpty()) && m_marks < 0) {
+        // Also before statements between checks: the server reads their text whole before it
+        // runs any of it, and a base inside a text it could not read would never be set.
         runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kBaseMark);
         m_marks = 0;
     }
@@ -626,9 +632,15 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
                 step(sql, TDBTextStep::Check, unit, nullptr);
             if (how.commitEach)
                 step(QStringLiteral("COMMIT"), TDBTextStep::Commit, unit, nullptr);
+            // Under the marks each goes with the mark after it, which ends its unit.
+            if (guard.marked)
+                for (qsizetype i = 0; i < after.size(); ++i)
+                    step(after.at(i), i + 1 == after.size() ? TDBTextStep::Commit : TDBTextStep::Layer, unit, nullptr);
         }
-        for (const QString &sql : std::as_const(after))
-            step(sql, TDBTextStep::Layer, int(how.checked.size()) - 1, nullptr);
+        if (!guard.marked)
+            for (const QString &sql : std::as_const(after))
+                step(sql, TDBTextStep::Layer, int(how.checked.size()) - 1, nullptr);
+        m_checkedExchange = m_exchanges + 1;
         request.before.clear();
         request.after.clear();
     }
@@ -881,7 +893,9 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed, const EDBError *error)
     // come first in the transaction still may.
     if (failed && error && m_untouched && error->RefusedAsText())
         m_firstSent = true;
-    const TGuard guard = std::exchange(m_guard, {});
+    TGuard guard = std::exchange(m_guard, {});
+    if (failed && error)
+        guard.unitsDone = std::min(error->UnitsDone(), guard.units - 1);
     if (!m_backend || !m_backend->IsOpen()) {
         m_marks = -1;
         return TDBTxOutcome::None;
@@ -1057,11 +1071,13 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
                 }
                 return TDBTxOutcome::Undone;
             }
-            ++m_marks; // the mark after it went through too
+            m_marks += guard.units; // the mark after it went through too
             return TDBTxOutcome::None;
         }
         if (status != TDBTxStatus::Failed || m_marks < 0)
             return TDBTxOutcome::None;
+        // Those before the one that failed stay, each with its mark.
+        m_marks += guard.unitsDone;
         try {
             runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + innermostMark(), true);
         } catch (const EDBError &) {
@@ -1307,8 +1323,11 @@ qint64 TDBConnection::ExecSQLChecked(const QStringList &before, const QString &s
 
 bool TDBConnection::TakesCheckedRun() const
 {
-    return m_backend && m_backend->IsOpen() && m_backend->SupportsPipelinedSavepoint() && !m_manualTransactions
-           && m_units.isEmpty() && !m_streaming && TransactionStatus() == TDBTxStatus::Idle;
+    if (!m_backend || !m_backend->IsOpen() || !m_backend->SupportsPipelinedSavepoint() || !m_units.isEmpty()
+        || m_writeUnits > 0 || m_streaming)
+        return false;
+    const TDBTxStatus status = TransactionStatus();
+    return status == TDBTxStatus::Idle || (m_manualTransactions && status == TDBTxStatus::InTransaction);
 }
 
 int TDBConnection::ExecSQLCheckedRun(const QList<TChecked> &statements)
@@ -1317,37 +1336,55 @@ int TDBConnection::ExecSQLCheckedRun(const QList<TChecked> &statements)
     if (statements.isEmpty())
         return 0;
     for (const TChecked &c : statements)
-        if (!TakesChecks(c.sql) || !TakesCheckedRun()) {
+        if (!TakesChecks(c.sql) || !TakesCheckedRun()
+            || (m_manualTransactions && TransactionEffect(c.sql) != TDBTxEffect::Inside)) {
             EDBError refused = EDBError::client(dbmsg::notOneStatement());
             refused.setSQL(c.sql);
             throw refused;
         }
+    if (!m_manualTransactions) {
+        runCheckedText(statements, 0, true);
+        return int(statements.size());
+    }
+    // Each leaves a mark standing in the user's transaction: a text takes as many as may stand.
+    for (qsizetype from = 0; from < statements.size(); from += kMaxMarks)
+        runCheckedText(statements.mid(from, kMaxMarks), from, false);
+    return int(statements.size());
+}
+
+void TDBConnection::runCheckedText(const QList<TChecked> &statements, qsizetype from, bool commitEach)
+{
     TSend how;
     how.checked = statements;
-    how.commitEach = true;
+    how.commitEach = commitEach;
     how.singleRow = false;
+    m_checkedExchange = std::numeric_limits<int>::max(); // until the text is sent
     try {
         run(TDBStatementText::Plain(statements.constFirst().sql), {}, {}, how);
     } catch (EDBError &e) {
-        // The statements before the one that failed have been committed, unless the server
-        // could not read the text; none after it ran.
+        // The statements before the one that failed went through, unless the server could not
+        // read the text; none after it ran.
         if (e.FailedUnit() > 0 && e.FailedUnit() < statements.size())
             e.setSQL(statements.at(e.FailedUnit()).sql);
-        for (qsizetype i = m_trace.size() - 1; i >= 0 && m_trace.at(i).exchange == m_exchanges; --i) {
+        for (qsizetype i = m_trace.size() - 1; i >= 0 && m_trace.at(i).exchange >= m_checkedExchange; --i) {
             const int unit = m_trace.at(i).unit;
-            m_trace[i].skipped = unit > e.FailedUnit() || (unit >= e.UnitsDone() && unit < e.FailedUnit());
+            if (m_trace.at(i).exchange == m_checkedExchange)
+                m_trace[i].skipped = unit > e.FailedUnit() || (unit >= e.UnitsDone() && unit < e.FailedUnit());
         }
-        // The unit that failed leaves its block aborted: it goes back before the error is told.
-        if (m_backend && m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed) {
+        // Outside a transaction the unit that failed leaves its block aborted: it goes back
+        // before the error is told. Under the marks the session went back to the last of them.
+        if (commitEach && m_backend && m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed) {
             try {
                 runBookkeeping(QStringLiteral("ROLLBACK"), true);
             } catch (const EDBError &) {
                 // The session is lost: the error the caller has says so.
             }
         }
+        // Counted in the whole run.
+        e.setFailedUnit(e.FailedUnit() + int(from));
+        e.setUnitsDone(e.UnitsDone() + int(from));
         throw;
     }
-    return int(statements.size());
 }
 
 bool TDBConnection::TakesChecks(const QString &sql) const

@@ -104,14 +104,19 @@ public:
         QString sql;
         QStringList after;
     };
-    // Several statements between their checks, as ExecSQLChecked sends one, each committed on
-    // its own, all in one text and one exchange: one wait for them all. Returns how many went
-    // through (all of them); otherwise the error of the one that failed (EDBError::FailedUnit())
-    // says how many were committed before it (EDBError::UnitsDone()): none when the server
-    // could not read the text. Only while TakesCheckedRun.
+    // Several statements between their checks, as ExecSQLChecked sends one, all in one text and
+    // one exchange: one wait for them all. Each is committed on its own; where the user commits
+    // by hand, each goes into the user's transaction under the rule of the user's statements
+    // (SetManualTransactions), with the mark after it, as many in a text as marks may stand.
+    // Returns how many went through (all of them); otherwise the error of the one that failed
+    // (EDBError::FailedUnit()) says how many went through before it (EDBError::UnitsDone()):
+    // none when the server could not read the text. The one that failed is undone alone, and
+    // none after it ran. Only while TakesCheckedRun, and, where the user commits by hand, only
+    // statements that stay inside the transaction.
     int ExecSQLCheckedRun(const QList<TChecked> &statements);
-    // The session is outside any transaction and the user does not commit by hand, so that
-    // statements may be committed as ExecSQLCheckedRun commits them.
+    // No statement's rows are still to come and no unit of the program's is open; the session
+    // is outside any transaction, or the user commits by hand and the transaction is sound:
+    // statements may go as ExecSQLCheckedRun sends them.
     bool TakesCheckedRun() const;
     // Whether a statement can go between checks: one closed statement, read as the server
     // reads it.
@@ -498,6 +503,10 @@ private:
         // Its rows were stopped half-read (TDBQuery::StopFetch, Close): it is undone whatever the
         // server had made of it by then, also when it had run to its end there.
         bool stopped = false;
+        // Statements between checks in one text under the marks: the marks each sets when it
+        // goes through, and how many went through where one failed.
+        int units = 1;
+        int unitsDone = 0;
     };
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, const TSend &how);
@@ -511,6 +520,8 @@ private:
     // Housekeeping bookkeeping ahead of the statement about to be sent: the query that is
     // to stream its answer keeps the session.
     void runBookkeepingAhead(const QString &sql, const QString &tail = {});
+    // One text of ExecSQLCheckedRun's: `from` is the place of its first statement in the run.
+    void runCheckedText(const QList<TChecked> &statements, qsizetype from, bool commitEach);
     // The user's statement text may have a mark sent after it in the same text.
     bool tailFits(const TDBStatementText &text) const;
     // The marks of the user's statements released into the transaction: before a statement
@@ -672,6 +683,7 @@ private:
     bool m_traceEnabled = false;
     QList<TDBTraceEntry> m_trace;
     int m_exchanges = 0; // exchanges sent since the session began
+    int m_checkedExchange = 0; // ... the last of them with statements between checks
     // Statements of callers sent so far that may have changed something: all but the plain
     // queries of StatementMayWrite's rule.
     quint64 m_changesSent = 0;

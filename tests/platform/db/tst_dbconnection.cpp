@@ -1450,12 +1450,95 @@ TEST_F(Connection, AStatementsRunCommitsEachAndStopsAtTheFirstFailure)
         db.ExecSQL(u"DELETE FROM run_t"_s);
     }
     EXPECT_EQ(notices, QStringList());
-    // Inside a transaction, and where the user commits by hand, no run is taken.
+    // Inside a transaction of the program's no run is taken.
     db.StartTransaction();
     EXPECT_FALSE(db.TakesCheckedRun());
     db.Rollback();
+}
+
+// Where the user commits by hand, a run goes into the user's transaction, each statement as
+// the user's own go: those before one that fails stay pending, the one that fails is undone
+// alone, none after it runs, and the transaction stays sound for the next statement. Nothing
+// is committed. A run longer than the marks that may stand goes in several texts, folding the
+// marks between them: a statement failing after it still goes back alone.
+TEST_F(Connection, AStatementsRunWhereTheUserCommitsByHandStaysInTheUsersTransaction)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS runm_t (a int PRIMARY KEY)"_s);
+    TDBConnection other;
+    other.SetParams(db.Params());
+    other.Open();
+    const QString pass = u"SELECT 1 / 1"_s;
+    const QString fail = u"SELECT 1 / 0"_s;
+    const auto insert = [](int a) { return u"INSERT INTO runm_t VALUES (%1)"_s.arg(a); };
+    const auto inserts = [&](int from, int to) {
+        QList<TDBConnection::TChecked> run;
+        for (int a = from; a <= to; ++a)
+            run.append({{pass}, insert(a), {pass}});
+        return run;
+    };
+    const auto with = [](QList<TDBConnection::TChecked> run, int at, const TDBConnection::TChecked &unit) {
+        run[at] = unit;
+        return run;
+    };
+    const struct {
+        const char *name;
+        QList<TDBConnection::TChecked> run;
+        int failedUnit; // -1: none
+        bool failedCheck;
+        int done;       // pending before the failure
+    } cases[] = {
+        {"all hold", inserts(1, 3), -1, false, 3},
+        {"the second's check fails", with(inserts(1, 3), 1, {{fail}, insert(2), {}}), 1, true, 1},
+        {"the second's check after it fails", with(inserts(1, 3), 1, {{pass}, insert(2), {fail}}), 1, true, 1},
+        {"the third is a key already there", with(inserts(1, 3), 2, {{pass}, insert(0), {}}), 2, false, 2},
+        // The server reads the whole text first: nothing runs.
+        {"the third is misspelt", with(inserts(1, 3), 2, {{}, u"INSERT INTO runm_t valuse (3)"_s, {}}), 2, false, 0},
+        {"longer than the marks that may stand", inserts(1, 150), -1, false, 150},
+        {"the 140th of them fails", with(inserts(1, 150), 139, {{pass}, insert(0), {}}), 139, false, 139},
+        {"the 140th's check fails", with(inserts(1, 150), 139, {{fail}, insert(140), {}}), 139, true, 139},
+    };
     db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user's own work before it, and the run's inside the same transaction.
+        db.ExecSQL(insert(0));
+        ASSERT_TRUE(db.TakesCheckedRun());
+        db.ClearTrace();
+        try {
+            EXPECT_EQ(db.ExecSQLCheckedRun(c.run), c.run.size());
+            EXPECT_EQ(c.failedUnit, -1);
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.FailedUnit(), c.failedUnit) << e.what();
+            EXPECT_EQ(e.UnitsDone(), c.done);
+            EXPECT_EQ(e.IsFailedCheck(), c.failedCheck);
+            EXPECT_EQ(e.SQL(), c.run.at(e.FailedUnit()).sql);
+            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
+        }
+        // One text for every 64 statements, and a wait for little else.
+        EXPECT_LE(db.TraceExchanges(), (c.run.size() + 63) / 64 * 2 + 2);
+        QStringList ran;
+        for (int i = 0; i < c.run.size(); ++i)
+            if (c.failedUnit < 0 || i < c.done || i == c.failedUnit)
+                ran << c.run.at(i).sql;
+        EXPECT_EQ(db.TraceTexts(), ran);
+        ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        // The next statement that fails goes back alone, the run's work kept.
+        EXPECT_THROW(db.ExecSQL(insert(0)), EDBError);
+        ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+        const int kept = c.failedUnit < 0 ? int(c.run.size()) : c.done;
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM runm_t"_s).toInt(), 1 + kept);
+        EXPECT_EQ(other.ExecSQLScalar(u"SELECT count(*) FROM runm_t"_s).toInt(), 0);
+        db.CommitWork();
+        EXPECT_EQ(other.ExecSQLScalar(u"SELECT count(*) FROM runm_t"_s).toInt(), 1 + kept);
+        db.ExecSQL(u"DELETE FROM runm_t"_s);
+        db.CommitWork();
+    }
+    // A transaction that failed takes no run.
+    EXPECT_THROW(db.ExecSQL(u"set transaction snapshot '00000003-0000001B-1'"_s), EDBError);
+    ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
     EXPECT_FALSE(db.TakesCheckedRun());
+    db.RollbackWork();
     db.SetManualTransactions(false);
 }
 

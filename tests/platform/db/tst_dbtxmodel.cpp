@@ -10,7 +10,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace txmodel;
 
-constexpr quint32 kSeed = 20240613;
+constexpr quint32 kSeed = 20261217;
 constexpr int kSequences = 300;
 // One sequence in so many runs long enough for one transaction to pass the layer's limit
 // of marks several times.
@@ -65,7 +65,7 @@ TEST_F(TxModel, RandomSequencesOfStatementsKeepTheServersTransactionRules)
     }
     for (const Kind k : {Kind::Insert, Kind::SyntaxError, Kind::CutShort, Kind::Commit, Kind::RollbackTo,
                          Kind::Release, Kind::CopyIn, Kind::Read, Kind::CommitAndChain, Kind::PrepareTransaction,
-                         Kind::ProgramsMark})
+                         Kind::ProgramsMark, Kind::CheckedRun})
         EXPECT_GT((stats.ran[{k, TDBTxStatus::Failed}]), 0) << kKindNames[int(k)] << " in a failed transaction";
     for (const TDBTxOutcome o : {TDBTxOutcome::Undone, TDBTxOutcome::Aborted, TDBTxOutcome::RolledBack})
         EXPECT_GT(stats.outcomes[o], 0) << outcomeName(o);
@@ -120,6 +120,18 @@ TEST_F(TxModel, SequencesFoundByTimedRunsKeepTheServersTransactionRules)
         {"a keep-alive after a chain, then a snapshot no transaction exported",
          {step(Kind::SetPath, u"set search_path to "_s + kMinePath), step(Kind::CommitAndChain, u"commit and chain"_s),
           keepAlive(), step(Kind::SetIsolationBad, u"set transaction snapshot '00000003-0000001B-1'"_s)}},
+        // A query whose rows were stopped took the snapshot: READ WRITE comes too late for it.
+        {"read write after a stopped read in a chained read-only transaction",
+         {insert(7), step(Kind::ReadOnly, u"set transaction read only"_s),
+          step(Kind::CommitAndChain, u"commit and chain"_s), [] {
+              Step s;
+              s.kind = Kind::ReadStopped;
+              s.via = Via::Query;
+              s.stopRead = true;
+              s.sql = u"select w(-g) from generate_series(1, 3000) g"_s;
+              return s;
+          }(),
+          step(Kind::ReadWrite, u"set transaction read write"_s)}},
         // READ ONLY set inside a savepoint ends with it where a rollback's chain ends it.
         {"read only inside a savepoint through a rollback's chain",
          {step(Kind::Savepoint, u"savepoint s1"_s, {u"s1"_s}),

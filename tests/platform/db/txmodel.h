@@ -78,6 +78,7 @@ enum class Kind {
     SetRole,            // SET ROLE, for the session or the transaction, and RESET ROLE
     ShowRole,           // the role read back
     ReadStopped,        // rows of a query that writes, stopped once the first are in
+    CheckedRun,         // inserts between checks, several in one text (the program's chosen objects)
     KindCount
 };
 
@@ -92,6 +93,7 @@ const char *const kKindNames[] = {
     "reset all", "reset of the path", "reset of the path for the transaction", "the user's path",
     "the user's path for the transaction", "discard all", "path read", "the program's own read", "keep-alive",
     "copy through the client", "read write", "set role", "role read", "read that writes, stopped",
+    "inserts between checks in one run",
 };
 
 // The search paths of the sequences: the program's logon (SetSessionSettings), the user's own
@@ -104,7 +106,7 @@ const QString kRole = u"txm_role"_s;
 static_assert(std::size(kKindNames) == size_t(Kind::KindCount));
 
 // How the program hands the statement to the session.
-enum class Via { Exec, Scalar, Query, Copy, CommitWork, OwnRead, KeepAlive };
+enum class Via { Exec, Scalar, Query, Copy, CommitWork, OwnRead, KeepAlive, CheckedRun };
 // How a slow statement is stopped: Esc held (the wait hook answers true), or Cancel().
 enum class Stop { None, Esc, CancelCall };
 
@@ -140,6 +142,8 @@ struct Step {
             text += u"  -- the program's own read"_s;
         if (via == Via::KeepAlive)
             text = u"-- the program's keep-alive"_s;
+        if (via == Via::CheckedRun)
+            text = u"-- one run of statements between checks (ExecSQLCheckedRun), each unit on a line:\n"_s + sql;
         if (learnWrites)
             text += u" (the catalog asked what it may write)"_s;
         if (stopRead)
@@ -495,10 +499,27 @@ bool takesSnapshot(Kind k)
     case Kind::Discard:
     case Kind::ShowPath:
     case Kind::ShowRole:
+    case Kind::ReadStopped:
+    case Kind::CheckedRun:
         return true;
     default:
         return false;
     }
+}
+
+// A run's units: the key each inserts, and what fails in it ("" none, "before" or "after" its
+// check, "key" its insert of a key already there).
+struct RunUnit {
+    int key = 0;
+    QString fails;
+};
+
+inline QList<RunUnit> RunUnits(const Step &s)
+{
+    QList<RunUnit> units;
+    for (qsizetype i = 0; i + 1 < s.args.size(); i += 2)
+        units.append({s.args.at(i).toInt(), s.args.at(i + 1)});
+    return units;
 }
 
 Report Model::apply(const Step &s)
@@ -559,6 +580,25 @@ Report Model::applyStatement(const Step &s)
     case Kind::InsertDeferred:
         ++m_deferred;
         return ok();
+    case Kind::CheckedRun: {
+        // Each unit as a statement of the user's: its check first, then its insert; the one
+        // that fails goes back alone, and none after it runs.
+        int ran = 0;
+        for (const RunUnit &u : RunUnits(s)) {
+            if (ran++ > 0)
+                ++m_unbroken;
+            if (u.fails == u"before"_s)
+                return undone(u"22012"_s);
+            if (readOnly())
+                return undone(u"25006"_s);
+            if (m_rows.count(u.key) > 0)
+                return undone(u"23505"_s);
+            if (u.fails == u"after"_s)
+                return undone(u"22012"_s);
+            m_rows.insert(u.key);
+        }
+        return ok();
+    }
     case Kind::Fails:
         return undone(s.sql.contains(u"nosuch"_s) ? u"42P01"_s : u"22012"_s);
     case Kind::SyntaxError:
@@ -928,6 +968,7 @@ constexpr Weight kWeights[] = {
     {Kind::SetRole, 2, 1},
     {Kind::ShowRole, 1, 1},
     {Kind::ReadStopped, 2, 1},
+    {Kind::CheckedRun, 3, 3},
 };
 
 Kind Generator::pickKind()
@@ -973,6 +1014,32 @@ Step Generator::next(const Model &model, int &nextKey)
         case Kind::InsertDeferred:
             s.sql = u"insert into u values (1)"_s;
             break;
+        case Kind::CheckedRun: {
+            // In a long sequence now and then more than the marks that may stand.
+            const int count = m_long && chance(30) ? 60 + below(80) : 1 + below(6);
+            const int failing = chance(50) ? below(count) : -1;
+            QStringList lines;
+            for (int i = 0; i < count; ++i) {
+                QString fails;
+                QString key = fresh();
+                if (i == failing) {
+                    static const QString ways[] = {u"before"_s, u"after"_s, u"key"_s};
+                    fails = pick(ways);
+                    if (fails == u"key"_s) {
+                        if (!haveRows)
+                            fails = u"before"_s;
+                        else
+                            key = someRow();
+                    }
+                }
+                s.args << key << fails;
+                lines << u"select 1 / %1; insert into t values (%2); select 1 / %3"_s.arg(
+                    fails == u"before"_s ? u"0"_s : u"1"_s, key, fails == u"after"_s ? u"0"_s : u"1"_s);
+            }
+            s.via = Via::CheckedRun;
+            s.sql = lines.join(u'\n');
+            break;
+        }
         case Kind::Fails: {
             static const QString texts[] = {u"select 1 / 0"_s, u"insert into t values (1 / 0)"_s,
                                             u"insert into nosuch values (1)"_s};
@@ -1335,6 +1402,22 @@ Report run(TDBConnection &db, TDBConnection &other, const Step &s)
         case Via::KeepAlive:
             db.KeepAlive();
             break;
+        case Via::CheckedRun: {
+            // As the program runs its statements on chosen objects: in one run where the session
+            // takes one, otherwise one by one until one fails.
+            QList<TDBConnection::TChecked> units;
+            for (const RunUnit &u : RunUnits(s))
+                units.append({{u"select 1 / %1"_s.arg(u.fails == u"before"_s ? 0 : 1)},
+                              u"insert into t values (%1)"_s.arg(u.key),
+                              {u"select 1 / %1"_s.arg(u.fails == u"after"_s ? 0 : 1)}});
+            if (db.TakesCheckedRun()) {
+                db.ExecSQLCheckedRun(units);
+            } else {
+                for (const TDBConnection::TChecked &u : units)
+                    db.ExecSQLChecked(u.before, u.sql, u.after);
+            }
+            break;
+        }
         case Via::CommitWork:
             db.CommitWork();
             break;
@@ -1481,6 +1564,8 @@ inline QString Play(TDBConnection &db, TDBConnection &other, const QString &work
             applied.kind = actual.fails && actual.sqlState == u"57014"_s ? Kind::Cancelled : Kind::Insert;
         const Report expected = model.apply(applied);
         const int used = db.TraceExchanges();
+        // A run takes a text for every so many of its statements, and may fold the marks before each.
+        const int runTexts = step.via == Via::CheckedRun ? int((RunUnits(step).size() + 63) / 64) : 1;
         stats->exchanges += used;
         ++stats->ran[{step.kind, before}];
         if (expected.fails)
@@ -1495,8 +1580,9 @@ inline QString Play(TDBConnection &db, TDBConnection &other, const QString &work
             fault = u"statement %1: expected %2, then %3; got %4, then %5"_s.arg(i + 1).arg(
                 QString::fromStdString(describe(expected)), QString::fromLatin1(statusName(model.status())),
                 QString::fromStdString(describe(actual)), QString::fromLatin1(statusName(status)));
-        } else if (used > kMostExchanges + (step.learnWrites ? 1 : 0)
-                   || (used > kMostExchangesThrough + (step.learnWrites ? 1 : 0) && before == TDBTxStatus::InTransaction
+        } else if (used > kMostExchanges + (step.learnWrites ? 1 : 0) + 2 * (runTexts - 1)
+                   || (used > kMostExchangesThrough + (step.learnWrites ? 1 : 0) + 2 * (runTexts - 1)
+                       && before == TDBTxStatus::InTransaction
                        && !expected.fails && step.via != Via::Copy && step.kind != Kind::CancelledRacing
                        && !step.stopRead && !model.readOnly())) {
             fault = u"statement %1 took %2 exchanges: %3"_s.arg(i + 1).arg(used).arg(db.TraceTexts(true).join(u" | "_s));
