@@ -89,6 +89,10 @@ protected:
     }
     void SetUp() override
     {
+        // Completion gives up after two seconds, as the user would no longer wait for it; on a
+        // crowded machine its reads (a second session's logon among them) may take that long,
+        // and these tests ask where they ran, not how fast.
+        assistLimit = SetCodeAssistTimeLimit(60000);
         ProgramTest::SetUp();
         ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k; DELETE FROM child_t; DELETE FROM e_log;"
                                             "INSERT INTO k VALUES (1, 'one'), (2, 'two')")));
@@ -98,8 +102,10 @@ protected:
     void TearDown() override
     {
         Option.UpdateToCommit = true;
+        SetCodeAssistTimeLimit(assistLimit);
         ProgramTest::TearDown();
     }
+    int assistLimit = 0;
 
     // A new SQL window holding Text, run from the menu bar; the window, or null.
     TfrmSQL *runSQL(const QString &Text)
