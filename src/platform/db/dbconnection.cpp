@@ -542,10 +542,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     guard.pipelined = guard.set && !how.copyIn && m_backend->SupportsPipelinedSavepoint();
     guard.marked = guard.set && !readUndone && m_backend->SupportsPipelinedSavepoint();
     guard.markedBefore = guard.marked && effect == TDBTxEffect::MovesSavepoints;
-    // Statements between checks each leave a mark of their own when they go through.
-    if (guard.marked && !how.checked.isEmpty())
-        guard.units = int(how.checked.size());
-    if (guard.marked && m_marks + guard.units > kMaxMarks)
+    guard.checkedUnits = guard.marked && !how.checked.isEmpty();
+    if (guard.marked && m_marks >= kMaxMarks)
         foldMarks();
     if (guard.set && !guard.marked && !guard.pipelined) {
         runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
@@ -619,12 +617,20 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         };
         for (const QString &sql : std::as_const(before))
             step(sql, TDBTextStep::Layer, 0, nullptr);
+        // Under the marks each unit goes in a savepoint of its own, released after it: the
+        // marks stand no deeper for a long run (each level held costs the server at every
+        // release below it), and the one of the unit that fails is the mark after those before
+        // it. Its setting counts as the unit begun. The mark after the run ends the text.
+        const QString unitMark = QStringLiteral("SAVEPOINT ") + kDoneMark;
+        const QString unitEnd = QStringLiteral("RELEASE SAVEPOINT ") + kDoneMark;
         for (int unit = 0; unit < how.checked.size(); ++unit) {
             const TChecked &c = how.checked.at(unit);
             // Its own BEGIN: the server's COMMIT of the block it opens for a text of several
             // statements would leave a warning in its log for every unit.
             if (how.commitEach)
                 step(QStringLiteral("BEGIN"), TDBTextStep::Layer, unit, nullptr);
+            if (guard.checkedUnits)
+                step(unitMark, TDBTextStep::Commit, unit, nullptr);
             for (const QString &sql : c.before)
                 step(sql, TDBTextStep::Check, unit, nullptr);
             step(c.sql, TDBTextStep::Caller, unit, unit == 0 ? &text : nullptr);
@@ -632,14 +638,19 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
                 step(sql, TDBTextStep::Check, unit, nullptr);
             if (how.commitEach)
                 step(QStringLiteral("COMMIT"), TDBTextStep::Commit, unit, nullptr);
-            // Under the marks each goes with the mark after it, which ends its unit.
-            if (guard.marked)
-                for (qsizetype i = 0; i < after.size(); ++i)
-                    step(after.at(i), i + 1 == after.size() ? TDBTextStep::Commit : TDBTextStep::Layer, unit, nullptr);
+            if (guard.checkedUnits) {
+                for (const QString &sql : std::as_const(guard.remake))
+                    step(sql, TDBTextStep::Layer, unit, nullptr);
+                step(unitEnd, TDBTextStep::Layer, unit, nullptr);
+            }
         }
-        if (!guard.marked)
+        if (guard.checkedUnits) {
+            guard.remadeWithIt = !guard.remake.isEmpty();
+            step(unitMark, TDBTextStep::Layer, int(how.checked.size()) - 1, nullptr);
+        } else {
             for (const QString &sql : std::as_const(after))
                 step(sql, TDBTextStep::Layer, int(how.checked.size()) - 1, nullptr);
+        }
         m_checkedExchange = m_exchanges + 1;
         request.before.clear();
         request.after.clear();
@@ -894,8 +905,8 @@ TDBTxOutcome TDBConnection::endAnswer(bool failed, const EDBError *error)
     if (failed && error && m_untouched && error->RefusedAsText())
         m_firstSent = true;
     TGuard guard = std::exchange(m_guard, {});
-    if (failed && error)
-        guard.unitsDone = std::min(error->UnitsDone(), guard.units - 1);
+    if (failed && error && guard.checkedUnits)
+        guard.failedUnitBegun = error->UnitsDone() > 0;
     if (!m_backend || !m_backend->IsOpen()) {
         m_marks = -1;
         return TDBTxOutcome::None;
@@ -1071,13 +1082,15 @@ TDBTxOutcome TDBConnection::settle(const TGuard &guard, bool failed)
                 }
                 return TDBTxOutcome::Undone;
             }
-            m_marks += guard.units; // the mark after it went through too
+            ++m_marks; // the mark after it went through too
             return TDBTxOutcome::None;
         }
         if (status != TDBTxStatus::Failed || m_marks < 0)
             return TDBTxOutcome::None;
-        // Those before the one that failed stay, each with its mark.
-        m_marks += guard.unitsDone;
+        // Of statements between checks, those before the one that failed stay: the savepoint
+        // of the one that failed is the mark after them.
+        if (guard.failedUnitBegun)
+            ++m_marks;
         try {
             runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + innermostMark(), true);
         } catch (const EDBError &) {
@@ -1342,26 +1355,17 @@ int TDBConnection::ExecSQLCheckedRun(const QList<TChecked> &statements)
             refused.setSQL(c.sql);
             throw refused;
         }
-    if (!m_manualTransactions) {
-        runCheckedText(statements, 0, true);
-        return int(statements.size());
-    }
-    // Each leaves a mark standing in the user's transaction: a text takes as many as may stand.
-    for (qsizetype from = 0; from < statements.size(); from += kMaxMarks)
-        runCheckedText(statements.mid(from, kMaxMarks), from, false);
-    return int(statements.size());
-}
-
-void TDBConnection::runCheckedText(const QList<TChecked> &statements, qsizetype from, bool commitEach)
-{
     TSend how;
     how.checked = statements;
-    how.commitEach = commitEach;
+    how.commitEach = !m_manualTransactions;
     how.singleRow = false;
     m_checkedExchange = std::numeric_limits<int>::max(); // until the text is sent
     try {
         run(TDBStatementText::Plain(statements.constFirst().sql), {}, {}, how);
     } catch (EDBError &e) {
+        // Under the marks a unit counts as done once the next one began.
+        if (!how.commitEach)
+            e.setUnitsDone(std::max(0, e.UnitsDone() - 1));
         // The statements before the one that failed went through, unless the server could not
         // read the text; none after it ran.
         if (e.FailedUnit() > 0 && e.FailedUnit() < statements.size())
@@ -1373,18 +1377,17 @@ void TDBConnection::runCheckedText(const QList<TChecked> &statements, qsizetype 
         }
         // Outside a transaction the unit that failed leaves its block aborted: it goes back
         // before the error is told. Under the marks the session went back to the last of them.
-        if (commitEach && m_backend && m_backend->IsOpen() && m_backend->TransactionStatus() == TDBTxStatus::Failed) {
+        if (how.commitEach && m_backend && m_backend->IsOpen()
+            && m_backend->TransactionStatus() == TDBTxStatus::Failed) {
             try {
                 runBookkeeping(QStringLiteral("ROLLBACK"), true);
             } catch (const EDBError &) {
                 // The session is lost: the error the caller has says so.
             }
         }
-        // Counted in the whole run.
-        e.setFailedUnit(e.FailedUnit() + int(from));
-        e.setUnitsDone(e.UnitsDone() + int(from));
         throw;
     }
+    return int(statements.size());
 }
 
 bool TDBConnection::TakesChecks(const QString &sql) const

@@ -107,7 +107,8 @@ public:
     // Several statements between their checks, as ExecSQLChecked sends one, all in one text and
     // one exchange: one wait for them all. Each is committed on its own; where the user commits
     // by hand, each goes into the user's transaction under the rule of the user's statements
-    // (SetManualTransactions), with the mark after it, as many in a text as marks may stand.
+    // (SetManualTransactions), in a savepoint of its own released after it, the mark after
+    // the last.
     // Returns how many went through (all of them); otherwise the error of the one that failed
     // (EDBError::FailedUnit()) says how many went through before it (EDBError::UnitsDone()):
     // none when the server could not read the text. The one that failed is undone alone, and
@@ -503,10 +504,11 @@ private:
         // Its rows were stopped half-read (TDBQuery::StopFetch, Close): it is undone whatever the
         // server had made of it by then, also when it had run to its end there.
         bool stopped = false;
-        // Statements between checks in one text under the marks: the marks each sets when it
-        // goes through, and how many went through where one failed.
-        int units = 1;
-        int unitsDone = 0;
+        // Statements between checks in one text under the marks, each in a savepoint of its own
+        // released after it (the run's mark follows the last): where one failed, whether its
+        // savepoint stands, to be the mark after those before it.
+        bool checkedUnits = false;
+        bool failedUnitBegun = false;
     };
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, const TSend &how);
@@ -520,8 +522,6 @@ private:
     // Housekeeping bookkeeping ahead of the statement about to be sent: the query that is
     // to stream its answer keeps the session.
     void runBookkeepingAhead(const QString &sql, const QString &tail = {});
-    // One text of ExecSQLCheckedRun's: `from` is the place of its first statement in the run.
-    void runCheckedText(const QList<TChecked> &statements, qsizetype from, bool commitEach);
     // The user's statement text may have a mark sent after it in the same text.
     bool tailFits(const TDBStatementText &text) const;
     // The marks of the user's statements released into the transaction: before a statement
