@@ -1385,6 +1385,35 @@ TEST_F(Connection, AStatementBetweenChecksRunsOnlyWhenTheyHold)
     EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
 }
 
+// Runs the statements in one run as the case says it ends: all through (FailedUnit -1), or
+// failing at FailedUnit, by its check or not, with Done through before it, the server telling
+// which. The trace then holds the caller's texts that ran: not those after a failure, nor any
+// of a text the server could not read but the one it stopped at.
+void expectRun(TDBConnection &db, const QList<TDBConnection::TChecked> &Run, int FailedUnit, bool FailedCheck, int Done,
+               std::optional<TDBTxOutcome> Outcome = std::nullopt)
+{
+    try {
+        EXPECT_EQ(db.ExecSQLCheckedRun(Run), Run.size());
+        EXPECT_EQ(FailedUnit, -1);
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.FailedUnit(), FailedUnit) << e.what();
+        EXPECT_EQ(e.UnitsDone(), Done);
+        EXPECT_EQ(e.IsFailedCheck(), FailedCheck);
+        EXPECT_EQ(e.SQL(), Run.at(e.FailedUnit()).sql);
+        if (e.SQL().contains(u"valuse"_s)) {
+            EXPECT_EQ(e.SQL().mid(e.Position() - 1, 6), u"valuse"_s);
+        }
+        if (Outcome) {
+            EXPECT_EQ(e.TxOutcome(), *Outcome);
+        }
+    }
+    QStringList ran;
+    for (int i = 0; i < Run.size(); ++i)
+        if (FailedUnit < 0 || i < Done || i == FailedUnit)
+            ran << Run.at(i).sql;
+    EXPECT_EQ(db.TraceTexts(), ran);
+}
+
 // Statements between their checks in one run: one exchange, each committed on its own, so
 // that those before one that fails stay and nothing after it runs; the error says which
 // one failed and whether its check or the statement itself, and the session is back outside
@@ -1422,28 +1451,10 @@ TEST_F(Connection, AStatementsRunCommitsEachAndStopsAtTheFirstFailure)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(db.TakesCheckedRun());
         db.ClearTrace();
-        try {
-            EXPECT_EQ(db.ExecSQLCheckedRun(c.run), c.run.size());
-            EXPECT_EQ(c.failedUnit, -1);
-        } catch (const EDBError &e) {
-            EXPECT_EQ(e.FailedUnit(), c.failedUnit) << e.what();
-            EXPECT_EQ(e.UnitsDone(), c.done);
-            EXPECT_EQ(e.IsFailedCheck(), c.failedCheck);
-            EXPECT_EQ(e.SQL(), c.run.at(e.FailedUnit()).sql);
-            if (e.SQL().contains(u"valuse"_s)) {
-                EXPECT_EQ(e.SQL().mid(e.Position() - 1, 6), u"valuse"_s);
-            }
-        }
+        expectRun(db, c.run, c.failedUnit, c.failedCheck, c.done);
         // A unit that failed as it ran is rolled back in an exchange of its own.
         const bool textUnread = c.failedUnit > 0 && c.done == 0;
         EXPECT_EQ(db.TraceExchanges(), c.failedUnit < 0 || textUnread ? 1 : 2);
-        // The trace's texts are those that ran: not those after a failure, nor any of a text
-        // the server could not read but the one it stopped at.
-        QStringList ran;
-        for (int i = 0; i < c.run.size(); ++i)
-            if (c.failedUnit < 0 || i < c.done || i == c.failedUnit)
-                ran << c.run.at(i).sql;
-        EXPECT_EQ(db.TraceTexts(), ran);
         EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
         EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM run_t"_s).toString(),
                   QString::fromLatin1(c.kept));
@@ -1459,8 +1470,8 @@ TEST_F(Connection, AStatementsRunCommitsEachAndStopsAtTheFirstFailure)
 // Where the user commits by hand, a run goes into the user's transaction, each statement as
 // the user's own go: those before one that fails stay pending, the one that fails is undone
 // alone, none after it runs, and the transaction stays sound for the next statement. Nothing
-// is committed. A run longer than the marks that may stand goes in several texts, folding the
-// marks between them: a statement failing after it still goes back alone.
+// is committed. A run longer than the marks that may stand leaves one mark: a statement failing
+// after it still goes back alone.
 TEST_F(Connection, AStatementsRunWhereTheUserCommitsByHandStaysInTheUsersTransaction)
 {
     db.ExecSQL(u"CREATE TABLE IF NOT EXISTS runm_t (a int PRIMARY KEY)"_s);
@@ -1505,23 +1516,10 @@ TEST_F(Connection, AStatementsRunWhereTheUserCommitsByHandStaysInTheUsersTransac
         db.ExecSQL(insert(0));
         ASSERT_TRUE(db.TakesCheckedRun());
         db.ClearTrace();
-        try {
-            EXPECT_EQ(db.ExecSQLCheckedRun(c.run), c.run.size());
-            EXPECT_EQ(c.failedUnit, -1);
-        } catch (const EDBError &e) {
-            EXPECT_EQ(e.FailedUnit(), c.failedUnit) << e.what();
-            EXPECT_EQ(e.UnitsDone(), c.done);
-            EXPECT_EQ(e.IsFailedCheck(), c.failedCheck);
-            EXPECT_EQ(e.SQL(), c.run.at(e.FailedUnit()).sql);
-            EXPECT_EQ(e.TxOutcome(), TDBTxOutcome::Undone);
-        }
-        // One text for every 64 statements, and a wait for little else.
-        EXPECT_LE(db.TraceExchanges(), (c.run.size() + 63) / 64 * 2 + 2);
-        QStringList ran;
-        for (int i = 0; i < c.run.size(); ++i)
-            if (c.failedUnit < 0 || i < c.done || i == c.failedUnit)
-                ran << c.run.at(i).sql;
-        EXPECT_EQ(db.TraceTexts(), ran);
+        expectRun(db, c.run, c.failedUnit, c.failedCheck, c.done, TDBTxOutcome::Undone);
+        // One text, however long the run: a BEGIN and the base mark before it, and the way back
+        // to the mark where one failed.
+        EXPECT_LE(db.TraceExchanges(), 4);
         ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
         // The next statement that fails goes back alone, the run's work kept.
         EXPECT_THROW(db.ExecSQL(insert(0)), EDBError);
