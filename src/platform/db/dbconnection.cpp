@@ -547,7 +547,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
         foldMarks();
     if (guard.set && !guard.marked && !guard.pipelined) {
         runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kStatementSavepoint);
-    } else if (guard.marked && (!guard.pipelined || !how.checked.isEmpty()) && m_marks < 0) {
+    } else if (guard.marked && (!guard.pipelined || guard.checkedUnits) && m_marks < 0) {
         // Also before statements between checks: the server reads their text whole before it
         // runs any of it, and a base inside a text it could not read would never be set.
         runBookkeepingAhead(QStringLiteral("SAVEPOINT ") + kBaseMark);
